@@ -1,0 +1,196 @@
+// Marlek: the main program's entry. Start-up and shut-down run in the order the
+// other programs rely on (log lines, saves, the single-instance rules).
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+
+#include "core/command_line.h"
+#include "core/core_state.h"
+#include "core/data_file.h"
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/settings.h"
+#include "core/startup_rules.h"
+#include "resource.h"
+#include "win/message_pump_win32.h"
+#include "win/startup_win32.h"
+#include "win/system_services_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr char kMainWindowTitle[] = "Tavrix Professional";
+constexpr char kApplicationTitle[] = "Tavrix Pro";
+constexpr char kMainWindowClass[] = "TavrixMarlekMain";
+
+struct MarlekServices {
+    win::SystemClock clock;
+    win::SystemDateTimeFormat format;
+    win::MessageBoxPrompt prompt;
+    win::MachineSecretProtector secrets;
+    Win32MessagePump pump;
+};
+
+// A failing step never stops start-up or shut-down: its text is kept as the
+// last error and the next step runs.
+void Guarded(Core& core, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        core.gErrorMessage = FormatErrorText(MakeError(kErrOutOfMemory), "Main");
+    } catch (const std::exception& e) {
+        core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, e.what()), "Main");
+    }
+}
+
+// Stands in for the event list window until it lands: a top-level window with
+// the product's title, whose close ends the message loop.
+LRESULT CALLBACK PlainMainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* core = reinterpret_cast<Core*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+            ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+            break;
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lp) == HTCLIENT) {
+                ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+                return TRUE;
+            }
+            break;
+        case WM_DESTROY:
+            if (core) core->gExiting = true;
+            return 0;
+        default: break;
+    }
+    return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+HWND ShowPlainMainWindow(Core& core, HINSTANCE instance) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainMainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_MARLEK));
+    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kMainWindowClass;
+    ::RegisterClassExA(&wc);
+    HWND hwnd = ::CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 500, 500, nullptr, nullptr, instance, &core);
+    if (hwnd) ::ShowWindow(hwnd, core.settings.WindowStyle == "Minimized" ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    return hwnd;
+}
+
+bool RestoreOtherMainWindow() {
+    HWND other = ::FindWindowA(nullptr, kMainWindowTitle);
+    if (!other) return false;
+    if (::IsIconic(other)) ::ShowWindow(other, SW_RESTORE);
+    ::SetForegroundWindow(other);
+    return true;
+}
+
+void LogLine(Core& core, const char* text) {
+    std::string line = text;
+    WriteLog(core, -1, line, 1);
+}
+
+void SaveAll(Core& core) {
+    Guarded(core, [&] { WriteSetup(core, 0); });
+    Guarded(core, [&] { SaveDataFile(core); });
+    core.gSavedAtExit = true;
+}
+
+int RunMarlek(HINSTANCE instance, const char* commandLine) {
+    MarlekServices services;
+    Core core;
+    core.mode = MarlekMode();
+    core.svc.fs = &RealFileSystem();
+    core.svc.clock = &services.clock;
+    core.svc.format = &services.format;
+    core.svc.prompt = &services.prompt;
+    core.svc.secrets = &services.secrets;
+    core.svc.pump = &services.pump;
+
+    Guarded(core, [&] { win::ReadWindowsVersion(core); });
+    const std::string exePath = win::ProgramPath();
+    Guarded(core, [&] { core.gAppDir = JoinPath(PathPart(exePath), ""); });
+    if (core.gIsWin2000XP) Guarded(core, [&] { win::DetectSessionCaps(core); });
+    Guarded(core, [&] { win::DetectShellFolderApi(core); });
+    Guarded(core, [&] {
+        win::InitScreenMetrics(core);
+        core.gScreenWidthTwips = long(::GetSystemMetrics(SM_CXSCREEN) * core.gTwipsPerPixelX);
+        core.gScreenHeightTwips = long(::GetSystemMetrics(SM_CYSCREEN) * core.gTwipsPerPixelY);
+    });
+    Guarded(core, [&] { ReadSetup(core); });
+    const std::string args = commandLine ? commandLine : "";
+    if (!args.empty()) Guarded(core, [&] { ParseCommandLine(core, args); });
+
+    // The mutex lives until the process ends, marking this copy as running.
+    win::SingleInstance instanceMark("Marlek", exePath);
+    const bool runAndExit = core.gRunSwitch && core.gExitSwitch;
+    if (core.gRemoteSession) {
+        if (!core.settings.Allow_Remote) {
+            PromptRequest r;
+            r.text = std::string("Sorry, remote sessions are currently disabled. You need to enable\r") +
+                     "remote sessions (Options -> Remote -> Allow remote sessions) on\r" +
+                     "the local machine before you can run " + kApplicationTitle + " from a\r" + "remote session.";
+            r.title = kApplicationTitle;
+            services.prompt.Ask(r);
+            return 0;
+        }
+        const bool otherCopy = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle);
+        if (otherCopy && !core.settings.Remote_Multinstance && !runAndExit) return 0;
+        core.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle);
+    } else if (!runAndExit) {
+        if (instanceMark.previousInstanceRuns()) return 0;
+        if (RestoreOtherMainWindow()) return 0;
+    }
+
+    LogLine(core, "[DT]Tavrix Startup");
+    LogLine(core, "");
+    if (!core.gRunSwitch) {
+        ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+        services.pump.PumpPending();
+    }
+    Guarded(core, [&] {
+        LoadDataFile(core);
+        services.pump.PumpPending();
+        UpdateEventCount(core);
+    });
+
+    core.gStartingUp = true;
+    HWND mainWindow = nullptr;
+    Guarded(core, [&] { mainWindow = ShowPlainMainWindow(core, instance); });
+    services.prompt.owner = mainWindow;
+    core.gStartingUp = false;
+    if (!mainWindow) core.gExiting = true;
+
+    while (!core.gExiting) {
+        services.pump.PumpPending();
+        if (core.gExiting || services.pump.QuitReceived()) break;
+        const int sleepMs = YieldSleepMs(core.settings.YieldToOthers, core.settings.CheckFreq, false);
+        if (sleepMs > 0) services.pump.SleepMs(sleepMs);
+        // Block until the next message instead of spinning on an empty queue.
+        services.pump.WaitForMessageOrTimeout(INFINITE);
+    }
+    services.prompt.owner = nullptr;
+    if (mainWindow && ::IsWindow(mainWindow)) ::DestroyWindow(mainWindow);
+
+    if (!core.gSavedAtExit) SaveAll(core);
+    LogLine(core, "[DT]Tavrix Shutdown");
+    LogLine(core, "");
+    return 0;
+}
+
+}  // namespace
+}  // namespace tavrix
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    const int code = tavrix::RunMarlek(instance, commandLine);
+    // No window handler may run after the shut-down line.
+    ::ExitProcess(UINT(code));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The decision code never asks the system for the time itself: it is handed a
+// Clock, so tests can put it on any date, across midnight or a clock change.
+#include <cstdint>
+#include <string>
+
+namespace tavrix {
+
+struct LocalDateTime {
+    int year = 2000;
+    int month = 1;   // 1..12
+    int day = 1;     // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+    int dayOfWeek = 6;  // 0 = Sunday .. 6 = Saturday
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalDateTime Now() const = 0;
+    // Monotonic milliseconds: unaffected by clock changes, for measuring waits.
+    virtual std::uint64_t TickMs() const = 0;
+};
+
+// Texts in the system's own date and time forms.
+class DateTimeFormat {
+public:
+    virtual ~DateTimeFormat() = default;
+    virtual std::string ShortDate(const LocalDateTime& t) const = 0;  // "12/15/2026"
+    virtual std::string LongDate(const LocalDateTime& t) const = 0;   // "Tuesday, December 15, 2026"
+    virtual std::string TimeText(const LocalDateTime& t) const = 0;   // "7:13:05 AM"
+};
+
+// Day of the week (0 = Sunday) of a Gregorian date.
+int WeekdayOf(int year, int month, int day);
+int DaysInMonth(int year, int month);
+bool IsLeapYear(int year);
+
+// "mm-dd-yyyy", whatever the locale.
+std::string FormatMonthDayYear(const LocalDateTime& t);
+// "hh:mm:ss", 24-hour.
+std::string FormatHms24(const LocalDateTime& t);
+
+}  // namespace tavrix

@@ -1,0 +1,46 @@
+#pragma once
+// The file operations the core needs, on Windows paths (backslashes). The
+// Windows build talks to Win32; the host build maps the paths onto POSIX so the
+// same code and tests run natively. Tests wrap it to make single calls fail.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error_model.h"
+
+namespace tavrix {
+
+struct FileStamp {
+    std::uint64_t modified = 0;  // the file system's own modification time, exact
+    std::uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The whole file as bytes; an error when it cannot be opened or read.
+    virtual ErrorInfo ReadAll(const std::string& path, std::string& bytes) = 0;
+    // Writes a temporary file beside the target, flushes it and replaces the
+    // target with it; on any failure the target is left as it was.
+    virtual ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) = 0;
+    // Opens for appending (creating when missing), writes, closes.
+    virtual ErrorInfo Append(const std::string& path, std::string_view bytes) = 0;
+    // Creates the file empty, or truncates it.
+    virtual ErrorInfo CreateEmpty(const std::string& path) = 0;
+    virtual ErrorInfo Remove(const std::string& path) = 0;
+    virtual ErrorInfo Rename(const std::string& from, const std::string& to) = 0;
+
+    // True when a listing of the pattern (wildcards allowed) finds an ordinary
+    // file: folders, hidden and system files do not count.
+    virtual bool AnyFileMatches(const std::string& pattern) = 0;
+    virtual bool IsDirectory(const std::string& path) = 0;
+    virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
+};
+
+// The file system of the machine this build runs on.
+FileSystem& RealFileSystem();
+
+}  // namespace tavrix

@@ -1,0 +1,173 @@
+// Host stand-in for the Win32 file system: Windows paths are mapped onto POSIX
+// so the portable code and its tests run natively.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/file_system.h"
+
+namespace tavrix {
+namespace {
+
+std::string ToPosix(const std::string& path) {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+ErrorInfo FromErrno(int err) {
+    switch (err) {
+        case ENOENT: return MakeError(kErrFileNotFound);
+        case ENOTDIR: return MakeError(kErrPathNotFound);
+        case EACCES:
+        case EPERM:
+        case EROFS: return MakeError(kErrPermissionDenied);
+        case ENOSPC: return MakeError(kErrDiskFull);
+        case EEXIST: return MakeError(kErrFileExists);
+        case EXDEV: return MakeError(kErrRenameAcrossDisks);
+        case EMFILE: return MakeError(kErrTooManyFiles);
+        default: return MakeError(kErrPathFileAccess);
+    }
+}
+
+ErrorInfo WriteFd(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FromErrno(errno);
+        }
+        done += std::size_t(n);
+    }
+    return {};
+}
+
+class PosixFileSystem : public FileSystem {
+public:
+    ErrorInfo ReadAll(const std::string& path, std::string& bytes) override {
+        const std::string p = ToPosix(path);
+        int fd = ::open(p.c_str(), O_RDONLY);
+        if (fd < 0) return FromErrno(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return MakeError(kErrPathFileAccess);
+        }
+        bytes.clear();
+        if (st.st_size > 0) bytes.reserve(std::size_t(st.st_size));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ErrorInfo e = FromErrno(errno);
+                ::close(fd);
+                return e;
+            }
+            if (n == 0) break;
+            bytes.append(buf, std::size_t(n));
+        }
+        ::close(fd);
+        return {};
+    }
+
+    ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
+        const std::string target = ToPosix(path);
+        std::string temp = target + ".tmp";
+        for (int i = 0; ::access(temp.c_str(), F_OK) == 0; ++i) temp = target + ".tmp" + std::to_string(i);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return FromErrno(errno);
+        ErrorInfo e = WriteFd(fd, bytes);
+        if (!e.failed() && ::fsync(fd) != 0) e = FromErrno(errno);
+        if (::close(fd) != 0 && !e.failed()) e = FromErrno(errno);
+        if (!e.failed() && ::rename(temp.c_str(), target.c_str()) != 0) e = FromErrno(errno);
+        if (e.failed()) ::unlink(temp.c_str());
+        return e;
+    }
+
+    ErrorInfo Append(const std::string& path, std::string_view bytes) override {
+        const std::string p = ToPosix(path);
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0) return FromErrno(errno);
+        ErrorInfo e = WriteFd(fd, bytes);
+        if (::close(fd) != 0 && !e.failed()) e = FromErrno(errno);
+        return e;
+    }
+
+    ErrorInfo CreateEmpty(const std::string& path) override {
+        const std::string p = ToPosix(path);
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return FromErrno(errno);
+        ::close(fd);
+        return {};
+    }
+
+    ErrorInfo Remove(const std::string& path) override {
+        const std::string p = ToPosix(path);
+        return ::unlink(p.c_str()) == 0 ? ErrorInfo{} : FromErrno(errno);
+    }
+
+    ErrorInfo Rename(const std::string& from, const std::string& to) override {
+        const std::string f = ToPosix(from), t = ToPosix(to);
+        // Windows refuses to rename onto an existing file; keep that so the
+        // portable code is tested against the same rule.
+        if (::access(t.c_str(), F_OK) == 0) return MakeError(kErrFileExists);
+        return ::rename(f.c_str(), t.c_str()) == 0 ? ErrorInfo{} : FromErrno(errno);
+    }
+
+    bool AnyFileMatches(const std::string& pattern) override {
+        const std::string p = ToPosix(pattern);
+        const auto slash = p.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+        const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        if (name.empty()) return false;
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) return false;
+        bool found = false;
+        while (dirent* entry = ::readdir(d)) {
+            const std::string entryName = entry->d_name;
+            if (entryName == "." || entryName == "..") continue;
+            // Hidden files are not listed, as on Windows.
+            if (entryName[0] == '.') continue;
+            if (::fnmatch(name.c_str(), entryName.c_str(), FNM_CASEFOLD) != 0) continue;
+            struct stat st {};
+            if (::stat((dir + "/" + entryName).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(d);
+        return found;
+    }
+
+    bool IsDirectory(const std::string& path) override {
+        struct stat st {};
+        return ::stat(ToPosix(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    std::optional<FileStamp> Stamp(const std::string& path) override {
+        struct stat st {};
+        if (::stat(ToPosix(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        FileStamp s;
+        s.modified = std::uint64_t(st.st_mtim.tv_sec) * 1000000000ull + std::uint64_t(st.st_mtim.tv_nsec);
+        s.size = std::uint64_t(st.st_size);
+        return s;
+    }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,127 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/file_system.h"
+#include "win/handles.h"
+#include "win/win32_error.h"
+
+namespace tavrix {
+namespace {
+
+using win::LastError;
+using win::UniqueFileHandle;
+using win::UniqueFindHandle;
+
+ErrorInfo WriteAllTo(HANDLE file, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) return LastError();
+        if (written == 0) return MakeError(kErrDiskFull);
+        done += written;
+    }
+    return {};
+}
+
+std::string TempNameBeside(const std::string& target) {
+    // Same folder as the target, so the replace is a rename on one volume.
+    return target + ".~" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+}
+
+class Win32FileSystem : public FileSystem {
+public:
+    ErrorInfo ReadAll(const std::string& path, std::string& bytes) override {
+        UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return LastError();
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(file.get(), &size)) return LastError();
+        bytes.assign(std::size_t(size.QuadPart), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD got = 0;
+            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+            if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) return LastError();
+            if (got == 0) break;
+            done += got;
+        }
+        bytes.resize(done);
+        return {};
+    }
+
+    ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
+        const std::string temp = TempNameBeside(path);
+        ErrorInfo result;
+        {
+            UniqueFileHandle file(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) return LastError();
+            result = WriteAllTo(file.get(), bytes);
+            if (!result.failed() && !::FlushFileBuffers(file.get())) result = LastError();
+        }
+        if (!result.failed() &&
+            !::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            result = LastError();
+        if (result.failed()) ::DeleteFileA(temp.c_str());
+        return result;
+    }
+
+    ErrorInfo Append(const std::string& path, std::string_view bytes) override {
+        UniqueFileHandle file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return LastError();
+        return WriteAllTo(file.get(), bytes);
+    }
+
+    ErrorInfo CreateEmpty(const std::string& path) override {
+        UniqueFileHandle file(
+            ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file ? ErrorInfo{} : LastError();
+    }
+
+    ErrorInfo Remove(const std::string& path) override {
+        return ::DeleteFileA(path.c_str()) ? ErrorInfo{} : LastError();
+    }
+
+    ErrorInfo Rename(const std::string& from, const std::string& to) override {
+        return ::MoveFileA(from.c_str(), to.c_str()) ? ErrorInfo{} : LastError();
+    }
+
+    bool AnyFileMatches(const std::string& pattern) override {
+        WIN32_FIND_DATAA data{};
+        UniqueFindHandle find(::FindFirstFileA(pattern.c_str(), &data));
+        if (!find) return false;
+        constexpr DWORD kSkipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        do {
+            if ((data.dwFileAttributes & kSkipped) == 0) return true;
+        } while (::FindNextFileA(find.get(), &data));
+        return false;
+    }
+
+    bool IsDirectory(const std::string& path) override {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    std::optional<FileStamp> Stamp(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+        FileStamp s;
+        s.modified = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        s.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return s;
+    }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+    static Win32FileSystem fs;
+    return fs;
+}
+
+}  // namespace tavrix

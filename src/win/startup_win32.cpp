@@ -1,0 +1,119 @@
+#include "win/startup_win32.h"
+
+#include <vector>
+
+#include "core/path_routines.h"
+#include "core/startup_rules.h"
+
+namespace tavrix::win {
+namespace {
+
+std::string SystemFolder() {
+    std::vector<char> buf(MAX_PATH + 1);
+    UINT n = ::GetSystemDirectoryA(buf.data(), UINT(buf.size()));
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = ::GetSystemDirectoryA(buf.data(), UINT(buf.size()));
+    }
+    return n ? std::string(buf.data(), n) : std::string();
+}
+
+std::string WindowsFolder() {
+    std::vector<char> buf(MAX_PATH + 1);
+    UINT n = ::GetWindowsDirectoryA(buf.data(), UINT(buf.size()));
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = ::GetWindowsDirectoryA(buf.data(), UINT(buf.size()));
+    }
+    return n ? std::string(buf.data(), n) : std::string();
+}
+
+bool FileIsThere(const std::string& path) {
+    const DWORD a = ::GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The library in the system folder, else in the Windows folder; "" when in neither.
+std::string FindSystemLibrary(const char* name) {
+    std::string path = JoinPath(SystemFolder(), name);
+    if (FileIsThere(path)) return path;
+    path = JoinPath(WindowsFolder(), name);
+    return FileIsThere(path) ? path : std::string();
+}
+
+}  // namespace
+
+void ReadWindowsVersion(Core& core) {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!::GetVersionExA(&info)) return;
+#pragma GCC diagnostic pop
+    const auto flags = ClassifyWindowsVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion,
+                                              info.dwBuildNumber);
+    core.gIsNT = flags.isNT;
+    core.gIsWin95 = flags.isWin95;
+    core.gIsWin2000XP = flags.isWin2000XP;
+}
+
+void DetectSessionCaps(Core& core) {
+    core.gHibernateAllowed = false;
+    const std::string path = FindSystemLibrary("powrprof.dll");
+    if (!path.empty()) {
+        UniqueModule lib(::LoadLibraryA(path.c_str()));
+        if (lib) {
+            using IsAllowedFn = BOOLEAN(WINAPI*)();
+            auto fn = reinterpret_cast<IsAllowedFn>(
+                reinterpret_cast<void*>(::GetProcAddress(lib.get(), "IsPwrHibernateAllowed")));
+            if (fn) core.gHibernateAllowed = fn() != 0;
+        }
+    }
+    // The runner tests its session in its own start-up.
+    if (!core.mode.isRunner) core.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
+}
+
+void DetectShellFolderApi(Core& core) {
+    core.gShell32Path = FindSystemLibrary("shell32.dll");
+    core.gHasSHGetFolderLocation = false;
+    if (core.gShell32Path.empty()) return;
+    UniqueModule lib(::LoadLibraryA(core.gShell32Path.c_str()));
+    if (lib) core.gHasSHGetFolderLocation = ::GetProcAddress(lib.get(), "SHGetFolderLocation") != nullptr;
+}
+
+void InitScreenMetrics(Core& core) {
+    HDC screen = ::GetDC(nullptr);
+    if (!screen) return;
+    const int dpiX = ::GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpiY = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    if (dpiX > 0) core.gTwipsPerPixelX = 1440.0f / float(dpiX);
+    if (dpiY > 0) core.gTwipsPerPixelY = 1440.0f / float(dpiY);
+    core.gPixelScaleX = PixelScaleFor(core.gTwipsPerPixelX);
+    core.gPixelScaleY = PixelScaleFor(core.gTwipsPerPixelY);
+}
+
+std::string GetComputerNameText() {
+    char buf[250] = {};
+    DWORD size = sizeof buf;
+    if (!::GetComputerNameA(buf, &size)) return std::string();
+    return std::string(buf);
+}
+
+std::string ProgramPath() {
+    std::vector<char> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), DWORD(buf.size()));
+        if (n == 0) return std::string();
+        if (n < buf.size()) return std::string(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+SingleInstance::SingleInstance(const std::string& programName, const std::string& fullPath) {
+    const std::string name = InstanceMutexName(programName, fullPath);
+    mutex_.reset(::CreateMutexA(nullptr, FALSE, name.c_str()));
+    previous_ = mutex_ && ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace tavrix::win

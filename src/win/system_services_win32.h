@@ -1,0 +1,43 @@
+#pragma once
+// The real services behind the core's interfaces.
+#include <windows.h>
+
+#include "core/clock.h"
+#include "core/prompt.h"
+#include "core/secret_protector.h"
+
+namespace tavrix::win {
+
+class SystemClock : public Clock {
+public:
+    LocalDateTime Now() const override;
+    std::uint64_t TickMs() const override { return ::GetTickCount64(); }
+};
+
+// The user's locale forms, as the system formats them.
+class SystemDateTimeFormat : public DateTimeFormat {
+public:
+    std::string ShortDate(const LocalDateTime& t) const override;
+    std::string LongDate(const LocalDateTime& t) const override;
+    std::string TimeText(const LocalDateTime& t) const override;
+};
+
+// Machine scope, so the runner service can read what the main program stored.
+class MachineSecretProtector : public SecretProtector {
+public:
+    std::optional<std::string> Protect(std::string_view plain) override;
+    std::optional<std::string> Unprotect(std::string_view blob) override;
+};
+
+// Message boxes and the common open dialog; `owner` may be set once a window exists.
+class MessageBoxPrompt : public Prompt {
+public:
+    HWND owner = nullptr;
+    PromptAnswer Ask(const PromptRequest& request) override;
+    std::optional<OpenFileResult> OpenFile(const OpenFileRequest& request) override;
+};
+
+LocalDateTime FromSystemTime(const SYSTEMTIME& st);
+SYSTEMTIME ToSystemTime(const LocalDateTime& t);
+
+}  // namespace tavrix::win

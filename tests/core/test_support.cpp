@@ -1,0 +1,73 @@
+#include "core/test_support.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace tavrix::test {
+
+std::string EnUsFormat::ShortDate(const LocalDateTime& t) const {
+    return std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + std::to_string(t.year);
+}
+
+std::string EnUsFormat::LongDate(const LocalDateTime& t) const {
+    static const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+    return std::string(kDays[WeekdayOf(t.year, t.month, t.day)]) + ", " + kMonths[t.month - 1] + " " +
+           std::to_string(t.day) + ", " + std::to_string(t.year);
+}
+
+std::string EnUsFormat::TimeText(const LocalDateTime& t) const {
+    const int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", h12, t.minute, t.second, t.hour < 12 ? "AM" : "PM");
+    return buf;
+}
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    for (int attempt = 0;; ++attempt) {
+        root_ = base / ("tavrix-test-" + std::to_string(std::rand()) + "-" + std::to_string(counter++));
+        if (std::filesystem::create_directory(root_, ec)) break;
+        if (attempt > 100) throw std::runtime_error("cannot create a temporary folder");
+    }
+    // Core routines work on Windows paths; the host file system maps the
+    // backslashes back onto POSIX.
+    dir_ = root_.string() + "\\";
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+void TempFolder::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(root_ / name, std::ios::binary);
+    out << bytes;
+}
+
+std::string TempFolder::Read(const std::string& name) const {
+    std::ifstream in(root_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool TempFolder::Exists(const std::string& name) const { return std::filesystem::exists(root_ / name); }
+
+CoreFixture::CoreFixture(const ProgramMode& mode) {
+    clock.Set(2026, 12, 15, 7, 13, 5);
+    core.mode = mode;
+    core.svc.fs = &fs;
+    core.svc.clock = &clock;
+    core.svc.format = &format;
+    core.svc.prompt = &prompt;
+    core.svc.secrets = &protector;
+    core.gAppDir = folder.dir();
+}
+
+}  // namespace tavrix::test

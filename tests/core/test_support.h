@@ -1,0 +1,149 @@
+#pragma once
+// Fakes shared by the portable tests: a settable clock, the en-US date forms,
+// a prompt that answers from a script and records what it was asked, a
+// reversible stand-in for the system's password protection, a file system that
+// fails on request, and a temporary program folder.
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/core_state.h"
+#include "core/file_system.h"
+#include "core/prompt.h"
+#include "core/secret_protector.h"
+
+namespace tavrix::test {
+
+class FakeClock : public Clock {
+public:
+    LocalDateTime now;
+    std::uint64_t ticks = 0;
+    LocalDateTime Now() const override { return now; }
+    std::uint64_t TickMs() const override { return ticks; }
+    void Set(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        now = LocalDateTime{y, mo, d, h, mi, s, 0, WeekdayOf(y, mo, d)};
+    }
+};
+
+// The forms Wine shows with the en-US locale.
+class EnUsFormat : public DateTimeFormat {
+public:
+    std::string ShortDate(const LocalDateTime& t) const override;
+    std::string LongDate(const LocalDateTime& t) const override;
+    std::string TimeText(const LocalDateTime& t) const override;
+};
+
+class ScriptedPrompt : public Prompt {
+public:
+    std::vector<PromptRequest> asked;
+    std::deque<PromptAnswer> answers;  // taken in order; Ok/No when empty
+    std::vector<OpenFileRequest> openRequests;
+    std::deque<std::optional<OpenFileResult>> openAnswers;  // nullopt = Cancel
+
+    PromptAnswer Ask(const PromptRequest& request) override {
+        asked.push_back(request);
+        if (answers.empty()) return request.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
+        PromptAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<OpenFileResult> OpenFile(const OpenFileRequest& request) override {
+        openRequests.push_back(request);
+        if (openAnswers.empty()) return std::nullopt;
+        auto a = openAnswers.front();
+        openAnswers.pop_front();
+        return a;
+    }
+};
+
+// Reversible, and recognisably not plain text: each byte is complemented.
+class FakeProtector : public SecretProtector {
+public:
+    bool refuse = false;
+    std::optional<std::string> Protect(std::string_view plain) override {
+        if (refuse) return std::nullopt;
+        std::string out(plain);
+        for (char& c : out) c = char(~static_cast<unsigned char>(c));
+        return "FAKE" + out;
+    }
+    std::optional<std::string> Unprotect(std::string_view blob) override {
+        if (refuse || blob.substr(0, 4) != "FAKE") return std::nullopt;
+        std::string out(blob.substr(4));
+        for (char& c : out) c = char(~static_cast<unsigned char>(c));
+        return out;
+    }
+};
+
+// Passes every call to the real file system unless a hook says it fails.
+class FaultyFileSystem : public FileSystem {
+public:
+    FileSystem& real = RealFileSystem();
+    // Called with the operation name ("ReadAll", "WriteAtomically", "Append",
+    // "CreateEmpty", "Remove", "Rename") and the path; a failed ErrorInfo fails it.
+    std::function<ErrorInfo(const std::string& op, const std::string& path)> fail;
+
+    ErrorInfo Check(const char* op, const std::string& path) { return fail ? fail(op, path) : ErrorInfo{}; }
+    ErrorInfo ReadAll(const std::string& p, std::string& b) override {
+        auto e = Check("ReadAll", p);
+        return e.failed() ? e : real.ReadAll(p, b);
+    }
+    ErrorInfo WriteAtomically(const std::string& p, std::string_view b) override {
+        auto e = Check("WriteAtomically", p);
+        return e.failed() ? e : real.WriteAtomically(p, b);
+    }
+    ErrorInfo Append(const std::string& p, std::string_view b) override {
+        auto e = Check("Append", p);
+        return e.failed() ? e : real.Append(p, b);
+    }
+    ErrorInfo CreateEmpty(const std::string& p) override {
+        auto e = Check("CreateEmpty", p);
+        return e.failed() ? e : real.CreateEmpty(p);
+    }
+    ErrorInfo Remove(const std::string& p) override {
+        auto e = Check("Remove", p);
+        return e.failed() ? e : real.Remove(p);
+    }
+    ErrorInfo Rename(const std::string& f, const std::string& t) override {
+        auto e = Check("Rename", f);
+        return e.failed() ? e : real.Rename(f, t);
+    }
+    bool AnyFileMatches(const std::string& p) override { return real.AnyFileMatches(p); }
+    bool IsDirectory(const std::string& p) override { return real.IsDirectory(p); }
+    std::optional<FileStamp> Stamp(const std::string& p) override { return real.Stamp(p); }
+};
+
+// A fresh folder, removed again at the end of the test. dir() ends in a
+// backslash so it can stand as gAppDir; Write/Read/Exists take plain names.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& dir() const { return dir_; }
+    std::string Path(const std::string& name) const { return dir_ + name; }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::filesystem::path root_;
+    std::string dir_;
+};
+
+// A Core wired to the fakes above (the file system may be swapped), with
+// gAppDir in a temporary folder.
+struct CoreFixture {
+    FakeClock clock;
+    EnUsFormat format;
+    ScriptedPrompt prompt;
+    FakeProtector protector;
+    FaultyFileSystem fs;
+    TempFolder folder;
+    Core core;
+    explicit CoreFixture(const ProgramMode& mode = MarlekMode());
+};
+
+}  // namespace tavrix::test

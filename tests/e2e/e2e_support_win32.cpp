@@ -1,0 +1,133 @@
+#include "e2e/e2e_support.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrix::e2e {
+
+std::string BinFolder() {
+    std::vector<char> buf(MAX_PATH * 4);
+    const DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), DWORD(buf.size()));
+    std::string path(buf.data(), n);
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+ProgramFolder::ProgramFolder() {
+    char temp[MAX_PATH + 1] = {};
+    ::GetTempPathA(sizeof temp, temp);
+    for (int i = 0; i < 1000; ++i) {
+        std::string candidate = std::string(temp) + "tavrix-e2e-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                std::to_string(::GetTickCount64()) + "-" + std::to_string(i);
+        if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
+            dir_ = candidate + "\\";
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a program folder");
+}
+
+ProgramFolder::~ProgramFolder() {
+    WIN32_FIND_DATAA data{};
+    HANDLE find = ::FindFirstFileA((dir_ + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if (name != "." && name != ".." && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ::DeleteFileA((dir_ + name).c_str());
+        } while (::FindNextFileA(find, &data));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryA(dir_.c_str());
+}
+
+void ProgramFolder::CopyProgram(const std::string& exeName) const {
+    if (!::CopyFileA((BinFolder() + exeName).c_str(), Path(exeName).c_str(), FALSE))
+        throw std::runtime_error("cannot copy " + exeName + ", error " + std::to_string(::GetLastError()));
+}
+
+void ProgramFolder::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    out << bytes;
+}
+
+std::string ProgramFolder::Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool ProgramFolder::Exists(const std::string& name) const {
+    return ::GetFileAttributesA(Path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+StartedProcess::StartedProcess(const std::string& exePath, const std::string& arguments, const std::string& workDir) {
+    std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
+    std::vector<char> buf(commandLine.begin(), commandLine.end());
+    buf.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (::CreateProcessA(exePath.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         workDir.empty() ? nullptr : workDir.c_str(), &si, &pi)) {
+        ::CloseHandle(pi.hThread);
+        process_.reset(pi.hProcess);
+        id_ = pi.dwProcessId;
+    }
+}
+
+StartedProcess::~StartedProcess() {
+    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(process_.get(), 99);
+        ::WaitForSingleObject(process_.get(), 5000);
+    }
+}
+
+bool StartedProcess::WaitForExit(DWORD timeoutMs, DWORD* code) {
+    if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) return false;
+    if (code) ::GetExitCodeProcess(process_.get(), code);
+    return true;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const std::string* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lp) {
+    auto* search = reinterpret_cast<WindowSearch*>(lp);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == search->processId && ::IsWindowVisible(hwnd) && WindowTitle(hwnd) == *search->title) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    do {
+        WindowSearch search{processId, &title, nullptr};
+        ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        ::Sleep(50);
+    } while (::GetTickCount64() < deadline);
+    return nullptr;
+}
+
+std::string WindowTitle(HWND hwnd) {
+    char buf[512] = {};
+    ::GetWindowTextA(hwnd, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace tavrix::e2e
