@@ -1,0 +1,61 @@
+#pragma once
+// Small routines every part of both programs leans on: paths and URLs, file
+// and folder tests, weekday names and codes, sizes, word-wrap pieces and the
+// user texts of run-time errors. They keep no state.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/file_system.h"
+
+namespace tavrix {
+
+// folder & "\" & file, without doubling a backslash the folder already has.
+std::string JoinPath(std::string_view folder, std::string_view file);
+// Up to and including the last ":" or "\"; "" when there is neither.
+std::string PathPart(std::string_view path);
+// After the last "\"; the whole path when there is none.
+std::string FilePart(std::string_view path);
+// Up to and including the last "/"; "" when there is none.
+std::string UrlPathPart(std::string_view text);
+// After the last "/"; the whole text when there is none.
+std::string UrlFilePart(std::string_view text);
+// After the last ".", lower-cased; the whole name lower-cased when it has no dot.
+std::string FileExtension(std::string_view name);
+
+// An ordinary file matches the path (wildcards allowed). "" and "\" would list
+// the current folder or drive, so they never count.
+bool FileExists(FileSystem& fs, std::string_view path);
+bool DirExists(FileSystem& fs, std::string_view path);
+
+// Buffers filled by system calls: cut before the first NUL unless it is the
+// first character. The argument is shortened too.
+std::string TrimAtNull(std::string& text);
+
+// A 64-bit byte count from its two halves, each taken as unsigned.
+double LargeIntToDouble(std::int32_t low, std::int32_t high);
+
+// 1 for days 1-7, ... 4 for 22-28, 5 for 29 and later.
+int WeekOfMonth(int dayOfMonth);
+// Which of seven decimal places holds a digit 1 to 7 (1 = millions ... 7 = ones),
+// 0 for anything else. On a Month Week day code it gives the weekday, 1 = Sunday.
+int WeekdayMaskPlace(double number);
+// "Sunday" for 1 ... "Saturday" for 7; "" otherwise.
+std::string DayName(int number);
+
+// Maps one character of an archive name to one that file names and the
+// archiver accept; the character is replaced in place too.
+char FileNameSafeChar(char& c);
+
+// "1.50KB", "3.20MB", "1.07GB", "999 bytes"; "" for 0 or less. The decimal sign
+// is the locale's.
+std::string FormatSize(float bytes, std::string_view decimalSign = ".");
+
+// Cuts the next word-wrap piece (separator included) off the front of the text.
+std::string NextWrapToken(std::string& text);
+
+// The user text for a run-time error: fixed texts for the errors users meet
+// when a program cannot start, the general error text for any other.
+std::string ErrorMessageText(long number, std::string_view description, std::string_view procedure);
+
+}  // namespace tavrix

@@ -1,0 +1,31 @@
+#include "win/message_pump_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace tavrix {
+
+void Win32MessagePump::PumpPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quitReceived_ = true;
+            quitCode_ = static_cast<int>(msg.wParam);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void Win32MessagePump::WaitForMessageOrTimeout(std::uint64_t ms) {
+    // INFINITE is not a time-out; a longer wait comes back for another round.
+    const DWORD timeout = static_cast<DWORD>(std::min<std::uint64_t>(ms, INFINITE - 1));
+    // MWMO_INPUTAVAILABLE: also wake for input that an earlier peek saw but left queued.
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+void Win32MessagePump::SleepMs(std::uint32_t ms) { ::Sleep(ms); }
+
+}  // namespace tavrix

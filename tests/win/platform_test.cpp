@@ -1,0 +1,118 @@
+// The Win32 services behind the core's interfaces, on the real system.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "core/core_state.h"
+#include "core/file_system.h"
+#include "core/password_codec.h"
+#include "core/test_support.h"
+#include "win/startup_win32.h"
+#include "win/system_services_win32.h"
+#include "win/win32_error.h"
+
+namespace tavrix {
+namespace {
+
+using test::TempFolder;
+
+TEST(Win32FileSystem, WriteAtomicallyReplacesAndLeavesNoTemporaryFile) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("data.edf", "old");
+    ASSERT_FALSE(fs.WriteAtomically(folder.Path("data.edf"), "new contents").failed());
+    EXPECT_EQ(folder.Read("data.edf"), "new contents");
+    EXPECT_FALSE(fs.AnyFileMatches(folder.Path("*.tmp"))) << "temporary file left behind";
+}
+
+TEST(Win32FileSystem, FailedReplaceKeepsTheOldFile) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("data.edf", "old");
+    const std::string path = folder.Path("data.edf");
+    ErrorInfo e;
+    {
+        // Another program holds the file open without letting it be replaced.
+        HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
+        e = fs.WriteAtomically(path, "new");
+        ::CloseHandle(held);
+    }
+    EXPECT_TRUE(e.failed());
+    EXPECT_EQ(folder.Read("data.edf"), "old");
+    EXPECT_FALSE(fs.AnyFileMatches(folder.Path("*.tmp")));
+}
+
+TEST(Win32FileSystem, ListingRulesAndStamps) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("a.txt", "12345");
+    folder.Write("hidden.txt", "x");
+    ::SetFileAttributesA(folder.Path("hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ::CreateDirectoryA(folder.Path("sub.dir").c_str(), nullptr);
+
+    EXPECT_TRUE(fs.AnyFileMatches(folder.Path("*.txt")));
+    EXPECT_FALSE(fs.AnyFileMatches(folder.Path("hidden.txt"))) << "hidden files are not listed";
+    EXPECT_FALSE(fs.AnyFileMatches(folder.Path("sub.dir"))) << "folders are not files";
+    EXPECT_TRUE(fs.IsDirectory(folder.Path("sub.dir")));
+    ::SetFileAttributesA(folder.Path("hidden.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryA(folder.Path("sub.dir").c_str());
+
+    auto stamp = fs.Stamp(folder.Path("a.txt"));
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->size, 5u);
+    EXPECT_FALSE(fs.Stamp(folder.Path("missing.txt")).has_value());
+}
+
+TEST(Win32FileSystem, ErrorsMapToTheErrorModel) {
+    TempFolder folder;
+    std::string bytes;
+    EXPECT_EQ(RealFileSystem().ReadAll(folder.Path("missing.edf"), bytes).number, kErrFileNotFound);
+    EXPECT_EQ(RealFileSystem().ReadAll(folder.Path("no\\such\\dir\\x.edf"), bytes).number, kErrPathNotFound);
+    EXPECT_EQ(win::ErrorFromWin32(ERROR_SUCCESS).number, kErrPathFileAccess) << "a failure without a code is still one";
+}
+
+TEST(MachineSecretProtector, PasswordRoundTripAtMachineScope) {
+    win::MachineSecretProtector protector;
+    const auto stored = ProtectPassword(protector, "s3cret|pass");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(IsProtectedPassword(*stored));
+    EXPECT_EQ(stored->find("s3cret"), std::string::npos);
+    EXPECT_EQ(stored->find_first_of("|\r\n"), std::string::npos) << *stored;
+    EXPECT_EQ(RevealPassword(protector, *stored), std::optional<std::string>("s3cret|pass"));
+    EXPECT_EQ(RevealPassword(protector, "plain-old"), std::optional<std::string>("plain-old"));
+}
+
+TEST(SystemDateTimeFormat, EnUsForms) {
+    win::SystemDateTimeFormat format;
+    const LocalDateTime t{2026, 12, 15, 7, 13, 5, 0, 2};
+    EXPECT_EQ(format.ShortDate(t), "12/15/2026");
+    EXPECT_EQ(format.LongDate(t), "Tuesday, December 15, 2026");
+    EXPECT_EQ(format.TimeText(t), "7:13:05 AM");
+}
+
+TEST(Startup, VersionAndFoldersOfThisSystem) {
+    Core core;
+    win::ReadWindowsVersion(core);
+    EXPECT_TRUE(core.gIsNT);
+    EXPECT_TRUE(core.gIsWin2000XP) << "every NT from 2000 on";
+    win::DetectShellFolderApi(core);
+    EXPECT_FALSE(core.gShell32Path.empty());
+    win::InitScreenMetrics(core);
+    EXPECT_GT(core.gTwipsPerPixelX, 0.0f);
+    EXPECT_FALSE(win::GetComputerNameText().empty());
+    const std::string exe = win::ProgramPath();
+    EXPECT_NE(exe.find(".exe"), std::string::npos) << exe;
+}
+
+TEST(Startup, SingleInstanceIsPerProgramPath) {
+    win::SingleInstance first("MarlekTest", "C:\\A\\Marlek.exe");
+    EXPECT_FALSE(first.previousInstanceRuns());
+    win::SingleInstance again("MarlekTest", "c:\\a\\MARLEK.exe");
+    EXPECT_TRUE(again.previousInstanceRuns());
+    win::SingleInstance elsewhere("MarlekTest", "C:\\B\\Marlek.exe");
+    EXPECT_FALSE(elsewhere.previousInstanceRuns());
+}
+
+}  // namespace
+}  // namespace tavrix
