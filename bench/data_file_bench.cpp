@@ -1,0 +1,252 @@
+// Times SaveDataFile and LoadDataFile on 10,000 events against plain buffered
+// stream I/O of the same bytes, in the same run and folder. Best of several
+// rounds, so a cold cache or a busy disk in one round does not decide.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/core_state.h"
+#include "core/data_file.h"
+#include "core/event_table.h"
+#include "core/file_system.h"
+#include "core/password_codec.h"
+
+using namespace tavrix;
+
+namespace {
+
+constexpr int kEvents = 10000;
+constexpr int kRounds = 15;
+
+class FixedClock : public Clock {
+public:
+    LocalDateTime Now() const override { return LocalDateTime{2026, 12, 15, 7, 13, 5, 0, 2}; }
+    std::uint64_t TickMs() const override { return 0; }
+};
+
+class PlainFormat : public DateTimeFormat {
+public:
+    std::string ShortDate(const LocalDateTime& t) const override { return FormatMonthDayYear(t); }
+    std::string LongDate(const LocalDateTime& t) const override { return FormatMonthDayYear(t); }
+    std::string TimeText(const LocalDateTime& t) const override { return FormatHms24(t); }
+};
+
+class NoPrompt : public Prompt {
+public:
+    PromptAnswer Ask(const PromptRequest&) override { return PromptAnswer::No; }
+    std::optional<OpenFileResult> OpenFile(const OpenFileRequest&) override { return std::nullopt; }
+};
+
+// Stands in for the system's protection; only its cost shape matters here.
+class XorProtector : public SecretProtector {
+public:
+    std::optional<std::string> Protect(std::string_view plain) override { return Flip(plain); }
+    std::optional<std::string> Unprotect(std::string_view blob) override { return Flip(blob); }
+
+private:
+    static std::string Flip(std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = char(c ^ 0x5A);
+        return out;
+    }
+};
+
+// A mix of kinds with the fields each kind fills, as a long-used list has them.
+EventRecord RealisticEvent(int i, SecretProtector& secrets) {
+    EventRecord e = NewEventRecord();
+    const std::string n = std::to_string(i);
+    e[fldDescription] = "Nightly job number " + n;
+    e[fldType] = std::string(EventType::All[i % EventType::All.size()]);
+    e[fldScheduleType] = std::string(ScheduleType::All[i % 4]);
+    e[fldDaySpec] = "0111110*+0012103";
+    e[fldHour] = "0" + std::to_string(i % 10);
+    e[fldMinute] = std::to_string(10 + i % 50);
+    e[fldSecond] = "00";
+    e[fldEnable] = i % 3 ? "ON" : "off";
+    e[fldDateSpec] = "12-15-2026*-0001001";
+    e[fldWatchInterval] = "300";
+    e[fldLastRunDate] = "12-14-2026";
+    e[fldLastRunTime] = "7:13:05 AM";
+    e[fldAskChoice] = "0";
+    e[fldAskTime] = "2";
+    e[fldInetParams] = "||||||||";
+    e[fldRunAs] = "0|||||||";
+    if (e[fldType] == EventType::Event) {
+        e[fldProgramDir] = "C:\\Program Files\\Vendor\\Tool " + n + "\\";
+        e[fldProgram] = "tool.exe";
+        e[fldCmdLine] = "/quiet /log:\"C:\\Logs\\tool" + n + ".log\"";
+        e[fldKeystrokes] = "{WAIT 2}%fo~";
+        e[fldKeyDelay] = "05";
+        e[fldStyle] = "2";
+        e[fldWorkDir] = "C:\\Work\\";
+        if (i % 10 == 0) e[fldRunAs] = *FormatRunAs(RunAs{true, "svc_backup", "pw" + n, "||||", ""}, secrets);
+    } else if (e[fldType] == EventType::Alarm) {
+        e[fldMessage] = "Time to stretch and look away from the screen for a while.";
+        e[fldWaveOn] = "T";
+        e[fldWaveFile] = "chimes.wav";
+        e[fldWaveDir] = "C:\\Windows\\Media\\";
+        e[fldAlarmLook] = "Arial|14|255|C:\\Icons\\bell.ico";
+    } else if (e[fldType] == EventType::Multi) {
+        e[fldKeystrokes] = "<ML>1\xA4" "D10S\xA4" "7\xA4" "12\xA4";
+        e[fldKillTitle] = "Untitled - Notepad";
+    } else if (e[fldType] == EventType::Inet) {
+        InetParts p;
+        p.FtpServer = "ftp.example.com";
+        p.User = "upload";
+        p.Password = "ftp" + n;
+        p.LocalFile = "C:\\Reports\\*.csv";
+        p.FtpDir = "/incoming";
+        e[fldInetParams] = *FormatInetParams(p, secrets);
+        e[fldInetFunction] = std::string(InetFunction::FtpUpload);
+    } else if (e[fldType] == EventType::Backup) {
+        e[fldProgramDir] = "C:\\Users\\Someone\\Documents\\";
+        e[fldWorkDir] = "D:\\Backups\\";
+        e[fldExcludeList] = "*.tmp|*.bak|~*|";
+        e[fldOptions] = "12";
+    } else {
+        e[fldTask] = std::string(TaskCode::FileOPT);
+        e[fldFileFunction] = "3|C:\\Temp\\*.log|||";
+    }
+    if (i % 7 == 0) e[fldDateExclusions] = "Friday, December 25, 2026+Friday, January 1, 2027+";
+    return e;
+}
+
+// The fastest of the rounds; `prepare` runs before each round, untimed.
+double BestMs(const std::function<void()>& run, const std::function<void()>& prepare = [] {}) {
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// The goal is set against plain stream I/O of the same bytes; the other rows
+// show what the figure is made of.
+void Print(const char* what, double oursMs, double plainMs) {
+    std::printf("%-6s ours %8.2f ms   plain streams %8.2f ms   ratio %6.2f   goal: <= 2.0\n", what, oursMs, plainMs,
+                oursMs / plainMs);
+}
+
+void PrintContext(const char* what, double oursMs, const char* baseline, double otherMs) {
+    std::printf("       %-6s %8.2f ms against %-26s %8.2f ms   ratio %6.2f\n", what, oursMs, baseline, otherMs,
+                oursMs / otherMs);
+}
+
+}  // namespace
+
+int main() {
+    namespace fs = std::filesystem;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path dir = fs::temp_directory_path() / ("tavrix-bench-" + std::to_string(stamp));
+    fs::create_directories(dir);
+
+    FixedClock clock;
+    PlainFormat format;
+    NoPrompt prompt;
+    XorProtector secrets;
+    Core core;
+    core.mode = MarlekMode();
+    core.svc = CoreServices{&RealFileSystem(), &clock, &format, &prompt, &secrets};
+    core.gAppDir = dir.string() + "\\";
+    core.settings.DataFilePath = core.gAppDir;
+    core.settings.DataFileName = "Event.edf";
+    for (int i = 0; i < kEvents; ++i) core.EventTable.push_back(RealisticEvent(i, secrets));
+    NormalizeEventFields(core);
+
+    if (!SaveDataFile(core).saved()) {
+        std::fprintf(stderr, "the first save failed: %s\n", core.gErrorMessage.c_str());
+        return 1;
+    }
+    const fs::path dataFile = dir / "Event.edf";
+    const fs::path plainFile = dir / "plain.edf";
+    std::string bytes;
+    {
+        std::ifstream in(dataFile, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    bool ok = true;
+    const double oursSave = BestMs([&] { ok = SaveDataFile(core).saved() && ok; });
+    // The same bytes in one write, and line by line as a stream writer would.
+    const double plainSave = BestMs([&] {
+        std::ofstream out(plainFile, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        ok = out.good() && ok;
+    });
+    const double lineSave = BestMs([&] {
+        std::ofstream out(plainFile, std::ios::binary | std::ios::trunc);
+        for (const auto& event : core.EventTable)
+            for (const auto& field : event) out << field << "\r\n";
+        out << kDataFileHeader << "\r\n";  // the same count of lines
+        out.close();
+        ok = out.good() && ok;
+    });
+    // The atomic replace alone (temporary file, flush to disk, rename).
+    const std::string atomicFile = core.gAppDir + "atomic.edf";
+    const double atomicWrite =
+        BestMs([&] { ok = !RealFileSystem().WriteAtomically(atomicFile, bytes).failed() && ok; });
+
+    // A reload replaces a loaded table (a changed file); the program's first
+    // load fills an empty one.
+    const double oursReload = BestMs([&] { ok = !LoadDataFile(core).failed() && ok; });
+    Core fresh;
+    auto freshCore = [&] {
+        fresh = Core{};
+        fresh.mode = core.mode;
+        fresh.svc = core.svc;
+        fresh.gAppDir = core.gAppDir;
+        fresh.settings.DataFilePath = core.settings.DataFilePath;
+        fresh.settings.DataFileName = core.settings.DataFileName;
+    };
+    const double oursFirstLoad =
+        BestMs([&] { ok = !LoadDataFile(fresh).failed() && fresh.gLastEvent == kEvents - 1 && ok; }, freshCore);
+    std::string back;
+    const double plainLoad = BestMs([&] {
+        std::ifstream in(dataFile, std::ios::binary);
+        in.seekg(0, std::ios::end);
+        back.resize(std::size_t(in.tellg()));
+        in.seekg(0);
+        in.read(back.data(), std::streamsize(back.size()));
+        ok = in.good() && ok;
+    });
+    std::vector<std::string> lines;
+    const double lineLoad = BestMs(
+        [&] {
+            std::ifstream in(dataFile, std::ios::binary);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back(line);
+            }
+        },
+        [&] { lines = {}; });
+    ok = ok && core.gLastEvent == kEvents - 1 && back == bytes && lines.size() == 1 + 51 * std::size_t(kEvents);
+
+    std::printf("%d events, %zu bytes, best of %d rounds\n", kEvents, bytes.size(), kRounds);
+    Print("save", oursSave, plainSave);
+    PrintContext("save", oursSave, "ofstream line by line", lineSave);
+    PrintContext("save", oursSave, "WriteAtomically alone", atomicWrite);
+    Print("load", oursFirstLoad, plainLoad);
+    PrintContext("load", oursFirstLoad, "ifstream getline per line", lineLoad);
+    PrintContext("reload", oursReload, "plain ifstream read", plainLoad);
+    PrintContext("reload", oursReload, "ifstream getline per line", lineLoad);
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (!ok) {
+        std::fprintf(stderr, "a round failed or read back other data\n");
+        return 1;
+    }
+    return 0;
+}

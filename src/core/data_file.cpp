@@ -1,0 +1,339 @@
+#include "core/data_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/core_state.h"
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/wait_seconds.h"
+
+namespace tavrix {
+namespace {
+
+constexpr std::string_view kApplicationTitle = "Tavrix Pro";
+
+void ShortWait(Core& core) {
+    if (!core.mode.isRunner && core.svc.pump) WaitSeconds(core, *core.svc.pump, 0.01);
+}
+
+PromptAnswer AskYesNo(Core& core, std::string text, std::string title) {
+    PromptRequest q;
+    q.text = std::move(text);
+    q.title = std::move(title);
+    q.buttons = PromptButtons::YesNo;
+    q.icon = PromptIcon::Question;
+    q.defaultButton = 1;
+    return core.svc.prompt->Ask(q);
+}
+
+void UseDefaultFileInAppDir(Core& core) {
+    core.settings.DataFilePath = core.gAppDir;
+    core.settings.DataFileName = std::string(kDefaultDataFileName);
+}
+
+// The main program's question for a missing file, and its open dialog. Gives
+// the file to read, or nothing for the blank table.
+std::optional<std::string> AskForAnotherFile(Core& core, const std::string& path) {
+    const std::string title(kApplicationTitle);
+    std::string text = title + " can't find : " + path + "\n\n" + "If you do not open another data file now, " +
+                       title + " will create" + "\n" +
+                       "a new, blank data file named \"Event.edf\" and save it when you exit." + "\n\n" +
+                       "Do you want to look for another event data file to open?";
+    if (AskYesNo(core, std::move(text), "Missing or invalid data file") != PromptAnswer::Yes) {
+        UseDefaultFileInAppDir(core);
+        return std::nullopt;
+    }
+    OpenFileRequest dialog;
+    dialog.filterName = title + " data files";
+    dialog.pattern = "*.dat;*.edf";
+    dialog.defaultExtension = "*.edf";
+    dialog.initialFolder = core.settings.DataFilePath;
+    dialog.initialName = core.settings.DataFileName;
+    dialog.title = "Open Event Data File";
+    dialog.flags = kOpenDataFileFlags;
+    auto chosen = core.svc.prompt->OpenFile(dialog);
+    if (!chosen) return std::nullopt;
+    std::string fileTitle = chosen->fileTitle;
+    core.settings.DataFilePath = PathPart(chosen->path);
+    core.settings.DataFileName = TrimAtNull(fileTitle);
+    core.gCmdLineDataFile.clear();
+    return JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
+}
+
+// The file to read: the one the settings name, else the same name in the
+// program folder, else (main program) one the user picks.
+std::optional<std::string> FindDataFile(Core& core) {
+    FileSystem& fs = *core.svc.fs;
+    std::string path = JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
+    if (FileExists(fs, path)) return path;
+    core.settings.DataFilePath = core.gAppDir;
+    path = JoinPath(core.gAppDir, core.settings.DataFileName);
+    if (FileExists(fs, path)) return path;
+    if (core.mode.isRunner) {
+        UseDefaultFileInAppDir(core);
+        // The names now in memory are a stand-in; the settings keep the user's.
+        core.gDataFileNamesHeld = true;
+        return std::nullopt;
+    }
+    return AskForAnotherFile(core, path);
+}
+
+bool AgreesToConvert(Core& core, const std::string& path) {
+    if (core.mode.isRunner) return true;
+    std::string text = "The data file : " + path + " is from an older version of Tavrix" + "\n\n" +
+                       "I can convert this file now, but it will no longer work with older versions of Tavrix" +
+                       "\n\n" + "Do you want to convert the file?";
+    return AskYesNo(core, std::move(text), "Update data file?") == PromptAnswer::Yes;
+}
+
+// Lines of the file as views into its bytes. CR LF, a lone CR and a lone LF
+// each end a line; a last line without an ending still counts.
+class LineReader {
+public:
+    explicit LineReader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    bool AtEnd() const { return p_ == end_; }
+    // The lines left, near enough to size the table: the LFs, or for a file
+    // without any the CRs.
+    std::size_t LinesLeft() const {
+        std::size_t n = Count('\n');
+        return (n ? n : Count('\r')) + 1;
+    }
+    std::string_view Next() {
+        const char* start = p_;
+        while (p_ != end_ && *p_ != '\r' && *p_ != '\n') ++p_;
+        const std::string_view line(start, std::size_t(p_ - start));
+        if (p_ != end_) {
+            const bool cr = *p_ == '\r';
+            ++p_;
+            if (cr && p_ != end_ && *p_ == '\n') ++p_;
+        }
+        return line;
+    }
+
+private:
+    // Eight bytes at a time: a per-byte loop would cost as much as the reading.
+    std::size_t Count(char c) const {
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(c);
+        std::size_t n = 0;
+        const char* p = p_;
+        for (; end_ - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t x = word ^ pattern;  // a zero byte where c stands
+            const std::uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each such byte
+            n += std::size_t((hits * 0x0101010101010101ull) >> 56);
+        }
+        for (; p != end_; ++p) n += *p == c;
+        return n;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+// Fills the table with records of `fields` lines each (the rest of each record
+// ""), reusing the strings it already holds. A record cut short by the end of
+// the file is still a record; no records at all give one empty event.
+void ReadRecords(LineReader& lines, int fields, EventList& table) {
+    // Growing a table of 51 strings per event one step at a time costs more
+    // than the reading; one count of the line ends bounds it.
+    const std::size_t records = lines.LinesLeft() / std::size_t(fields) + 1;
+    if (table.size() < records) table.reserve(records);
+    std::size_t count = 0;
+    while (!lines.AtEnd()) {
+        if (count == table.size()) table.emplace_back();
+        EventRecord& event = table[count++];
+        int f = 0;
+        for (; f < fields && !lines.AtEnd(); ++f) {
+            const std::string_view line = lines.Next();
+            event[f].assign(line.data(), line.size());
+        }
+        for (; f < kFieldCount; ++f) event[f].clear();
+    }
+    if (count == 0) {
+        if (table.empty()) table.emplace_back();
+        for (auto& field : table[0]) field.clear();
+        count = 1;
+    }
+    table.resize(count);
+}
+
+class RefusingProtector : public SecretProtector {
+public:
+    std::optional<std::string> Protect(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> Unprotect(std::string_view) override { return std::nullopt; }
+};
+
+void UseBlankTable(Core& core) {
+    core.EventTable.assign(kBlankTableEvents, EventRecord{});
+    core.gBlankFallbackTable = true;
+    core.gDataFileStampKnown = false;
+}
+
+void ReportSaveProblem(Core& core, const std::string& text) {
+    core.gErrorMessage = text;
+    WriteLog(core, kNoEvent, "[DT]" + text, kLogError);
+}
+
+SaveResult Failed(Core& core, std::string path, ErrorInfo error) {
+    ReportSaveProblem(core, FormatErrorText(error, "SaveDataFile"));
+    return SaveResult{SaveOutcome::Failed, std::move(path), std::move(error)};
+}
+
+// The blank fallback replaces a file that exists only when the user says so;
+// the runner never does.
+bool MayReplaceWithBlankTable(Core& core, const std::string& path) {
+    // Any file counts here, hidden ones too: the question is what would be lost.
+    if (!core.gBlankFallbackTable || !core.svc.fs->Stamp(path)) return true;
+    if (core.mode.isRunner) return false;
+    const std::string title(kApplicationTitle);
+    std::string text = title + " started with a new, blank event list because it could not use your event data file." +
+                       "\n\n" + "Saving now will replace : " + path + " with the blank list." + "\n\n" +
+                       "Do you want to replace the file?";
+    return AskYesNo(core, std::move(text), "Replace data file?") == PromptAnswer::Yes;
+}
+
+// One buffer sized up front, filled through a pointer: the table can hold half
+// a million fields, and a per-field append would dominate the save.
+class LineWriter {
+public:
+    explicit LineWriter(std::string& out) : out_(out), p_(out.data()) {}
+    void Put(std::string_view field) {
+        const char* s = field.data();
+        const std::size_t n = field.size();
+        bool lineBreak = false;
+        if (n > 32) {
+            lineBreak = std::memchr(s, '\r', n) || std::memchr(s, '\n', n);
+            if (!lineBreak) std::memcpy(p_, s, n);
+        } else {
+            // Most fields are a few characters: copy and look in one go.
+            for (std::size_t i = 0; i < n; ++i) {
+                p_[i] = s[i];
+                lineBreak |= (s[i] == '\r') | (s[i] == '\n');
+            }
+        }
+        if (!lineBreak) {
+            p_ += n;
+        } else {
+            for (char c : field)
+                if (c != '\r' && c != '\n') *p_++ = c;
+        }
+        *p_++ = '\r';
+        *p_++ = '\n';
+    }
+    void Finish() { out_.resize(std::size_t(p_ - out_.data())); }
+
+private:
+    std::string& out_;
+    char* p_;
+};
+
+std::string FormatDataFile(const EventList& table, std::size_t events) {
+    std::size_t size = kDataFileHeader.size() + 2;
+    for (std::size_t i = 0; i < events; ++i)
+        for (const auto& field : table[i]) size += field.size() + 2;
+    std::string out(size, '\0');
+    LineWriter lines(out);
+    lines.Put(kDataFileHeader);
+    for (std::size_t i = 0; i < events; ++i)
+        for (const auto& field : table[i]) lines.Put(field);
+    lines.Finish();
+    return out;
+}
+
+}  // namespace
+
+ErrorInfo LoadDataFile(Core& core) {
+    ShortWait(core);
+    const auto path = FindDataFile(core);
+    if (!path) {
+        UseBlankTable(core);
+        NormalizeEventFields(core);
+        return {};
+    }
+
+    // Stamped before reading: a change made while we read shows as a change.
+    const auto stamp = core.svc.fs->Stamp(*path);
+    std::string bytes;
+    if (ErrorInfo error = core.svc.fs->ReadAll(*path, bytes); error.failed()) {
+        core.gErrorMessage = FormatErrorText(error, "LoadDataFile");
+        WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
+        // A table already loaded is worth more than a blank one; the next
+        // check sees the file as changed and tries again.
+        if (core.EventTable.empty()) UseBlankTable(core);
+        NormalizeEventFields(core);
+        return error;
+    }
+
+    LineReader lines(bytes);
+    LineReader afterHeader = lines;
+    const bool current = !afterHeader.AtEnd() && afterHeader.Next() == kDataFileHeader;
+    if (current) {
+        ReadRecords(afterHeader, kFieldCount, core.EventTable);
+    } else if (AgreesToConvert(core, *path)) {
+        ReadRecords(lines, kOlderFormatFields, core.EventTable);
+    } else {
+        // The older file stays as it was; the blank table goes elsewhere.
+        UseDefaultFileInAppDir(core);
+        UseBlankTable(core);
+        NormalizeEventFields(core);
+        return {};
+    }
+
+    core.gDataFileTime = core.svc.clock->Now();
+    core.gDataFileStamp = stamp.value_or(FileStamp{});
+    core.gDataFileStampKnown = stamp.has_value();
+    core.gBlankFallbackTable = false;
+    NormalizeEventFields(core);
+    return {};
+}
+
+std::string DataFileSavePath(const Core& core) {
+    std::string path = JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
+    if (path.empty() || path == "\\")
+        path = core.gAppDir + std::string(core.mode.isRunner ? kRunnerDefaultDataFileName : kDefaultDataFileName);
+    return path;
+}
+
+SaveResult SaveDataFile(Core& core) {
+    std::string path = DataFileSavePath(core);
+    if (!MayReplaceWithBlankTable(core, path)) {
+        ReportSaveProblem(core, "The blank event list was not saved: " + path + " was kept as it is.");
+        return SaveResult{SaveOutcome::Declined, std::move(path), {}};
+    }
+
+    const std::size_t events =
+        std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
+    // No password leaves the program in plain text: the older plain ones are
+    // protected here, in the table too, so later saves find them done.
+    // Refusing to write is the lesser harm when the system will not protect one.
+    RefusingProtector none;
+    SecretProtector& secrets = core.svc.secrets ? *core.svc.secrets : none;
+    for (std::size_t i = 0; i < events; ++i) {
+        if (!ProtectStoredPasswords(core.EventTable[i], secrets))
+            return Failed(core, std::move(path),
+                          MakeError(kErrPermissionDenied, "Permission denied: a password could not be protected"));
+    }
+
+    const ErrorInfo error = core.svc.fs->WriteAtomically(path, FormatDataFile(core.EventTable, events));
+    if (error.failed()) {
+        ShortWait(core);
+        return Failed(core, std::move(path), error);
+    }
+    core.gDataFileTime = core.svc.clock->Now();
+    const auto stamp = core.svc.fs->Stamp(path);
+    core.gDataFileStamp = stamp.value_or(FileStamp{});
+    core.gDataFileStampKnown = stamp.has_value();
+    core.gBlankFallbackTable = false;
+    ShortWait(core);
+    return SaveResult{SaveOutcome::Saved, std::move(path), {}};
+}
+
+}  // namespace tavrix
