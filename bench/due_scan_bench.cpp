@@ -1,0 +1,180 @@
+// Times the due scan over 10,000 events of mixed schedule types: one clock
+// second's scan beside a plain loop that only reads the fields the scan reads,
+// and a scan that catches up five minutes beside the one-second scan.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "core/due_scan.h"
+#include "core/event_fields.h"
+#include "core/event_table.h"
+
+using namespace tavrix;
+
+namespace {
+
+class BenchClock : public Clock {
+public:
+    std::int64_t local = 0;  // LocalSerial seconds
+    std::uint64_t ticks = 1'000'000;
+    LocalDateTime Now() const override { return FromLocalSerial(local); }
+    std::uint64_t TickMs() const override { return ticks; }
+    void Pass(int seconds) {
+        local += seconds;
+        ticks += std::uint64_t(seconds) * 1000;
+    }
+};
+
+class NoRun : public RunDispatcher {
+public:
+    long runs = 0;
+    void Run(Core&, int, const std::string&) override { ++runs; }
+};
+
+class NoWindows : public WindowProbe {
+public:
+    bool TitleExists(std::string_view) override { return false; }
+    bool TitleContains(std::string_view) override { return false; }
+};
+
+// Every watched file is as its event last saw it.
+class SteadyFiles : public FileProbe {
+public:
+    bool Exists(std::string_view) override { return true; }
+    bool Read(std::string_view, WatchedFileState& state) override {
+        state.timeText = "1/5/2026 9:00:00 AM";
+        state.size = 100;
+        return true;
+    }
+};
+
+EventList MixedEvents(int count) {
+    std::mt19937 random(42);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto two = [](int v) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02d", v);
+        return std::string(b);
+    };
+    EventList table;
+    for (int i = 0; i < count; ++i) {
+        EventRecord e = NewEventRecord();
+        e[fldEnable] = pick(0, 9) == 0 ? "off" : "ON";
+        e[fldHour] = two(pick(0, 23));
+        e[fldMinute] = two(pick(0, 59));
+        e[fldSecond] = two(pick(0, 59));
+        char repeat[16];
+        std::snprintf(repeat, sizeof repeat, "*%c%04d%d%02d", pick(0, 1) ? '+' : '-', pick(1, 200), pick(0, 1),
+                      pick(1, 30));
+        const int kind = pick(0, 19);
+        if (kind < 8) {
+            std::string days(7, '0');
+            for (char& c : days) c = pick(0, 1) ? '1' : '0';
+            e[fldScheduleType] = "Weekly";
+            e[fldDaySpec] = days + repeat;
+        } else if (kind < 12) {
+            e[fldScheduleType] = "Month Day";
+            e[fldDaySpec] = "00000" + two(pick(1, 32)) + repeat;
+        } else if (kind < 15) {
+            std::string days(7, '0');
+            days[pick(0, 6)] = char('0' + pick(1, 5));
+            e[fldScheduleType] = "Month Week";
+            e[fldDaySpec] = days + repeat;
+        } else if (kind < 18) {
+            e[fldScheduleType] = "One Date";
+            e[fldDateSpec] = two(pick(1, 12)) + "-" + two(pick(1, 28)) + "-2026" + repeat;
+        } else if (kind < 19) {
+            e[fldScheduleType] = "On Window";
+            e[fldWatchTarget] = pick(0, 1) ? "Untitled - Notepad" : "Report*";
+            e[fldWatchInterval] = "301";
+        } else {
+            e[fldScheduleType] = "File Change";
+            e[fldWatchTarget] = "C:\\data\\file" + std::to_string(i) + ".txt|1/5/2026 9:00:00 AM|100";
+            e[fldWatchInterval] = "300";
+        }
+        table.push_back(std::move(e));
+    }
+    return table;
+}
+
+volatile std::size_t gSink = 0;
+
+// Reads the fields the scan reads, of every event, and nothing more.
+void ReadScanFields(const EventList& table) {
+    std::size_t sum = 0;
+    for (const EventRecord& e : table) {
+        for (Field f : {fldEnable, fldScheduleType, fldDaySpec, fldDateSpec, fldHour, fldMinute, fldSecond,
+                        fldWatchTarget, fldWatchInterval, fldLastRunDate, fldLastRunTime}) {
+            const std::string& s = e[f];
+            sum += s.size() + (s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+        }
+    }
+    gSink = gSink + sum;
+}
+
+double Micros(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kEvents = 10'000;
+    constexpr int kRounds = 201;
+
+    BenchClock clock;
+    clock.local = LocalSerial(LocalDateTime{2026, 1, 5, 10, 0, 0, 0, 1});
+    Core core;
+    core.svc.clock = &clock;
+    core.settings.YieldToOthers = 0;
+    core.EventTable = MixedEvents(kEvents);
+    core.gLastEvent = kEvents - 1;
+
+    NoRun dispatcher;
+    NoWindows windows;
+    SteadyFiles files;
+    DueScanServices services{dispatcher, windows, files};
+
+    CheckDueEvents(core, services);  // warm up
+    // Loop and scan take turns, so both see the same state of the machine.
+    std::vector<double> loop, second;
+    for (int round = 0; round < kRounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        ReadScanFields(core.EventTable);
+        loop.push_back(Micros(start));
+        clock.Pass(1);
+        start = std::chrono::steady_clock::now();
+        CheckDueEvents(core, services);
+        second.push_back(Micros(start));
+    }
+    std::vector<double> catchUp, secondBeside;
+    for (int round = 0; round < kRounds / 4; ++round) {
+        clock.Pass(300);
+        auto start = std::chrono::steady_clock::now();
+        CheckDueEvents(core, services);
+        catchUp.push_back(Micros(start));
+        clock.Pass(1);
+        start = std::chrono::steady_clock::now();
+        CheckDueEvents(core, services);
+        secondBeside.push_back(Micros(start));
+    }
+    const double loopUs = Median(loop), secondUs = Median(second), catchUpUs = Median(catchUp),
+                 secondBesideUs = Median(secondBeside);
+
+    std::printf("events: %d (runs started: %ld)\n", kEvents, dispatcher.runs);
+    std::printf("plain loop over the scan's fields: %10.1f us\n", loopUs);
+    std::printf("one-second due scan:               %10.1f us  (%.2fx the loop; goal within 3x)\n", secondUs,
+                secondUs / loopUs);
+    std::printf("five-minute catch-up scan:         %10.1f us  (%.2fx the one-second scan)\n", catchUpUs,
+                catchUpUs / secondBesideUs);
+    return 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The program-wide state of the main program or the runner, kept in one owner
+// object so the routines say what they touch and tests can build a fresh one.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/event_record.h"
+#include "core/event_table.h"
+#include "core/file_system.h"
+#include "core/program_mode.h"
+#include "core/prompt.h"
+#include "core/scheduler_state.h"
+#include "core/secret_protector.h"
+#include "core/settings.h"
+
+namespace tavrix {
+
+class MessagePump;
+
+struct CoreServices {
+    FileSystem* fs = nullptr;
+    Clock* clock = nullptr;
+    DateTimeFormat* format = nullptr;
+    Prompt* prompt = nullptr;
+    SecretProtector* secrets = nullptr;
+    // The thread's message queue, for the waits that pump it.
+    MessagePump* pump = nullptr;
+};
+
+struct Core {
+    ProgramMode mode;
+    CoreServices svc;
+
+    std::string gAppDir;  // always ends in a backslash
+    std::string gErrorMessage;
+    std::string gErrorHint = " ->Double click to remove this message<-";
+    bool gExiting = false;
+    // Set while a scheduler WaitSeconds runs, so one called from inside its
+    // message pumping returns at once.
+    bool gWaitSecondsActive = false;
+
+    EventList EventTable;
+    int gLastEvent = 0;
+    // The event under edit, shared by the property dialogs; never cleared.
+    EventRecord WorkEvent;
+    // The main list's rows in display order; grown, never shrunk.
+    std::vector<RowMapEntry> RowMap;
+    long gSelectedRow = 0;  // a row of the list, not an event index
+    EventRecord CopyBuffer;
+    int gAlarmIndex = 0;    // the event the alarm window shows
+
+    Settings settings;
+
+    // Tick and due-scan state and the run flags they read.
+    SchedulerState scheduler;
+
+    // The data file: when it was last loaded or saved by this program, and
+    // whether the table in memory is the blank fallback for a missing or
+    // refused file (which must not silently replace a file that exists).
+    LocalDateTime gDataFileTime;
+    FileStamp gDataFileStamp;
+    bool gDataFileStampKnown = false;
+    bool gBlankFallbackTable = false;
+    std::string gCmdLineDataFile;
+    // While the runner works on a blank fallback table, the data file names in
+    // memory are not the user's choice and must not reach the settings file.
+    bool gDataFileNamesHeld = false;
+
+    // The screen in twips, filled from the system metrics before the settings
+    // are read; the default window position is centred on it.
+    long gScreenWidthTwips = 0;
+    long gScreenHeightTwips = 0;
+
+    // Set by the main program's start-up.
+    bool gIsNT = false;
+    bool gIsWin95 = false;
+    bool gIsWin2000XP = false;
+    bool gHibernateAllowed = false;
+    bool gRemoteSession = false;
+    bool gOtherCopyActive = false;
+    std::string gShell32Path;
+    bool gHasSHGetFolderLocation = false;
+    bool gRunSwitch = false;
+    std::vector<std::string> gStartupRunList;
+    bool gExitSwitch = false;
+    int gExitDelay = 0;
+    bool gInstallModeGiven = false;
+    std::string gInstallMode;
+    bool gStartingUp = false;
+    bool gLocked = false;
+    bool gSavedAtExit = false;
+    // The ten password options (Marlek.pwd), 0..9.
+    std::array<std::string, 10> gPwdOptions{};
+
+    // The main window and what it reads from the engine.
+    bool gTrayIconShown = false;  // the main window's icon is in the notification area
+    bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
+    bool gHelpOpen = false;       // a help window was opened; quit it at unload
+    int gPromptsMode = 0;         // which page the options dialog shows
+    bool gTipMode = false;        // the key reference shows the tip of the day
+    bool gBackupRunning = false;  // cleared by the activity line to abort a backup
+    bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
+    bool gQueueInUse = false;     // a termination-queue slot was in use at the last pass
+    float gTwipsPerPixelX = 15.0f;
+    float gTwipsPerPixelY = 15.0f;
+    long gPixelScaleX = 15;
+    long gPixelScaleY = 15;
+};
+
+}  // namespace tavrix

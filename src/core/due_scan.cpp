@@ -1,0 +1,538 @@
+#include "core/due_scan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "core/data_file.h"
+#include "core/event_fields.h"
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/wait_seconds.h"
+
+namespace tavrix {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t DaysFromCivil(int year, int month, int day) {
+    const std::int64_t y = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct CivilDate {
+    int year, month, day;
+};
+
+CivilDate CivilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return CivilDate{int(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool SameText(std::string_view a, std::string_view b, bool caseSensitive) {
+    if (a.size() != b.size()) return false;
+    if (caseSensitive) return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && !(IsAsciiLetter(b[i]) && (a[i] | 0x20) == (b[i] | 0x20))) return false;
+    }
+    return true;
+}
+
+// What the rules need to know about one calendar day.
+struct Day {
+    std::int64_t days;  // since 1970-01-01
+    int year, month, day;
+    int weekday;  // 0 = Sunday
+    int daysInMonth;
+};
+
+Day DayOf(std::int64_t days) {
+    const CivilDate c = CivilFromDays(days);
+    const int weekday = int(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    return Day{days, c.year, c.month, c.day, weekday, DaysInMonth(c.year, c.month)};
+}
+
+// A clock schedule read from its fields. The day rule is read first; the run
+// time and the repeat code only for events that may run on a scanned day.
+struct ClockSchedule {
+    ScheduleKind kind = ScheduleKind::None;
+    std::string_view dayCode;  // Weekly
+    int monthDay = 0;          // Month Day, 32 = last
+    MonthWeek monthWeek;       // Month Week
+    std::int64_t date = 0;     // One Date, days since 1970
+    CivilDate dateParts{};
+    bool repeatFlag = false;  // the repeat code says "+"
+    RepeatCode repeat;
+    int runAt = 0;  // T, seconds after midnight
+};
+
+int DigitsAt(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "mm-dd-yyyy" exactly, and a date that exists.
+bool ReadDate(std::string_view text, CivilDate& date) {
+    if (text.size() < 10 || text[2] != '-' || text[5] != '-') return false;
+    date = CivilDate{DigitsAt(text, 6, 4), DigitsAt(text, 0, 2), DigitsAt(text, 3, 2)};
+    return date.year >= 0 && date.month >= 1 && date.month <= 12 && date.day >= 1 &&
+           date.day <= DaysInMonth(date.year, date.month);
+}
+
+// False when the day code or the date can never come due.
+bool ReadDayRule(const EventRecord& e, ScheduleKind kind, ClockSchedule& s) {
+    s.kind = kind;
+    const std::string_view daySpec = e[fldDaySpec];
+    switch (kind) {
+        case ScheduleKind::Weekly:
+            s.dayCode = daySpec.substr(0, std::min<std::size_t>(7, daySpec.size()));
+            break;
+        case ScheduleKind::MonthDay:
+            s.monthDay = MonthDayOf(daySpec);
+            if (s.monthDay < 1 || s.monthDay > 32) return false;
+            break;
+        case ScheduleKind::MonthWeek:
+            s.monthWeek = MonthWeekOf(daySpec);
+            if (s.monthWeek.weekday == 0) return false;
+            break;
+        case ScheduleKind::OneDate: {
+            const std::string_view dateSpec = e[fldDateSpec];
+            if (!ReadDate(dateSpec, s.dateParts)) return false;
+            s.date = DaysFromCivil(s.dateParts.year, s.dateParts.month, s.dateParts.day);
+            s.repeatFlag = dateSpec.size() > 11 && dateSpec[11] == '+';
+            return true;
+        }
+        default:
+            return false;
+    }
+    s.repeatFlag = daySpec.size() > 8 && daySpec[8] == '+';
+    return true;
+}
+
+// Whether the schedule could run on the day at all, by the day rule alone.
+bool MayRunOn(const ClockSchedule& s, const Day& d) {
+    switch (s.kind) {
+        case ScheduleKind::Weekly:
+            return std::size_t(d.weekday) < s.dayCode.size() && s.dayCode[d.weekday] == '1';
+        case ScheduleKind::MonthDay: {
+            const int target = s.monthDay == 32 ? d.daysInMonth : s.monthDay;
+            return d.day == target || (s.repeatFlag && target < d.day);
+        }
+        case ScheduleKind::MonthWeek:
+            return d.weekday == s.monthWeek.weekday - 1;
+        case ScheduleKind::OneDate:
+            return d.days == s.date || (s.repeatFlag && s.date < d.days);
+        default:
+            return false;
+    }
+}
+
+// "" counts 0; anything but one or two digits cannot be a run time.
+bool ReadTimeField(std::string_view text, int limit, int& out) {
+    if (text.size() > 2) return false;
+    out = text.empty() ? 0 : DigitsAt(text, 0, text.size());
+    return out >= 0 && out < limit;
+}
+
+// The run time and the repeat code; false when the run time cannot be read.
+bool ReadRunTime(const EventRecord& e, ClockSchedule& s) {
+    int h = 0, m = 0, sec = 0;
+    if (!ReadTimeField(e[fldHour], 24, h) || !ReadTimeField(e[fldMinute], 60, m) ||
+        !ReadTimeField(e[fldSecond], 60, sec))
+        return false;
+    s.runAt = h * 3600 + m * 60 + sec;
+    s.repeat = RepeatCode{};
+    if (s.repeatFlag) {
+        const bool oneDate = s.kind == ScheduleKind::OneDate;
+        s.repeat = ParseRepeatCode(std::string_view(e[oneDate ? fldDateSpec : fldDaySpec]).substr(oneDate ? 10 : 7));
+    }
+    // A code without a usable count or gap repeats nothing.
+    if (s.repeat.count < 1 || s.repeat.gap < 1) s.repeat.on = false;
+    return true;
+}
+
+// j * gap whole units after the base for some j in 1..count.
+bool IsRepeatStep(std::int64_t units, const RepeatCode& r, std::int64_t unitsPerGap) {
+    const std::int64_t gap = std::int64_t(r.gap) * unitsPerGap;
+    return units > 0 && units % gap == 0 && units / gap <= r.count;
+}
+
+// Whether the day is one of the schedule's base days (T and its minute and
+// hour repeats run), and whether it is a day-repeat day (only T runs).
+void ClassifyDay(const ClockSchedule& s, const Day& d, bool& baseDay, bool& repeatDay) {
+    baseDay = repeatDay = false;
+    const RepeatCode& r = s.repeat;
+    switch (s.kind) {
+        case ScheduleKind::Weekly:
+            baseDay = MayRunOn(s, d);
+            break;
+        case ScheduleKind::MonthDay: {
+            const int target = s.monthDay == 32 ? d.daysInMonth : s.monthDay;
+            baseDay = d.day == target;
+            // Day repeats compare day numbers, so they stay inside the month.
+            if (r.on && (r.unit == 2 || r.unit == 3) && target < d.day)
+                repeatDay = IsRepeatStep(d.day - target, r, r.unit == 3 ? 7 : 1);
+            break;
+        }
+        case ScheduleKind::MonthWeek:
+            if (d.weekday == s.monthWeek.weekday - 1) {
+                baseDay = s.monthWeek.week == 5 ? d.day + 7 > d.daysInMonth : WeekOfMonth(d.day) == s.monthWeek.week;
+            }
+            break;
+        case ScheduleKind::OneDate:
+            baseDay = d.days == s.date;
+            if (r.on && s.date < d.days) {
+                if (r.unit == 2 || r.unit == 3) {
+                    repeatDay = IsRepeatStep(d.days - s.date, r, r.unit == 3 ? 7 : 1);
+                } else if (r.unit == 4) {
+                    // The day of D, cut to the month's last day where the month is shorter.
+                    const std::int64_t months = (std::int64_t(d.year) * 12 + d.month) -
+                                                (std::int64_t(s.dateParts.year) * 12 + s.dateParts.month);
+                    repeatDay = IsRepeatStep(months, r, 1) && d.day == std::min(s.dateParts.day, d.daysInMonth);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Calls emit(secondOfDay, run) for every run of the schedule on day d between
+// the seconds from and to (inclusive), in time order.
+template <class Emit>
+void ForEachClockRun(const ClockSchedule& s, const Day& d, int from, int to, Emit&& emit) {
+    bool baseDay, repeatDay;
+    ClassifyDay(s, d, baseDay, repeatDay);
+    const int t = s.runAt;
+    if (baseDay) {
+        if (t >= from && t <= to) emit(t, SlotRun::Base);
+        const RepeatCode& r = s.repeat;
+        if (r.on && (r.unit == 0 || r.unit == 1)) {
+            // Repeats that would carry past midnight never run.
+            const std::int64_t gap = std::int64_t(r.gap) * (r.unit == 0 ? 60 : 3600);
+            const std::int64_t first = from <= t + gap ? 1 : (from - t + gap - 1) / gap;
+            const std::int64_t last = std::min<std::int64_t>(r.count, (to - t) / gap);
+            for (std::int64_t j = first; j <= last; ++j) emit(int(t + j * gap), SlotRun::Repeat);
+        }
+    }
+    if (repeatDay && t >= from && t <= to) emit(t, SlotRun::Repeat);
+}
+
+// IsEventEnabled's rule, without the upper-cased copy: the scan asks it of
+// every event every second.
+bool Enabled(std::string_view v) { return v.size() == 2 && (v[0] | 0x20) == 'o' && (v[1] | 0x20) == 'n'; }
+
+bool IsWatch(ScheduleKind k) { return k == ScheduleKind::OnWindow || k == ScheduleKind::FileChange; }
+
+bool IsClock(ScheduleKind k) { return k != ScheduleKind::None && !IsWatch(k); }
+
+// Size text as stored: its leading number.
+std::uint64_t StoredSize(std::string_view text) {
+    const double v = LeadingNumber(text);
+    return v > 0 ? std::uint64_t(v) : 0;
+}
+
+// The hit test of a watch schedule. A File Change hit records the file's new
+// state in the event at once, whatever the run decision says.
+bool WatchHit(EventRecord& e, ScheduleKind kind, DueScanServices& services, WatchedFileState& file, bool caseSensitive,
+              bool& targetChanged) {
+    const std::string_view target = e[fldWatchTarget];
+    if (kind == ScheduleKind::OnWindow) {
+        if (target.size() < 2) return false;
+        if (target.back() == '*') return services.windows.TitleContains(target.substr(0, target.size() - 1));
+        return services.windows.TitleExists(target);
+    }
+    const auto bar1 = target.find('|');
+    if (bar1 == std::string_view::npos || bar1 == 0) return false;
+    const auto bar2 = target.find('|', bar1 + 1);
+    if (bar2 == std::string_view::npos) return false;
+    const std::string_view path = target.substr(0, bar1);
+    if (!services.files.Exists(path)) return false;
+    // A file that vanished or is locked after the existence test is looked at
+    // again next second rather than counted as changed.
+    if (!services.files.Read(path, file)) return false;
+    const std::string_view storedTime = target.substr(bar1 + 1, bar2 - bar1 - 1);
+    if (file.size == StoredSize(target.substr(bar2 + 1)) && SameText(file.timeText, storedTime, caseSensitive))
+        return false;
+    e[fldWatchTarget] = std::string(path) + "|" + file.timeText + "|" + std::to_string(file.size);
+    targetChanged = true;
+    return true;
+}
+
+struct DueHit {
+    std::int64_t at;  // local second of the slot
+    int index;
+    SlotRun run;
+};
+
+// Which local seconds this scan looks at for clock slots; from > to means none.
+struct ScanWindow {
+    std::int64_t from = 1;
+    std::int64_t to = 0;
+};
+
+ScanWindow TakeScanWindow(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
+    ScanWindow w{now, now};
+    if (m.scannedOnce) {
+        if (now <= m.highestScanned) {
+            // Local time repeats (the end of daylight saving time, a clock set
+            // back a little): those slots had their chance. A clock set back
+            // further was wrong before; its slots are scanned again.
+            if (m.highestScanned - now <= kSkippedClockSeconds) {
+                w.from = now + 1;
+            } else {
+                m.highestScanned = now - 1;
+            }
+        } else {
+            const std::int64_t localGap = now - m.lastScanned;
+            const std::int64_t realGap =
+                tick >= m.lastScanTick ? std::int64_t((tick - m.lastScanTick + 500) / 1000) : 0;
+            // Local time that passed while hardly any real time did was skipped
+            // by a forward clock change; it is scanned on top of the late seconds.
+            const std::int64_t skipped = localGap - realGap;
+            std::int64_t reach = kCatchUpSeconds;
+            if (skipped > 0 && skipped <= kSkippedClockSeconds) reach += skipped;
+            w.from = std::max({m.lastScanned + 1, now - reach, m.highestScanned + 1});
+        }
+    }
+    m.scannedOnce = true;
+    m.lastScanned = now;
+    m.lastScanTick = tick;
+    m.highestScanned = std::max(m.highestScanned, now);
+    return w;
+}
+
+// A hit found at the start of the scan may meet a changed table when it comes
+// to run (a reload while an earlier run pumped messages).
+bool StillDue(const Core& core, const DueHit& hit, bool caseSensitive) {
+    if (hit.index > core.gLastEvent || hit.index >= int(core.EventTable.size())) return false;
+    const EventRecord& e = core.EventTable[hit.index];
+    if (!Enabled(e[fldEnable])) return false;
+    const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], caseSensitive);
+    if (IsWatch(kind)) return true;
+    return ClockSlotRun(e, FromLocalSerial(hit.at), caseSensitive) == hit.run;
+}
+
+void PumpOnce(Core& core) {
+    if (core.svc.pump) core.svc.pump->PumpPending();
+}
+
+}  // namespace
+
+std::int64_t LocalSerial(const LocalDateTime& t) {
+    return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+LocalDateTime FromLocalSerial(std::int64_t serial) {
+    const std::int64_t days = FloorDiv(serial, kSecondsPerDay);
+    const int sec = int(serial - days * kSecondsPerDay);
+    const Day d = DayOf(days);
+    return LocalDateTime{d.year, d.month, d.day, sec / 3600, sec / 60 % 60, sec % 60, 0, d.weekday};
+}
+
+std::optional<int> ParseTimeOfDay(std::string_view text) {
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    auto number = [&](int& out) {
+        const std::size_t start = i;
+        out = 0;
+        while (i < text.size() && i - start < 3 && std::isdigit(static_cast<unsigned char>(text[i])))
+            out = out * 10 + (text[i++] - '0');
+        return i > start;
+    };
+    auto separator = [&] {
+        if (i < text.size() && (text[i] == ':' || text[i] == '.')) return ++i, true;
+        return false;
+    };
+    int h = 0, m = 0, s = 0;
+    skipBlanks();
+    if (!number(h) || !separator() || !number(m)) return std::nullopt;
+    if (separator() && !number(s)) return std::nullopt;
+    skipBlanks();
+    if (i < text.size()) {
+        const char marker = char(std::toupper(static_cast<unsigned char>(text[i])));
+        if (marker == 'P' && h < 12) h += 12;
+        if (marker == 'A' && h == 12) h = 0;
+    }
+    if (h > 23 || m > 59 || s > 59) return std::nullopt;
+    return h * 3600 + m * 60 + s;
+}
+
+std::string FileTimeText(const DateTimeFormat& format, const LocalDateTime& modified) {
+    return format.ShortDate(modified) + " " + format.TimeText(modified);
+}
+
+ScheduleKind ClassifySchedule(std::string_view type, bool caseSensitive) {
+    // By length first: one comparison for any text.
+    std::string_view name;
+    ScheduleKind kind = ScheduleKind::None;
+    switch (type.size()) {
+        case 6:
+            name = ScheduleType::Weekly, kind = ScheduleKind::Weekly;
+            break;
+        case 8:
+            name = ScheduleType::OneDate, kind = ScheduleKind::OneDate;
+            break;
+        case 9:
+            if ((type[1] | 0x20) == 'o') {
+                name = ScheduleType::MonthDay, kind = ScheduleKind::MonthDay;
+            } else {
+                name = ScheduleType::OnWindow, kind = ScheduleKind::OnWindow;
+            }
+            break;
+        case 10:
+            name = ScheduleType::MonthWeek, kind = ScheduleKind::MonthWeek;
+            break;
+        case 11:
+            name = ScheduleType::FileChange, kind = ScheduleKind::FileChange;
+            break;
+        default:
+            return ScheduleKind::None;
+    }
+    return SameText(type, name, caseSensitive) ? kind : ScheduleKind::None;
+}
+
+SlotRun ClockSlotRun(const EventRecord& event, const LocalDateTime& at, bool caseSensitive) {
+    const ScheduleKind kind = ClassifySchedule(event[fldScheduleType], caseSensitive);
+    ClockSchedule s;
+    const Day day = DayOf(DaysFromCivil(at.year, at.month, at.day));
+    if (!IsClock(kind) || !ReadDayRule(event, kind, s) || !MayRunOn(s, day) || !ReadRunTime(event, s))
+        return SlotRun::None;
+    const int sec = at.hour * 3600 + at.minute * 60 + at.second;
+    SlotRun found = SlotRun::None;
+    ForEachClockRun(s, day, sec, sec, [&](int, SlotRun run) { found = run; });
+    return found;
+}
+
+bool WatchRunDue(const EventRecord& e, const LocalDateTime& now, bool caseSensitive) {
+    if (!SameText(e[fldLastRunDate], FormatMonthDayYear(now), caseSensitive)) return true;
+    if (e[fldLastRunTime].empty()) return true;
+    // A stamp that cannot be read is no reason to hold the event back.
+    const auto last = ParseTimeOfDay(e[fldLastRunTime]);
+    if (!last) return true;
+    const int nowSec = now.hour * 3600 + now.minute * 60 + now.second;
+    if (nowSec <= *last) return true;  // the clock was set back below the last run
+    const auto gap = ParseWatchInterval(e[fldWatchInterval]).GapSeconds();
+    return gap && nowSec > *last + *gap;
+}
+
+bool YieldWanted(const Core& core) {
+    const int y = core.settings.YieldToOthers;
+    return y == 1 || (y == 2 && core.scheduler.gQueuePending);
+}
+
+void CheckDueEvents(Core& core, DueScanServices& services) {
+    SchedulerState& st = core.scheduler;
+    BusyGuard busy(st.mBusy);
+    st.gRunIndex = 0;
+    const bool cs = core.mode.caseSensitiveCompare;
+    const LocalDateTime now = core.svc.clock->Now();
+    const std::int64_t nowSerial = LocalSerial(now);
+    const ScanWindow window = TakeScanWindow(st.due, nowSerial, core.svc.clock->TickMs());
+
+    // The window spans at most two calendar days.
+    struct Segment {
+        Day day;
+        std::int64_t dayStart;
+        int from, to;
+    };
+    Segment segments[2];
+    int segmentCount = 0;
+    for (std::int64_t at = window.from; at <= window.to && segmentCount < 2;) {
+        const std::int64_t days = FloorDiv(at, kSecondsPerDay);
+        const std::int64_t dayStart = days * kSecondsPerDay;
+        const std::int64_t end = std::min(window.to, dayStart + kSecondsPerDay - 1);
+        segments[segmentCount++] = Segment{DayOf(days), dayStart, int(at - dayStart), int(end - dayStart)};
+        at = end + 1;
+    }
+
+    std::vector<DueHit> hits;
+    ClockSchedule rule;     // filled afresh for each event
+    WatchedFileState file;  // reused, so a steady file costs no allocation
+    bool targetsChanged = false;
+    const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
+    for (int i = 0; i <= last; ++i) {
+        EventRecord& e = core.EventTable[i];
+        if (!Enabled(e[fldEnable])) continue;
+        const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], cs);
+        if (IsWatch(kind)) {
+            bool due = false;
+            try {
+                due = WatchHit(e, kind, services, file, cs, targetsChanged) && WatchRunDue(e, now, cs);
+            } catch (...) {
+                // A failing probe costs this event its second, not the scan.
+            }
+            if (due) hits.push_back(DueHit{nowSerial, i, SlotRun::Base});
+        } else if (segmentCount > 0 && IsClock(kind)) {
+            if (!ReadDayRule(e, kind, rule)) continue;
+            bool mayRun = false;
+            for (int k = 0; k < segmentCount; ++k) mayRun = mayRun || MayRunOn(rule, segments[k].day);
+            if (!mayRun || !ReadRunTime(e, rule)) continue;
+            for (int k = 0; k < segmentCount; ++k) {
+                const Segment& seg = segments[k];
+                ForEachClockRun(rule, seg.day, seg.from, seg.to, [&](int sec, SlotRun run) {
+                    hits.push_back(DueHit{seg.dayStart + sec, i, run});
+                });
+            }
+        }
+    }
+    // The new file states are on disk before anything runs.
+    if (targetsChanged) SaveDataFile(core);
+
+    std::stable_sort(hits.begin(), hits.end(), [](const DueHit& a, const DueHit& b) { return a.at < b.at; });
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+        const DueHit& hit = hits[k];
+        if (core.gExiting) break;
+        if (!StillDue(core, hit, cs)) continue;
+        std::string trigger;
+        if (!core.mode.isRunner) {
+            trigger = core.EventTable[hit.index][fldScheduleType];
+            if (hit.run == SlotRun::Repeat) trigger += " - Repeat";
+            st.gRunTrigger = trigger;
+        }
+        st.gRunIndex = hit.index;
+        try {
+            services.dispatcher.Run(core, hit.index, trigger);
+        } catch (...) {
+            // The run's own handlers report its failures; the others still run.
+        }
+        if (k + 1 < hits.size() && YieldWanted(core)) PumpOnce(core);
+    }
+    PumpOnce(core);
+}
+
+void LoggingDispatcher::Run(Core& core, int eventIndex, const std::string& trigger) {
+    EventRecord& e = core.EventTable[eventIndex];
+    std::string line = "[DT]Due:";
+    line += e[fldDescription].empty() ? " Event #" + std::to_string(eventIndex) : " " + e[fldDescription];
+    if (!trigger.empty()) line += " [trigger " + trigger + "]";
+    WriteLog(core, eventIndex, line, kLogInfo);
+    const LocalDateTime now = core.svc.clock->Now();
+    e[fldLastRunDate] = FormatMonthDayYear(now);
+    e[fldLastRunTime] = core.svc.format->TimeText(now);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,105 @@
+#pragma once
+// The due scan: once per clock second it finds every event whose schedule
+// comes due and hands each, oldest slot first and in index order within a
+// second, to the run dispatcher. Clock schedules are rules over the local date
+// and time; watch schedules poll a window or a file through probes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/core_state.h"
+#include "core/event_record.h"
+
+namespace tavrix {
+
+// Local wall-clock time as seconds since 1970-01-01 00:00:00 of the same wall
+// clock: no zone, so a clock change shows up as a jump in these numbers.
+std::int64_t LocalSerial(const LocalDateTime& t);
+LocalDateTime FromLocalSerial(std::int64_t serial);
+
+// A stored time of day ("7:13:05 AM", "19:13:05") as seconds since midnight.
+std::optional<int> ParseTimeOfDay(std::string_view text);
+
+// The top-level windows, as the On Window schedule asks about them.
+class WindowProbe {
+public:
+    virtual ~WindowProbe() = default;
+    // A top-level window has exactly this title.
+    virtual bool TitleExists(std::string_view title) = 0;
+    // Some top-level window's title contains the text (exact case).
+    virtual bool TitleContains(std::string_view text) = 0;
+};
+
+struct WatchedFileState {
+    std::string timeText;  // the modification date-time, as FileTimeText writes it
+    std::uint64_t size = 0;
+};
+
+// The watched file of a File Change schedule. The scan asks every second for
+// every such event, so the state is filled into the caller's record.
+class FileProbe {
+public:
+    virtual ~FileProbe() = default;
+    // An ordinary file matches the path (as FileExists).
+    virtual bool Exists(std::string_view path) = 0;
+    // Its modification time and size; false when they cannot be read.
+    virtual bool Read(std::string_view path, WatchedFileState& state) = 0;
+};
+
+// The modification time text stored in a File Change target: the system's
+// short date, a blank and its time.
+std::string FileTimeText(const DateTimeFormat& format, const LocalDateTime& modified);
+
+// Where a due event goes. The scan has set gRunIndex (and, in the main
+// program, gRunTrigger) before the call.
+class RunDispatcher {
+public:
+    virtual ~RunDispatcher() = default;
+    virtual void Run(Core& core, int eventIndex, const std::string& trigger) = 0;
+};
+
+// Until the engine is wired in: logs the run it would make (at the event's
+// log level) and stamps the last run, so watch intervals behave as they will.
+class LoggingDispatcher : public RunDispatcher {
+public:
+    void Run(Core& core, int eventIndex, const std::string& trigger) override;
+};
+
+struct DueScanServices {
+    RunDispatcher& dispatcher;
+    WindowProbe& windows;
+    FileProbe& files;
+};
+
+// Scans the local seconds since the last scan (the late ones back to
+// kCatchUpSeconds, local time skipped by a forward clock change back to
+// kSkippedClockSeconds more), never one second twice, plus the watch schedules
+// at the current second, and runs what is due. Holds mBusy throughout; pumps
+// core.svc.pump between runs (by YieldToOthers) and once at the end.
+void CheckDueEvents(Core& core, DueScanServices& services);
+
+// YieldToOthers 1, or 2 while the termination queue has work: give pending
+// messages their turn.
+bool YieldWanted(const Core& core);
+
+inline constexpr int kCatchUpSeconds = 5 * 60;
+inline constexpr int kSkippedClockSeconds = 3 * 60 * 60;
+
+// --- The rules, for the scan, the missed-event check and tests. ---
+
+enum class ScheduleKind { None, Weekly, MonthDay, MonthWeek, OneDate, OnWindow, FileChange };
+ScheduleKind ClassifySchedule(std::string_view scheduleType, bool caseSensitive);
+
+enum class SlotRun { None, Base, Repeat };
+
+// Whether a clock schedule runs its event at this local second.
+SlotRun ClockSlotRun(const EventRecord& event, const LocalDateTime& at, bool caseSensitive);
+
+// The run decision of a watch schedule after a hit: L is fldLastRunTime,
+// the interval fldWatchInterval.
+bool WatchRunDue(const EventRecord& event, const LocalDateTime& now, bool caseSensitive);
+
+}  // namespace tavrix

@@ -1,0 +1,64 @@
+#pragma once
+// What the scheduler keeps between ticks and scans, and the flags the tick
+// reads that other parts own (the dispatcher's run flag, the termination
+// queue's pending flag, the remote-session timer switch).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavrix {
+
+// Counted, because a dialog that closes while the scan it interrupted is still
+// running must not clear the hold the scan relies on.
+class BusyCount {
+public:
+    explicit operator bool() const { return holders_ > 0; }
+    int holders() const { return holders_; }
+
+private:
+    friend class BusyGuard;
+    int holders_ = 0;
+};
+
+// Holds the scheduler off (no due scan, no missed check) for its lifetime.
+class BusyGuard {
+public:
+    explicit BusyGuard(BusyCount& busy) : busy_(busy) { ++busy_.holders_; }
+    ~BusyGuard() { --busy_.holders_; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    BusyCount& busy_;
+};
+
+// The due scan's memory of which local seconds it has looked at. Times are
+// local seconds since 1970-01-01 00:00:00 local (LocalSerial).
+struct DueScanMemory {
+    bool scannedOnce = false;
+    std::int64_t lastScanned = 0;     // the local second of the previous scan
+    std::uint64_t lastScanTick = 0;   // the monotonic clock at that scan
+    std::int64_t highestScanned = 0;  // clock slots up to here have had their chance
+};
+
+struct SchedulerState {
+    BusyCount mBusy;
+    bool gTimerDisabled = false;  // remote session: the user turned the timer off
+    bool gQueuePending = false;   // the termination queue wants a pass
+    bool mRunInProgress = false;  // a dispatched run is under way
+    int mRunningIndex = 0;
+    int gRunIndex = 0;
+    std::string gRunTrigger;
+
+    int mTodayWeekday = 1;  // Sunday = 1
+    DueScanMemory due;
+
+    // The tick's own statics; empty = never.
+    std::optional<std::int64_t> mLastTickTime;
+    std::optional<std::int64_t> mLastMissedCheck;
+    std::optional<std::int64_t> mLastReloadCheck;
+    bool mStatusClearPending = false;
+    std::string mLastClockText;
+};
+
+}  // namespace tavrix

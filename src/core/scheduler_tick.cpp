@@ -1,0 +1,173 @@
+#include "core/scheduler_tick.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "core/data_file.h"
+#include "core/data_file_changed.h"
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/settings.h"
+#include "core/wait_seconds.h"
+
+namespace tavrix {
+namespace {
+
+std::int64_t NowSerial(const Core& core) { return LocalSerial(core.svc.clock->Now()); }
+
+// A clock set back makes the gap negative; that counts as elapsed, or a check
+// would wait out the whole set-back.
+bool IntervalElapsed(const std::optional<std::int64_t>& last, std::int64_t now, std::int64_t seconds) {
+    if (!last) return true;
+    const std::int64_t gap = now - *last;
+    return gap < 0 || gap >= seconds;
+}
+
+void Pump(Core& core) {
+    if (core.svc.pump) core.svc.pump->PumpPending();
+}
+
+void Wait(Core& core, double seconds) {
+    if (core.svc.pump) WaitSeconds(core, *core.svc.pump, seconds);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
+// Notification and error texts stay on the activity line for one to two ticks.
+bool IsTransientStatus(const Core& core, std::string_view text) {
+    if (core.mode.isRunner) return text.find("QV Notify:") != std::string_view::npos;
+    return ContainsNoCase(text, "QV Notify:") || ContainsNoCase(text, "Err:");
+}
+
+void ReloadChangedDataFile(Core& core, TickParts& parts) {
+    const bool runner = core.mode.isRunner;
+    if (!runner) {
+        parts.SetStatusText("Data file changed... updating");
+        Wait(core, 0.1);
+    }
+    parts.ReloadDataFile(core);
+    core.gCmdLineDataFile.clear();
+    if (!runner) parts.RefreshAfterReload(core);
+    WriteLog(core, kNoEvent, std::string_view("[DT]Update (reload) data file."), kLogInfo);
+    WriteLog(core, kNoEvent, std::string_view(), kLogInfo);
+    if (!runner) {
+        parts.SetStatusText("Update complete");
+        Wait(core, 0.1);
+        parts.SetStatusText("");
+    }
+}
+
+}  // namespace
+
+void CoreTickParts::CheckDueEvents(Core& core) { tavrix::CheckDueEvents(core, services_); }
+
+bool CoreTickParts::DataFileChanged(Core& core) { return tavrix::DataFileChanged(core); }
+
+void CoreTickParts::ReloadDataFile(Core& core) {
+    LoadDataFile(core);
+    UpdateEventCount(core);
+}
+
+void SchedulerTick(Core& core, TickParts& parts) {
+    SchedulerState& st = core.scheduler;
+    const bool runner = core.mode.isRunner;
+
+    if (!runner) parts.CheckTrayIcon(core);
+    const LocalDateTime today = core.svc.clock->Now();
+    st.mTodayWeekday = WeekdayOf(today.year, today.month, today.day) + 1;
+
+    if (st.gQueuePending) {
+        if (runner) {
+            BusyGuard busy(st.mBusy);
+            parts.ProcessTerminationQueue(core);
+        } else {
+            parts.ProcessTerminationQueue(core);
+        }
+    }
+
+    if (!st.mBusy && !(st.gTimerDisabled && !runner)) {
+        if (st.mLastTickTime && *st.mLastTickTime == NowSerial(core)) {
+            if (runner) {
+                Pump(core);
+            } else {
+                UpdateClockLabel(core, parts);
+            }
+        } else {
+            parts.CheckDueEvents(core);
+        }
+        if (core.settings.CheckMissed != 0) {
+            const std::int64_t now = NowSerial(core);
+            if (IntervalElapsed(st.mLastMissedCheck, now, std::int64_t(core.settings.Recheck) * 60)) {
+                // Marked first: a rerun pumps messages, and the tick nested
+                // there must not start the same check again.
+                st.mLastMissedCheck = now;
+                parts.CheckMissedEvents(core);
+            }
+        }
+    } else if (!runner) {
+        UpdateClockLabel(core, parts);
+    }
+
+    if (YieldWanted(core)) {
+        Pump(core);
+        if (runner && core.svc.pump) {
+            const long ms = (1000 - std::clamp(core.settings.CheckFreq, 100L, 1000L)) / 10;
+            core.svc.pump->SleepMs(static_cast<std::uint32_t>(ms));
+        }
+    }
+
+    if (st.mStatusClearPending) {
+        parts.SetStatusText("");
+        st.mStatusClearPending = false;
+    }
+    if (IsTransientStatus(core, parts.StatusText())) st.mStatusClearPending = true;
+
+    if (core.settings.Remote_Update && !core.gRemoteSession) {
+        const std::int64_t now = NowSerial(core);
+        if (!st.mLastReloadCheck) {
+            st.mLastReloadCheck = now;
+        } else if (!IntervalElapsed(st.mLastReloadCheck, now, kReloadCheckSeconds)) {
+            if (!runner) {
+                st.mLastTickTime = now;
+                return;
+            }
+        } else {
+            // Marked before the load: its waits pump messages, and a nested
+            // tick must not find the interval elapsed and load again.
+            st.mLastReloadCheck = now;
+            if (parts.DataFileChanged(core) && !st.mRunInProgress) ReloadChangedDataFile(core, parts);
+        }
+    }
+
+    st.mLastTickTime = NowSerial(core);
+}
+
+std::string ClockLabelText(const DateTimeFormat& format, const LocalDateTime& now) {
+    const std::string day = DayName(WeekdayOf(now.year, now.month, now.day) + 1).substr(0, 3);
+    return " " + day + ", " + format.ShortDate(now) + "  " + FormatHms24(now);
+}
+
+void UpdateClockLabel(Core& core, TickParts& parts) {
+    std::string text = ClockLabelText(*core.svc.format, core.svc.clock->Now());
+    if (text == core.scheduler.mLastClockText) return;
+    core.scheduler.mLastClockText = text;
+    parts.SetClockText(text);
+}
+
+void ExitAfterDelay(Core& core, const std::function<void()>& endProcess) {
+    for (int i = 0; i < core.gExitDelay; ++i) Wait(core, 1);
+    if (!core.gSavedAtExit) {
+        SaveDataFile(core);
+        WriteSetup(core, 0);
+        core.gSavedAtExit = true;
+    }
+    endProcess();
+}
+
+}  // namespace tavrix

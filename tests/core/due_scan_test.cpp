@@ -1,0 +1,620 @@
+#include "core/due_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <tuple>
+
+#include "core/event_fields.h"
+#include "core/scheduler_fakes.h"
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+const char* const kNoRepeat = "*-0001001";
+
+std::string Rep(int count, int unit, int gap) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "*+%04d%d%02d", count, unit, gap);
+    return buf;
+}
+
+// A clock-scheduled event: day code and repeat code, run time "hh:mm:ss", and
+// for One Date the date and its repeat code.
+EventRecord Ev(const std::string& type, const std::string& dayCode, const std::string& repeat, const char* hms,
+               const std::string& date = "01-01-2000", const std::string& dateRepeat = kNoRepeat) {
+    EventRecord e{};
+    const std::string t = hms;
+    e[fldDescription] = type + " at " + t;
+    e[fldType] = "Event";
+    e[fldEnable] = "ON";
+    e[fldScheduleType] = type;
+    e[fldDaySpec] = dayCode + repeat;
+    e[fldDateSpec] = date + dateRepeat;
+    e[fldHour] = t.substr(0, 2);
+    e[fldMinute] = t.substr(3, 2);
+    e[fldSecond] = t.substr(6, 2);
+    e[fldLogFlags] = "20000000";
+    return e;
+}
+
+EventRecord Watch(const std::string& type, const std::string& target, const std::string& interval) {
+    EventRecord e = Ev(type, "0000000", kNoRepeat, "00:00:00");
+    e[fldWatchTarget] = target;
+    e[fldWatchInterval] = interval;
+    return e;
+}
+
+// "2026-01-05 10:00:00"
+LocalDateTime At(const char* when) {
+    LocalDateTime t;
+    std::sscanf(when, "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
+    t.dayOfWeek = WeekdayOf(t.year, t.month, t.day);
+    return t;
+}
+
+struct SlotCase {
+    const char* when;
+    SlotRun expected;
+};
+
+void ExpectSlots(const EventRecord& e, std::initializer_list<SlotCase> cases) {
+    for (const SlotCase& c : cases) {
+        EXPECT_EQ(int(ClockSlotRun(e, At(c.when), false)), int(c.expected))
+            << e[fldScheduleType] << " " << e[fldDaySpec] << " " << e[fldDateSpec] << " at " << c.when;
+    }
+}
+
+constexpr SlotRun None = SlotRun::None;
+constexpr SlotRun Base = SlotRun::Base;
+constexpr SlotRun Repeat = SlotRun::Repeat;
+
+// 2026-01-05 is a Monday; January 2026 has five Fridays (2..30), February four (6..27).
+
+TEST(ScheduleRules, WeeklyRunsOnFlaggedDaysWithMinuteAndHourRepeatsBeforeMidnight) {
+    ExpectSlots(Ev("Weekly", "0100000", Rep(3, 0, 15), "10:00:00"), {{"2026-01-05 10:00:00", Base},
+                                                                     {"2026-01-05 09:59:59", None},
+                                                                     {"2026-01-05 10:00:01", None},
+                                                                     {"2026-01-05 10:15:00", Repeat},
+                                                                     {"2026-01-05 10:45:00", Repeat},
+                                                                     {"2026-01-05 10:20:00", None},
+                                                                     {"2026-01-05 11:00:00", None},  // beyond the count
+                                                                     {"2026-01-06 10:00:00", None},
+                                                                     {"2026-01-06 10:15:00", None}});
+    ExpectSlots(Ev("Weekly", "1111111", Rep(5, 1, 1), "22:00:00"),
+                {{"2026-01-05 23:00:00", Repeat}, {"2026-01-06 00:00:00", None}, {"2026-01-06 01:00:00", None}});
+    ExpectSlots(Ev("Weekly", "1111111", Rep(5, 0, 1), "23:59:30"),
+                {{"2026-01-05 23:59:30", Base}, {"2026-01-06 00:00:30", None}, {"2026-01-06 00:01:30", None}});
+    // Day units do not repeat a weekly schedule; no flag, no run.
+    ExpectSlots(Ev("Weekly", "0100000", Rep(3, 2, 1), "10:00:00"), {{"2026-01-06 10:00:00", None}});
+    ExpectSlots(Ev("Weekly", "0000000", kNoRepeat, "10:00:00"), {{"2026-01-05 10:00:00", None}});
+}
+
+TEST(ScheduleRules, MonthDayDayNumberLastDayAndDayRepeatsWithinTheMonth) {
+    ExpectSlots(Ev("Month Day", "0000015", Rep(3, 2, 2), "08:00:00"), {{"2026-01-15 08:00:00", Base},
+                                                                       {"2026-01-16 08:00:00", None},
+                                                                       {"2026-01-17 08:00:00", Repeat},
+                                                                       {"2026-01-21 08:00:00", Repeat},
+                                                                       {"2026-01-23 08:00:00", None},
+                                                                       {"2026-01-17 08:00:01", None},
+                                                                       {"2026-02-15 08:00:00", Base},
+                                                                       {"2026-02-17 08:00:00", Repeat}});
+    ExpectSlots(Ev("Month Day", "0000001", Rep(2, 3, 1), "08:00:00"),
+                {{"2026-03-08 08:00:00", Repeat}, {"2026-03-15 08:00:00", Repeat}, {"2026-03-22 08:00:00", None}});
+    ExpectSlots(Ev("Month Day", "0000032", kNoRepeat, "08:00:00"), {{"2027-02-28 08:00:00", Base},
+                                                                    {"2028-02-28 08:00:00", None},
+                                                                    {"2028-02-29 08:00:00", Base},
+                                                                    {"2026-04-30 08:00:00", Base},
+                                                                    {"2026-01-30 08:00:00", None},
+                                                                    {"2026-01-31 08:00:00", Base}});
+    ExpectSlots(Ev("Month Day", "0000031", kNoRepeat, "08:00:00"),
+                {{"2026-04-30 08:00:00", None}, {"2026-05-01 08:00:00", None}, {"2026-05-31 08:00:00", Base}});
+    ExpectSlots(Ev("Month Day", "0000030", Rep(5, 2, 1), "08:00:00"), {{"2026-01-30 08:00:00", Base},
+                                                                       {"2026-01-31 08:00:00", Repeat},
+                                                                       {"2026-02-01 08:00:00", None},
+                                                                       {"2026-02-02 08:00:00", None}});
+    ExpectSlots(Ev("Month Day", "0000010", Rep(2, 1, 3), "08:00:00"), {{"2026-01-10 11:00:00", Repeat},
+                                                                       {"2026-01-10 14:00:00", Repeat},
+                                                                       {"2026-01-10 17:00:00", None},
+                                                                       {"2026-01-11 11:00:00", None}});
+}
+
+TEST(ScheduleRules, MonthWeekFirstToFourthAndLastOccurrence) {
+    const EventRecord lastFriday = Ev("Month Week", "0000050", Rep(1, 0, 30), "10:00:00");
+    ExpectSlots(lastFriday, {{"2026-01-30 10:00:00", Base},
+                             {"2026-01-30 10:30:00", Repeat},
+                             {"2026-01-23 10:00:00", None},
+                             {"2026-02-27 10:00:00", Base},  // a month with four Fridays has a last one too
+                             {"2026-02-20 10:00:00", None},
+                             {"2026-01-29 10:00:00", None}});
+    ExpectSlots(Ev("Month Week", "0000040", kNoRepeat, "10:00:00"),
+                {{"2026-01-23 10:00:00", Base}, {"2026-01-30 10:00:00", None}, {"2026-02-27 10:00:00", Base}});
+    ExpectSlots(Ev("Month Week", "0000010", kNoRepeat, "10:00:00"),
+                {{"2026-01-02 10:00:00", Base}, {"2026-01-09 10:00:00", None}});
+    ExpectSlots(Ev("Month Week", "0020000", kNoRepeat, "10:00:00"),
+                {{"2026-01-13 10:00:00", Base}, {"2026-01-06 10:00:00", None}});
+}
+
+TEST(ScheduleRules, OneDateWithRepeatsOverDaysWeeksAndMonthEnds) {
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "06-15-2026", Rep(2, 0, 30)),
+                {{"2026-06-15 09:00:00", Base},
+                 {"2026-06-15 09:30:00", Repeat},
+                 {"2026-06-15 10:00:00", Repeat},
+                 {"2026-06-15 10:30:00", None},
+                 {"2026-06-16 09:00:00", None},
+                 {"2026-06-16 09:30:00", None}});
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "06-15-2026"),
+                {{"2026-06-16 09:00:00", None}, {"2027-06-15 09:00:00", None}});
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "06-15-2026", Rep(2, 2, 2)),
+                {{"2026-06-16 09:00:00", None},
+                 {"2026-06-17 09:00:00", Repeat},
+                 {"2026-06-19 09:00:00", Repeat},
+                 {"2026-06-21 09:00:00", None},
+                 {"2026-06-17 09:00:01", None}});
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "06-15-2026", Rep(2, 3, 1)),
+                {{"2026-06-22 09:00:00", Repeat}, {"2026-06-29 09:00:00", Repeat}, {"2026-07-06 09:00:00", None}});
+    // Monthly repeats keep the day of the date, cut to shorter months.
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "12-31-2026", Rep(14, 4, 1)),
+                {{"2026-12-31 09:00:00", Base},
+                 {"2027-01-31 09:00:00", Repeat},
+                 {"2027-02-28 09:00:00", Repeat},
+                 {"2027-03-03 09:00:00", None},
+                 {"2027-03-31 09:00:00", Repeat},
+                 {"2027-04-30 09:00:00", Repeat},
+                 {"2027-05-01 09:00:00", None},
+                 {"2028-02-28 09:00:00", None},
+                 {"2028-02-29 09:00:00", Repeat},
+                 {"2028-03-31 09:00:00", None}});
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "01-31-2027", Rep(6, 4, 2)),
+                {{"2027-02-28 09:00:00", None}, {"2027-03-31 09:00:00", Repeat}, {"2027-05-31 09:00:00", Repeat}});
+    ExpectSlots(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "02-29-2028", Rep(2, 4, 12)),
+                {{"2029-02-28 09:00:00", Repeat}, {"2030-02-28 09:00:00", Repeat}, {"2031-02-28 09:00:00", None}});
+}
+
+TEST(ScheduleRules, FieldsThatDescribeNoScheduleAreNeverDue) {
+    const char* monday10 = "2026-01-05 10:00:00";
+    EventRecord badHour = Ev("Weekly", "0100000", kNoRepeat, "10:00:00");
+    badHour[fldHour] = "1x";
+    EventRecord hour24 = Ev("Weekly", "1111111", kNoRepeat, "10:00:00");
+    hour24[fldHour] = "24";
+    EventRecord noSeconds = Ev("Weekly", "0100000", kNoRepeat, "10:00:00");
+    noSeconds[fldSecond] = "";
+    for (const EventRecord& e :
+         {badHour, hour24, Ev("", "1111111", kNoRepeat, "10:00:00"), Ev("Daily", "1111111", kNoRepeat, "10:00:00"),
+          Ev("Month Day", "0000000", kNoRepeat, "10:00:00"), Ev("Month Day", "00000ab", kNoRepeat, "10:00:00"),
+          Ev("Month Week", "0080000", kNoRepeat, "10:00:00"),
+          Ev("One Date", "0000000", kNoRepeat, "10:00:00", "02-30-2026")}) {
+        EXPECT_EQ(int(ClockSlotRun(e, At(monday10), false)), int(None)) << e[fldScheduleType] << " " << e[fldDaySpec];
+    }
+    EXPECT_EQ(int(ClockSlotRun(noSeconds, At(monday10), false)), int(Base));
+    // Schedule names ignore letter case in the main program only.
+    const EventRecord lower = Ev("weekly", "0100000", kNoRepeat, "10:00:00");
+    EXPECT_EQ(int(ClockSlotRun(lower, At(monday10), false)), int(Base));
+    EXPECT_EQ(int(ClockSlotRun(lower, At(monday10), true)), int(None));
+}
+
+TEST(WatchRules, RunDecisionAfterAHit) {
+    struct Case {
+        const char* lastDate;
+        const char* lastTime;
+        const char* interval;
+        const char* now;
+        bool due;
+    };
+    const Case cases[] = {
+        {"01-04-2026", "10:00:00 AM", "300", "2026-01-05 10:00:05", true},  // last run on another day
+        {"01-05-2026", "", "300", "2026-01-05 10:00:05", true},
+        {"01-05-2026", "10:00:00 AM", "300", "2026-01-05 10:00:30", false},
+        {"01-05-2026", "10:00:00 AM", "300", "2026-01-05 10:00:31", true},
+        {"01-05-2026", "10:00:00 AM", "300", "2026-01-05 09:59:00", true},  // clock set back below the last run
+        {"01-05-2026", "10:00:00 AM", "300", "2026-01-05 10:00:00", true},
+        {"01-05-2026", "10:00:00 AM", "051", "2026-01-05 10:05:00", false},
+        {"01-05-2026", "10:00:00 AM", "051", "2026-01-05 10:05:01", true},
+        {"01-05-2026", "10:00:00 AM", "022", "2026-01-05 12:00:01", true},
+        {"01-05-2026", "10:00:00 AM", "022", "2026-01-05 11:59:59", false},
+        {"01-05-2026", "10:00:00 AM", "057", "2026-01-05 23:59:59", false},  // other units: once a day
+        {"01-05-2026", "11:00:00 PM", "022", "2026-01-05 23:59:59", false},  // L + N past midnight
+        {"01-05-2026", "not a time", "300", "2026-01-05 10:00:05", true},
+    };
+    for (const Case& c : cases) {
+        EventRecord e = Watch("On Window", "Notepad", c.interval);
+        e[fldLastRunDate] = c.lastDate;
+        e[fldLastRunTime] = c.lastTime;
+        EXPECT_EQ(WatchRunDue(e, At(c.now), false), c.due) << c.lastTime << " " << c.interval << " " << c.now;
+    }
+}
+
+TEST(LocalTime, SerialsRoundTripAndCarryTheWeekday) {
+    for (const char* when : {"1970-01-01 00:00:00", "2000-02-29 12:34:56", "2026-12-31 23:59:59", "2028-03-01 00:00:00",
+                             "1969-12-31 23:59:59"}) {
+        const LocalDateTime t = At(when);
+        const LocalDateTime back = FromLocalSerial(LocalSerial(t));
+        EXPECT_EQ(std::make_tuple(back.year, back.month, back.day, back.hour, back.minute, back.second, back.dayOfWeek),
+                  std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.dayOfWeek))
+            << when;
+    }
+    EXPECT_EQ(LocalSerial(At("2026-03-01 00:00:00")) - LocalSerial(At("2026-02-28 23:59:59")), 1);
+}
+
+TEST(LocalTime, StoredTimesOfDay) {
+    struct Case {
+        const char* text;
+        std::optional<int> seconds;
+    };
+    const Case cases[] = {{"7:13:05 AM", 7 * 3600 + 13 * 60 + 5},
+                          {"7:13:05 PM", 19 * 3600 + 13 * 60 + 5},
+                          {"12:00:00 AM", 0},
+                          {"12:30:00 PM", 12 * 3600 + 1800},
+                          {"19:13:05", 19 * 3600 + 13 * 60 + 5},
+                          {"7:13 pm", 19 * 3600 + 13 * 60},
+                          {"", std::nullopt},
+                          {"noon", std::nullopt},
+                          {"25:00:00", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(ParseTimeOfDay(c.text), c.seconds) << c.text;
+}
+
+class DueScanTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    test::SchedulerClock clock{f.clock};
+    test::CountingPump pump{clock};
+    test::RecordingDispatcher dispatcher;
+    test::FakeWindows windows;
+    test::FakeFiles files;
+    DueScanServices services{dispatcher, windows, files};
+
+    void SetUp() override {
+        f.core.svc.pump = &pump;
+        f.core.settings.DataFilePath = f.folder.dir();
+        f.core.settings.DataFileName = "scan.edf";
+        f.core.settings.YieldToOthers = 0;
+        clock.Start(2026, 1, 5, 10, 0, 0);  // a Monday
+    }
+    int Add(const EventRecord& e) {
+        f.core.EventTable.push_back(e);
+        f.core.gLastEvent = int(f.core.EventTable.size()) - 1;
+        return f.core.gLastEvent;
+    }
+    void Scan() { CheckDueEvents(f.core, services); }
+    // One scan in each of the next n seconds.
+    void ScanEachSecond(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.PassSeconds(1);
+            Scan();
+        }
+    }
+    std::vector<std::string> Runs() const {
+        std::vector<std::string> out;
+        for (const auto& r : dispatcher.runs) out.push_back(std::to_string(r.index) + " " + r.at + " " + r.trigger);
+        return out;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(DueScanTest, EveryEventDueInTheSecondRunsInIndexOrderWithItsTrigger) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    EventRecord off = Ev("Weekly", "0100000", kNoRepeat, "10:00:00");
+    off[fldEnable] = "Off";
+    Add(off);
+    Add(Ev("Month Day", "0000005", kNoRepeat, "10:00:00"));
+    Add(Ev("One Date", "0000000", kNoRepeat, "09:00:00", "01-05-2026", Rep(2, 1, 1)));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:01"));
+    Scan();
+    EXPECT_EQ(Runs(), (Lines{"0 10:00:00 Weekly", "2 10:00:00 Month Day", "3 10:00:00 One Date - Repeat"}));
+    for (const auto& r : dispatcher.runs) {
+        EXPECT_EQ(r.runIndex, r.index);
+        EXPECT_EQ(r.runTrigger, r.trigger);
+        EXPECT_TRUE(r.busy) << "the scan holds mBusy through its runs";
+    }
+    EXPECT_FALSE(f.core.scheduler.mBusy);
+    ScanEachSecond(1);
+    EXPECT_EQ(dispatcher.runs.size(), 4u);
+    EXPECT_EQ(dispatcher.runs.back().index, 4);
+}
+
+TEST_F(DueScanTest, OnlyOnInAnyLetterCaseEnables) {
+    for (const char* value : {"on", "ON", "oN", "Off", "off", "", "ONE", " ON"}) {
+        EventRecord e = Ev("Weekly", "0100000", kNoRepeat, "10:00:00");
+        e[fldEnable] = value;
+        Add(e);
+    }
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(DueScanTest, RunnerComparesNamesExactlyAndRecordsNoTrigger) {
+    f.core.mode = WexloMode();
+    f.core.scheduler.gRunTrigger = "earlier";
+    Add(Ev("weekly", "0100000", kNoRepeat, "10:00:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    Scan();
+    ASSERT_EQ(dispatcher.runs.size(), 1u);
+    EXPECT_EQ(dispatcher.runs[0].index, 1);
+    EXPECT_EQ(dispatcher.runs[0].trigger, "");
+    EXPECT_EQ(f.core.scheduler.gRunTrigger, "earlier");
+}
+
+TEST_F(DueScanTest, LateScanCatchesUpTheLastFiveMinutesOldestFirst) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:03:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:01:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    Add(Ev("Weekly", "0100000", Rep(10, 0, 2), "09:59:00"));  // repeats at 10:01, 10:03, 10:05
+    Scan();
+    EXPECT_EQ(Runs(), (Lines{"2 10:00:00 Weekly"}));
+    clock.PassSeconds(300);  // a long run held the scan off
+    Scan();
+    EXPECT_EQ(Runs(), (Lines{"2 10:00:00 Weekly", "1 10:05:00 Weekly", "3 10:05:00 Weekly - Repeat",
+                             "0 10:05:00 Weekly", "3 10:05:00 Weekly - Repeat", "3 10:05:00 Weekly - Repeat"}));
+}
+
+TEST_F(DueScanTest, SixMinuteGapLeavesTheOlderSlotsToTheMissedCheck) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:30"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:59"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:01:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:05:59"));
+    Scan();
+    clock.PassSeconds(360);
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{2, 3}));
+}
+
+TEST_F(DueScanTest, CatchUpFindsTheSameRunsAsAScanEverySecond) {
+    std::mt19937 random(20260105);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int i = 0; i < 60; ++i) {
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "10:%02d:%02d", pick(0, 4), pick(0, 59));
+        const std::string repeat = pick(0, 2) == 0 ? std::string(kNoRepeat) : Rep(pick(1, 20), 0, pick(1, 2));
+        switch (pick(0, 3)) {
+            case 0:
+                Add(Ev("Weekly", pick(0, 1) ? "0100000" : "0111110", repeat, hms));
+                break;
+            case 1:
+                Add(Ev("Month Day", "0000005", repeat, hms));
+                break;
+            case 2:
+                Add(Ev("Month Week", "0100000", repeat, hms));
+                break;
+            default:
+                Add(Ev("One Date", "0000000", kNoRepeat, hms, "01-05-2026", repeat));
+                break;
+        }
+    }
+    Scan();
+    ScanEachSecond(300);
+    const Lines everySecond = [&] {
+        Lines out;
+        for (const auto& r : dispatcher.runs) out.push_back(std::to_string(r.index) + " " + r.trigger);
+        return out;
+    }();
+    ASSERT_GT(everySecond.size(), 60u);
+
+    dispatcher.runs.clear();
+    f.core.scheduler.due = DueScanMemory{};
+    clock.Start(2026, 1, 5, 10, 0, 0);
+    Scan();
+    clock.PassSeconds(300);
+    Scan();
+    Lines caughtUp;
+    for (const auto& r : dispatcher.runs) caughtUp.push_back(std::to_string(r.index) + " " + r.trigger);
+    EXPECT_EQ(caughtUp, everySecond);
+}
+
+TEST_F(DueScanTest, StartOfDaylightSavingTimeRunsTheSkippedHourAtTheChange) {
+    clock.Start(2026, 3, 8, 1, 59, 59);  // a Sunday
+    Add(Ev("Weekly", "1000000", kNoRepeat, "03:00:00"));
+    Add(Ev("Weekly", "1000000", kNoRepeat, "02:30:00"));
+    Add(Ev("Weekly", "1000000", kNoRepeat, "01:30:00"));
+    Scan();
+    clock.ChangeTo(2026, 3, 8, 3, 0, 0);
+    Scan();
+    EXPECT_EQ(Runs(), (Lines{"1 03:00:00 Weekly", "0 03:00:00 Weekly"}));
+}
+
+TEST_F(DueScanTest, EndOfDaylightSavingTimeDoesNotRunTheRepeatedHourTwice) {
+    clock.Start(2026, 11, 1, 2, 29, 58);  // a Sunday
+    Add(Ev("Weekly", "1000000", kNoRepeat, "02:30:00"));
+    Add(Ev("Weekly", "1000000", kNoRepeat, "03:00:00"));
+    Scan();
+    ScanEachSecond(4);
+    clock.PassSeconds(1797);  // 02:59:59
+    Scan();
+    clock.ChangeTo(2026, 11, 1, 2, 0, 0);
+    Scan();
+    clock.PassSeconds(1797);  // 02:29:57 again
+    ScanEachSecond(5);
+    clock.PassSeconds(1795);  // 02:59:57 again
+    ScanEachSecond(3);
+    EXPECT_EQ(Runs(), (Lines{"0 02:30:00 Weekly", "1 03:00:00 Weekly"}));
+}
+
+TEST_F(DueScanTest, ClockSetBackALittleSkipsSlotsAlreadyScannedButFarBackScansAgain) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:02"));
+    Scan();
+    ScanEachSecond(3);
+    clock.ChangeTo(2026, 1, 5, 9, 59, 58);
+    Scan();
+    ScanEachSecond(6);
+    EXPECT_EQ(dispatcher.runs.size(), 1u);
+
+    clock.ChangeTo(2026, 1, 5, 4, 0, 0);  // the clock was six hours fast
+    Scan();
+    clock.PassSeconds(6 * 3600 - 2);
+    Scan();
+    ScanEachSecond(4);
+    EXPECT_EQ(Runs(), (Lines{"0 10:00:02 Weekly", "0 10:00:02 Weekly"}));
+}
+
+TEST_F(DueScanTest, ForwardClockChangeBeyondThreeHoursCatchesUpOnlyFiveMinutes) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "11:00:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "13:56:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "16:26:00"));
+    Scan();
+    clock.ChangeTo(2026, 1, 5, 12, 0, 0);  // two hours: all of it is scanned
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0}));
+    clock.ChangeTo(2026, 1, 5, 16, 30, 0);  // four and a half: the slot at 13:56 is not looked at
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0, 2}));
+}
+
+TEST_F(DueScanTest, MinuteRepeatsStopAtMidnight) {
+    clock.Start(2026, 1, 5, 23, 54, 59);
+    Add(Ev("Weekly", "1111111", Rep(5, 0, 2), "23:55:00"));
+    Scan();
+    ScanEachSecond(12 * 60);
+    EXPECT_EQ(Runs(), (Lines{"0 23:55:00 Weekly", "0 23:57:00 Weekly - Repeat", "0 23:59:00 Weekly - Repeat"}));
+}
+
+TEST_F(DueScanTest, CatchUpAcrossMidnightUsesEachSlotsOwnDay) {
+    clock.Start(2026, 1, 4, 23, 58, 0);                   // Sunday night
+    Add(Ev("Weekly", "1000000", kNoRepeat, "23:59:00"));  // Sundays
+    Add(Ev("Weekly", "0100000", kNoRepeat, "00:01:00"));  // Mondays
+    Add(Ev("Weekly", "0100000", kNoRepeat, "23:59:30"));  // Mondays: not Sunday night
+    Scan();
+    clock.PassSeconds(240);
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(DueScanTest, ATableChangedDuringARunIsReadAgainBeforeTheNextRun) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    dispatcher.during = [](Core& core, int index) {
+        if (index != 0) return;
+        core.EventTable[1][fldEnable] = "off";  // a reload brought the other program's edits
+        core.EventTable.resize(2);
+        core.gLastEvent = 1;
+    };
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0}));
+}
+
+TEST_F(DueScanTest, ARunThatFailsDoesNotStopTheOthers) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    dispatcher.during = [](Core&, int index) {
+        if (index == 0) throw std::runtime_error("run failed");
+    };
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(f.core.scheduler.mBusy);
+}
+
+TEST_F(DueScanTest, YieldsBetweenRunsByYieldToOthersAndOnceAtTheEnd) {
+    for (int i = 0; i < 3; ++i) Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    struct Case {
+        int yield;
+        bool queuePending;
+        int pumps;
+    };
+    for (const Case c : {Case{0, false, 1}, Case{1, false, 3}, Case{2, false, 1}, Case{2, true, 3}}) {
+        f.core.settings.YieldToOthers = c.yield;
+        f.core.scheduler.gQueuePending = c.queuePending;
+        f.core.scheduler.due = DueScanMemory{};
+        pump.pumps = 0;
+        Scan();
+        EXPECT_EQ(pump.pumps, c.pumps) << "YieldToOthers " << c.yield;
+    }
+}
+
+TEST_F(DueScanTest, OnWindowRunsWhileTheWindowIsThereOncePerInterval) {
+    Add(Watch("On Window", "Untitled - Notepad", "300"));
+    Scan();
+    EXPECT_TRUE(dispatcher.runs.empty());
+    windows.titles.insert("Untitled - Notepad");
+    ScanEachSecond(1);
+    ScanEachSecond(30);
+    ScanEachSecond(1);
+    EXPECT_EQ(Runs(), (Lines{"0 10:00:01 On Window", "0 10:00:32 On Window"}));
+    EXPECT_EQ(windows.asked.front(), "= Untitled - Notepad");
+}
+
+TEST_F(DueScanTest, OnWindowTargetsMatchExactlyPartlyOrNotAtAll) {
+    windows.titles.insert("Report - Notepad");
+    Add(Watch("On Window", "Report*", "300"));
+    Add(Watch("On Window", "report - notepad", "300"));
+    Add(Watch("On Window", "*", "300"));
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0}));
+    EXPECT_EQ(windows.asked, (std::vector<std::string>{"~ Report", "= report - notepad"}));
+}
+
+class FileChangeTest : public DueScanTest {
+protected:
+    const std::string path = "C:\\data\\report.txt";
+    std::string Target(const char* time, const char* size) const { return path + "|" + time + "|" + size; }
+};
+
+TEST_F(FileChangeTest, AChangeIsStoredAndSavedAndRunsWhenTheIntervalAllows) {
+    files.files[path] = {"1/5/2026 9:00:00 AM", 100};
+    Add(Watch("File Change", Target("1/5/2026 9:00:00 AM", "100"), "051"));
+    Scan();
+    EXPECT_TRUE(dispatcher.runs.empty());
+    EXPECT_FALSE(f.folder.Exists("scan.edf"));
+
+    files.files[path].size = 120;
+    ScanEachSecond(1);
+    EXPECT_EQ(Runs(), (Lines{"0 10:00:01 File Change"}));
+    EXPECT_EQ(f.core.EventTable[0][fldWatchTarget], Target("1/5/2026 9:00:00 AM", "120"));
+    EXPECT_NE(f.folder.Read("scan.edf").find(Target("1/5/2026 9:00:00 AM", "120")), std::string::npos);
+
+    // Touched again within the five minutes: recorded and saved, not run.
+    clock.PassSeconds(60);
+    files.files[path].timeText = "1/5/2026 10:01:00 AM";
+    Scan();
+    EXPECT_EQ(dispatcher.runs.size(), 1u);
+    EXPECT_EQ(f.core.EventTable[0][fldWatchTarget], Target("1/5/2026 10:01:00 AM", "120"));
+    EXPECT_NE(f.folder.Read("scan.edf").find(Target("1/5/2026 10:01:00 AM", "120")), std::string::npos);
+    ScanEachSecond(300);
+    EXPECT_EQ(dispatcher.runs.size(), 1u) << "a refused change does not run later";
+}
+
+TEST_F(FileChangeTest, TargetsWithoutAFileStateOrAReadableFileAreNoHit) {
+    const std::string stored = Target("1/5/2026 9:00:00 AM", "100");
+    files.files[path] = {"1/5/2026 9:30:00 AM", 100};
+    Add(Watch("File Change", path + "|1/5/2026 9:00:00 AM", "300"));  // no second "|"
+    Add(Watch("File Change", "|1/5/2026 9:00:00 AM|100", "300"));
+    Add(Watch("File Change", "C:\\data\\gone.txt|1/5/2026 9:00:00 AM|100", "300"));
+    Scan();
+    EXPECT_EQ(files.reads, 0);
+    files.unreadable.insert(path);
+    Add(Watch("File Change", stored, "300"));
+    ScanEachSecond(1);
+    EXPECT_EQ(files.reads, 1);
+    EXPECT_TRUE(dispatcher.runs.empty());
+    EXPECT_EQ(f.core.EventTable[3][fldWatchTarget], stored);
+}
+
+TEST_F(DueScanTest, LoggingDispatcherLogsTheRunAtTheEventsLevelAndStampsIt) {
+    f.core.settings.KeepLog = -1;
+    EventRecord logged = Ev("Weekly", "0100000", kNoRepeat, "10:00:00");
+    logged[fldDescription] = "Nightly copy";
+    EventRecord quiet = logged;
+    quiet[fldDescription] = "Quiet one";
+    quiet[fldLogFlags] = "00000000";
+    EventRecord unnamed = logged;
+    unnamed[fldDescription] = "";
+    Add(logged);
+    Add(quiet);
+    Add(unnamed);
+    LoggingDispatcher logger;
+    DueScanServices real{logger, windows, files};
+    CheckDueEvents(f.core, real);
+    const std::string log = f.folder.Read("marlek.log");
+    EXPECT_NE(log.find(" - Due: Nightly copy [trigger Weekly]\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" - Due: Event #2 [trigger Weekly]\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Quiet one"), std::string::npos);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.core.EventTable[i][fldLastRunDate], "01-05-2026");
+        EXPECT_EQ(f.core.EventTable[i][fldLastRunTime], "10:00:00 AM");
+    }
+}
+
+}  // namespace
+}  // namespace tavrix

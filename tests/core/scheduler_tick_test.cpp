@@ -1,0 +1,392 @@
+#include "core/scheduler_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/data_file.h"
+#include "core/event_table.h"
+#include "core/scheduler_fakes.h"
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+// Counts and orders what the tick asks of the other parts.
+class CountingParts : public TickParts {
+public:
+    std::vector<std::string> calls;
+    std::string status;
+    std::vector<std::string> statusWrites;
+    std::vector<std::string> clockWrites;
+    bool changed = false;
+    std::function<void()> onDueScan, onReload;
+
+    int Count(const std::string& name) const { return int(std::count(calls.begin(), calls.end(), name)); }
+
+    void ProcessTerminationQueue(Core& core) override {
+        calls.push_back(core.scheduler.mBusy ? "queue(busy)" : "queue");
+    }
+    void CheckDueEvents(Core&) override {
+        calls.push_back("due");
+        if (onDueScan) onDueScan();
+    }
+    void CheckMissedEvents(Core&) override { calls.push_back("missed"); }
+    bool DataFileChanged(Core&) override {
+        calls.push_back("changed?");
+        return changed;
+    }
+    void ReloadDataFile(Core&) override {
+        calls.push_back("reload");
+        if (onReload) onReload();
+    }
+    std::string StatusText() override { return status; }
+    void SetStatusText(const std::string& text) override {
+        status = text;
+        statusWrites.push_back(text);
+    }
+    void CheckTrayIcon(Core&) override { calls.push_back("tray"); }
+    void SetClockText(const std::string& text) override {
+        calls.push_back("clock");
+        clockWrites.push_back(text);
+    }
+    void RefreshAfterReload(Core&) override { calls.push_back("refresh"); }
+};
+
+class SchedulerTickTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    test::SchedulerClock clock{f.clock};
+    test::CountingPump pump{clock};
+    CountingParts parts;
+    TickParts* ticking = &parts;  // what Tick() ticks with
+
+    void SetUp() override {
+        f.core.svc.pump = &pump;
+        f.core.settings.CheckMissed = -1;
+        f.core.settings.Recheck = 60;
+        f.core.settings.YieldToOthers = 0;
+        clock.Start(2026, 12, 15, 7, 13, 5);  // a Tuesday
+    }
+    void Tick() { SchedulerTick(f.core, *ticking); }
+    // Ticks every periodMs for the given time, the first one now.
+    void TickFor(std::int64_t totalMs, std::int64_t periodMs) {
+        for (std::int64_t t = 0; t <= totalMs; t += periodMs) {
+            if (t > 0) clock.Pass(periodMs);
+            Tick();
+        }
+    }
+    std::string Log() const { return f.folder.Read("marlek.log"); }
+};
+
+TEST_F(SchedulerTickTest, FirstTickServesTheQueueThenScansThenChecksMissedEvents) {
+    f.core.scheduler.gQueuePending = true;
+    Tick();
+    EXPECT_EQ(parts.calls, (std::vector<std::string>{"tray", "queue", "due", "missed"}));
+    EXPECT_EQ(f.core.scheduler.mTodayWeekday, 3);
+}
+
+TEST_F(SchedulerTickTest, LaterTicksOfTheSameSecondOnlyShowTheClockWhenItsTextChanges) {
+    Tick();
+    clock.Pass(250);
+    Tick();
+    clock.Pass(250);
+    Tick();
+    EXPECT_EQ(parts.Count("due"), 1);
+    EXPECT_EQ(parts.clockWrites, (std::vector<std::string>{" Tue, 12/15/2026  07:13:05"}));
+    clock.Pass(500);
+    Tick();
+    EXPECT_EQ(parts.Count("due"), 2);
+    EXPECT_EQ(parts.clockWrites.size(), 1u) << "the scanning tick does not show the clock";
+}
+
+TEST_F(SchedulerTickTest, MissedCheckRunsFirstThenEveryRecheckMinutes) {
+    struct Case {
+        int checkMissed;
+        long recheck;
+        std::int64_t totalMs, periodMs;
+        int checks;
+    };
+    const Case cases[] = {
+        {-1, 1, 130'000, 1000, 3},  // 0 s, 60 s, 120 s
+        {-1, 1, 119'000, 250, 2},
+        {-1, 1440, 48LL * 3600'000, 600'000, 3},  // once a day
+        {-1, 1440, 48LL * 3600'000 - 600'000, 600'000, 2},
+        {0, 1, 130'000, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        parts.calls.clear();
+        f.core.scheduler = SchedulerState{};
+        f.core.settings.CheckMissed = c.checkMissed;
+        f.core.settings.Recheck = c.recheck;
+        clock.Start(2026, 12, 15, 7, 13, 5);
+        TickFor(c.totalMs, c.periodMs);
+        EXPECT_EQ(parts.Count("missed"), c.checks) << "Recheck " << c.recheck << " over " << c.totalMs << " ms";
+    }
+}
+
+TEST_F(SchedulerTickTest, BusyOrTimerDisabledHoldsOffScanAndMissedCheckButNotTheRest) {
+    {
+        BusyGuard dialog(f.core.scheduler.mBusy);
+        f.core.scheduler.gQueuePending = true;
+        Tick();
+    }
+    EXPECT_EQ(parts.calls, (std::vector<std::string>{"tray", "queue(busy)", "clock"}));
+
+    parts.calls.clear();
+    f.core.scheduler.gTimerDisabled = true;
+    f.core.scheduler.gQueuePending = false;
+    clock.PassSeconds(1);
+    Tick();
+    EXPECT_EQ(parts.calls, (std::vector<std::string>{"tray", "clock"}));
+
+    // The runner has no such switch.
+    parts.calls.clear();
+    f.core.mode = WexloMode();
+    clock.PassSeconds(1);
+    Tick();
+    EXPECT_EQ(parts.calls, (std::vector<std::string>{"due", "missed"}));
+}
+
+TEST_F(SchedulerTickTest, ClockSetBackCountsAsElapsedForMissedAndReloadChecks) {
+    f.core.settings.Remote_Update = true;
+    Tick();
+    clock.PassSeconds(10);
+    Tick();
+    EXPECT_EQ(parts.Count("missed"), 1);
+    EXPECT_EQ(parts.Count("changed?"), 0);
+    clock.ChangeTo(2026, 12, 15, 6, 0, 0);
+    Tick();
+    EXPECT_EQ(parts.Count("missed"), 2);
+    EXPECT_EQ(parts.Count("changed?"), 1);
+    clock.PassSeconds(1);
+    Tick();
+    EXPECT_EQ(parts.Count("missed"), 2);
+    EXPECT_EQ(parts.Count("changed?"), 1);
+}
+
+TEST_F(SchedulerTickTest, TransientStatusTextsAreBlankedAtTheSecondTick) {
+    struct Case {
+        bool runner;
+        const char* text;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {false, "Err: disk full", true},      {false, "qv notify: mail sent", true}, {false, "Running Backup", false},
+        {true, "QV Notify: mail sent", true}, {true, "qv notify: mail sent", false}, {true, "Err: disk full", false},
+    };
+    for (const Case& c : cases) {
+        f.core.mode = c.runner ? WexloMode() : MarlekMode();
+        f.core.scheduler = SchedulerState{};
+        parts.status = c.text;
+        Tick();
+        EXPECT_EQ(parts.status, c.text) << "still shown after the first tick";
+        clock.Pass(250);
+        Tick();
+        EXPECT_EQ(parts.status, c.cleared ? "" : c.text) << (c.runner ? "runner: " : "main: ") << c.text;
+    }
+}
+
+TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndNotWhileAnEventRuns) {
+    f.core.settings.Remote_Update = true;
+    f.core.gCmdLineDataFile = "C:\\other.edf";
+    parts.changed = true;
+    f.core.scheduler.mRunInProgress = true;
+    TickFor(14'750, 250);
+    EXPECT_EQ(parts.Count("changed?"), 0) << "the first tick only notes the time";
+    clock.Pass(250);
+    Tick();
+    EXPECT_EQ(parts.Count("changed?"), 1);
+    EXPECT_EQ(parts.Count("reload"), 0);
+
+    f.core.scheduler.mRunInProgress = false;
+    TickFor(14'750, 250);
+    EXPECT_EQ(parts.Count("changed?"), 1);
+    clock.Pass(250);
+    Tick();
+    EXPECT_EQ(parts.Count("changed?"), 2);
+    EXPECT_EQ(parts.Count("reload"), 1);
+    EXPECT_EQ(parts.Count("refresh"), 1);
+    EXPECT_EQ(parts.statusWrites, (std::vector<std::string>{"Data file changed... updating", "Update complete", ""}));
+    EXPECT_EQ(f.core.gCmdLineDataFile, "");
+    EXPECT_NE(Log().find(" - Update (reload) data file.\r\n\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(SchedulerTickTest, NoReloadChecksInARemoteSession) {
+    f.core.settings.Remote_Update = true;
+    f.core.gRemoteSession = true;
+    parts.changed = true;
+    TickFor(60'000, 1000);
+    EXPECT_EQ(parts.Count("changed?"), 0);
+}
+
+TEST_F(SchedulerTickTest, ATickNestedInTheReloadsWaitDoesNotReloadAgain) {
+    f.core.settings.Remote_Update = true;
+    parts.changed = true;
+    int depth = 0;
+    pump.onPump = [&] {
+        if (depth > 0) return;
+        ++depth;
+        clock.PassSeconds(1);
+        Tick();
+        --depth;
+    };
+    Tick();
+    clock.PassSeconds(15);
+    Tick();
+    EXPECT_EQ(parts.Count("reload"), 1);
+    EXPECT_EQ(parts.Count("changed?"), 1);
+}
+
+TEST_F(SchedulerTickTest, RunnerTickHoldsTheScanOffDuringTheQueuePassAndPumpsInsteadOfAClock) {
+    f.core.mode = WexloMode();
+    f.core.scheduler.gQueuePending = true;
+    Tick();
+    clock.Pass(250);
+    const int pumpsBefore = pump.pumps;
+    Tick();
+    EXPECT_EQ(parts.calls, (std::vector<std::string>{"queue(busy)", "due", "missed", "queue(busy)"}));
+    EXPECT_EQ(pump.pumps, pumpsBefore + 1);
+    EXPECT_TRUE(parts.clockWrites.empty());
+}
+
+TEST_F(SchedulerTickTest, YieldsByYieldToOthersAndTheRunnerAlsoSleeps) {
+    struct Case {
+        bool runner;
+        int yield;
+        bool queuePending;
+        int pumps;
+        std::vector<std::uint32_t> sleeps;
+    };
+    const Case cases[] = {
+        {false, 0, true, 0, {}}, {false, 1, false, 1, {}},  {false, 2, false, 0, {}},
+        {false, 2, true, 1, {}}, {true, 1, false, 1, {75}}, {true, 2, true, 1, {75}},
+    };
+    for (const Case& c : cases) {
+        f.core.mode = c.runner ? WexloMode() : MarlekMode();
+        f.core.settings.YieldToOthers = c.yield;
+        f.core.settings.CheckFreq = 250;
+        f.core.scheduler = SchedulerState{};
+        f.core.scheduler.gQueuePending = c.queuePending;
+        pump.pumps = 0;
+        pump.sleeps.clear();
+        Tick();  // a scanning tick: the fake scan does not pump
+        EXPECT_EQ(pump.pumps, c.pumps) << c.runner << " " << c.yield;
+        EXPECT_EQ(pump.sleeps, c.sleeps) << c.runner << " " << c.yield;
+    }
+}
+
+TEST_F(SchedulerTickTest, RunnerReloadShowsNothingAndLogsWithItsPrefix) {
+    f.core.mode = WexloMode();
+    f.core.settings.Remote_Update = true;
+    parts.changed = true;
+    TickFor(15'000, 250);
+    EXPECT_EQ(parts.Count("reload"), 1);
+    EXPECT_EQ(parts.Count("refresh"), 0);
+    EXPECT_TRUE(parts.statusWrites.empty());
+    EXPECT_NE(Log().find("[ZR] "), std::string::npos);
+    EXPECT_NE(Log().find(" - Update (reload) data file.\r\n\r\n"), std::string::npos) << Log();
+}
+
+// The core's own pieces with counting stand-ins for the platform's.
+class CoreParts : public CoreTickParts {
+public:
+    using CoreTickParts::CoreTickParts;
+    int scans = 0;
+    std::vector<std::string> clock;
+    void ProcessTerminationQueue(Core&) override {}
+    void CheckDueEvents(Core& core) override {
+        ++scans;
+        CoreTickParts::CheckDueEvents(core);
+    }
+    void CheckMissedEvents(Core&) override {}
+    std::string StatusText() override { return ""; }
+    void SetStatusText(const std::string&) override {}
+    void SetClockText(const std::string& text) override { clock.push_back(text); }
+};
+
+class CoreTickTest : public SchedulerTickTest {
+protected:
+    test::RecordingDispatcher dispatcher;
+    test::FakeWindows windows;
+    test::FakeFiles files;
+    CoreParts core{DueScanServices{dispatcher, windows, files}};
+
+    void SetUp() override {
+        SchedulerTickTest::SetUp();
+        f.core.settings.DataFilePath = f.folder.dir();
+        f.core.settings.DataFileName = "events.edf";
+        f.core.EventTable = {NewEventRecord()};
+        EventRecord& e = f.core.EventTable[0];
+        e[fldEnable] = "ON";
+        e[fldScheduleType] = "Weekly";
+        e[fldDaySpec] = "0010000*-0001001";  // Tuesdays
+        e[fldHour] = "07";
+        e[fldMinute] = "13";
+        e[fldSecond] = "06";
+        f.core.gLastEvent = 0;
+        ticking = &core;
+    }
+};
+
+TEST_F(CoreTickTest, ADialogClosingDuringARunDoesNotReleaseTheScansHold) {
+    bool busyAfterDialog = false;
+    dispatcher.during = [&](Core& c, int) {
+        { BusyGuard dialog(c.scheduler.mBusy); }
+        busyAfterDialog = bool(c.scheduler.mBusy);
+        clock.PassSeconds(2);
+        Tick();  // a tick while the run pumps messages
+    };
+    Tick();
+    clock.PassSeconds(1);
+    Tick();
+    EXPECT_EQ(dispatcher.runs.size(), 1u);
+    EXPECT_TRUE(busyAfterDialog);
+    EXPECT_EQ(core.scans, 2) << "the nested tick only showed the clock";
+    EXPECT_EQ(core.clock.size(), 1u);
+    EXPECT_FALSE(f.core.scheduler.mBusy);
+}
+
+TEST_F(CoreTickTest, ADataFileRewrittenByTheOtherProgramIsReloaded) {
+    f.core.settings.Remote_Update = true;
+    ASSERT_TRUE(SaveDataFile(f.core).saved());
+    Tick();
+    // The other program adds an event within the same minute.
+    std::string bytes = f.folder.Read("events.edf");
+    for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
+    f.folder.Write("events.edf", bytes);
+    TickFor(15'000, 250);
+    ASSERT_EQ(f.core.gLastEvent, 1);
+    EXPECT_EQ(f.core.EventTable[1][fldDescription], "Added elsewhere");
+    clock.PassSeconds(15);
+    Tick();
+    EXPECT_EQ(f.core.EventTable.size(), 2u) << "its own load is no change";
+}
+
+TEST_F(SchedulerTickTest, ExitAfterDelayWaitsThenSavesOnceAndEnds) {
+    f.core.settings.DataFilePath = f.folder.dir();
+    f.core.settings.DataFileName = "events.edf";
+    f.core.EventTable = {NewEventRecord()};
+    f.core.gExitDelay = 3;
+    int ends = 0;
+    const std::uint64_t start = f.clock.ticks;
+    ExitAfterDelay(f.core, [&] { ++ends; });
+    EXPECT_GE(f.clock.ticks - start, 3000u);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(f.core.gSavedAtExit);
+    EXPECT_TRUE(f.folder.Exists("events.edf"));
+    EXPECT_TRUE(f.folder.Exists("marlek.ini"));
+
+    test::CoreFixture saved;
+    saved.core.gSavedAtExit = true;
+    saved.core.settings.DataFilePath = saved.folder.dir();
+    saved.core.settings.DataFileName = "events.edf";
+    ExitAfterDelay(saved.core, [&] { ++ends; });
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(saved.folder.Exists("events.edf"));
+    EXPECT_FALSE(saved.folder.Exists("marlek.ini"));
+}
+
+}  // namespace
+}  // namespace tavrix
