@@ -8,24 +8,16 @@
 namespace tavrix::win {
 namespace {
 
-std::string SystemFolder() {
+// GetSystemDirectoryA and GetWindowsDirectoryA share one shape: a size too
+// small gives back the size needed.
+std::string FolderFrom(UINT(WINAPI* get)(LPSTR, UINT)) {
     std::vector<char> buf(MAX_PATH + 1);
-    UINT n = ::GetSystemDirectoryA(buf.data(), UINT(buf.size()));
+    UINT n = get(buf.data(), UINT(buf.size()));
     if (n >= buf.size()) {
         buf.resize(n + 1);
-        n = ::GetSystemDirectoryA(buf.data(), UINT(buf.size()));
+        n = get(buf.data(), UINT(buf.size()));
     }
-    return n ? std::string(buf.data(), n) : std::string();
-}
-
-std::string WindowsFolder() {
-    std::vector<char> buf(MAX_PATH + 1);
-    UINT n = ::GetWindowsDirectoryA(buf.data(), UINT(buf.size()));
-    if (n >= buf.size()) {
-        buf.resize(n + 1);
-        n = ::GetWindowsDirectoryA(buf.data(), UINT(buf.size()));
-    }
-    return n ? std::string(buf.data(), n) : std::string();
+    return n && n < buf.size() ? std::string(buf.data(), n) : std::string();
 }
 
 bool FileIsThere(const std::string& path) {
@@ -35,9 +27,9 @@ bool FileIsThere(const std::string& path) {
 
 // The library in the system folder, else in the Windows folder; "" when in neither.
 std::string FindSystemLibrary(const char* name) {
-    std::string path = JoinPath(SystemFolder(), name);
+    std::string path = JoinPath(FolderFrom(::GetSystemDirectoryA), name);
     if (FileIsThere(path)) return path;
-    path = JoinPath(WindowsFolder(), name);
+    path = JoinPath(FolderFrom(::GetWindowsDirectoryA), name);
     return FileIsThere(path) ? path : std::string();
 }
 

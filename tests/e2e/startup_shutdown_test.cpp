@@ -34,11 +34,16 @@ std::string LineOf(const std::string& fileText, int lineIndex) {
     return fileText.substr(start, fileText.find("\r\n", start) - start);
 }
 
-TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {
-    ProgramFolder folder;
+// Marlek, one data file and settings that name it.
+void LayOutProgramFolder(const ProgramFolder& folder) {
     folder.CopyProgram("Marlek.exe");
     folder.Write("events.edf", OneEventFile());
     folder.Write("marlek.ini", "[marlek]\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
+}
+
+TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {
+    ProgramFolder folder;
+    LayOutProgramFolder(folder);
 
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_TRUE(marlek.started()) << "CreateProcess error " << ::GetLastError();
@@ -72,9 +77,7 @@ TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {
 
 TEST(MarlekStartupShutdown, SecondCopyFromTheSameFolderEndsAtOnce) {
     ProgramFolder folder;
-    folder.CopyProgram("Marlek.exe");
-    folder.Write("events.edf", OneEventFile());
-    folder.Write("marlek.ini", "[marlek]\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
+    LayOutProgramFolder(folder);
 
     StartedProcess first(folder.Path("Marlek.exe"), "", folder.dir());
     HWND window = WaitForWindow(first.id(), "Tavrix Professional", 30000);
