@@ -4,3 +4,75 @@
 #define IDI_MARLEK 100
 #define IDI_WEXLO 101
 #define IDI_NIMBO 102
+
+// frmEvent: its menu bar, its hidden pop-up menus and its accelerators.
+#define IDR_MAINMENU 200
+#define IDR_MAINPOPUPS 201
+#define IDR_MAINACCEL 202
+// Positions of the pop-ups inside IDR_MAINPOPUPS.
+#define IDR_POPUP_MNUPQUED 0
+#define IDR_POPUP_MNUTB 1
+
+// frmEvent's child windows and its timer.
+#define IDC_TIMER1 1000
+#define IDC_PICBAR 1001
+#define IDC_COMMAND1_0 1002
+#define IDC_COMMAND1_1 1003
+#define IDC_COMMAND1_2 1004
+#define IDC_LABEL7_0 1005
+#define IDC_LABEL5 1006
+#define IDC_LABEL7_1 1007
+#define IDC_LABEL1 1008
+#define IDC_PICTURE2 1009
+#define IDC_LABEL3 1010
+#define IDC_LABEL2 1011
+#define IDC_LABEL4 1012
+#define IDC_TXTZIP 1013
+#define IDC_IMAGE1 1014
+
+// frmEvent's menu commands.
+#define IDM_MNUNEW 2000
+#define IDM_MNUOPEN 2001
+#define IDM_MNUSAVE 2002
+#define IDM_MNUSAVEAS 2003
+#define IDM_MNUPRINT 2004
+#define IDM_MNUEXR 2005
+#define IDM_MNUEXIT 2006
+#define IDM_MNUEDIT 2010
+#define IDM_MNUTIME 2011
+#define IDM_MNURUN 2012
+#define IDM_MNUSHORTCUT 2013
+#define IDM_MNUCOPY 2014
+#define IDM_MNUPASTE 2015
+#define IDM_MNUADD 2016
+#define IDM_MNUREMOVE 2017
+#define IDM_MNUCLEAR 2018
+#define IDM_MNUPROMPT 2020
+#define IDM_MNUNOTIFY 2021
+#define IDM_MNUREMOTE 2022
+#define IDM_MNULOGON 2023
+#define IDM_MNULOGOFF 2024
+#define IDM_MNULOGVIEW 2025
+#define IDM_MNUTIMER 2026
+#define IDM_MNUSTARTUPLOADNOT 2027
+#define IDM_MNUSTARTUPLOADNRM 2028
+#define IDM_MNUSTARTUPLOADSVC 2029
+#define IDM_MNUMAX 2030
+#define IDM_MNUMIN 2031
+#define IDM_MNUPWDENTER 2040
+#define IDM_MNUPWDOPT 2041
+#define IDM_MNUSECURE 2042
+#define IDM_MNUABOUT 2050
+#define IDM_MNUCONTENTS 2051
+#define IDM_MNUINFO 2052
+#define IDM_MNUTOD 2053
+#define IDM_MNUKC 2054
+// The activity line's pop-up.
+#define IDM_MNUPQUEVIEW 2060
+#define IDM_MNUPQUEEMPTY 2061
+// The tray icon's pop-up.
+#define IDM_MNUTBA 2070
+#define IDM_MNUTBRES 2071
+#define IDM_MNUTBPS 2072
+#define IDM_MNUTBPE 2073
+#define IDM_MNUTBEX 2074

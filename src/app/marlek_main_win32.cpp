@@ -13,17 +13,18 @@
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/startup_rules.h"
+#include "core/due_scan.h"
+#include "mainwin/main_window_rules.h"
+#include "mainwin/main_window_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
+#include "win/schedule_probes_win32.h"
 #include "win/startup_win32.h"
 #include "win/system_services_win32.h"
 
 namespace tavrix {
 namespace {
 
-constexpr char kMainWindowTitle[] = "Tavrix Professional";
-constexpr char kApplicationTitle[] = "Tavrix Pro";
-constexpr char kMainWindowClass[] = "TavrixMarlekMain";
 
 struct MarlekServices {
     win::SystemClock clock;
@@ -45,48 +46,8 @@ void Guarded(Core& core, const std::function<void()>& step) {
     }
 }
 
-// Stands in for the event list window until it lands: a top-level window with
-// the product's title, whose close ends the message loop.
-LRESULT CALLBACK PlainMainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* core = reinterpret_cast<Core*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-            ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-            break;
-        }
-        case WM_SETCURSOR:
-            if (LOWORD(lp) == HTCLIENT) {
-                ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-                return TRUE;
-            }
-            break;
-        case WM_DESTROY:
-            if (core) core->gExiting = true;
-            return 0;
-        default: break;
-    }
-    return ::DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-HWND ShowPlainMainWindow(Core& core, HINSTANCE instance) {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainMainWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_MARLEK));
-    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kMainWindowClass;
-    ::RegisterClassExA(&wc);
-    HWND hwnd = ::CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 500, 500, nullptr, nullptr, instance, &core);
-    if (hwnd) ::ShowWindow(hwnd, core.settings.WindowStyle == "Minimized" ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
-    return hwnd;
-}
-
 bool RestoreOtherMainWindow() {
-    HWND other = ::FindWindowA(nullptr, kMainWindowTitle);
+    HWND other = ::FindWindowA(nullptr, kMainWindowTitle.data());
     if (!other) return false;
     if (::IsIconic(other)) ::ShowWindow(other, SW_RESTORE);
     ::SetForegroundWindow(other);
@@ -137,14 +98,14 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             PromptRequest r;
             r.text = std::string("Sorry, remote sessions are currently disabled. You need to enable\r") +
                      "remote sessions (Options -> Remote -> Allow remote sessions) on\r" +
-                     "the local machine before you can run " + kApplicationTitle + " from a\r" + "remote session.";
-            r.title = kApplicationTitle;
+                     "the local machine before you can run " + std::string(kApplicationTitle) + " from a\r" + "remote session.";
+            r.title = std::string(kApplicationTitle);
             services.prompt.Ask(r);
             return 0;
         }
-        const bool otherCopy = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle);
+        const bool otherCopy = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data());
         if (otherCopy && !core.settings.Remote_Multinstance && !runAndExit) return 0;
-        core.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle);
+        core.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data());
     } else if (!runAndExit) {
         if (instanceMark.previousInstanceRuns()) return 0;
         if (RestoreOtherMainWindow()) return 0;
@@ -162,9 +123,18 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         UpdateEventCount(core);
     });
 
+    // Until the run dispatcher lands, due events are logged rather than run.
+    LoggingDispatcher dispatcher;
+    win::TopLevelWindowProbe windowProbe(core);
+    win::WatchedFileProbe fileProbe(services.format);
+    DueScanServices dueScan{dispatcher, windowProbe, fileProbe};
+    MainWindowOptions options;
+    options.instance = instance;
+    options.dueScan = &dueScan;
+
     core.gStartingUp = true;
     HWND mainWindow = nullptr;
-    Guarded(core, [&] { mainWindow = ShowPlainMainWindow(core, instance); });
+    Guarded(core, [&] { mainWindow = CreateMainWindow(core, options); });
     services.prompt.owner = mainWindow;
     core.gStartingUp = false;
     if (!mainWindow) core.gExiting = true;
@@ -177,8 +147,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         // Block until the next message instead of spinning on an empty queue.
         services.pump.WaitForMessageOrTimeout(INFINITE);
     }
+    Guarded(core, [&] { CloseMainWindowForExit(mainWindow); });
     services.prompt.owner = nullptr;
-    if (mainWindow && ::IsWindow(mainWindow)) ::DestroyWindow(mainWindow);
 
     if (!core.gSavedAtExit) SaveAll(core);
     LogLine(core, "[DT]Tavrix Shutdown");

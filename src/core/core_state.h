@@ -99,6 +99,9 @@ struct Core {
     bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
     bool gHelpOpen = false;       // a help window was opened; quit it at unload
     int gPromptsMode = 0;         // which page the options dialog shows
+    // What SendNotification sends next.
+    std::string gNotifySubject;
+    std::string gNotifyBody;
     bool gTipMode = false;        // the key reference shows the tip of the day
     bool gBackupRunning = false;  // cleared by the activity line to abort a backup
     bool gTransferRunning = false;  // cleared by the activity line to stop a transfer

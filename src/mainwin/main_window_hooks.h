@@ -1,0 +1,55 @@
+#pragma once
+// What frmEvent hands on to the pieces around it: the event list, the run
+// dispatcher, the lock, the dialogs and the notifications. Each is optional;
+// an empty one does nothing, so the window runs before those pieces are wired.
+#include <functional>
+
+namespace tavrix {
+
+// The modal windows that frmEvent opens.
+enum class MainDialog {
+    Prompts,          // the options dialog, on page gPromptsMode
+    Notify,           // notification options
+    Print,
+    LogView,
+    PasswordOptions,
+    About,
+    KeyReference,     // also the tip of the day while gTipMode is set
+    Queue,            // the termination queue
+    GetPassword,      // the enter-password dialog; its result is "accepted"
+};
+
+struct MainWindowHooks {
+    // The event list: its controls once at load, its rows after changes.
+    std::function<void()> addControls;
+    std::function<void()> refreshEventList;
+    // What the password lock enables, disables or hides.
+    std::function<void()> applySecurityState;
+    // The run dispatcher; -1 = the selected row.
+    std::function<void(int eventIndex)> runEvent;
+    // The "/R" runs of the command line.
+    std::function<void()> runStartupEvents;
+    // The scheduler tick's pieces that the engine builds.
+    std::function<void()> processTerminationQueue;
+    std::function<void()> checkMissedEvents;
+    // Sends gNotifySubject and gNotifyBody (SendNotification with no attachment).
+    std::function<void()> sendNotification;
+    std::function<void()> savePasswordFile;
+    // The start-up mode: 0 don't load, 1 load at start-up, 2 load as service.
+    std::function<void(int mode)> setStartupMode;
+    // The help viewer: command and data as the help call takes them.
+    std::function<void(unsigned command, unsigned long data)> showHelp;
+    // Shows a dialog modally; returns true when it was accepted.
+    std::function<bool(MainDialog dialog)> showDialog;
+    // The termination queue: slots in use, and emptying it.
+    std::function<int()> queuedCount;
+    std::function<void()> clearQueue;
+    // Stops the zip library's run.
+    std::function<void()> abortBackup;
+    // Returns the toolbar images to their flat look (-1 = all).
+    std::function<void(int image)> clearBar;
+    // The list, data-file and lock commands (menu IDs from resource.h).
+    std::function<void(int commandId)> command;
+};
+
+}  // namespace tavrix

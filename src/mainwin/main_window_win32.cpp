@@ -1,0 +1,1004 @@
+#include "mainwin/main_window_win32.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error_model.h"
+#include "core/path_routines.h"
+#include "core/scheduler_tick.h"
+#include "core/wait_seconds.h"
+#include "mainwin/accelerator_filter.h"
+#include "mainwin/main_window_geometry.h"
+#include "mainwin/main_window_rules.h"
+#include "mainwin/status_pane_win32.h"
+#include "mainwin/tray_icon_win32.h"
+#include "resource.h"
+
+namespace tavrix {
+namespace {
+
+constexpr UINT kMsgFirstActivation = WM_APP + 10;
+constexpr UINT kMsgAskPassword = WM_APP + 11;
+
+constexpr UINT kHelpContext = 1;   // HELP_CONTEXT
+constexpr UINT kHelpQuit = 2;      // HELP_QUIT
+constexpr UINT kHelpContents = 3;  // HELP_CONTENTS
+
+// Colours of the form, as &HBBGGRR.
+constexpr COLORREF kBarGrey = 0xE0E0E0;
+constexpr COLORREF kHelpBarBack = 0xFFFFC0;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kErrorRed = 0x0000FF;
+
+struct FontDeleter {
+    void operator()(HFONT f) const { ::DeleteObject(f); }
+};
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+struct MenuDeleter {
+    void operator()(HMENU m) const { ::DestroyMenu(m); }
+};
+using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
+
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+class MainWindow;
+
+// The tick's window side.
+class MainTickParts : public CoreTickParts {
+public:
+    MainTickParts(MainWindow& window, DueScanServices& dueScan) : CoreTickParts(dueScan), window_(window) {}
+    void ProcessTerminationQueue(Core& core) override;
+    void CheckMissedEvents(Core& core) override;
+    std::string StatusText() override;
+    void SetStatusText(const std::string& text) override;
+    void CheckTrayIcon(Core& core) override;
+    void SetClockText(const std::string& text) override;
+    void RefreshAfterReload(Core& core) override;
+
+private:
+    MainWindow& window_;
+};
+
+class MainWindow {
+public:
+    MainWindow(Core& core, const MainWindowOptions& options)
+        : core_(core), options_(options), tick_(*this, *options.dueScan) {}
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static MainWindow* From(HWND hwnd) {
+        return reinterpret_cast<MainWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    }
+
+    // Counts the handlers running on this window. A close accepted while one
+    // runs (a nested message pump: a running event, a dialog, a question) is
+    // carried out when the outermost one returns; the last scope frees the
+    // object once the window is gone.
+    class DispatchScope {
+    public:
+        explicit DispatchScope(MainWindow* w) : w_(w) { ++w_->depth_; }
+        ~DispatchScope() {
+            if (w_->depth_ == 1) w_->AfterDispatch();
+            if (--w_->depth_ == 0 && w_->destroyed_) delete w_;
+        }
+        DispatchScope(const DispatchScope&) = delete;
+        DispatchScope& operator=(const DispatchScope&) = delete;
+
+    private:
+        MainWindow* w_;
+    };
+
+    static HWND Create(Core& core, const MainWindowOptions& options);
+    void ForceClose();
+
+    std::string Text(int id) const;
+    void SetText(int id, std::string_view text);
+    void CheckTrayIcon();
+    const MainWindowHooks& hooks() const { return hooks_; }
+
+private:
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void CreateChildren();
+    void Layout();
+    void OnSize(WPARAM kind);
+    void OnFirstActivation();
+    void OnCommand(int id);
+    void OnTray(LPARAM mouse);
+    void OnPaneMouse(int id, UINT mouse);
+    void OnPaneTextChanged(int id);
+    void OnAskPassword();
+    void Load();
+    void Show();
+    void OnEndSession();
+    void RequestClose(CloseReason reason, bool userExit);
+    void AcceptClose(CloseReason reason);
+    void AfterDispatch();
+    bool Quiet() const;
+    void CarryOutClose();
+    void Unload();
+    void NotifySystemEvent(std::string_view what);
+    std::optional<StoredPlacement> NormalPlacement() const;
+
+    void Restore();
+    bool RunnerProgramPresent() const;
+    bool ExitToRunnerOffered() const;
+    void Exit();
+    void RunNow();
+    bool ShowDialog(MainDialog dialog);
+    void ShowBusyDialog(MainDialog dialog);
+    void Prompts(int mode);
+    void ShowHelp(UINT command, unsigned long data);
+    void Command(int id);
+    void Pump();
+    bool Ask(const PromptRequest& request);
+    void ShowPopup(int position);
+    void SetActivityBold(bool bold);
+    void ArmTimer();
+    void SetCheck(int id, bool checked);
+    void ShowStatusHelp();
+    void LoadStep(const std::function<void()>& step);
+
+    bool TranslateKey(MSG& msg);
+    static LRESULT CALLBACK KeyHook(int code, WPARAM wp, LPARAM lp);
+
+    Core& core_;
+    MainWindowOptions options_;
+    const MainWindowHooks& hooks_ = options_.hooks;
+    MainTickParts tick_;
+    HWND hwnd_ = nullptr;
+    HICON icon_ = nullptr;
+    UniqueMenu popups_;
+    std::vector<AcceleratorKey> accelerators_;
+    HHOOK keyHook_ = nullptr;
+    UniqueFont boldFont_;
+    HFONT font_ = nullptr;
+    long lineHeight_ = 13;
+    UINT taskbarCreated_ = 0;
+
+    int depth_ = 0;
+    bool destroyed_ = false;
+    std::optional<CloseReason> closePending_;
+    bool closeAsking_ = false;
+    // Once a close is accepted no new due scan may start under it.
+    std::optional<BusyGuard> closeHold_;
+
+    bool mUserExit = false;
+    bool mLoading = false;
+    bool mActivated = false;
+    bool mResizing = false;
+    bool loadHourglass_ = false;
+    int hourglass_ = 0;
+    bool inMenuLoop_ = false;
+    bool passwordAskPosted_ = false;
+
+    static MainWindow* keyTarget_;
+};
+
+MainWindow* MainWindow::keyTarget_ = nullptr;
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (::GetMonitorInfoA(monitor, &info)) {
+        const RECT& w = info.rcWork;
+        auto* areas = reinterpret_cast<std::vector<PixelRect>*>(data);
+        const PixelRect area{w.left, w.top, w.right, w.bottom};
+        if (info.dwFlags & MONITORINFOF_PRIMARY) areas->insert(areas->begin(), area);
+        else areas->push_back(area);
+    }
+    return TRUE;
+}
+
+class Hourglass {
+public:
+    explicit Hourglass(int& count) : count_(count) {
+        ++count_;
+        ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    }
+    ~Hourglass() {
+        if (--count_ == 0) ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+    }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+
+private:
+    int& count_;
+};
+
+// --- the tick's window side ---
+
+void MainTickParts::ProcessTerminationQueue(Core&) {
+    if (window_.hooks().processTerminationQueue) window_.hooks().processTerminationQueue();
+}
+void MainTickParts::CheckMissedEvents(Core&) {
+    if (window_.hooks().checkMissedEvents) window_.hooks().checkMissedEvents();
+}
+std::string MainTickParts::StatusText() { return window_.Text(IDC_LABEL3); }
+void MainTickParts::SetStatusText(const std::string& text) { window_.SetText(IDC_LABEL3, text); }
+void MainTickParts::CheckTrayIcon(Core&) { window_.CheckTrayIcon(); }
+void MainTickParts::SetClockText(const std::string& text) { window_.SetText(IDC_LABEL1, text); }
+void MainTickParts::RefreshAfterReload(Core& core) {
+    if (window_.hooks().refreshEventList) window_.hooks().refreshEventList();
+    window_.SetText(IDC_LABEL5, " " + core.settings.DataFileName);
+}
+
+// --- the window ---
+
+MainWindow::~MainWindow() {
+    if (keyHook_) ::UnhookWindowsHookEx(keyHook_);
+    if (keyTarget_ == this) keyTarget_ = nullptr;
+}
+
+LRESULT CALLBACK MainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    MainWindow* self = From(hwnd);
+    if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    DispatchScope scope(self);
+    try {
+        return self->Handle(msg, wp, lp);
+    } catch (const std::exception& e) {
+        // Nothing may escape into the system's dispatcher.
+        self->core_.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, e.what()), "frmEvent");
+        return ::DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
+        TrayIconRestore(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        return 0;
+    }
+    switch (msg) {
+        case WM_CREATE: CreateChildren(); return 0;
+        case WM_GETMINMAXINFO: {
+            const PixelSize minimum = MinimumWindowSize({core_.gTwipsPerPixelX, core_.gTwipsPerPixelY});
+            auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+            info->ptMinTrackSize = POINT{minimum.width, minimum.height};
+            return 0;
+        }
+        case WM_SIZE: OnSize(wp); return 0;
+        case WM_CLOSE: RequestClose(CloseReason::Other, mUserExit); return 0;
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (wp) OnEndSession();
+            return 0;
+        case WM_COMMAND:
+            if (lp == 0 || HIWORD(wp) == BN_CLICKED) OnCommand(LOWORD(wp));
+            return 0;
+        case WM_TIMER:
+            if (wp == IDC_TIMER1) SchedulerTick(core_, tick_);
+            return 0;
+        case WM_MOUSEMOVE:
+            SetText(IDC_LABEL2, "");
+            SetActivityBold(false);
+            if (hooks_.clearBar) hooks_.clearBar(-1);
+            return 0;
+        case WM_SETCURSOR:
+            if (LOWORD(lp) == HTCLIENT && (loadHourglass_ || hourglass_ > 0)) {
+                ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+                return TRUE;
+            }
+            break;
+        case WM_ENTERMENULOOP: inMenuLoop_ = true; return 0;
+        case WM_EXITMENULOOP: inMenuLoop_ = false; return 0;
+        case kTrayCallbackMessage: OnTray(lp); return 0;
+        case kPaneMouseMessage: OnPaneMouse(int(wp), UINT(lp)); return 0;
+        case kPaneTextChanged: OnPaneTextChanged(int(wp)); return 0;
+        case kMsgFirstActivation: OnFirstActivation(); return 0;
+        case kMsgAskPassword: OnAskPassword(); return 0;
+        case WM_DESTROY:
+            ::KillTimer(hwnd_, IDC_TIMER1);
+            if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+            return 0;
+        case WM_NCDESTROY:
+            ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+            destroyed_ = true;
+            closeHold_.reset();
+            break;
+        default: break;
+    }
+    return ::DefWindowProcA(hwnd_, msg, wp, lp);
+}
+
+std::string MainWindow::Text(int id) const {
+    HWND child = ::GetDlgItem(hwnd_, id);
+    const int length = child ? ::GetWindowTextLengthA(child) : 0;
+    if (length <= 0) return "";
+    std::string text(std::size_t(length) + 1, '\0');
+    ::GetWindowTextA(child, text.data(), length + 1);
+    text.resize(std::size_t(length));
+    return text;
+}
+
+void MainWindow::SetText(int id, std::string_view text) {
+    if (Text(id) == text) return;  // no repaint, no flicker while the pointer moves
+    HWND child = ::GetDlgItem(hwnd_, id);
+    if (child) ::SetWindowTextA(child, std::string(text).c_str());
+}
+
+void MainWindow::SetActivityBold(bool bold) {
+    if (HWND label3 = ::GetDlgItem(hwnd_, IDC_LABEL3)) StatusPane::SetBold(label3, bold);
+}
+
+void MainWindow::CreateChildren() {
+    font_ = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTA lf{};
+    ::GetObjectA(font_, sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    boldFont_.reset(::CreateFontIndirectA(&lf));
+    if (HDC dc = ::GetDC(hwnd_)) {
+        HGDIOBJ old = ::SelectObject(dc, font_);
+        TEXTMETRICA tm{};
+        if (::GetTextMetricsA(dc, &tm)) lineHeight_ = tm.tmHeight;
+        ::SelectObject(dc, old);
+        ::ReleaseDC(hwnd_, dc);
+    }
+    HFONT bold = boldFont_ ? boldFont_.get() : font_;
+
+    auto pane = [&](int id, const char* text, PaneStyle style) {
+        return StatusPane::Create(hwnd_, id, text, style, font_, bold);
+    };
+    PaneStyle bar{kBarGrey};
+    bar.toolbarEdge = true;
+    HWND picBar = pane(IDC_PICBAR, "", bar);
+    PaneStyle caption{};
+    caption.systemBack = true;
+    pane(IDC_LABEL7_0, "File Name", caption);
+    pane(IDC_LABEL7_1, " Date/Time", caption);
+    PaneStyle box{kWhite};
+    box.border = true;
+    pane(IDC_LABEL5, " ", box);
+    pane(IDC_LABEL1, "", box);
+    PaneStyle frame{};
+    frame.systemBack = true;
+    frame.border = true;
+    pane(IDC_PICTURE2, "", frame);
+    PaneStyle activity{kBarGrey};
+    activity.centred = true;
+    pane(IDC_LABEL3, "", activity);
+    PaneStyle help{kHelpBarBack};
+    help.border = true;
+    HWND label2 = pane(IDC_LABEL2, "", help);
+    // Drawn over the foot of the help bar, in its colour: the form's
+    // transparent error line.
+    PaneStyle error{kHelpBarBack, false, kErrorRed};
+    pane(IDC_LABEL4, "", error);
+
+    const char* captions[] = {"&Edit Event", "&Run Now", "E&xit"};
+    for (int n = 0; n < 3; ++n) {
+        HWND b = ::CreateWindowExA(0, "BUTTON", captions[n], WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHBUTTON,
+                                   0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMMAND1_0 + n)),
+                                   options_.instance, nullptr);
+        ::SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    ::CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TXTZIP)), options_.instance, nullptr);
+    ::CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP, 0, 0, 0, 0, hwnd_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_IMAGE1)), options_.instance, nullptr);
+    // The strip and the help bar lie under the buttons and the error line.
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    ::SetWindowPos(picBar, HWND_BOTTOM, 0, 0, 0, 0, keep);
+    ::SetWindowPos(label2, HWND_BOTTOM, 0, 0, 0, 0, keep);
+}
+
+void MainWindow::Layout() {
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    LayoutInput in;
+    in.clientWidth = client.right;
+    in.clientHeight = client.bottom;
+    in.stopHelp = core_.settings.StopHelp != 0;
+    in.textLineHeight = lineHeight_;
+    in.scale = {core_.gTwipsPerPixelX, core_.gTwipsPerPixelY};
+    const MainWindowLayout l = LayoutMainWindow(in);
+    FlagScope resizing(mResizing);
+    auto place = [&](int id, const PixelRect& r) {
+        if (HWND child = ::GetDlgItem(hwnd_, id))
+            ::MoveWindow(child, int(r.left), int(r.top), int(r.width()), int(r.height()), TRUE);
+    };
+    place(IDC_PICBAR, l.picBar);
+    place(IDC_LABEL7_0, l.label7_0);
+    place(IDC_LABEL5, l.label5);
+    place(IDC_LABEL7_1, l.label7_1);
+    place(IDC_LABEL1, l.label1);
+    place(IDC_IMAGE1, l.image1);
+    place(IDC_LABEL2, l.label2);
+    StatusPane::SetTextBottomInset(::GetDlgItem(hwnd_, IDC_LABEL2), int(l.label2.bottom - l.label4.top));
+    place(IDC_LABEL4, l.label4);
+    place(IDC_LABEL3, l.label3);
+    if (HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2)) {
+        ::ShowWindow(frame, SW_HIDE);
+        place(IDC_PICTURE2, l.picture2);
+        ::ShowWindow(frame, SW_SHOW);
+    }
+    for (int n = 0; n < 3; ++n) place(IDC_COMMAND1_0 + n, l.command1[std::size_t(n)]);
+}
+
+void MainWindow::ShowStatusHelp() {
+    const bool show = core_.settings.StopHelp == 0;
+    ::ShowWindow(::GetDlgItem(hwnd_, IDC_LABEL2), show ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(::GetDlgItem(hwnd_, IDC_LABEL4), show ? SW_SHOW : SW_HIDE);
+}
+
+void MainWindow::OnSize(WPARAM kind) {
+    if (mResizing) return;
+    const bool trayWanted = core_.settings.DoTBar != 0 && TaskbarExists();
+    if (kind == SIZE_MINIMIZED) {
+        if (trayWanted && !core_.gTrayIconShown) TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        return;
+    }
+    if (trayWanted && core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+    if (core_.gLocked && core_.gPwdOptions[6] != "AlwSize") {
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+        // The password dialog opens from the queue, not from inside a resize.
+        if (!core_.gStartingUp && !passwordAskPosted_) {
+            passwordAskPosted_ = true;
+            ::PostMessageA(hwnd_, kMsgAskPassword, 0, 0);
+        }
+        return;
+    }
+    Layout();
+}
+
+void MainWindow::OnAskPassword() {
+    passwordAskPosted_ = false;
+    if (!core_.gLocked) return;
+    if (ShowDialog(MainDialog::GetPassword)) {
+        core_.gLocked = false;
+        if (hooks_.applySecurityState) hooks_.applySecurityState();
+        ::ShowWindow(hwnd_, SW_RESTORE);
+    } else {
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+    }
+}
+
+void MainWindow::CheckTrayIcon() {
+    if (::IsIconic(hwnd_) && !core_.gTrayIconShown && core_.settings.DoTBar != 0 && TaskbarExists())
+        TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
+}
+
+void MainWindow::LoadStep(const std::function<void()>& step) {
+    ErrorInfo error;
+    try {
+        step();
+        return;
+    } catch (const std::bad_alloc&) {
+        error = MakeError(kErrOutOfMemory);
+    } catch (const std::exception& e) {
+        error = MakeError(kErrInvalidCall, e.what());
+    }
+    core_.gErrorMessage = LoadErrorText(error.number, error.description);
+    SetText(IDC_LABEL4, ErrorLineText(core_));
+}
+
+void MainWindow::Load() {
+    HMENU menu = ::GetMenu(hwnd_);
+    HMENU fileMenu = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    // No due scan while the window loads.
+    BusyGuard loading(core_.scheduler.mBusy);
+    LoadStep([&] { loadHourglass_ = true; ::SetCursor(::LoadCursor(nullptr, IDC_WAIT)); });
+    LoadStep([&] { ::SetWindowTextA(hwnd_, std::string(kMainWindowTitle).c_str()); });
+    LoadStep([&] {
+        if (!core_.gIsWin2000XP && menu) ::DeleteMenu(menu, IDM_MNUREMOTE, MF_BYCOMMAND);
+    });
+    LoadStep([&] {
+        if (!(core_.gRemoteSession && core_.gOtherCopyActive)) return;
+        if (menu) ::EnableMenuItem(menu, IDM_MNUEXR, MF_BYCOMMAND | MF_GRAYED);
+        core_.scheduler.gTimerDisabled = Ask(RemoteTimerQuestion());
+        if (core_.scheduler.gTimerDisabled) SetText(IDC_LABEL3, "Remote session, timer disabled");
+    });
+    LoadStep([&] {
+        if (hooks_.addControls) hooks_.addControls();
+    });
+    LoadStep([&] { ArmTimer(); });
+    mLoading = true;
+    LoadStep([&] {
+        if (hooks_.refreshEventList) hooks_.refreshEventList();
+    });
+    LoadStep([&] {
+        if (!core_.gRunSwitch) return;
+        BusyGuard busy(core_.scheduler.mBusy);
+        if (hooks_.runStartupEvents) hooks_.runStartupEvents();
+    });
+    LoadStep([&] {
+        if (!core_.gExitSwitch) return;
+        mLoading = false;
+        ExitAfterDelay(core_, [] { ::ExitProcess(0); });
+    });
+    LoadStep([&] {
+        SetCheck(IDM_MNUMAX, WindowStyleIsNormal(core_.settings.WindowStyle));
+        SetCheck(IDM_MNUMIN, !WindowStyleIsNormal(core_.settings.WindowStyle));
+        SetCheck(IDM_MNULOGON, core_.settings.KeepLog != 0);
+        SetCheck(IDM_MNULOGOFF, core_.settings.KeepLog == 0);
+        const int load = core_.settings.LoadOpt;
+        SetCheck(IDM_MNUSTARTUPLOADNRM, load == 1);
+        SetCheck(IDM_MNUSTARTUPLOADSVC, load == 2);
+        SetCheck(IDM_MNUSTARTUPLOADNOT, load != 1 && load != 2);
+    });
+    LoadStep([&] { SetText(IDC_LABEL5, " " + core_.settings.DataFileName); });
+    LoadStep([&] {
+        if (core_.gErrorMessage.empty()) return;
+        TakeOverStoredError(core_);
+        SetText(IDC_LABEL4, ErrorLineText(core_));
+    });
+    LoadStep([&] { ShowStatusHelp(); });
+    LoadStep([&] {
+        if (RunnerProgramPresent() || !fileMenu) return;
+        const int count = ::GetMenuItemCount(fileMenu);
+        for (int i = 0; i < count; ++i) {
+            if (::GetMenuItemID(fileMenu, i) != IDM_MNUEXR) continue;
+            ::DeleteMenu(fileMenu, UINT(i), MF_BYPOSITION);
+            if (i > 0 && ::GetMenuItemID(fileMenu, i - 1) == 0) ::DeleteMenu(fileMenu, UINT(i - 1), MF_BYPOSITION);
+            break;
+        }
+    });
+    LoadStep([&] {
+        // Placed while still invisible, so a minimised start restores to it.
+        std::vector<PixelRect> areas;
+        ::EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+        const Settings& s = core_.settings;
+        const PixelRect r = PlaceMainWindow({s.MainLeft, s.MainTop, s.MainWidth, double(s.MainHeight)},
+                                            {core_.gTwipsPerPixelX, core_.gTwipsPerPixelY}, areas);
+        ::MoveWindow(hwnd_, int(r.left), int(r.top), int(r.width()), int(r.height()), FALSE);
+    });
+    LoadStep([&] { Layout(); });
+}
+
+void MainWindow::Show() {
+    ::ShowWindow(hwnd_, core_.settings.WindowStyle == "Minimized" ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd_);
+    // Handled from the queue, so its dialogs do not open inside ShowWindow.
+    ::PostMessageA(hwnd_, kMsgFirstActivation, 0, 0);
+}
+
+void MainWindow::OnFirstActivation() {
+    if (mActivated) return;
+    loadHourglass_ = false;
+    ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+    if (hooks_.applySecurityState) hooks_.applySecurityState();
+    mLoading = false;
+    mActivated = true;
+    Pump();
+    NotifySystemEvent("Tavrix Startup");
+    if (!::IsIconic(hwnd_) && core_.settings.useTips) {
+        core_.gTipMode = true;
+        ShowDialog(MainDialog::KeyReference);
+        core_.gTipMode = false;
+    }
+}
+
+// --- closing ---
+
+void MainWindow::RequestClose(CloseReason reason, bool userExit) {
+    if (closePending_ || closeAsking_ || destroyed_) return;
+    {
+        FlagScope asking(closeAsking_);
+        if (!CloseAllowed(core_, reason, userExit)) return;
+    }
+    AcceptClose(reason);
+}
+
+void MainWindow::AcceptClose(CloseReason reason) {
+    if (closePending_) return;
+    closePending_ = reason;
+    closeHold_.emplace(core_.scheduler.mBusy);
+    // Waits of a running event return at once, so it ends soon and the close
+    // can be carried out.
+    core_.gExiting = true;
+}
+
+bool MainWindow::Quiet() const {
+    const int ownHold = closeHold_ ? 1 : 0;
+    return ::IsWindowEnabled(hwnd_) && !core_.scheduler.mRunInProgress && !core_.gWaitSecondsActive &&
+           core_.scheduler.mBusy.holders() <= ownHold;
+}
+
+void MainWindow::AfterDispatch() {
+    if (closePending_ && !destroyed_ && Quiet()) CarryOutClose();
+}
+
+std::optional<StoredPlacement> MainWindow::NormalPlacement() const {
+    if (!::IsWindowVisible(hwnd_) || ::IsIconic(hwnd_) || ::IsZoomed(hwnd_)) return std::nullopt;
+    RECT r;
+    if (!::GetWindowRect(hwnd_, &r)) return std::nullopt;
+    const double tx = core_.gTwipsPerPixelX, ty = core_.gTwipsPerPixelY;
+    return StoredPlacement{r.left * tx, r.top * ty, (r.right - r.left) * tx, (r.bottom - r.top) * ty};
+}
+
+void MainWindow::CarryOutClose() {
+    closePending_.reset();
+    SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile);
+    Unload();
+    closeHold_.reset();
+    ::DestroyWindow(hwnd_);
+}
+
+void MainWindow::ForceClose() {
+    AcceptClose(CloseReason::FromCode);
+    CarryOutClose();
+}
+
+void MainWindow::NotifySystemEvent(std::string_view what) {
+    if (!NotifiesSystemEvents(core_) || !hooks_.sendNotification) return;
+    core_.gNotifySubject = "QV Notify: System Event";
+    core_.gNotifyBody = SystemEventBody(core_, what);
+    hooks_.sendNotification();
+}
+
+void MainWindow::Unload() {
+    ::KillTimer(hwnd_, IDC_TIMER1);
+    NotifySystemEvent("Tavrix Shutdown");
+    if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+    core_.gExiting = true;
+    if (core_.gHelpOpen) ShowHelp(kHelpQuit, 0);
+}
+
+void MainWindow::OnEndSession() {
+    // The session ends as soon as this returns: save now, ask nothing.
+    SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile);
+    if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+    AcceptClose(CloseReason::SessionEnding);
+}
+
+// --- commands ---
+
+void MainWindow::Pump() {
+    if (core_.svc.pump) core_.svc.pump->PumpPending();
+}
+
+bool MainWindow::Ask(const PromptRequest& request) {
+    return core_.svc.prompt && core_.svc.prompt->Ask(request) == PromptAnswer::Yes;
+}
+
+bool MainWindow::ShowDialog(MainDialog dialog) { return hooks_.showDialog && hooks_.showDialog(dialog); }
+
+void MainWindow::ShowBusyDialog(MainDialog dialog) {
+    BusyGuard busy(core_.scheduler.mBusy);
+    ShowDialog(dialog);
+}
+
+void MainWindow::Prompts(int mode) {
+    const int stopHelp = core_.settings.StopHelp;
+    const long checkFreq = core_.settings.CheckFreq;
+    core_.gPromptsMode = mode;
+    ShowBusyDialog(MainDialog::Prompts);
+    if (core_.settings.CheckFreq != checkFreq) ArmTimer();
+    if (core_.settings.StopHelp != stopHelp) {
+        ShowStatusHelp();
+        if (!::IsIconic(hwnd_)) OnSize(SIZE_RESTORED);
+    }
+}
+
+void MainWindow::ShowHelp(UINT command, unsigned long data) {
+    if (hooks_.showHelp) hooks_.showHelp(command, data);
+}
+
+void MainWindow::Command(int id) {
+    if (hooks_.command) hooks_.command(id);
+}
+
+void MainWindow::ArmTimer() {
+    ::SetTimer(hwnd_, IDC_TIMER1, UINT(std::clamp(core_.settings.CheckFreq, 100L, 1000L)), nullptr);
+}
+
+void MainWindow::SetCheck(int id, bool checked) {
+    if (HMENU menu = ::GetMenu(hwnd_)) ::CheckMenuItem(menu, UINT(id), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool MainWindow::RunnerProgramPresent() const {
+    return core_.svc.fs && FileExists(*core_.svc.fs, core_.gAppDir + "wexlo.exe");
+}
+
+bool MainWindow::ExitToRunnerOffered() const {
+    return RunnerProgramPresent() && !(core_.gRemoteSession && core_.gOtherCopyActive);
+}
+
+void MainWindow::Exit() {
+    // Stays set when the close is then refused.
+    mUserExit = true;
+    RequestClose(CloseReason::FromCode, true);
+}
+
+void MainWindow::RunNow() {
+    Pump();
+    if (hooks_.runEvent) hooks_.runEvent(-1);
+}
+
+void MainWindow::Restore() {
+    if (RestoreNeedsPassword(core_) && !Ask(RestoreLockedQuestion())) return;
+    ::ShowWindow(hwnd_, SW_RESTORE);
+}
+
+void MainWindow::ShowPopup(int position) {
+    HMENU menu = popups_ ? ::GetSubMenu(popups_.get(), position) : nullptr;
+    if (!menu) return;
+    POINT at;
+    ::GetCursorPos(&at);
+    // Without the foreground the pop-up of a tray icon never closes.
+    ::SetForegroundWindow(hwnd_);
+    ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
+    ::PostMessageA(hwnd_, WM_NULL, 0, 0);
+}
+
+void MainWindow::OnCommand(int id) {
+    switch (id) {
+        case IDC_COMMAND1_0: Command(IDM_MNUEDIT); return;
+        case IDC_COMMAND1_1:
+        case IDM_MNURUN: RunNow(); return;
+        case IDC_COMMAND1_2:
+        case IDM_MNUEXIT:
+        case IDM_MNUTBEX: Exit(); return;
+        case IDM_MNUEXR:
+            // A posted command runs even when its item is greyed or gone.
+            if (!ExitToRunnerOffered()) return;
+            core_.gExitToRunner = true;
+            RequestClose(CloseReason::FromCode, false);
+            return;
+        case IDM_MNUOPEN: {
+            Pump();
+            Hourglass wait(hourglass_);
+            Command(id);
+            return;
+        }
+        case IDM_MNUPRINT: ShowBusyDialog(MainDialog::Print); return;
+        case IDM_MNUPROMPT: Prompts(0); return;
+        case IDM_MNUNOTIFY: ShowBusyDialog(MainDialog::Notify); return;
+        case IDM_MNUREMOTE:
+            if (core_.gIsWin2000XP) Prompts(3);
+            return;
+        case IDM_MNUTIMER: Prompts(1); return;
+        case IDM_MNULOGON:
+        case IDM_MNULOGOFF:
+            SetCheck(IDM_MNULOGON, id == IDM_MNULOGON);
+            SetCheck(IDM_MNULOGOFF, id == IDM_MNULOGOFF);
+            core_.settings.KeepLog = id == IDM_MNULOGON ? -1 : 0;
+            return;
+        case IDM_MNUSTARTUPLOADNOT:
+        case IDM_MNUSTARTUPLOADNRM:
+        case IDM_MNUSTARTUPLOADSVC: {
+            const int mode = id - IDM_MNUSTARTUPLOADNOT;
+            if (hooks_.setStartupMode) hooks_.setStartupMode(mode);
+            core_.settings.LoadOpt = mode;
+            for (int item = IDM_MNUSTARTUPLOADNOT; item <= IDM_MNUSTARTUPLOADSVC; ++item) SetCheck(item, item == id);
+            return;
+        }
+        case IDM_MNUMAX:
+        case IDM_MNUMIN:
+            SetCheck(IDM_MNUMAX, id == IDM_MNUMAX);
+            SetCheck(IDM_MNUMIN, id == IDM_MNUMIN);
+            core_.settings.WindowStyle = id == IDM_MNUMAX ? "Normal" : "Minimized";
+            return;
+        case IDM_MNULOGVIEW:
+        case IDM_MNUPWDOPT: {
+            Pump();
+            Hourglass wait(hourglass_);
+            ShowDialog(id == IDM_MNULOGVIEW ? MainDialog::LogView : MainDialog::PasswordOptions);
+            return;
+        }
+        case IDM_MNUABOUT:
+        case IDM_MNUTBA: {
+            Pump();
+            {
+                Hourglass wait(hourglass_);
+                ShowDialog(MainDialog::About);
+            }
+            Pump();
+            return;
+        }
+        case IDM_MNUCONTENTS: ShowHelp(kHelpContents, 1); return;
+        case IDM_MNUINFO: ShowHelp(kHelpContext, 5); return;
+        case IDM_MNUTOD:
+            core_.gTipMode = true;
+            ShowDialog(MainDialog::KeyReference);
+            core_.gTipMode = false;
+            return;
+        case IDM_MNUKC: ShowDialog(MainDialog::KeyReference); return;
+        case IDM_MNUTBRES: Restore(); return;
+        case IDM_MNUTBPS: Command(IDM_MNUSECURE); return;
+        case IDM_MNUTBPE: Command(IDM_MNUPWDENTER); return;
+        case IDM_MNUPQUEVIEW: ShowDialog(MainDialog::Queue); return;
+        case IDM_MNUPQUEEMPTY: {
+            const int count = hooks_.queuedCount ? hooks_.queuedCount() : 0;
+            if (Ask(ClearQueueQuestion(count)) && hooks_.clearQueue) hooks_.clearQueue();
+            return;
+        }
+        default: Command(id); return;
+    }
+}
+
+// --- the tray icon and the status lines ---
+
+void MainWindow::OnTray(LPARAM mouse) {
+    if (inMenuLoop_) ::EndMenu();
+    if (mouse == WM_LBUTTONDBLCLK) {
+        Restore();
+        Pump();
+        if (::IsWindowVisible(hwnd_) && !::IsIconic(hwnd_)) ::SetForegroundWindow(hwnd_);
+    } else if (mouse == WM_RBUTTONDOWN) {
+        ShowPopup(IDR_POPUP_MNUTB);
+    }
+}
+
+void MainWindow::OnPaneMouse(int id, UINT mouse) {
+    switch (id) {
+        case IDC_LABEL1:
+            if (mouse == WM_LBUTTONDBLCLK)
+                ::ShellExecuteA(hwnd_, "open", "rundll32.exe", "shell32.dll,Control_RunDLL Timedate.cpl", nullptr,
+                                SW_SHOWNORMAL);
+            return;
+        case IDC_LABEL2:
+            if (mouse == WM_MOUSEMOVE) SetText(IDC_LABEL2, HelpBarHoverText(Text(IDC_LABEL4)));
+            return;
+        case IDC_LABEL3: {
+            if (mouse == WM_MOUSEMOVE) {
+                const Activity a = CurrentActivity(core_);
+                SetText(IDC_LABEL2, ActivityHelpText(a));
+                SetActivityBold(a != Activity::None);
+            } else if (mouse == WM_LBUTTONDBLCLK) {
+                if (core_.gBackupRunning) {
+                    if (!Ask(AbortQuestion(core_, Activity::Backup))) return;
+                    if (hooks_.abortBackup) hooks_.abortBackup();
+                    Pump();
+                    core_.gBackupRunning = false;
+                } else if (core_.gTransferRunning) {
+                    if (Ask(AbortQuestion(core_, Activity::Transfer))) core_.gTransferRunning = false;
+                } else {
+                    ShowDialog(MainDialog::Queue);
+                }
+            } else if (mouse == WM_RBUTTONDOWN) {
+                const int count = hooks_.queuedCount ? hooks_.queuedCount() : 0;
+                if (popups_)
+                    ::EnableMenuItem(::GetSubMenu(popups_.get(), IDR_POPUP_MNUPQUED), IDM_MNUPQUEEMPTY,
+                                     MF_BYCOMMAND | (count != 0 ? MF_ENABLED : MF_GRAYED));
+                ShowPopup(IDR_POPUP_MNUPQUED);
+            }
+            return;
+        }
+        case IDC_LABEL4:
+            if (mouse == WM_MOUSEMOVE) SetActivityBold(false);
+            if (mouse == WM_LBUTTONDBLCLK) {
+                SetText(IDC_LABEL4, "");
+                core_.gErrorMessage.clear();
+            }
+            return;
+        case IDC_PICTURE2:
+            if (mouse == WM_MOUSEMOVE) SetActivityBold(false);
+            return;
+        case IDC_PICBAR:
+            if (mouse == WM_MOUSEMOVE && hooks_.clearBar) hooks_.clearBar(-1);
+            return;
+        default: return;
+    }
+}
+
+void MainWindow::OnPaneTextChanged(int id) {
+    // While the window sits in the tray its tip follows the activity line.
+    if (id == IDC_LABEL3 && core_.gTrayIconShown && !::IsWindowVisible(hwnd_) && core_.settings.DoTBar != 0 &&
+        TaskbarExists())
+        TrayIconUpdate(hwnd_, Text(IDC_LABEL3));
+}
+
+// --- accelerators ---
+
+// The program's loops are plain pumps, so the accelerators are read off the
+// thread's message stream; a key that matches becomes a posted command.
+LRESULT CALLBACK MainWindow::KeyHook(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && wp == PM_REMOVE && keyTarget_) {
+        auto* msg = reinterpret_cast<MSG*>(lp);
+        if (keyTarget_->TranslateKey(*msg)) msg->message = WM_NULL;
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+bool MainWindow::TranslateKey(MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    if (destroyed_ || inMenuLoop_ || !::IsWindowEnabled(hwnd_)) return false;
+    if (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd)) return false;
+    char className[32] = {};
+    ::GetClassNameA(msg.hwnd, className, sizeof className);
+    const bool textBox = ::lstrcmpiA(className, "Edit") == 0 || ::_strnicmp(className, "RichEdit", 8) == 0;
+    const KeyPress press{unsigned(msg.wParam), ::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0,
+                         ::GetKeyState(VK_MENU) < 0};
+    const std::optional<int> command = MatchAccelerator(accelerators_, press, textBox);
+    if (!command) return false;
+    ::PostMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(*command, 1), 0);
+    return true;
+}
+
+std::vector<AcceleratorKey> ReadAccelerators(HMODULE resources) {
+    std::vector<AcceleratorKey> keys;
+    HACCEL table = ::LoadAcceleratorsA(resources, MAKEINTRESOURCEA(IDR_MAINACCEL));
+    if (!table) return keys;
+    const int count = ::CopyAcceleratorTableA(table, nullptr, 0);
+    std::vector<ACCEL> entries(std::size_t(count > 0 ? count : 0));
+    if (count > 0) ::CopyAcceleratorTableA(table, entries.data(), count);
+    for (const ACCEL& a : entries) {
+        if (!(a.fVirt & FVIRTKEY)) continue;
+        keys.push_back(AcceleratorKey{a.key, (a.fVirt & FSHIFT) != 0, (a.fVirt & FCONTROL) != 0,
+                                      (a.fVirt & FALT) != 0, a.cmd});
+    }
+    return keys;
+}
+
+HWND MainWindow::Create(Core& core, const MainWindowOptions& options) {
+    if (!options.dueScan) return nullptr;
+    MainWindowOptions opts = options;
+    if (!opts.resources) opts.resources = opts.instance;
+    HICON icon = static_cast<HICON>(
+        ::LoadImageA(opts.resources, MAKEINTRESOURCEA(IDI_MARLEK), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    if (!icon) icon = ::LoadIcon(nullptr, IDI_APPLICATION);
+
+    WNDCLASSEXA wc{};
+    if (!::GetClassInfoExA(opts.instance, kMainWindowClass, &wc)) {
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &MainWindow::WndProc;
+        wc.hInstance = opts.instance;
+        wc.hIcon = icon;
+        wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kMainWindowClass;
+        if (!::RegisterClassExA(&wc)) return nullptr;
+    }
+
+    auto* window = new MainWindow(core, opts);
+    window->icon_ = icon;
+    window->popups_.reset(::LoadMenuA(opts.resources, MAKEINTRESOURCEA(IDR_MAINPOPUPS)));
+    window->accelerators_ = ReadAccelerators(opts.resources);
+    window->taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
+    HMENU menu = ::LoadMenuA(opts.resources, MAKEINTRESOURCEA(IDR_MAINMENU));
+    // No maximise button: the layout is made for sizes the user drags to.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    HWND hwnd = ::CreateWindowExA(0, kMainWindowClass, std::string(kMainWindowTitle).c_str(), style, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 500, 500, nullptr, menu, opts.instance, window);
+    if (!hwnd) {
+        if (menu) ::DestroyMenu(menu);
+        if (!window->hwnd_) delete window;  // never reached WM_NCCREATE
+        return nullptr;
+    }
+    window->keyTarget_ = window;
+    window->keyHook_ = ::SetWindowsHookExA(WH_GETMESSAGE, &MainWindow::KeyHook, nullptr, ::GetCurrentThreadId());
+    {
+        DispatchScope scope(window);
+        window->Load();
+        window->Show();
+    }
+    return hwnd;
+}
+
+}  // namespace
+
+HWND CreateMainWindow(Core& core, const MainWindowOptions& options) { return MainWindow::Create(core, options); }
+
+void CloseMainWindowForExit(HWND hwnd) {
+    if (!::IsWindow(hwnd)) return;
+    MainWindow* window = MainWindow::From(hwnd);
+    if (!window) return;
+    MainWindow::DispatchScope scope(window);
+    window->ForceClose();
+}
+
+}  // namespace tavrix

@@ -1,0 +1,36 @@
+#pragma once
+// frmEvent, the main program's one main window: menus, toolbar buttons, status
+// lines, the event list's frame, the tray icon and the scheduler's timer.
+#include <windows.h>
+
+#include "core/core_state.h"
+#include "core/due_scan.h"
+#include "mainwin/main_window_hooks.h"
+
+namespace tavrix {
+
+inline constexpr char kMainWindowClass[] = "TavrixFrmEvent";
+
+struct MainWindowOptions {
+    HINSTANCE instance = nullptr;   // registers the window classes
+    HMODULE resources = nullptr;    // menus, accelerators and the icon; `instance` when null
+    // What the timer's due scan runs events with (required).
+    DueScanServices* dueScan = nullptr;
+    MainWindowHooks hooks;
+};
+
+// Loads frmEvent (its load steps run here, the "/R" runs and the "/X" exit
+// among them), then shows it normal, or minimised when WindowStyle is exactly
+// "Minimized". Returns nullptr when the window cannot be created (or no
+// dueScan is given). The window
+// closes itself: an accepted close saves, unloads (gExiting := true) and
+// destroys it. Questions go through core.svc.prompt, waits through
+// core.svc.pump; both must outlive the window.
+HWND CreateMainWindow(Core& core, const MainWindowOptions& options);
+
+// The end of the program: carries out a close that is still pending, or
+// closes the window from code, without questions (saving unless already saved).
+// Does nothing when the window is gone.
+void CloseMainWindowForExit(HWND window);
+
+}  // namespace tavrix

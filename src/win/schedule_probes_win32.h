@@ -1,0 +1,28 @@
+#pragma once
+// What the due scan's watch schedules look at: top-level windows and files.
+#include "core/core_state.h"
+#include "core/due_scan.h"
+
+namespace tavrix::win {
+
+class TopLevelWindowProbe : public WindowProbe {
+public:
+    explicit TopLevelWindowProbe(const Core& core) : core_(core) {}
+    bool TitleExists(std::string_view title) override;
+    bool TitleContains(std::string_view text) override;
+
+private:
+    const Core& core_;
+};
+
+class WatchedFileProbe : public FileProbe {
+public:
+    explicit WatchedFileProbe(const DateTimeFormat& format) : format_(format) {}
+    bool Exists(std::string_view path) override;
+    bool Read(std::string_view path, WatchedFileState& state) override;
+
+private:
+    const DateTimeFormat& format_;
+};
+
+}  // namespace tavrix::win

@@ -1,0 +1,52 @@
+#include "mainwin/accelerator_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tavrix {
+namespace {
+
+constexpr unsigned kInsert = 0x2D, kDelete = 0x2E, kF4 = 0x73;
+
+const std::vector<AcceleratorKey> kTable = {
+    {'N', false, true, false, 1},   {'C', false, true, false, 2}, {'V', false, true, false, 3},
+    {'X', false, true, false, 4},   {kInsert, true, false, false, 5}, {kDelete, false, false, false, 6},
+    {kF4, true, true, false, 7},    {'R', false, true, false, 8},
+};
+
+TEST(MatchAccelerator, ListEditingKeysBelongToAFocusedTextBox) {
+    struct Case {
+        const char* what;
+        KeyPress press;
+        int inList;    // command with the focus on the list (0 = none)
+        int inText;    // with a text box focused
+    };
+    const std::vector<Case> cases = {
+        {"Del", {kDelete}, 6, 0},
+        {"Ctrl+C", {'C', false, true}, 2, 0},
+        {"Ctrl+V", {'V', false, true}, 3, 0},
+        {"Ctrl+X", {'X', false, true}, 4, 0},
+        {"Shift+Ins", {kInsert, true}, 5, 0},
+        {"Ctrl+N is no text key", {'N', false, true}, 1, 1},
+        {"Ctrl+R is no text key", {'R', false, true}, 8, 8},
+        {"Ctrl+Shift+F4", {kF4, true, true}, 7, 7},
+        {"plain C is no accelerator", {'C'}, 0, 0},
+        {"Ctrl+Shift+C is another key", {'C', true, true}, 0, 0},
+        {"Alt+Del is another key", {kDelete, false, false, true}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchAccelerator(kTable, c.press, false).value_or(0), c.inList) << c.what;
+        EXPECT_EQ(MatchAccelerator(kTable, c.press, true).value_or(0), c.inText) << c.what << " in a text box";
+    }
+}
+
+TEST(MatchAccelerator, TextEditingKeys) {
+    EXPECT_TRUE(IsTextEditingKey({kInsert, false, true}));   // Ctrl+Ins copies
+    EXPECT_TRUE(IsTextEditingKey({kDelete, true, false}));   // Shift+Del cuts
+    EXPECT_FALSE(IsTextEditingKey({kInsert}));
+    EXPECT_FALSE(IsTextEditingKey({'A', false, true}));
+}
+
+}  // namespace
+}  // namespace tavrix

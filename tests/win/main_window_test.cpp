@@ -1,0 +1,521 @@
+// frmEvent on a real desktop: its status lines, the clock, the tray icon, the
+// close request with its question, closes inside nested message pumps, the
+// end of the session and the accelerators.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "core/due_scan.h"
+#include "core/event_fields.h"
+#include "core/event_table.h"
+#include "core/test_support.h"
+#include "core/wait_seconds.h"
+#include "mainwin/main_window_win32.h"
+#include "mainwin/tray_icon_win32.h"
+#include "resource.h"
+#include "win/message_pump_win32.h"
+
+namespace tavrix {
+namespace {
+
+// The wall clock stands still where the test puts it; waits still measure
+// real time, so a pumping wait ends.
+class SteppingClock : public Clock {
+public:
+    LocalDateTime now;
+    LocalDateTime Now() const override { return now; }
+    std::uint64_t TickMs() const override { return ::GetTickCount64(); }
+    void Set(int y, int mo, int d, int h, int mi, int s) { now = LocalDateTime{y, mo, d, h, mi, s, 0, WeekdayOf(y, mo, d)}; }
+};
+
+class NoWindows : public WindowProbe {
+public:
+    bool TitleExists(std::string_view) override { return false; }
+    bool TitleContains(std::string_view) override { return false; }
+};
+class NoFiles : public FileProbe {
+public:
+    bool Exists(std::string_view) override { return false; }
+    bool Read(std::string_view, WatchedFileState&) override { return false; }
+};
+
+std::string ExeFolder() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p = path;
+    return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+// The menus and accelerators live in Marlek's resources; a test exe built
+// without them borrows them from the program beside it.
+HMODULE Resources() {
+    if (::FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_MAINMENU), MAKEINTRESOURCEA(4))) return ::GetModuleHandleA(nullptr);
+    static HMODULE program =
+        ::LoadLibraryExA((ExeFolder() + "bin\\Marlek.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    return program;
+}
+
+std::string TextOf(HWND w) {
+    char buffer[1024] = {};
+    ::GetWindowTextA(w, buffer, sizeof buffer);
+    return buffer;
+}
+
+bool IconShown(HWND window) {
+    NOTIFYICONDATAA data{};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = window;
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_TIP;
+    return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    Core& core = f.core;
+    SteppingClock clock;
+    Win32MessagePump pump;
+    LoggingDispatcher dispatcher;
+    NoWindows windows;
+    NoFiles files;
+    DueScanServices dueScan{dispatcher, windows, files};
+    MainWindowOptions options;
+    std::vector<int> commands;
+    std::vector<MainDialog> dialogs;
+    HWND hwnd = nullptr;
+
+    void SetUp() override {
+        ASSERT_NE(Resources(), nullptr) << "no menu resources: build Marlek first (error " << ::GetLastError() << ")";
+        clock.Set(2026, 12, 15, 7, 13, 5);
+        core.svc.clock = &clock;
+        core.svc.pump = &pump;
+        core.settings.DataFilePath = f.folder.dir();
+        core.settings.DataFileName = "event.edf";
+        core.settings.useTips = false;
+        core.settings.Confirm = 0;
+        core.settings.MainLeft = 1500;
+        core.settings.MainTop = 1500;
+        core.EventTable.assign(1, NewEventRecord());
+        core.EventTable[0][fldDescription] = "Backup run";
+        core.gLastEvent = 0;
+        options.instance = ::GetModuleHandleA(nullptr);
+        options.resources = Resources();
+        options.dueScan = &dueScan;
+        options.hooks.command = [this](int id) { commands.push_back(id); };
+        options.hooks.showDialog = [this](MainDialog d) {
+            dialogs.push_back(d);
+            return true;
+        };
+    }
+    void TearDown() override {
+        if (hwnd && ::IsWindow(hwnd)) CloseMainWindowForExit(hwnd);
+    }
+
+    void Create() {
+        hwnd = CreateMainWindow(core, options);
+        ASSERT_NE(hwnd, nullptr) << "error " << ::GetLastError();
+        PumpFor(50);
+    }
+    HWND Child(int id) const { return ::GetDlgItem(hwnd, id); }
+    std::string Text(int id) const { return TextOf(Child(id)); }
+
+    void PumpFor(DWORD ms) {
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        while (::GetTickCount64() < end) {
+            pump.PumpPending();
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        pump.PumpPending();
+    }
+    bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000) {
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        while (!done()) {
+            if (::GetTickCount64() >= end) return false;
+            pump.PumpPending();
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        return true;
+    }
+    bool MenuHas(int id) const {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STATE;
+        return ::GetMenuItemInfoA(::GetMenu(hwnd), UINT(id), FALSE, &info) != FALSE;
+    }
+    bool Checked(int id) const {
+        return (::GetMenuState(::GetMenu(hwnd), UINT(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
+    }
+};
+
+TEST_F(MainWindowTest, LoadsWithItsStatusLinesAndMenus) {
+    core.gErrorMessage = " Mapi Err: logon failed";
+    core.settings.NotifyMode = "MAPI";
+    core.settings.KeepLog = 0;
+    Create();
+
+    EXPECT_EQ(TextOf(hwnd), "Tavrix Professional");
+    EXPECT_EQ(::FindWindowA(nullptr, "Tavrix Professional"), hwnd) << "the other programs find it by title";
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    EXPECT_FALSE(::GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX);
+    EXPECT_EQ(Text(IDC_LABEL7_0), "File Name");
+    EXPECT_EQ(Text(IDC_LABEL5), " event.edf");
+    EXPECT_EQ(Text(IDC_LABEL7_1), " Date/Time");
+    EXPECT_EQ(Text(IDC_LABEL4),
+              "MAPI notification crashed QV on last run, notification has been turned off. ->Double click to remove this message<-");
+    EXPECT_EQ(core.settings.NotifyMode, "") << "notification switched off";
+    EXPECT_EQ(Text(IDC_LABEL3), "");
+    EXPECT_TRUE(::IsWindowVisible(Child(IDC_LABEL2)));
+    EXPECT_TRUE(::IsWindowVisible(Child(IDC_LABEL4)));
+    EXPECT_EQ(Text(IDC_COMMAND1_0), "&Edit Event");
+    EXPECT_EQ(Text(IDC_COMMAND1_1), "&Run Now");
+    EXPECT_EQ(Text(IDC_COMMAND1_2), "E&xit");
+    ASSERT_NE(Child(IDC_TXTZIP), nullptr);
+    EXPECT_FALSE(::IsWindowVisible(Child(IDC_TXTZIP))) << "the zip progress box is hidden";
+    EXPECT_TRUE(::IsWindowVisible(Child(IDC_PICTURE2)));
+
+    EXPECT_TRUE(MenuHas(IDM_MNUEXIT));
+    EXPECT_FALSE(MenuHas(IDM_MNUREMOTE)) << "Remote is for Windows 2000/XP only";
+    EXPECT_FALSE(MenuHas(IDM_MNUEXR)) << "no wexlo.exe beside the program";
+    EXPECT_TRUE(Checked(IDM_MNUMAX));
+    EXPECT_FALSE(Checked(IDM_MNUMIN));
+    EXPECT_TRUE(Checked(IDM_MNULOGOFF));
+    EXPECT_TRUE(Checked(IDM_MNUSTARTUPLOADNOT));
+
+    // The status lines stack at the foot of the client area.
+    RECT client, label2, label3, frame;
+    ::GetClientRect(hwnd, &client);
+    ::GetWindowRect(Child(IDC_LABEL2), &label2);
+    ::GetWindowRect(Child(IDC_LABEL3), &label3);
+    ::GetWindowRect(Child(IDC_PICTURE2), &frame);
+    POINT foot{0, client.bottom};
+    ::ClientToScreen(hwnd, &foot);
+    EXPECT_EQ(label2.bottom, foot.y - 4);
+    EXPECT_EQ(label3.bottom, label2.top - 4);
+    EXPECT_EQ(frame.bottom, label3.top - 4);
+}
+
+TEST_F(MainWindowTest, RunnerProgramBesideItKeepsExitToBrastel) {
+    f.folder.Write("wexlo.exe", "");
+    core.settings.LoadOpt = 2;
+    core.settings.WindowStyle = "normal";
+    Create();
+    EXPECT_TRUE(MenuHas(IDM_MNUEXR));
+    EXPECT_TRUE(Checked(IDM_MNUSTARTUPLOADSVC));
+    EXPECT_TRUE(Checked(IDM_MNUMAX)) << "\"normal\" in any case";
+    EXPECT_TRUE(Checked(IDM_MNULOGON));
+}
+
+TEST_F(MainWindowTest, StopHelpHidesTheHelpBarAndTheErrorLine) {
+    core.settings.StopHelp = -1;
+    Create();
+    EXPECT_FALSE(::IsWindowVisible(Child(IDC_LABEL2)));
+    EXPECT_FALSE(::IsWindowVisible(Child(IDC_LABEL4)));
+}
+
+TEST_F(MainWindowTest, ClockLabelTicks) {
+    Create();
+    ASSERT_TRUE(PumpUntil([&] { return Text(IDC_LABEL1) == " Tue, 12/15/2026  07:13:05"; }))
+        << "clock shows \"" << Text(IDC_LABEL1) << "\"";
+    clock.Set(2026, 12, 15, 7, 13, 6);
+    EXPECT_TRUE(PumpUntil([&] { return Text(IDC_LABEL1) == " Tue, 12/15/2026  07:13:06"; }))
+        << "clock shows \"" << Text(IDC_LABEL1) << "\"";
+}
+
+TEST_F(MainWindowTest, WindowIsPlacedOnScreenWhateverIsStored) {
+    core.settings.MainLeft = 9.9e7;
+    core.settings.MainTop = -5000;
+    core.settings.MainWidth = 90000;
+    core.settings.MainHeight = 3000;
+    Create();
+    RECT r;
+    ::GetWindowRect(hwnd, &r);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoA(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info);
+    EXPECT_GE(r.left, info.rcWork.left);
+    EXPECT_GE(r.top, info.rcWork.top);
+    EXPECT_LE(r.right, info.rcWork.right);
+    EXPECT_LE(r.bottom, info.rcWork.bottom);
+    EXPECT_EQ(r.bottom - r.top, 300) << "raised to the minimum height";
+
+    ::SetWindowPos(hwnd, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+    ::GetWindowRect(hwnd, &r);
+    EXPECT_GE(r.right - r.left, 437) << "no narrower than 6550 twips";
+    EXPECT_GE(r.bottom - r.top, 300) << "no lower than 4500 twips";
+}
+
+TEST_F(MainWindowTest, MinimisingWithDoTBarHidesToTheTrayAndDoubleClickRestores) {
+    core.settings.DoTBar = -1;
+    Create();
+    ASSERT_TRUE(TaskbarExists());
+    ::ShowWindow(hwnd, SW_MINIMIZE);
+    PumpFor(50);
+    EXPECT_TRUE(core.gTrayIconShown);
+    EXPECT_TRUE(IconShown(hwnd));
+    EXPECT_FALSE(::IsWindowVisible(hwnd)) << "hidden to the tray";
+
+    ::SendMessageA(hwnd, kTrayCallbackMessage, kTrayIconId, WM_LBUTTONDBLCLK);
+    PumpFor(50);
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    EXPECT_FALSE(::IsIconic(hwnd));
+    EXPECT_FALSE(core.gTrayIconShown);
+    EXPECT_FALSE(IconShown(hwnd)) << "the icon goes when the window comes back";
+}
+
+TEST_F(MainWindowTest, RefusedIconLeavesTheWindowOnTheTaskBarUntilATickGetsItIn) {
+    core.settings.DoTBar = -1;
+    Create();
+    // The shell refuses a second icon with the same window and number.
+    NOTIFYICONDATAA taken{};
+    taken.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    taken.hWnd = hwnd;
+    taken.uID = kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconA(NIM_ADD, &taken));
+    ::ShowWindow(hwnd, SW_MINIMIZE);
+    PumpFor(300);
+    EXPECT_FALSE(core.gTrayIconShown);
+    EXPECT_TRUE(::IsWindowVisible(hwnd)) << "hidden without an icon, it could never come back";
+    EXPECT_TRUE(::IsIconic(hwnd));
+
+    ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &taken));
+    EXPECT_TRUE(PumpUntil([&] { return core.gTrayIconShown; })) << "the tick adds the icon again";
+    EXPECT_FALSE(::IsWindowVisible(hwnd));
+}
+
+TEST_F(MainWindowTest, WithoutDoTBarMinimisingStaysOnTheTaskBar) {
+    core.settings.DoTBar = 0;
+    Create();
+    ::ShowWindow(hwnd, SW_MINIMIZE);
+    PumpFor(300);  // ticks too must not add the icon
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    EXPECT_TRUE(::IsIconic(hwnd));
+    EXPECT_FALSE(core.gTrayIconShown);
+    EXPECT_FALSE(IconShown(hwnd));
+}
+
+TEST_F(MainWindowTest, IconComesBackWhenTheShellRestarts) {
+    core.settings.DoTBar = -1;
+    Create();
+    ::ShowWindow(hwnd, SW_MINIMIZE);
+    PumpFor(50);
+    ASSERT_TRUE(IconShown(hwnd));
+    // A restarted shell has forgotten every icon.
+    NOTIFYICONDATAA gone{};
+    gone.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    gone.hWnd = hwnd;
+    gone.uID = kTrayIconId;
+    ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &gone));
+    ::SendMessageA(hwnd, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(IconShown(hwnd));
+    EXPECT_TRUE(core.gTrayIconShown);
+    EXPECT_FALSE(::IsWindowVisible(hwnd)) << "still in the tray";
+
+    // A long activity line makes a long tip; the shell takes it cut.
+    ::SetWindowTextA(Child(IDC_LABEL3), std::string(150, 'x').c_str());
+    EXPECT_TRUE(IconShown(hwnd));
+}
+
+TEST_F(MainWindowTest, CloseWithConfirmAsksAndNoKeepsItOpen) {
+    core.settings.Confirm = 1;
+    Create();
+    f.prompt.answers = {PromptAnswer::No};
+    ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    PumpFor(50);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text, " Exit Program?");
+    EXPECT_EQ(f.prompt.asked[0].title, "Exiting Tavrix Pro");
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_FALSE(core.gExiting);
+    EXPECT_FALSE(f.folder.Exists("marlek.ini")) << "a refused close saves nothing";
+
+    f.prompt.answers = {PromptAnswer::Yes};
+    ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    PumpFor(50);
+    EXPECT_EQ(f.prompt.asked.size(), 2u);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_TRUE(core.gExiting);
+    EXPECT_TRUE(core.gSavedAtExit);
+    EXPECT_TRUE(f.folder.Exists("marlek.ini"));
+    EXPECT_NE(f.folder.Read("event.edf").find("Backup run"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, StartAndEndAreNotifiedAsSystemEvents) {
+    core.settings.NotifyMode = "TEXT";
+    core.settings.NotifyFlags = "0010";
+    std::vector<std::string> sent;
+    options.hooks.sendNotification = [&] { sent.push_back(core.gNotifySubject + "|" + core.gNotifyBody); };
+    Create();
+    ASSERT_EQ(sent.size(), 1u) << "at the first activation";
+    EXPECT_EQ(sent[0], "QV Notify: System Event|12/15/2026 at 7:13:05 AM: Tavrix Startup");
+    ::SendMessageA(hwnd, WM_CLOSE, 0, 0);
+    ASSERT_EQ(sent.size(), 2u) << "at unload";
+    EXPECT_EQ(sent[1], "QV Notify: System Event|12/15/2026 at 7:13:05 AM: Tavrix Shutdown");
+}
+
+TEST_F(MainWindowTest, ExitToBrastelNeedsTheRunnerProgram) {
+    Create();
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXR, 0);
+    EXPECT_TRUE(::IsWindow(hwnd)) << "no wexlo.exe: the hidden item's command does nothing";
+    EXPECT_FALSE(core.gExitToRunner);
+}
+
+TEST_F(MainWindowTest, ExitToBrastelNeverAsks) {
+    f.folder.Write("wexlo.exe", "");
+    core.settings.Confirm = 15;
+    Create();
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXIT, 0);
+    EXPECT_EQ(f.prompt.asked.size(), 1u) << "Exit asks with bit 1 set";
+    ASSERT_TRUE(::IsWindow(hwnd)) << "and No keeps the window";
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXR, 0);
+    EXPECT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_TRUE(core.gExitToRunner);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(MainWindowTest, CloseInsideANestedPumpIsCarriedOutWhenThePumpReturns) {
+    bool openWhilePumping = false;
+    options.hooks.runEvent = [&](int) {
+        ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        PumpFor(200);
+        openWhilePumping = ::IsWindow(hwnd) != FALSE;
+    };
+    Create();
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    EXPECT_TRUE(openWhilePumping) << "destroyed under the running command";
+    EXPECT_FALSE(::IsWindow(hwnd)) << "the recorded close was not carried out";
+    EXPECT_TRUE(core.gSavedAtExit);
+}
+
+TEST_F(MainWindowTest, CloseDuringARunningEventAsksThenWaitsForTheRun) {
+    core.scheduler.mRunningIndex = 0;
+    bool openAfterWait = false;
+    ULONGLONG waited = 0;
+    options.hooks.runEvent = [&](int) {
+        core.scheduler.mRunInProgress = true;
+        ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        const ULONGLONG start = ::GetTickCount64();
+        WaitSeconds(core, pump, 5);
+        waited = ::GetTickCount64() - start;
+        openAfterWait = ::IsWindow(hwnd) != FALSE;
+        core.scheduler.mRunInProgress = false;
+    };
+    Create();
+    f.prompt.answers = {PromptAnswer::Yes};
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text,
+              "Tavrix Pro is running Backup run\r\rExiting will terminate this event.  Are you sure you want to exit?");
+    EXPECT_TRUE(openAfterWait);
+    EXPECT_LT(waited, 4000u) << "the accepted exit cuts the run's wait short";
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(MainWindowTest, NoCloseUnderAnOpenDialog) {
+    bool openUnderDialog = false;
+    options.hooks.showDialog = [&](MainDialog d) {
+        dialogs.push_back(d);
+        // A modal dialog disables its owner and pumps.
+        ::EnableWindow(hwnd, FALSE);
+        ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        PumpFor(150);
+        openUnderDialog = ::IsWindow(hwnd) != FALSE;
+        ::EnableWindow(hwnd, TRUE);
+        return true;
+    };
+    Create();
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUABOUT, 0);
+    EXPECT_TRUE(openUnderDialog);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(MainWindowTest, EndOfSessionSavesAtOnceAndAsksNothing) {
+    core.settings.Confirm = 15;
+    bool savedInside = false, openInside = false;
+    options.hooks.runEvent = [&](int) {
+        EXPECT_TRUE(::SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0));
+        ::SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+        savedInside = f.folder.Exists("marlek.ini") && f.folder.Exists("event.edf");
+        openInside = ::IsWindow(hwnd) != FALSE;
+    };
+    Create();
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    EXPECT_TRUE(savedInside) << "saved before WM_ENDSESSION returned";
+    EXPECT_TRUE(openInside) << "not destroyed under the running command";
+    EXPECT_TRUE(f.prompt.asked.empty());
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {
+    core.gLocked = true;
+    core.gPwdOptions[6] = "DisSize";
+    core.settings.DoTBar = 0;
+    core.gStartingUp = true;  // as the program starts: nothing is asked yet
+    Create();
+    core.gStartingUp = false;
+    EXPECT_TRUE(::IsIconic(hwnd)) << "a locked window starts minimised";
+    EXPECT_TRUE(dialogs.empty());
+    ::ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_TRUE(dialogs.empty()) << "opened from inside the resize handler";
+    EXPECT_TRUE(::IsIconic(hwnd)) << "a locked window stays minimised";
+    PumpFor(50);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], MainDialog::GetPassword);
+    EXPECT_FALSE(core.gLocked) << "the password was accepted";
+    EXPECT_FALSE(::IsIconic(hwnd));
+}
+
+TEST_F(MainWindowTest, ListAcceleratorsLeaveAFocusedTextBoxAlone) {
+    Create();
+    HWND edit = ::CreateWindowExA(0, "EDIT", "text", WS_CHILD | WS_VISIBLE, 10, 100, 80, 20, hwnd, nullptr,
+                                  ::GetModuleHandleA(nullptr), nullptr);
+    ::SetFocus(edit);
+    ::PostMessageA(edit, WM_KEYDOWN, VK_DELETE, 0);
+    PumpFor(50);
+    EXPECT_TRUE(commands.empty()) << "Del in a text box cleared the event";
+
+    ::SetFocus(hwnd);
+    ::PostMessageA(hwnd, WM_KEYDOWN, VK_DELETE, 0);
+    PumpFor(50);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], IDM_MNUCLEAR);
+    ::PostMessageA(hwnd, WM_KEYDOWN, VK_INSERT, 0);
+    PumpFor(50);
+    EXPECT_EQ(commands.size(), 1u) << "Ins without Shift is no accelerator";
+}
+
+TEST_F(MainWindowTest, StatusLinesAnswerThePointer) {
+    core.gErrorMessage = " Error #53 File not found In Sub RunEvent";
+    Create();
+    ::SendMessageA(Child(IDC_LABEL2), WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Text(IDC_LABEL2),
+              "This box shows the last error incurred when running an event.  Messages will remain until you "
+              "double-click to remove them.");
+    core.gTransferRunning = true;
+    ::SendMessageA(Child(IDC_LABEL3), WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Text(IDC_LABEL2), "Tavrix Pro is currently running a file transfer. Double click to cancel.");
+    ::SendMessageA(hwnd, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Text(IDC_LABEL2), "");
+
+    f.prompt.answers = {PromptAnswer::Yes};
+    ::SendMessageA(Child(IDC_LABEL3), WM_LBUTTONDBLCLK, 0, 0);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].title, "Terminate Download");
+    EXPECT_FALSE(core.gTransferRunning) << "Yes stops the transfer";
+    ::SendMessageA(Child(IDC_LABEL3), WM_LBUTTONDBLCLK, 0, 0);
+    ASSERT_EQ(dialogs.size(), 1u) << "without a transfer or backup the queue window opens";
+    EXPECT_EQ(dialogs[0], MainDialog::Queue);
+
+    ::SendMessageA(Child(IDC_LABEL4), WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_EQ(Text(IDC_LABEL4), "");
+    EXPECT_EQ(core.gErrorMessage, "");
+}
+
+}  // namespace
+}  // namespace tavrix
