@@ -46,10 +46,9 @@ bool WatchedFileProbe::Exists(std::string_view path) { return FileExists(RealFil
 bool WatchedFileProbe::Read(std::string_view path, WatchedFileState& state) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExA(std::string(path).c_str(), GetFileExInfoStandard, &data)) return false;
-    FILETIME local{};
-    SYSTEMTIME st{};
-    if (!::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !::FileTimeToSystemTime(&local, &st)) return false;
-    state.timeText = FileTimeText(format_, FromSystemTime(st));
+    LocalDateTime modified;
+    if (!LocalTimeOfFileTime(data.ftLastWriteTime, modified)) return false;
+    state.timeText = FileTimeText(format_, modified);
     state.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
 }

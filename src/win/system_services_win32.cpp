@@ -27,6 +27,14 @@ SYSTEMTIME ToSystemTime(const LocalDateTime& t) {
     return st;
 }
 
+bool LocalTimeOfFileTime(const FILETIME& utc, LocalDateTime& local) {
+    SYSTEMTIME utcTime{}, localTime{};
+    if (!::FileTimeToSystemTime(&utc, &utcTime) || !::SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime))
+        return false;
+    local = FromSystemTime(localTime);
+    return true;
+}
+
 LocalDateTime SystemClock::Now() const {
     SYSTEMTIME st{};
     ::GetLocalTime(&st);

@@ -38,6 +38,10 @@ public:
 };
 
 LocalDateTime FromSystemTime(const SYSTEMTIME& st);
+
+// The local time of a file time, under the daylight-saving rule of that date
+// (FileTimeToLocalFileTime would apply today's offset to every date).
+bool LocalTimeOfFileTime(const FILETIME& utc, LocalDateTime& local);
 SYSTEMTIME ToSystemTime(const LocalDateTime& t);
 
 }  // namespace tavrix::win

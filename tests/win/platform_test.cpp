@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "core/core_state.h"
 #include "core/file_system.h"
 #include "core/password_codec.h"
@@ -112,6 +115,36 @@ TEST(Startup, SingleInstanceIsPerProgramPath) {
     EXPECT_TRUE(again.previousInstanceRuns());
     win::SingleInstance elsewhere("MarlekTest", "C:\\B\\Marlek.exe");
     EXPECT_FALSE(elsewhere.previousInstanceRuns());
+}
+
+}  // namespace
+}  // namespace tavrix
+
+namespace tavrix {
+namespace {
+
+// Run by the build once more with TZ=America/New_York (Wine takes its zone from
+// the host when its server starts): the local times the watch probes and the
+// clock report must follow the zone's daylight-saving rule of each date, not
+// the offset in force today.
+TEST(LocalTimeZone, NewYorkDaylightSavingChange) {
+    const char* tz = std::getenv("TZ");
+    if (!tz || std::string(tz) != "America/New_York") GTEST_SKIP() << "runs under TZ=America/New_York";
+    auto localOf = [](WORD hour, WORD minute, WORD second) {
+        SYSTEMTIME utc{2026, 3, 0, 8, hour, minute, second, 0};
+        FILETIME ft{};
+        ::SystemTimeToFileTime(&utc, &ft);
+        LocalDateTime local;
+        EXPECT_TRUE(win::LocalTimeOfFileTime(ft, local));
+        return local;
+    };
+    // 2026-03-08: clocks go from 02:00 EST straight to 03:00 EDT.
+    const LocalDateTime before = localOf(6, 59, 59);
+    const LocalDateTime after = localOf(7, 0, 0);
+    EXPECT_EQ(before.hour, 1);
+    EXPECT_EQ(before.minute, 59);
+    EXPECT_EQ(after.hour, 3);
+    EXPECT_EQ(after.minute, 0);
 }
 
 }  // namespace
