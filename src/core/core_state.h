@@ -49,6 +49,7 @@ struct Core {
     std::vector<RowMapEntry> RowMap;
     long gSelectedRow = 0;  // a row of the list, not an event index
     EventRecord CopyBuffer;
+    bool CopyBufferFilled = false;  // a Copy has filled CopyBuffer
     int gAlarmIndex = 0;    // the event the alarm window shows
 
     Settings settings;

@@ -1,0 +1,418 @@
+#include "mainwin/event_list_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/data_file.h"
+#include "core/event_fields.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/settings.h"
+#include "mainwin/event_list_model.h"
+#include "mainwin/main_window_rules.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kNewFileEvents = 21;
+// A folder name with a wildcard matches a file whatever the number; the search
+// must end all the same.
+constexpr int kMaxNewFileNumber = 9999;
+constexpr unsigned long kSaveDataFileFlags = 0x80806;
+
+ListCommandResult WithStatus(ListCommandStatus status) {
+    ListCommandResult r;
+    r.status = status;
+    return r;
+}
+
+PromptRequest Notice(std::string text) {
+    PromptRequest n;
+    n.text = std::move(text);
+    n.title = std::string(kApplicationTitle);
+    n.buttons = PromptButtons::Ok;
+    n.icon = PromptIcon::Exclamation;
+    return n;
+}
+
+ListCommandResult WithNotice(ListCommandStatus status, std::string text) {
+    ListCommandResult r = WithStatus(status);
+    r.notice = Notice(std::move(text));
+    return r;
+}
+
+std::optional<ListCommandResult> RefusedWhileRunning(const Core& core, std::string_view what) {
+    if (!core.scheduler.mRunInProgress) return std::nullopt;
+    return WithNotice(ListCommandStatus::Refused, "Sorry, I can't " + std::string(what) +
+                                                      " while an event is running.  Please try again when it has "
+                                                      "finished.");
+}
+
+bool AskYesNo(Core& core, std::string text, std::string title) {
+    PromptRequest q;
+    q.text = std::move(text);
+    q.title = std::move(title);
+    q.buttons = PromptButtons::YesNo;
+    q.icon = PromptIcon::Question;
+    q.defaultButton = 1;
+    return core.svc.prompt->Ask(q) == PromptAnswer::Yes;
+}
+
+bool ConfirmListEdit(Core& core, std::string text, std::string title) {
+    if ((core.settings.Confirm & kConfirmListEdits) == 0) return true;
+    return AskYesNo(core, std::move(text), std::move(title));
+}
+
+// Remove names an unnamed event "Event #5", Clear and Paste "Event # 5".
+std::string QuestionName(const Core& core, int index, std::string_view unnamed) {
+    const std::string& name = core.EventTable[std::size_t(index)][fldDescription];
+    return name.empty() ? std::string(unnamed) + std::to_string(index) : name;
+}
+
+std::string SaveQuestionText(const Core& core) {
+    return "Do you want to save the current data file " + core.settings.DataFileName + " first?";
+}
+
+std::optional<ListCommandResult> SaveFailed(const Core& core, const SaveResult& saved) {
+    if (saved.outcome != SaveOutcome::Failed) return std::nullopt;
+    return WithNotice(ListCommandStatus::Failed, "Sorry, I couldn't save the data file " +
+                                                     core.settings.DataFileName +
+                                                     ", so I have kept the events as they are.");
+}
+
+ListCommandResult RowChanged(const Core& core, int sel) {
+    ListCommandResult r;
+    r.redrawEvent = sel;
+    r.selectRow = core.gSelectedRow;
+    return r;
+}
+
+ListCommandResult ListRebuilt() {
+    ListCommandResult r;
+    r.rebuildList = true;
+    return r;
+}
+
+OpenFileRequest DataFileDialog(const Core& core, std::string filterName, std::string title, unsigned long flags) {
+    OpenFileRequest dialog;
+    dialog.filterName = std::move(filterName);
+    dialog.pattern = "*.edf;*.dat";
+    dialog.defaultExtension = "*.edf";
+    dialog.initialFolder = core.settings.DataFilePath;
+    dialog.initialName = core.settings.DataFileName;
+    dialog.title = std::move(title);
+    dialog.flags = flags;
+    return dialog;
+}
+
+struct DataFileNames {
+    std::string path, name, cmdLine;
+    explicit DataFileNames(const Core& core)
+        : path(core.settings.DataFilePath), name(core.settings.DataFileName), cmdLine(core.gCmdLineDataFile) {}
+    void Restore(Core& core) const {
+        core.settings.DataFilePath = path;
+        core.settings.DataFileName = name;
+        core.gCmdLineDataFile = cmdLine;
+    }
+};
+
+void UseChosenFile(Core& core, const OpenFileResult& chosen) {
+    std::string title = chosen.fileTitle;
+    core.settings.DataFilePath = PathPart(chosen.path);
+    core.settings.DataFileName = TrimAtNull(title);
+}
+
+long StepNumber(std::string_view piece) {
+    const double n = std::nearbyint(LeadingNumber(piece));
+    return long(std::clamp<double>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Characters no file name may hold.
+bool Reserved(char c) {
+    return static_cast<unsigned char>(c) < 32 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+}
+
+void TrimDotsAndBlanks(std::string& name) {
+    const auto first = name.find_first_not_of(". ");
+    if (first == std::string::npos) {
+        name.clear();
+        return;
+    }
+    name.erase(0, first);
+    name.erase(name.find_last_not_of(". ") + 1);
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
+bool IsDeviceName(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
+        if (EqualsIgnoringCase(stem, device)) return true;
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+        return StartsWithIgnoringCase(stem, "COM") || StartsWithIgnoringCase(stem, "LPT");
+    return false;
+}
+
+}  // namespace
+
+// ---- Step lists ---------------------------------------------------------------
+
+void RenumberStepLists(EventList& table, int sel, StepRenumber rule) {
+    for (EventRecord& e : table) {
+        std::string& steps = e[fldKeystrokes];
+        if (!EqualsIgnoringCase(e[fldType], EventType::Multi) || !StartsWithIgnoringCase(steps, kStepListPrefix))
+            continue;
+        std::string out(kStepListPrefix);
+        std::size_t start = kStepListPrefix.size();
+        for (auto end = steps.find(kStepSeparator, start); end != std::string::npos;
+             start = end + 1, end = steps.find(kStepSeparator, start)) {
+            const std::string_view piece = std::string_view(steps).substr(start, end - start);
+            if (piece.empty()) continue;
+            if (piece[0] == 'D' || piece[0] == 'd') {
+                out += piece;
+            } else {
+                long n = StepNumber(piece);
+                if (n > sel) n += rule == StepRenumber::AfterAdd ? 1 : -1;
+                else if (n == sel && rule == StepRenumber::AfterRemove) continue;
+                out += std::to_string(n);
+            }
+            out += kStepSeparator;
+        }
+        steps = std::move(out);
+    }
+}
+
+// ---- Event commands ---------------------------------------------------------
+
+EventRecord ClearedEventRecord() {
+    EventRecord e;
+    e[fldDaySpec] = "0000000*-01001";
+    e[fldLogFlags] = "20000000";
+    e[fldType] = std::string(EventType::Event);
+    e[fldEnable] = "off";
+    return e;
+}
+
+ListCommandResult AddEvent(Core& core) {
+    if (auto refused = RefusedWhileRunning(core, "add an event")) return *refused;
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
+    EventList& table = core.EventTable;
+    table.insert(table.begin() + std::ptrdiff_t(*sel) + 1, NewEventRecord());
+    RenumberStepLists(table, *sel, StepRenumber::AfterAdd);
+    ++core.gSelectedRow;
+    UpdateEventCount(core);
+    return ListRebuilt();
+}
+
+ListCommandResult RemoveEvent(Core& core) {
+    if (auto refused = RefusedWhileRunning(core, "remove an event")) return *refused;
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
+    if (!ConfirmListEdit(core, "Are you sure you want to remove " + QuestionName(core, *sel, "Event #"),
+                         "Delete List Item"))
+        return WithStatus(ListCommandStatus::Cancelled);
+    EventList& table = core.EventTable;
+    if (table.size() <= 1) {
+        // The table always keeps event 0.
+        table.assign(1, ClearedEventRecord());
+        core.gSelectedRow = 0;
+    } else {
+        table.erase(table.begin() + std::ptrdiff_t(*sel));
+        RenumberStepLists(table, *sel, StepRenumber::AfterRemove);
+    }
+    UpdateEventCount(core);
+    if (core.gSelectedRow > core.gLastEvent) --core.gSelectedRow;
+    return ListRebuilt();
+}
+
+ListCommandResult ClearEvent(Core& core) {
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
+    if (!ConfirmListEdit(core, "Are you sure you want to clear " + QuestionName(core, *sel, "Event # "),
+                         "Clear Selected Event"))
+        return WithStatus(ListCommandStatus::Cancelled);
+    core.EventTable[std::size_t(*sel)] = ClearedEventRecord();
+    return RowChanged(core, *sel);
+}
+
+ListCommandResult CopyEvent(Core& core) {
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
+    core.CopyBuffer = core.EventTable[std::size_t(*sel)];
+    core.CopyBufferFilled = true;
+    return WithStatus(ListCommandStatus::Done);
+}
+
+ListCommandResult PasteEvent(Core& core) {
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
+    // An empty buffer would wipe the event like a Clear nobody asked for.
+    if (!core.CopyBufferFilled)
+        return WithNotice(ListCommandStatus::NothingToPaste,
+                          "Sorry, there is nothing to paste yet.  Copy an event first, then paste it.");
+    if (!ConfirmListEdit(core,
+                         "Are you sure you want to paste " + core.CopyBuffer[fldDescription] + " into " +
+                             QuestionName(core, *sel, "Event # "),
+                         "Paste Event"))
+        return WithStatus(ListCommandStatus::Cancelled);
+    EventRecord& e = core.EventTable[std::size_t(*sel)];
+    e = core.CopyBuffer;
+    const bool knownKind = std::any_of(EventType::All.begin(), EventType::All.end(),
+                                       [&](std::string_view kind) { return EqualsIgnoringCase(e[fldType], kind); });
+    if (!knownKind) e[fldType] = std::string(EventType::Event);
+    if (!IsEventEnabled(e[fldEnable])) e[fldEnable] = "off";
+    return RowChanged(core, *sel);
+}
+
+// ---- Data-file commands -----------------------------------------------------
+
+std::string FreeNewDataFileName(Core& core, std::string_view folder) {
+    std::string name = "new.edf";
+    for (int n = 1; n <= kMaxNewFileNumber && FileExists(*core.svc.fs, JoinPath(folder, name)); ++n)
+        name = "new" + std::to_string(n) + ".edf";
+    return name;
+}
+
+std::string DataFileLabelText(const Core& core) { return " " + core.settings.DataFileName; }
+
+ListCommandResult NewDataFile(Core& core) {
+    if (auto refused = RefusedWhileRunning(core, "start a new data file")) return *refused;
+    PromptRequest q;
+    q.text = SaveQuestionText(core);
+    q.title = "Save Changes";
+    q.buttons = PromptButtons::YesNoCancel;
+    q.icon = PromptIcon::Question;
+    const PromptAnswer answer = core.svc.prompt->Ask(q);
+    if (answer == PromptAnswer::Cancel) return WithStatus(ListCommandStatus::Cancelled);
+    // A failed save must not be followed by throwing the events away.
+    if (answer == PromptAnswer::Yes)
+        if (auto failed = SaveFailed(core, SaveDataFile(core))) return *failed;
+
+    core.EventTable.assign(kNewFileEvents, EventRecord{});
+    core.gLastEvent = kNewFileEvents - 1;
+    NormalizeEventFields(core);
+    // The user asked for this table; it is no stand-in for a file that failed.
+    core.gBlankFallbackTable = false;
+    core.gDataFileStampKnown = false;
+    core.settings.DataFileName = FreeNewDataFileName(core, core.settings.DataFilePath);
+    core.gCmdLineDataFile.clear();
+
+    ListCommandResult r = ListRebuilt();
+    r.selectRow = 0;
+    r.dataFileLabel = true;
+    return r;
+}
+
+ListCommandResult OpenDataFile(Core& core) {
+    if (auto refused = RefusedWhileRunning(core, "open another data file")) return *refused;
+    if (AskYesNo(core, SaveQuestionText(core), "Save Changes"))
+        if (auto failed = SaveFailed(core, SaveDataFile(core))) return *failed;
+
+    const auto chosen =
+        core.svc.prompt->OpenFile(DataFileDialog(core, "Tavrix data file", "Open Event Data File", kOpenDataFileFlags));
+    if (!chosen) return WithStatus(ListCommandStatus::Cancelled);
+
+    const DataFileNames before(core);
+    UseChosenFile(core, *chosen);
+    const std::string path = JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
+    if (LoadDataFile(core).failed()) {
+        // The old events are still in memory; under the new names the next
+        // save would write them over the file that could not be read.
+        before.Restore(core);
+        UpdateEventCount(core);
+        ListCommandResult r = WithNotice(ListCommandStatus::Failed,
+                                         "Sorry, I couldn't read " + path + ", so I have kept the events you had.");
+        r.rebuildList = true;
+        return r;
+    }
+    UpdateEventCount(core);
+    core.gCmdLineDataFile.clear();
+    ListCommandResult r = ListRebuilt();
+    r.dataFileLabel = true;
+    return r;
+}
+
+ListCommandResult SaveDataFileCommand(Core& core) {
+    const SaveResult saved = SaveDataFile(core);
+    core.gCmdLineDataFile.clear();
+    WriteSetup(core, 0);
+    ListCommandResult r = WithStatus(saved.saved() ? ListCommandStatus::Done : ListCommandStatus::Failed);
+    r.dataFileLabel = true;
+    return r;
+}
+
+OpenFileRequest SaveAsDialogRequest(const Core& core) {
+    return DataFileDialog(core, "Tavrix data files", "Save Event Data File", kSaveDataFileFlags);
+}
+
+ListCommandResult SaveDataFileAs(Core& core, const std::optional<OpenFileResult>& chosen) {
+    if (!chosen) return WithStatus(ListCommandStatus::Cancelled);
+    const DataFileNames before(core);
+    UseChosenFile(core, *chosen);
+    const SaveResult saved = SaveDataFile(core);
+    if (!saved.saved()) {
+        // The settings must not come to name a file that holds none of this.
+        before.Restore(core);
+        return WithStatus(saved.outcome == SaveOutcome::Declined ? ListCommandStatus::Cancelled
+                                                                  : ListCommandStatus::Failed);
+    }
+    core.gCmdLineDataFile.clear();
+    WriteSetup(core, 0);
+    ListCommandResult r;
+    r.dataFileLabel = true;
+    return r;
+}
+
+// ---- Editors ----------------------------------------------------------------
+
+std::optional<PropertyEditor> PropertyEditorFor(Core& core, int eventIndex) {
+    if (eventIndex < 0 || std::size_t(eventIndex) >= core.EventTable.size()) return std::nullopt;
+    std::string& kind = core.EventTable[std::size_t(eventIndex)][fldType];
+    static constexpr PropertyEditor kEditors[] = {PropertyEditor::Event, PropertyEditor::Alarm,  PropertyEditor::Task,
+                                                  PropertyEditor::Multi, PropertyEditor::Backup, PropertyEditor::Inet};
+    for (std::size_t i = 0; i < EventType::All.size(); ++i)
+        if (EqualsIgnoringCase(kind, EventType::All[i])) return kEditors[i];
+    kind = std::string(EventType::Event);
+    return PropertyEditor::Event;
+}
+
+std::string ScheduleEditorCaption(const Core& core, int eventIndex) {
+    if (eventIndex < 0 || std::size_t(eventIndex) >= core.EventTable.size()) return " Schedule";
+    return core.EventTable[std::size_t(eventIndex)][fldType] + " Schedule";
+}
+
+// ---- Desktop shortcut -------------------------------------------------------
+
+std::string ShortcutLinkName(std::string_view description, int eventIndex) {
+    std::string name;
+    for (char c : description)
+        if (!Reserved(c)) name += c;
+    // ".." may come together again once the pair between was taken out.
+    for (auto dots = name.find(".."); dots != std::string::npos; dots = name.find(".."))
+        name.erase(dots, 2);
+    TrimDotsAndBlanks(name);
+    if (name.size() > kMaxShortcutNameLength) {
+        name.resize(kMaxShortcutNameLength);
+        TrimDotsAndBlanks(name);
+    }
+    if (name.empty() || IsDeviceName(name)) return "Event #" + std::to_string(eventIndex);
+    return name;
+}
+
+std::optional<ShortcutRequest> DesktopShortcutFor(const Core& core, std::string_view programFileName) {
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return std::nullopt;
+    ShortcutRequest link;
+    link.folder = std::string(kShortcutFolder);
+    link.linkName = ShortcutLinkName(core.EventTable[std::size_t(*sel)][fldDescription], *sel);
+    link.target = core.gAppDir + std::string(programFileName);
+    link.arguments = "/r" + std::to_string(*sel) + " /x";
+    return link;
+}
+
+PromptRequest ShortcutFailedNotice() { return Notice("Sorry, unable to create desktop shortcut"); }
+
+}  // namespace tavrix
