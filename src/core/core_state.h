@@ -14,6 +14,7 @@
 #include "core/scheduler_state.h"
 #include "core/secret_protector.h"
 #include "core/settings.h"
+#include "engine/termination_queue.h"
 
 namespace tavrix {
 
@@ -100,6 +101,8 @@ struct Core {
     bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
     bool gHelpOpen = false;       // a help window was opened; quit it at unload
     int gPromptsMode = 0;         // which page the options dialog shows
+    std::string gPromptText;      // the run question the prompt shows
+    bool gPromptResult = false;   // its answer
     // What SendNotification sends next.
     std::string gNotifySubject;
     std::string gNotifyBody;
@@ -107,6 +110,12 @@ struct Core {
     bool gBackupRunning = false;  // cleared by the activity line to abort a backup
     bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
     bool gQueueInUse = false;     // a termination-queue slot was in use at the last pass
+    // The programs waiting to be closed by their close timer.
+    TermQueueTable TermQueue;
+    // Set while a DelaySeconds runs (its own guard, apart from WaitSeconds').
+    bool gDelaySecondsActive = false;
+    // The process RunAsUser started last; 0 when its last call failed.
+    long gRunAsProcess = 0;
     float gTwipsPerPixelX = 15.0f;
     float gTwipsPerPixelY = 15.0f;
     long gPixelScaleX = 15;

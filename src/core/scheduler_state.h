@@ -32,6 +32,37 @@ private:
     BusyCount& busy_;
 };
 
+// Counted for the same reason: a scheduled run started from the message pump
+// of a Run Now must not end the outer run's claim when it finishes first.
+class RunCount {
+public:
+    explicit operator bool() const { return runs_ > 0; }
+    int runs() const { return runs_; }
+    // Puts the flag into a known state outright (window start-up, tests).
+    RunCount& operator=(bool running) {
+        runs_ = running ? 1 : 0;
+        return *this;
+    }
+
+private:
+    friend class RunGuard;
+    int runs_ = 0;
+};
+
+// Marks a dispatched run as under way for its lifetime.
+class RunGuard {
+public:
+    explicit RunGuard(RunCount& count) : count_(count) { ++count_.runs_; }
+    ~RunGuard() {
+        if (count_.runs_ > 0) --count_.runs_;
+    }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    RunCount& count_;
+};
+
 // The due scan's memory of which local seconds it has looked at. Times are
 // local seconds since 1970-01-01 00:00:00 local (LocalSerial).
 struct DueScanMemory {
@@ -45,8 +76,9 @@ struct SchedulerState {
     BusyCount mBusy;
     bool gTimerDisabled = false;  // remote session: the user turned the timer off
     bool gQueuePending = false;   // the termination queue wants a pass
-    bool mRunInProgress = false;  // a dispatched run is under way
+    RunCount mRunInProgress;      // dispatched runs under way
     int mRunningIndex = 0;
+    bool mRunApproved = false;    // the last answer of the run question
     int gRunIndex = 0;
     std::string gRunTrigger;
 

@@ -1,0 +1,108 @@
+#pragma once
+// Every run of an event passes through here: the scheduled runs of the due scan
+// and the missed-event check, the user's Run Now and the /R list at start-up.
+// The dispatcher applies the excluded dates, asks before running, stamps the
+// last run, announces the run and hands the event to the routine of its kind.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/core_state.h"
+#include "core/due_scan.h"
+
+namespace tavrix {
+
+inline constexpr std::string_view kRunNowTrigger = "Program menu - run now";
+inline constexpr std::string_view kStartupTrigger = "Autoevent run at startup";
+inline constexpr std::string_view kRunnerTitle = "Brastel Service";
+
+// The routines that run each kind of event. They work on
+// core.scheduler.gRunIndex; the alarm window on core.gAlarmIndex. A kind whose
+// routine is not wired in keeps the default, which runs nothing and writes an
+// error line saying so.
+class EventEngine {
+public:
+    virtual ~EventEngine() = default;
+    virtual void DoEvent(Core& core);
+    // A modal window returns when it is closed.
+    virtual void ShowAlarm(Core& core, bool modal);
+    // "Task" and "Inet".
+    virtual void DoTask(Core& core);
+    virtual void DoMacro(Core& core);
+    virtual void DoBackup(Core& core);
+};
+
+// The ask-before-run question of one event.
+struct RunQuestion {
+    int eventIndex = 0;
+    std::string caption;  // the program's title
+    std::string text;     // the lines, joined by line feeds
+    // From fldAskTime; empty: the question waits for the user.
+    std::optional<int> timeoutSeconds;
+    // From fldAskChoice: what the question answers when it times out.
+    bool timeoutAnswersYes = true;
+};
+
+struct RunAnswer {
+    bool yes = false;
+    bool timedOut = false;  // the answer is the time-out's, not the user's
+};
+
+class AskBeforeRun {
+public:
+    virtual ~AskBeforeRun() = default;
+    virtual RunAnswer Ask(Core& core, const RunQuestion& question) = 0;
+};
+
+// Sends core.gNotifySubject and core.gNotifyBody. `method` "" sends by
+// NotifyMode and is replaced by the method used. This one sends nothing.
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+    virtual void SendNotification(Core& core, std::string& method);
+};
+
+// The question ConfirmRunEvent asks about the event.
+RunQuestion BuildRunQuestion(const Core& core, int index);
+
+// Whether a text of fldDateExclusions names today's date: the text in the
+// system's long date form, or any date form that reads as today.
+bool IsTodayDateText(const DateTimeFormat& format, std::string_view text, const LocalDateTime& today);
+
+class EventRunDispatcher : public RunDispatcher {
+public:
+    EventRunDispatcher(EventEngine& engine, AskBeforeRun& ask, Notifier& notifier)
+        : engine_(engine), ask_(ask), notifier_(notifier) {}
+
+    // The due scan's and the missed check's entry: a scheduled run.
+    void Run(Core& core, int eventIndex, const std::string& trigger) override;
+
+    // index >= 0: a scheduled run of that event. -1: Run Now of the selected
+    // list row (main program only). A run that starts while another is under
+    // way gives the outer run its gRunIndex, gRunTrigger and mRunningIndex back
+    // when it ends, and so does every message pump inside a run.
+    void RunEvent(Core& core, int index);
+
+    // Asks when the event wants it; true when it may run. Sets mRunApproved.
+    bool ConfirmRunEvent(Core& core, int index);
+
+    // The events after /R, once, in the order given.
+    void RunStartupEvents(Core& core);
+
+private:
+    struct RunState;
+    class ActiveRun;
+    class ShieldedPump;
+
+    bool SkipsExcludedDate(Core& core, int index);
+    void RunNowBody(Core& core);
+    void CommonPart(Core& core, int index, const std::string& displayName);
+    void Dispatch(Core& core, int index, bool startupList);
+
+    EventEngine& engine_;
+    AskBeforeRun& ask_;
+    Notifier& notifier_;
+    const ActiveRun* innermost_ = nullptr;
+};
+
+}  // namespace tavrix
