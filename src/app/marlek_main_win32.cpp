@@ -16,6 +16,7 @@
 #include "core/due_scan.h"
 #include "mainwin/main_window_rules.h"
 #include "mainwin/main_window_win32.h"
+#include "engine/main_engine_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
 #include "win/schedule_probes_win32.h"
@@ -123,19 +124,24 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         UpdateEventCount(core);
     });
 
-    // Until the run dispatcher lands, due events are logged rather than run.
-    LoggingDispatcher dispatcher;
+    MainEngine engine;
     win::TopLevelWindowProbe windowProbe(core);
     win::WatchedFileProbe fileProbe(services.format);
-    DueScanServices dueScan{dispatcher, windowProbe, fileProbe};
+    DueScanServices dueScan{engine.dispatcher(), windowProbe, fileProbe};
     MainWindowOptions options;
     options.instance = instance;
     options.dueScan = &dueScan;
+    options.hooks.runEvent = [&](int index) { engine.dispatcher().RunEvent(core, index); };
+    options.hooks.runStartupEvents = [&] { engine.dispatcher().RunStartupEvents(core); };
+    options.hooks.processTerminationQueue = [&] { engine.ProcessQueue(core); };
+    options.hooks.queuedCount = [&] { return CountQueued(core.TermQueue); };
+    options.hooks.clearQueue = [&] { ClearQueue(core.TermQueue); };
 
     core.gStartingUp = true;
     HWND mainWindow = nullptr;
     Guarded(core, [&] { mainWindow = CreateMainWindow(core, options); });
     services.prompt.owner = mainWindow;
+    engine.AttachWindow(mainWindow);
     core.gStartingUp = false;
     if (!mainWindow) core.gExiting = true;
 

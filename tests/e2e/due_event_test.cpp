@@ -1,7 +1,10 @@
-// The real Marlek.exe runs its scheduler: an event due a few seconds after the
-// start reaches the dispatcher, which logs it.
+// The real Marlek.exe runs its scheduler end to end: a program event due a few
+// seconds after the start runs the recorder, types its keystroke list into it,
+// and the close timer closes it; one that ignores the close is ended after the
+// grace time.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -26,55 +29,89 @@ SYSTEMTIME LocalTimeIn(int seconds) {
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-// A weekly event for today at the given local time.
-std::string DataFileWithEventAt(const SYSTEMTIME& at, const std::string& name) {
+// A weekly event for today at the given local time, with the fields given.
+std::string DataFileWithEventAt(const SYSTEMTIME& at, std::map<int, std::string> fields) {
     std::string days = "0000000";
     days[at.wDayOfWeek] = '1';
+    std::map<int, std::string> base{{5, days + "*-0001001"}, {6, TwoDigits(at.wHour)}, {7, TwoDigits(at.wMinute)},
+                                    {9, "ON"}, {15, "Event"}, {22, TwoDigits(at.wSecond)}, {24, "Weekly"},
+                                    {48, "20000000"}, {49, "0|||||||"}};
+    for (auto& [field, value] : fields) base[field] = value;
     std::string file = "!Tavrix 3!\r\n";
-    for (int field = 0; field < 51; ++field) {
-        std::string value;
-        switch (field) {
-            case 0: value = name; break;
-            case 5: value = days + "*-0001001"; break;
-            case 6: value = TwoDigits(at.wHour); break;
-            case 7: value = TwoDigits(at.wMinute); break;
-            case 9: value = "ON"; break;
-            case 15: value = "Event"; break;
-            case 22: value = TwoDigits(at.wSecond); break;
-            case 24: value = "Weekly"; break;
-            case 48: value = "20000000"; break;
-            default: break;
-        }
-        file += value + "\r\n";
-    }
+    for (int field = 0; field < 51; ++field) file += base[field] + "\r\n";
     return file;
 }
 
-TEST(MarlekScheduler, EventDueAfterStartReachesTheDispatcher) {
-    ProgramFolder folder;
-    folder.CopyProgram("Marlek.exe");
-    const SYSTEMTIME due = LocalTimeIn(6);
-    folder.Write("events.edf", DataFileWithEventAt(due, "Due soon"));
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
-
-    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
-    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
-    ASSERT_NE(window, nullptr);
-
-    std::string log;
-    for (int waited = 0; waited < 200 && log.find("Due soon") == std::string::npos; ++waited) {
+bool WaitForText(const ProgramFolder& folder, const std::string& name, const std::string& text, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (folder.Read(name).find(text) != std::string::npos) return true;
         ::Sleep(100);
-        log = folder.Read("marlek.log");
     }
-    EXPECT_NE(log.find("Due soon"), std::string::npos) << log;
+    return false;
+}
 
+
+// Marlek with one program event that starts the recorder 6 s from now, types
+// "hi" and closes it after 3 s (0.05 minutes).
+void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSwitches) {
+    folder.CopyProgram("Marlek.exe");
+    folder.CopyProgram("recorder.exe");
+    const SYSTEMTIME due = LocalTimeIn(6);
+    folder.Write("events.edf",
+                 DataFileWithEventAt(due, {{0, "Type into recorder"},
+                                           {1, folder.dir()},
+                                           {2, "recorder.exe"},
+                                           {3, "/title \"Rec Window\" /log \"" + folder.Path("rec.log") + "\"" +
+                                                   recorderSwitches},
+                                           {4, "hi"},
+                                           {8, "0.05"},
+                                           {13, "01"},
+                                           {14, "1"}}));
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
+}
+
+void CloseMarlek(StartedProcess& marlek) {
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 5000);
+    ASSERT_NE(window, nullptr);
     ::PostMessageA(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(marlek.WaitForExit(30000));
-    // The run stamped the event, and the close saved the stamp.
-    const std::string saved = folder.Read("events.edf");
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d", due.wMonth, due.wDay, due.wYear);
-    EXPECT_NE(saved.find(stamp), std::string::npos) << "no last-run date " << stamp;
+}
+
+TEST(MarlekProgramEvent, RunsTypesAndClosesTheProgram) {
+    ProgramFolder folder;
+    StartWithRecorderEvent(folder, "");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+
+    ASSERT_TRUE(WaitForText(folder, "rec.log", "READY", 40)) << folder.Read("marlek.log");
+    EXPECT_TRUE(WaitForText(folder, "rec.log", "CHAR 105", 20)) << folder.Read("rec.log");
+    const std::string typed = folder.Read("rec.log");
+    EXPECT_LT(typed.find("CHAR 104"), typed.find("CHAR 105")) << "\"hi\" in order\n" << typed;
+    EXPECT_TRUE(WaitForText(folder, "rec.log", "CLOSE", 30)) << folder.Read("rec.log");
+    EXPECT_TRUE(WaitForText(folder, "rec.log", "EXIT", 10)) << folder.Read("rec.log");
+
+    CloseMarlek(marlek);
+    EXPECT_NE(folder.Read("marlek.log").find("Type into recorder"), std::string::npos) << folder.Read("marlek.log");
+}
+
+TEST(MarlekProgramEvent, ProgramIgnoringTheCloseIsEndedAfterTheGraceTime) {
+    ProgramFolder folder;
+    StartWithRecorderEvent(folder, " /ignoreclose");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+
+    ASSERT_TRUE(WaitForText(folder, "rec.log", "CLOSE", 50)) << folder.Read("marlek.log");
+    // Ignored: the window must still be there until the grace time is over.
+    ::Sleep(3000);
+    EXPECT_NE(::FindWindowA(nullptr, "Rec Window"), nullptr) << "ended before the grace time";
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = ::FindWindowA(nullptr, "Rec Window") == nullptr;
+        if (!gone) ::Sleep(100);
+    }
+    EXPECT_TRUE(gone) << "the program that ignored its close was not ended\n" << folder.Read("marlek.log");
+    EXPECT_EQ(folder.Read("rec.log").find("EXIT"), std::string::npos) << "it should have been terminated, not exit";
+    CloseMarlek(marlek);
 }
 
 }  // namespace
