@@ -53,7 +53,8 @@ bool WaitForText(const ProgramFolder& folder, const std::string& name, const std
 
 // Marlek with one program event that starts the recorder 6 s from now, types
 // "hi" and closes it after 3 s (0.05 minutes).
-void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSwitches) {
+void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSwitches,
+                            std::map<int, std::string> extra = {}) {
     folder.CopyProgram("Marlek.exe");
     folder.CopyProgram("recorder.exe");
     const SYSTEMTIME due = LocalTimeIn(6);
@@ -67,6 +68,18 @@ void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSw
                                            {8, "0.05"},
                                            {13, "01"},
                                            {14, "1"}}));
+    if (!extra.empty()) {
+        std::map<int, std::string> fields{{0, "Type into recorder"},
+                                          {1, folder.dir()},
+                                          {2, "recorder.exe"},
+                                          {3, "/title \"Rec Window\" /log \"" + folder.Path("rec.log") + "\""},
+                                          {4, "hi"},
+                                          {8, "0.05"},
+                                          {13, "01"},
+                                          {14, "1"}};
+        for (auto& [field, value] : extra) fields[field] = value;
+        folder.Write("events.edf", DataFileWithEventAt(due, fields));
+    }
     folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
 }
 
@@ -111,6 +124,37 @@ TEST(MarlekProgramEvent, ProgramIgnoringTheCloseIsEndedAfterTheGraceTime) {
     }
     EXPECT_TRUE(gone) << "the program that ignored its close was not ended\n" << folder.Read("marlek.log");
     EXPECT_EQ(folder.Read("rec.log").find("EXIT"), std::string::npos) << "it should have been terminated, not exit";
+    CloseMarlek(marlek);
+}
+
+std::string TodayLongDate() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    char buf[128] = {};
+    ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, &now, nullptr, buf, sizeof buf);
+    return buf;
+}
+
+TEST(MarlekProgramEvent, ExcludedDateStopsTheRun) {
+    ProgramFolder folder;
+    StartWithRecorderEvent(folder, "", {{37, TodayLongDate() + "+"}});
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    EXPECT_TRUE(WaitForText(folder, "marlek.log", "Today is an excluded date", 30)) << folder.Read("marlek.log");
+    ::Sleep(2000);
+    EXPECT_FALSE(folder.Exists("rec.log")) << "the program was started on an excluded date";
+    CloseMarlek(marlek);
+}
+
+TEST(MarlekProgramEvent, UnansweredQuestionTakesItsTimeOutAnswer) {
+    ProgramFolder folder;
+    // Ask, time out after 5 s ("0"), and take "No" ("1") then.
+    StartWithRecorderEvent(folder, "", {{29, "T"}, {34, "1"}, {35, "0"}});
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    EXPECT_TRUE(WaitForText(folder, "marlek.log", "[Ask before run]", 40)) << folder.Read("marlek.log");
+    ::Sleep(2000);
+    EXPECT_FALSE(folder.Exists("rec.log")) << "the time-out answer No still ran the program";
     CloseMarlek(marlek);
 }
 
