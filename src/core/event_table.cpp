@@ -223,16 +223,16 @@ std::string FormatRepeatCode(const RepeatCode& repeat) {
 }
 
 DaySpec ParseDaySpec(std::string_view value) {
-    DaySpec spec;
-    spec.dayCode = std::string(Left(value, 7));
-    spec.repeat = ParseRepeatCode(Mid(value, 7, 9));
-    return spec;
+    DaySpec parsed;
+    parsed.dayCode = std::string(Left(value, 7));
+    parsed.repeat = ParseRepeatCode(Mid(value, 7, 9));
+    return parsed;
 }
 
-std::string FormatDaySpec(const DaySpec& spec) {
-    std::string code = spec.dayCode;
+std::string FormatDaySpec(const DaySpec& parsed) {
+    std::string code = parsed.dayCode;
     code.resize(7, '0');
-    return code + FormatRepeatCode(spec.repeat);
+    return code + FormatRepeatCode(parsed.repeat);
 }
 
 std::string WeeklyDayCode(const std::array<bool, 7>& days) {
@@ -266,17 +266,17 @@ MonthWeek MonthWeekOf(std::string_view dayCode) {
 }
 
 DateSpec ParseDateSpec(std::string_view value) {
-    DateSpec spec;
-    spec.month = IntOf(Mid(value, 0, 2));
-    spec.day = IntOf(Mid(value, 3, 2));
-    spec.year = IntOf(Mid(value, 6, 4));
-    spec.repeat = ParseRepeatCode(Mid(value, 10, 9));
-    return spec;
+    DateSpec parsed;
+    parsed.month = IntOf(Mid(value, 0, 2));
+    parsed.day = IntOf(Mid(value, 3, 2));
+    parsed.year = IntOf(Mid(value, 6, 4));
+    parsed.repeat = ParseRepeatCode(Mid(value, 10, 9));
+    return parsed;
 }
 
-std::string FormatDateSpec(const DateSpec& spec) {
-    return Digits(Clamp(spec.month, 0, 99), 2) + "-" + Digits(Clamp(spec.day, 0, 99), 2) + "-" +
-           Digits(Clamp(spec.year, 0, 9999), 4) + FormatRepeatCode(spec.repeat);
+std::string FormatDateSpec(const DateSpec& parsed) {
+    return Digits(Clamp(parsed.month, 0, 99), 2) + "-" + Digits(Clamp(parsed.day, 0, 99), 2) + "-" +
+           Digits(Clamp(parsed.year, 0, 9999), 4) + FormatRepeatCode(parsed.repeat);
 }
 
 // ---- Watch schedules ------------------------------------------------------

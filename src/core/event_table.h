@@ -195,7 +195,7 @@ struct DaySpec {
     RepeatCode repeat;
 };
 DaySpec ParseDaySpec(std::string_view value);
-std::string FormatDaySpec(const DaySpec& spec);
+std::string FormatDaySpec(const DaySpec& parsed);
 
 // Day codes by schedule type. Weekly: a flag per day, Sunday first.
 std::string WeeklyDayCode(const std::array<bool, 7>& days);
@@ -219,7 +219,7 @@ struct DateSpec {
     RepeatCode repeat;
 };
 DateSpec ParseDateSpec(std::string_view value);
-std::string FormatDateSpec(const DateSpec& spec);
+std::string FormatDateSpec(const DateSpec& parsed);
 
 // ---- Watch schedules (fldWatchTarget, fldWatchInterval) --------------------
 

@@ -96,13 +96,13 @@ std::string WeeklyDayPart(std::string_view dayCode) {
 
 }  // namespace
 
-std::optional<LocalDateTime> OneDateOf(std::string_view spec) {
-    if (spec.size() < 10 || spec[2] != '-' || spec[5] != '-') return std::nullopt;
+std::optional<LocalDateTime> OneDateOf(std::string_view dateField) {
+    if (dateField.size() < 10 || dateField[2] != '-' || dateField[5] != '-') return std::nullopt;
     for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
-        if (!IsDigit(spec[i])) return std::nullopt;
-    const int month = int(LeadingNumber(spec.substr(0, 2)));
-    const int day = int(LeadingNumber(spec.substr(3, 2)));
-    const int year = int(LeadingNumber(spec.substr(6, 4)));
+        if (!IsDigit(dateField[i])) return std::nullopt;
+    const int month = int(LeadingNumber(dateField.substr(0, 2)));
+    const int day = int(LeadingNumber(dateField.substr(3, 2)));
+    const int year = int(LeadingNumber(dateField.substr(6, 4)));
     // A day the calendar does not have would be shown as some other day.
     if (year < 100 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
     return LocalDateTime{year, month, day, 0, 0, 0, 0, WeekdayOf(year, month, day)};

@@ -21,8 +21,8 @@ std::string DescribeSchedule(const Core& core, int index, int mode = 0);
 // date reads "mm-dd-yyyy".
 std::string DescribeSchedule(const EventRecord& event, const DateTimeFormat* format);
 
-// The date of a One Date spec ("mm-dd-yyyy" and anything after); empty when
-// the spec is not in that layout or names no calendar day.
+// The date of a One Date fldDateSpec ("mm-dd-yyyy" and anything after); empty when
+// the field is not in that layout or names no calendar day.
 std::optional<LocalDateTime> OneDateOf(std::string_view dateSpec);
 
 }  // namespace tavrix

@@ -24,7 +24,7 @@ struct NormCase {
 
 // The fixture's clock stands on 12-15-2026.
 const NormCase kNormCases[] = {
-    // Day spec: the three upgrade stages.
+    // Day parsed: the three upgrade stages.
     {fldDaySpec, "", "0000000*-0001001", "0000000*-0001001"},
     {fldDaySpec, "3", "0001000*-0001001", "0001000*-0001001"},
     {fldDaySpec, "0", "1000000*-0001001", "1000000*-0001001"},
@@ -56,7 +56,7 @@ const NormCase kNormCases[] = {
     {fldScheduleType, "By Day", "Weekly", "Weekly"},
     {fldScheduleType, "Month Day", "Month Day", "Month Day"},
     {fldScheduleType, "", "", ""},
-    // Date spec: two stages; an empty one is dated today (the runner: its fixed date).
+    // Date parsed: two stages; an empty one is dated today (the runner: its fixed date).
     {fldDateSpec, "", "12-15-2026*-0001001", "03-30-1967*-0001001"},
     {fldDateSpec, "01-02-2003", "01-02-2003*-0001001", "01-02-2003*-0001001"},
     {fldDateSpec, "01-02-2003*+05002", "01-02-2003*+0005002", "01-02-2003*+0005002"},
@@ -196,13 +196,13 @@ TEST(ValueSets, LeadingNumberReadsLikeVal) {
 // ---- Schedule codes --------------------------------------------------------
 
 TEST(ScheduleCodes, DaySpecRoundTrip) {
-    const DaySpec spec = ParseDaySpec("0010000*+0012103");
-    EXPECT_EQ(spec.dayCode, "0010000");
-    EXPECT_TRUE(spec.repeat.on);
-    EXPECT_EQ(spec.repeat.count, 12);
-    EXPECT_EQ(spec.repeat.unit, int(RepeatUnit::Hours));
-    EXPECT_EQ(spec.repeat.gap, 3);
-    EXPECT_EQ(FormatDaySpec(spec), "0010000*+0012103");
+    const DaySpec parsed = ParseDaySpec("0010000*+0012103");
+    EXPECT_EQ(parsed.dayCode, "0010000");
+    EXPECT_TRUE(parsed.repeat.on);
+    EXPECT_EQ(parsed.repeat.count, 12);
+    EXPECT_EQ(parsed.repeat.unit, int(RepeatUnit::Hours));
+    EXPECT_EQ(parsed.repeat.gap, 3);
+    EXPECT_EQ(FormatDaySpec(parsed), "0010000*+0012103");
     EXPECT_EQ(FormatDaySpec(DaySpec{}), "0000000*-0001001");
     EXPECT_EQ(FormatRepeatCode(RepeatCode{true, 1440, 4, 99}), "*+1440499");
 }
@@ -223,12 +223,12 @@ TEST(ScheduleCodes, DayCodesOfEachScheduleType) {
 }
 
 TEST(ScheduleCodes, DateSpecRoundTrip) {
-    const DateSpec spec = ParseDateSpec("02-29-2028*+0002410");
-    EXPECT_EQ(spec.month, 2);
-    EXPECT_EQ(spec.day, 29);
-    EXPECT_EQ(spec.year, 2028);
-    EXPECT_EQ(spec.repeat, (RepeatCode{true, 2, 4, 10}));
-    EXPECT_EQ(FormatDateSpec(spec), "02-29-2028*+0002410");
+    const DateSpec parsed = ParseDateSpec("02-29-2028*+0002410");
+    EXPECT_EQ(parsed.month, 2);
+    EXPECT_EQ(parsed.day, 29);
+    EXPECT_EQ(parsed.year, 2028);
+    EXPECT_EQ(parsed.repeat, (RepeatCode{true, 2, 4, 10}));
+    EXPECT_EQ(FormatDateSpec(parsed), "02-29-2028*+0002410");
 }
 
 TEST(WatchCodes, IntervalTargetAndFileState) {
