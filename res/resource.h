@@ -12,6 +12,11 @@
 // Positions of the pop-ups inside IDR_MAINPOPUPS.
 #define IDR_POPUP_MNUPQUED 0
 #define IDR_POPUP_MNUTB 1
+// The event list's pop-ups, by position inside IDR_LISTPOPUPS.
+#define IDR_LISTPOPUPS 203
+#define IDR_POPUP_MNUEP 0
+#define IDR_POPUP_MNUTP 1
+#define IDR_POPUP_MNUENP 2
 
 // frmEvent's child windows and its timer.
 #define IDC_TIMER1 1000
@@ -29,6 +34,26 @@
 #define IDC_LABEL4 1012
 #define IDC_TXTZIP 1013
 #define IDC_IMAGE1 1014
+
+// The event list inside Picture2: the header buttons, the shared scroll bar,
+// the panel of the lists, the five lists (by column index: 0 Description,
+// 1 Enable, 2 Type, 3 #, 4 When), the name editor and the step markers.
+#define IDC_LSTBTN_0 1020
+#define IDC_LSTBTN_1 1021
+#define IDC_LSTBTN_2 1022
+#define IDC_LSTBTN_3 1023
+#define IDC_LSTBTN_4 1024
+#define IDC_VSCROLL1 1025
+#define IDC_PICLIST 1026
+#define IDC_LIST1_0 1030
+#define IDC_LIST1_1 1031
+#define IDC_LIST1_2 1032
+#define IDC_LIST1_3 1033
+#define IDC_LIST1_4 1034
+#define IDC_TEXT1 1035
+// tMM(i) is IDC_TMM_0 + i.
+#define IDC_TMM_0 1100
+#define IDC_TMM_LAST 1999
 
 // frmEvent's menu commands.
 #define IDM_MNUNEW 2000
@@ -76,3 +101,20 @@
 #define IDM_MNUTBPS 2072
 #define IDM_MNUTBPE 2073
 #define IDM_MNUTBEX 2074
+// The event list's pop-ups: mnuEP, mnuTP and mnuENP.
+#define IDM_MNUEPEDIT 2080
+#define IDM_MNUEPNAME 2081
+#define IDM_MNUEPRUN 2082
+#define IDM_MNUEPSHORTCUT 2083
+#define IDM_MNUEPADD 2084
+#define IDM_MNUEPREMOVE 2085
+#define IDM_MNUEPCOPY 2086
+#define IDM_MNUEPPASTE 2087
+#define IDM_MNUTPE 2090
+#define IDM_MNUTPA 2091
+#define IDM_MNUTPT 2092
+#define IDM_MNUTPM 2093
+#define IDM_MNUTPB 2094
+#define IDM_MNUTPI 2095
+#define IDM_MNUENPON 2096
+#define IDM_MNUENPOFF 2097

@@ -15,6 +15,7 @@
 #include "core/startup_rules.h"
 #include "core/due_scan.h"
 #include "mainwin/main_window_rules.h"
+#include "mainwin/list_commands_win32.h"
 #include "mainwin/main_window_win32.h"
 #include "engine/main_engine_win32.h"
 #include "resource.h"
@@ -136,6 +137,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     options.hooks.processTerminationQueue = [&] { engine.ProcessQueue(core); };
     options.hooks.queuedCount = [&] { return CountQueued(core.TermQueue); };
     options.hooks.clearQueue = [&] { ClearQueue(core.TermQueue); };
+
+    AttachEventList(core, options);
 
     core.gStartingUp = true;
     HWND mainWindow = nullptr;

@@ -115,6 +115,8 @@ public:
     void SetText(int id, std::string_view text);
     void CheckTrayIcon();
     const MainWindowHooks& hooks() const { return hooks_; }
+    const MainWindowOptions& options() const { return options_; }
+    bool loading() const { return mLoading; }
 
 private:
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
@@ -273,7 +275,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     switch (msg) {
-        case WM_CREATE: CreateChildren(); return 0;
+        case WM_CREATE:
+            CreateChildren();
+            if (options_.created) options_.created(hwnd_);
+            return 0;
         case WM_GETMINMAXINFO: {
             const PixelSize minimum = MinimumWindowSize({core_.gTwipsPerPixelX, core_.gTwipsPerPixelY});
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
@@ -999,6 +1004,20 @@ void CloseMainWindowForExit(HWND hwnd) {
     if (!window) return;
     MainWindow::DispatchScope scope(window);
     window->ForceClose();
+}
+
+const MainWindowOptions* MainWindowOptionsOf(HWND hwnd) {
+    if (!::IsWindow(hwnd)) return nullptr;
+    char className[64] = {};
+    ::GetClassNameA(hwnd, className, sizeof className);
+    if (std::string_view(className) != kMainWindowClass) return nullptr;
+    const MainWindow* window = MainWindow::From(hwnd);
+    return window ? &window->options() : nullptr;
+}
+
+bool MainWindowLoading(HWND hwnd) {
+    const MainWindow* window = MainWindowOptionsOf(hwnd) ? MainWindow::From(hwnd) : nullptr;
+    return window && window->loading();
 }
 
 }  // namespace tavrix

@@ -3,6 +3,8 @@
 // lines, the event list's frame, the tray icon and the scheduler's timer.
 #include <windows.h>
 
+#include <functional>
+
 #include "core/core_state.h"
 #include "core/due_scan.h"
 #include "mainwin/main_window_hooks.h"
@@ -17,6 +19,9 @@ struct MainWindowOptions {
     // What the timer's due scan runs events with (required).
     DueScanServices* dueScan = nullptr;
     MainWindowHooks hooks;
+    // Called once the window's own children exist, before its load steps, so
+    // the pieces that live inside it (the event list) know the window.
+    std::function<void(HWND window)> created;
 };
 
 // Loads frmEvent (its load steps run here, the "/R" runs and the "/X" exit
@@ -32,5 +37,11 @@ HWND CreateMainWindow(Core& core, const MainWindowOptions& options);
 // closes the window from code, without questions (saving unless already saved).
 // Does nothing when the window is gone.
 void CloseMainWindowForExit(HWND window);
+
+// The options the window was created with (its hooks among them); null when
+// the window is not a main window or is gone.
+const MainWindowOptions* MainWindowOptionsOf(HWND window);
+// True from the start of the load until the first activation.
+bool MainWindowLoading(HWND window);
 
 }  // namespace tavrix

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/file_dialogs_win32.h"
 #include "win/handles.h"
 
 namespace tavrix::win {
@@ -109,29 +110,7 @@ PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request) {
 }
 
 std::optional<OpenFileResult> MessageBoxPrompt::OpenFile(const OpenFileRequest& request) {
-    // The filter is pairs of NUL-terminated texts, ended by an extra NUL.
-    std::string filter = request.filterName;
-    filter += '\0';
-    filter += request.pattern;
-    filter += '\0';
-    filter += '\0';
-    std::vector<char> path(32768, '\0');
-    request.initialName.copy(path.data(), std::min(request.initialName.size(), path.size() - 1));
-    std::vector<char> title(MAX_PATH, '\0');
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = path.data();
-    ofn.nMaxFile = DWORD(path.size());
-    ofn.lpstrFileTitle = title.data();
-    ofn.nMaxFileTitle = DWORD(title.size());
-    ofn.lpstrInitialDir = request.initialFolder.empty() ? nullptr : request.initialFolder.c_str();
-    ofn.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
-    ofn.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
-    ofn.Flags = request.flags;
-    if (!::GetOpenFileNameA(&ofn)) return std::nullopt;
-    return OpenFileResult{std::string(path.data()), std::string(title.data())};
+    return ShowFileDialog(owner, request, FileDialogKind::Open);
 }
 
 }  // namespace tavrix::win

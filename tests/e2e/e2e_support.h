@@ -33,12 +33,15 @@ public:
     ~StartedProcess();  // terminates it when still running
     bool started() const { return process_.valid(); }
     DWORD id() const { return id_; }
+    // Why CreateProcess refused, when it did.
+    DWORD startError() const { return startError_; }
     // True when it ended within the time; its exit code in *code.
     bool WaitForExit(DWORD timeoutMs, DWORD* code = nullptr);
 
 private:
     win::UniqueHandle process_;
     DWORD id_ = 0;
+    DWORD startError_ = 0;
 };
 
 // A visible top-level window of the process with exactly this title.

@@ -76,6 +76,8 @@ StartedProcess::StartedProcess(const std::string& exePath, const std::string& ar
         ::CloseHandle(pi.hThread);
         process_.reset(pi.hProcess);
         id_ = pi.dwProcessId;
+    } else {
+        startError_ = ::GetLastError();
     }
 }
 

@@ -84,7 +84,7 @@ TEST(MarlekStartupShutdown, SecondCopyFromTheSameFolderEndsAtOnce) {
     ASSERT_NE(window, nullptr);
 
     StartedProcess second(folder.Path("Marlek.exe"), "", folder.dir());
-    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.started()) << "CreateProcess error " << second.startError();
     EXPECT_TRUE(second.WaitForExit(30000)) << "a second copy kept running";
 
     ::PostMessageA(window, WM_CLOSE, 0, 0);

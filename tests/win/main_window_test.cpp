@@ -20,9 +20,15 @@
 #include "mainwin/tray_icon_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
+#include "win/window_test_support.h"
 
 namespace tavrix {
 namespace {
+
+using test::MarlekResources;
+using test::NoFiles;
+using test::NoWindows;
+using test::TextOf;
 
 // The wall clock stands still where the test puts it; waits still measure
 // real time, so a pumping wait ends.
@@ -33,39 +39,6 @@ public:
     std::uint64_t TickMs() const override { return ::GetTickCount64(); }
     void Set(int y, int mo, int d, int h, int mi, int s) { now = LocalDateTime{y, mo, d, h, mi, s, 0, WeekdayOf(y, mo, d)}; }
 };
-
-class NoWindows : public WindowProbe {
-public:
-    bool TitleExists(std::string_view) override { return false; }
-    bool TitleContains(std::string_view) override { return false; }
-};
-class NoFiles : public FileProbe {
-public:
-    bool Exists(std::string_view) override { return false; }
-    bool Read(std::string_view, WatchedFileState&) override { return false; }
-};
-
-std::string ExeFolder() {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p = path;
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
-// The menus and accelerators live in Marlek's resources; a test exe built
-// without them borrows them from the program beside it.
-HMODULE Resources() {
-    if (::FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_MAINMENU), MAKEINTRESOURCEA(4))) return ::GetModuleHandleA(nullptr);
-    static HMODULE program =
-        ::LoadLibraryExA((ExeFolder() + "bin\\Marlek.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    return program;
-}
-
-std::string TextOf(HWND w) {
-    char buffer[1024] = {};
-    ::GetWindowTextA(w, buffer, sizeof buffer);
-    return buffer;
-}
 
 bool IconShown(HWND window) {
     NOTIFYICONDATAA data{};
@@ -92,7 +65,7 @@ protected:
     HWND hwnd = nullptr;
 
     void SetUp() override {
-        ASSERT_NE(Resources(), nullptr) << "no menu resources: build Marlek first (error " << ::GetLastError() << ")";
+        ASSERT_NE(MarlekResources(), nullptr) << "no menu resources: build Marlek first (error " << ::GetLastError() << ")";
         clock.Set(2026, 12, 15, 7, 13, 5);
         core.svc.clock = &clock;
         core.svc.pump = &pump;
@@ -106,7 +79,7 @@ protected:
         core.EventTable[0][fldDescription] = "Backup run";
         core.gLastEvent = 0;
         options.instance = ::GetModuleHandleA(nullptr);
-        options.resources = Resources();
+        options.resources = MarlekResources();
         options.dueScan = &dueScan;
         options.hooks.command = [this](int id) { commands.push_back(id); };
         options.hooks.showDialog = [this](MainDialog d) {

@@ -1,0 +1,814 @@
+#include "mainwin/event_list_win32.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/event_fields.h"
+#include "core/event_table.h"
+#include "core/wait_seconds.h"
+#include "mainwin/main_window_win32.h"
+#include "mainwin/status_pane_win32.h"
+#include "resource.h"
+
+namespace tavrix {
+namespace {
+
+constexpr char kPanelClass[] = "TavrixPicList";
+constexpr char kOwnerProp[] = "TavrixEventList";
+constexpr char kOldProcProp[] = "TavrixEventListProc";
+constexpr COLORREF kNavy = RGB(0, 0, 0x80);
+constexpr COLORREF kBlue = RGB(0, 0, 0xFF);
+constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
+constexpr long kLargeStepRows = 10;
+constexpr long kWheelStepRows = 3;
+constexpr DWORD kListHelpContext = 15;
+constexpr char kMarkerText[] = "<-";
+
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = old_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+SIZE TextExtent(HWND window, HFONT font, std::string_view text) {
+    SIZE size{};
+    HDC dc = ::GetDC(window);
+    if (!dc) return size;
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextExtentPoint32A(dc, text.data(), int(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return size;
+}
+
+long TextWidth(HWND window, HFONT font, std::string_view text) { return TextExtent(window, font, text).cx; }
+
+// A child's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND child) {
+    RECT r{};
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+HWND MakeChild(const char* cls, const char* text, DWORD style, HWND parent, int id, HFONT font, void* param = nullptr) {
+    auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrA(parent, GWLP_HINSTANCE));
+    HWND child = ::CreateWindowExA(0, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, param);
+    if (child && font) ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return w ? ::SendMessageA(w, msg, wp, lp) : 0; }
+
+std::string WindowText(HWND w) {
+    const int n = w ? ::GetWindowTextLengthA(w) : 0;
+    if (n <= 0) return std::string();
+    std::string text(std::size_t(n) + 1, '\0');
+    ::GetWindowTextA(w, text.data(), n + 1);
+    text.resize(std::size_t(n));
+    return text;
+}
+
+const MainWindowHooks* HooksOf(HWND main) {
+    const MainWindowOptions* options = MainWindowOptionsOf(main);
+    return options ? &options->hooks : nullptr;
+}
+
+}  // namespace
+
+WaitCursor::WaitCursor() { ::SetCursor(::LoadCursor(nullptr, IDC_WAIT)); }
+WaitCursor::~WaitCursor() { ::SetCursor(::LoadCursor(nullptr, IDC_ARROW)); }
+
+EventListWindow::EventListWindow(Core& core, std::function<void(int)> runCommand)
+    : core_(core), runCommand_(std::move(runCommand)) {}
+
+EventListWindow::~EventListWindow() {
+    if (popups_) ::DestroyMenu(popups_);
+    if (boldFont_) ::DeleteObject(boldFont_);
+    if (white_) ::DeleteObject(white_);
+}
+
+void EventListWindow::Attach(HWND mainWindow) {
+    main_ = mainWindow;
+    frame_ = ::GetDlgItem(mainWindow, IDC_PICTURE2);
+}
+
+// ---- controls ---------------------------------------------------------------
+
+void EventListWindow::AddControls() {
+    if (!frame_ || panel_) return;
+    LOGFONTA lf{};
+    ::GetObjectA(::GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    boldFont_ = ::CreateFontIndirectA(&lf);
+    white_ = ::CreateSolidBrush(kWhite);
+
+    ::SetPropA(frame_, kOwnerProp, this);
+    frameProc_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EventListWindow::FrameProc)));
+
+    auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrA(frame_, GWLP_HINSTANCE));
+    WNDCLASSEXA wc{};
+    if (!::GetClassInfoExA(instance, kPanelClass, &wc)) {
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = &EventListWindow::PanelProc;
+        wc.hInstance = instance;
+        wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszClassName = kPanelClass;
+        ::RegisterClassExA(&wc);
+    }
+    panel_ = MakeChild(kPanelClass, "", WS_VISIBLE | WS_CLIPCHILDREN, frame_, IDC_PICLIST, nullptr, this);
+    if (!panel_) return;
+
+    // Created left to right, so the tab order follows the screen.
+    for (int c : kColumnScreenOrder) {
+        lists_[std::size_t(c)] =
+            MakeChild("LISTBOX", "", WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, panel_,
+                      IDC_LIST1_0 + c, boldFont_);
+        Subclass(lists_[std::size_t(c)]);
+        if (c != colDescription) ::SetWindowContextHelpId(lists_[std::size_t(c)], kListHelpContext);
+    }
+    for (int c : kColumnScreenOrder) {
+        HWND header = MakeChild("BUTTON", std::string(kColumnHeaders[std::size_t(c)]).c_str(),
+                                WS_VISIBLE | BS_PUSHBUTTON, frame_, IDC_LSTBTN_0 + c, boldFont_);
+        headers_[std::size_t(c)] = header;
+        Subclass(header);
+        // Over the top edge of the panel.
+        ::SetWindowPos(header, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    scroll_ = MakeChild("SCROLLBAR", "", WS_VISIBLE | SBS_VERT, frame_, IDC_VSCROLL1, nullptr);
+    text1_ = MakeChild("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, panel_, IDC_TEXT1, boldFont_);
+    Subclass(text1_);
+
+    itemHeight_ = std::max(1L, long(Send(lists_[0], LB_GETITEMHEIGHT)));
+    if (const MainWindowOptions* options = MainWindowOptionsOf(main_))
+        popups_ = ::LoadMenuA(options->resources ? options->resources : options->instance,
+                              MAKEINTRESOURCEA(IDR_LISTPOPUPS));
+    Layout();
+}
+
+void EventListWindow::Subclass(HWND child) {
+    if (!child) return;
+    ::SetPropA(child, kOwnerProp, this);
+    const LONG_PTR old =
+        ::SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EventListWindow::ChildProc));
+    ::SetPropA(child, kOldProcProp, reinterpret_cast<HANDLE>(old));
+}
+
+// ---- window procedures ------------------------------------------------------
+
+LRESULT CALLBACK EventListWindow::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = static_cast<EventListWindow*>(::GetPropA(hwnd, kOwnerProp));
+    if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    return self->OnFrame(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK EventListWindow::PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE)
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+    auto* self = reinterpret_cast<EventListWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    return self->OnPanel(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK EventListWindow::ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = static_cast<EventListWindow*>(::GetPropA(hwnd, kOwnerProp));
+    auto old = reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kOldProcProp));
+    if (!old) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        ::RemovePropA(hwnd, kOwnerProp);
+        ::RemovePropA(hwnd, kOldProcProp);
+        return ::CallWindowProcA(old, hwnd, msg, wp, lp);
+    }
+    if (!self) return ::CallWindowProcA(old, hwnd, msg, wp, lp);
+    return self->OnChild(hwnd, msg, wp, lp);
+}
+
+LRESULT EventListWindow::OnFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            if (HIWORD(wp) == BN_CLICKED && id >= IDC_LSTBTN_0 && id < IDC_LSTBTN_0 + kListColumnCount) {
+                core_.settings.EventSort = id - IDC_LSTBTN_0;
+                Refresh();
+                return 0;
+            }
+            break;
+        }
+        case WM_VSCROLL:
+            if (reinterpret_cast<HWND>(lp) == scroll_) {
+                OnScroll(wp);
+                return 0;
+            }
+            break;
+        case WM_SIZE: {
+            const LRESULT r = ::CallWindowProcA(frameProc_, hwnd, msg, wp, lp);
+            Layout();
+            return r;
+        }
+        case WM_NCDESTROY: {
+            WNDPROC old = frameProc_;
+            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+            ::RemovePropA(hwnd, kOwnerProp);
+            return ::CallWindowProcA(old, hwnd, msg, wp, lp);
+        }
+        default: break;
+    }
+    return ::CallWindowProcA(frameProc_, hwnd, msg, wp, lp);
+}
+
+LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wp), code = HIWORD(wp);
+            if (id >= IDC_LIST1_0 && id < IDC_LIST1_0 + kListColumnCount) {
+                const int column = id - IDC_LIST1_0;
+                if (code == LBN_SELCHANGE) OnSelectionChange(column);
+                else if (code == LBN_DBLCLK) OnDoubleClick(column);
+                else if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS)
+                    ::InvalidateRect(reinterpret_cast<HWND>(lp), nullptr, TRUE);
+            } else if (id == IDC_TEXT1 && editing_) {
+                if (code == EN_CHANGE) mEditName = WindowText(text1_);
+                else if (code == EN_KILLFOCUS) DropName(false);
+            }
+            return 0;
+        }
+        case WM_CTLCOLORLISTBOX: {
+            HDC dc = reinterpret_cast<HDC>(wp);
+            ::SetTextColor(dc, ::GetFocus() == reinterpret_cast<HWND>(lp) ? kNavy : RGB(0, 0, 0));
+            ::SetBkColor(dc, kWhite);
+            return reinterpret_cast<LRESULT>(white_);
+        }
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wp);
+            ::SetTextColor(dc, kBlue);
+            ::SetBkColor(dc, kWhite);
+            return reinterpret_cast<LRESULT>(white_);
+        }
+        case WM_ERASEBKGND: {
+            RECT r;
+            ::GetClientRect(hwnd, &r);
+            ::FillRect(reinterpret_cast<HDC>(wp), &r, white_);
+            return 1;
+        }
+        case WM_MOUSEMOVE:
+            ClearHelpLine();
+            if (HWND label3 = ::GetDlgItem(main_, IDC_LABEL3)) StatusPane::SetBold(label3, false);
+            return 0;
+        case WM_DESTROY:
+            // The editor's focus loss during the teardown changes nothing.
+            editing_ = false;
+            break;
+        default: break;
+    }
+    return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT EventListWindow::OnChild(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto old = reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kOldProcProp));
+    const int column = ColumnOf(hwnd);
+    if (column >= 0) {
+        switch (msg) {
+            case WM_KEYDOWN:
+                if (wp == VK_RETURN) {
+                    OnDoubleClick(column);
+                    return 0;
+                }
+                if (wp == VK_SPACE) {
+                    ShowPopup(column, true);
+                    return 0;
+                }
+                break;
+            case WM_CHAR:
+                // Enter and Space have done their work at the key press; the
+                // list's own search must not jump to a row for them.
+                if (wp == '\r' || wp == ' ') return 0;
+                break;
+            case WM_RBUTTONDOWN: ShowPopup(column, false); return 0;
+            case WM_MOUSEWHEEL: {
+                const int notches = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
+                ScrollTo(top_ - notches * kWheelStepRows);
+                return 0;
+            }
+            case WM_MOUSEMOVE:
+                ClearHelpLine();
+                ClearToolbar();
+                break;
+            default: break;
+        }
+        const LRESULT r = ::CallWindowProcA(old, hwnd, msg, wp, lp);
+        // Keys, clicks and drags scroll the list they reach; the others follow.
+        if (!syncing_ && msg != WM_DESTROY && msg != LB_GETTOPINDEX) {
+            const long top = long(::CallWindowProcA(old, hwnd, LB_GETTOPINDEX, 0, 0));
+            if (top >= 0 && top != top_) ScrollTo(top);
+        }
+        return r;
+    }
+    if (hwnd == text1_) {
+        switch (msg) {
+            case WM_KEYDOWN:
+                if (wp == VK_RETURN) {
+                    CommitName();
+                    return 0;
+                }
+                if (wp == VK_ESCAPE) {
+                    DropName(true);
+                    return 0;
+                }
+                break;
+            case WM_CHAR:
+                if (wp == '\r' || wp == 27) return 0;  // no beep
+                break;
+            case WM_LBUTTONDBLCLK: CommitName(); return 0;
+            default: break;
+        }
+        return ::CallWindowProcA(old, hwnd, msg, wp, lp);
+    }
+    // A header button.
+    switch (msg) {
+        case WM_MOUSEMOVE:
+        case WM_SETFOCUS: ClearToolbar(); break;
+        case WM_LBUTTONUP: {
+            const int id = ::GetDlgCtrlID(hwnd);
+            const LRESULT r = ::CallWindowProcA(old, hwnd, msg, wp, lp);
+            const int c = id - IDC_LSTBTN_0;
+            if (c >= 0 && c < kListColumnCount && lists_[std::size_t(c)]) ::SetFocus(lists_[std::size_t(c)]);
+            return r;
+        }
+        default: break;
+    }
+    return ::CallWindowProcA(old, hwnd, msg, wp, lp);
+}
+
+int EventListWindow::ColumnOf(HWND list) const {
+    for (int c = 0; c < kListColumnCount; ++c)
+        if (lists_[std::size_t(c)] == list) return c;
+    return -1;
+}
+
+// ---- layout and scrolling -----------------------------------------------------
+
+void EventListWindow::Layout() {
+    if (!panel_) return;
+    RECT client;
+    ::GetClientRect(frame_, &client);
+    const long W = client.right, H = client.bottom;
+    const float perPixelY = core_.gTwipsPerPixelY > 0 ? core_.gTwipsPerPixelY : 15.0f;
+    const long headerTop = std::lround(-15 / perPixelY), headerHeight = std::lround(270 / perPixelY);
+    const long panelTop = std::lround(240 / perPixelY);
+    const long panelHeight = std::max(0L, H - panelTop - 2);
+
+    ::MoveWindow(scroll_, int(W - 19), 17, 15, int(std::max(0L, H - 21)), TRUE);
+    ::MoveWindow(panel_, 0, int(panelTop), int(std::max(0L, W - 20)), int(panelHeight), TRUE);
+
+    const std::string digits(std::to_string(std::max(core_.gLastEvent, 0)).size(), '8');
+    const long w3 = TextWidth(panel_, boldFont_, digits) + 8;
+    const long c = TextWidth(panel_, boldFont_, " Backup") + 8;
+    const long b = W - 19 - w3 - c;
+    const long d = b - TextWidth(panel_, boldFont_, " OFF ") + 4;
+    const long e = std::lround(d / 1.75);
+
+    struct Place {
+        long left, width;
+    };
+    std::array<Place, kListColumnCount> at{};
+    at[colNumber] = {-1, w3};
+    at[colDescription] = {at[colNumber].left + w3 - 1, e};
+    at[colWhen] = {at[colDescription].left + e - 1, d - e - 12};
+    at[colType] = {at[colWhen].left + at[colWhen].width - 1, c};
+    at[colEnable] = {at[colType].left + c - 1, 0};
+    at[colEnable].width = W - at[colEnable].left;
+    for (int i = 0; i < kListColumnCount; ++i) {
+        const Place p = at[std::size_t(i)];
+        ::MoveWindow(lists_[std::size_t(i)], int(p.left), 0, int(std::max(0L, p.width)), int(panelHeight), TRUE);
+        long headerWidth = p.width - 1;
+        if (i == colEnable) headerWidth = W - (p.left + 1) - 4;
+        ::MoveWindow(headers_[std::size_t(i)], int(p.left + 1), int(headerTop), int(std::max(0L, headerWidth)),
+                     int(headerHeight), TRUE);
+    }
+    UpdateScrollBar();
+    ScrollTo(top_);
+}
+
+long EventListWindow::RowCount() const { return std::max(0L, long(Send(lists_[colNumber], LB_GETCOUNT))); }
+
+long EventListWindow::VisibleRows() const {
+    RECT r{};
+    if (lists_[0]) ::GetClientRect(lists_[0], &r);
+    return std::max(1L, long(r.bottom) / std::max(1L, itemHeight_));
+}
+
+void EventListWindow::UpdateScrollBar() {
+    if (!scroll_) return;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = int(std::max(0L, RowCount() - 1));
+    info.nPage = UINT(VisibleRows());
+    info.nPos = int(top_);
+    ::SetScrollInfo(scroll_, SB_CTL, &info, TRUE);
+}
+
+void EventListWindow::OnScroll(WPARAM request) {
+    long top = top_;
+    switch (LOWORD(request)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= kLargeStepRows; break;
+        case SB_PAGEDOWN: top += kLargeStepRows; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = RowCount(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_TRACKPOS;
+            if (::GetScrollInfo(scroll_, SB_CTL, &info)) top = info.nTrackPos;
+            break;
+        }
+        default: return;
+    }
+    ScrollTo(top);
+}
+
+void EventListWindow::ScrollTo(long top) {
+    if (!panel_) return;
+    top = std::clamp(top, 0L, std::max(0L, RowCount() - VisibleRows()));
+    top_ = top;
+    {
+        FlagScope sync(syncing_);
+        for (HWND list : lists_) {
+            if (Send(list, LB_GETTOPINDEX) != top) Send(list, LB_SETTOPINDEX, WPARAM(top));
+        }
+    }
+    if (scroll_ && ::GetScrollPos(scroll_, SB_CTL) != top) ::SetScrollPos(scroll_, SB_CTL, int(top), TRUE);
+    PlaceMarkers();
+    PlaceEditor();
+}
+
+// The rows the lists show whole run from the top row for VisibleRows rows,
+// whatever the window's size.
+void EventListWindow::EnsureVisible(long row) {
+    long top = top_;
+    const long visible = VisibleRows();
+    if (row < top) top = row;
+    else if (row > top + visible - 1) top = row - visible + 1;
+    ScrollTo(top);
+}
+
+// ---- rebuilding ---------------------------------------------------------------
+
+void EventListWindow::Refresh() {
+    if (!panel_) return;
+    WaitCursor wait;
+    if (editing_) {
+        editing_ = false;
+        ::ShowWindow(text1_, SW_HIDE);
+    }
+    const std::vector<EventRowCells> rows = RebuildEventList(core_, RowCount(), MainWindowLoading(main_));
+    {
+        FlagScope sync(syncing_);
+        for (int c = 0; c < kListColumnCount; ++c) {
+            HWND list = lists_[std::size_t(c)];
+            Send(list, WM_SETREDRAW, FALSE);
+            Send(list, LB_RESETCONTENT);
+            Send(list, LB_INITSTORAGE, rows.size(), rows.size() * 16);
+            for (const EventRowCells& cells : rows)
+                Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[std::size_t(c)].c_str()));
+            Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
+            Send(list, WM_SETREDRAW, TRUE);
+            ::InvalidateRect(list, nullptr, TRUE);
+        }
+    }
+    Layout();
+    EnsureVisible(core_.gSelectedRow);
+    // The markers follow the selected Multi event to its new rows; rows they
+    // pointed at before the rebuild may now show other events.
+    if (markersShown_) {
+        const auto selected = SelectedEventIndex(core_);
+        ShowMarkers(selected ? StepMarkersFor(core_, *selected) : StepMarkers{});
+    }
+}
+
+long EventListWindow::RowOfEvent(int eventIndex) const {
+    const long rows = std::min<long>(long(core_.RowMap.size()), long(std::max(core_.gLastEvent, 0)) + 1);
+    for (long r = 0; r < rows; ++r)
+        if (core_.RowMap[std::size_t(r)].EventIndex == eventIndex) return r;
+    return -1;
+}
+
+void EventListWindow::SetCell(int column, long row, const std::string& text) {
+    HWND list = lists_[std::size_t(column)];
+    if (!list || row < 0 || row >= long(Send(list, LB_GETCOUNT))) return;
+    FlagScope sync(syncing_);
+    const LRESULT selected = Send(list, LB_GETCURSEL);
+    Send(list, WM_SETREDRAW, FALSE);
+    Send(list, LB_DELETESTRING, WPARAM(row));
+    Send(list, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(text.c_str()));
+    if (selected != LB_ERR) Send(list, LB_SETCURSEL, WPARAM(selected));
+    Send(list, LB_SETTOPINDEX, WPARAM(top_));
+    Send(list, WM_SETREDRAW, TRUE);
+    ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void EventListWindow::RedrawEvent(int eventIndex) {
+    const long row = RowOfEvent(eventIndex);
+    if (row < 0) return;
+    const EventRowCells cells = EventRowTexts(core_, eventIndex);
+    for (int c : {colDescription, colWhen, colType, colEnable}) SetCell(c, row, cells[std::size_t(c)]);
+}
+
+// ---- selection ----------------------------------------------------------------
+
+void EventListWindow::SelectRow(long row) {
+    const long rows = RowCount();
+    if (rows == 0) return;
+    row = std::clamp(row, 0L, rows - 1);
+    {
+        FlagScope sync(syncing_);
+        for (HWND list : lists_) Send(list, LB_SETCURSEL, WPARAM(row));
+    }
+    EnsureVisible(row);
+    if (auto click = ClickListRow(core_, row, mLastClickedRow)) {
+        ApplyCaptions(click->buttonCaption, click->menuCaption);
+        ShowMarkers(click->markers);
+    }
+}
+
+void EventListWindow::OnSelectionChange(int column) {
+    const LRESULT row = Send(lists_[std::size_t(column)], LB_GETCURSEL);
+    if (row == LB_ERR) return;
+    {
+        FlagScope sync(syncing_);
+        for (HWND list : lists_)
+            if (list != lists_[std::size_t(column)]) Send(list, LB_SETCURSEL, WPARAM(row));
+    }
+    const long top = long(Send(lists_[std::size_t(column)], LB_GETTOPINDEX));
+    ScrollTo(top);
+    EnsureVisible(long(row));
+    if (auto click = ClickListRow(core_, long(row), mLastClickedRow)) {
+        ApplyCaptions(click->buttonCaption, click->menuCaption);
+        ShowMarkers(click->markers);
+    }
+}
+
+void EventListWindow::ApplyCaptions(const std::string& button, const std::string& menu) {
+    if (HWND command = ::GetDlgItem(main_, IDC_COMMAND1_0)) ::SetWindowTextA(command, button.c_str());
+    HMENU bar = ::GetMenu(main_);
+    if (!bar) return;
+    std::string caption = menu;
+    MENUITEMINFOA item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STRING;
+    item.dwTypeData = caption.data();
+    // The Event menu is the second of the bar.
+    if (::SetMenuItemInfoA(bar, 1, TRUE, &item)) ::DrawMenuBar(main_);
+}
+
+// ---- step markers -------------------------------------------------------------
+
+void EventListWindow::ShowMarkers(const StepMarkers& markers) {
+    const int wanted = std::min(markers.slots, IDC_TMM_LAST - IDC_TMM_0 + 1);
+    while (int(markers_.size()) < wanted) {
+        HWND marker = MakeChild("STATIC", kMarkerText, SS_LEFT | SS_NOPREFIX, panel_,
+                                IDC_TMM_0 + int(markers_.size()), boldFont_);
+        if (!marker) break;
+        markers_.push_back(marker);
+    }
+    markerRows_.assign(markers_.size(), -1);
+    for (const StepMarker& m : markers.shown)
+        if (m.slot >= 0 && std::size_t(m.slot) < markerRows_.size()) markerRows_[std::size_t(m.slot)] = m.row;
+    markersShown_ = !markers.shown.empty();
+    PlaceMarkers();
+}
+
+void EventListWindow::PlaceMarkers() {
+    if (markers_.empty()) return;
+    const RECT name = RectInParent(lists_[colDescription]);
+    const long width = TextWidth(panel_, boldFont_, kMarkerText) + 4;
+    RECT list{};
+    ::GetClientRect(lists_[colDescription], &list);
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+        const long row = i < markerRows_.size() ? markerRows_[i] : -1;
+        const long y = (row - top_) * itemHeight_;
+        if (row < 0 || row < top_ || y >= list.bottom) {
+            ::ShowWindow(markers_[i], SW_HIDE);
+            continue;
+        }
+        // Inside the name column's border, against its right edge.
+        ::SetWindowPos(markers_[i], HWND_TOP, int(name.right - width - 2), int(name.top + 1 + y), int(width),
+                       int(itemHeight_), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+}
+
+// ---- the name editor ------------------------------------------------------------
+
+void EventListWindow::EditName() {
+    if (!panel_) return;
+    if (core_.svc.pump) core_.svc.pump->PumpPending();
+    const auto selected = SelectedEventIndex(core_);
+    if (!selected) return;
+    editEvent_ = *selected;
+    editRow_ = core_.gSelectedRow;
+    EnsureVisible(editRow_);
+    editing_ = true;
+    // Sized before it takes the text, so the caret at the end scrolls nothing away.
+    PlaceEditor();
+    mEditName = core_.EventTable[std::size_t(editEvent_)][fldDescription];
+    ::SetWindowTextA(text1_, mEditName.c_str());
+    const int end = int(mEditName.size());
+    Send(text1_, EM_SETSEL, WPARAM(end), LPARAM(end));
+    ::SetFocus(text1_);
+}
+
+void EventListWindow::PlaceEditor() {
+    if (!editing_ || !text1_) return;
+    const RECT name = RectInParent(lists_[colDescription]);
+    const long y = (editRow_ - top_) * itemHeight_;
+    ::SetWindowPos(text1_, HWND_TOP, int(name.left), int(name.top + y), int(name.right - name.left),
+                   int(itemHeight_ + 2), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void EventListWindow::CommitName() {
+    if (!editing_) return;
+    editing_ = false;
+    if (editEvent_ >= 0 && std::size_t(editEvent_) < core_.EventTable.size())
+        core_.EventTable[std::size_t(editEvent_)][fldDescription] = mEditName;
+    ::ShowWindow(text1_, SW_HIDE);
+    RedrawEvent(editEvent_);
+    ::SetFocus(lists_[colDescription]);
+}
+
+// Escape and a focus that goes elsewhere drop the typing.
+void EventListWindow::DropName(bool refocus) {
+    if (!editing_) return;
+    editing_ = false;
+    if (editEvent_ >= 0 && std::size_t(editEvent_) < core_.EventTable.size())
+        mEditName = core_.EventTable[std::size_t(editEvent_)][fldDescription];
+    ::ShowWindow(text1_, SW_HIDE);
+    RedrawEvent(editEvent_);
+    if (refocus) {
+        ::SetFocus(lists_[colDescription]);
+    } else {
+        FlagScope sync(syncing_);
+        Send(lists_[colDescription], LB_SETCURSEL, WPARAM(core_.gSelectedRow));
+    }
+}
+
+// ---- double-clicks, pop-ups and their commands ---------------------------------
+
+bool EventListWindow::EditingAllowed() const {
+    HMENU bar = ::GetMenu(main_);
+    if (!bar) return true;
+    const UINT state = ::GetMenuState(bar, IDM_MNUEDIT, MF_BYCOMMAND);
+    return state == UINT(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+void EventListWindow::AskForPassword() {
+    const MainWindowHooks* hooks = HooksOf(main_);
+    if (!hooks || !hooks->showDialog || !hooks->showDialog(MainDialog::GetPassword)) return;
+    core_.gLocked = false;
+    if (hooks->applySecurityState) hooks->applySecurityState();
+}
+
+bool EventListWindow::RunAllowed() const { return !core_.gLocked || core_.gPwdOptions[4] == "AlwRun"; }
+
+void EventListWindow::OnDoubleClick(int column) {
+    if (!EditingAllowed()) {
+        AskForPassword();
+        return;
+    }
+    const auto selected = SelectedEventIndex(core_);
+    if (!selected) return;
+    switch (column) {
+        case colDescription:
+        case colNumber: runCommand_(IDM_MNUEDIT); return;
+        case colEnable: SetCell(colEnable, core_.gSelectedRow, ToggleEventEnable(core_, *selected)); return;
+        case colType: {
+            const std::string kind = CycleEventKind(core_, *selected);
+            SetCell(colType, core_.gSelectedRow, kind);
+            const KindCaptions captions = CaptionsForKind(kind, false);
+            ApplyCaptions(captions.button, captions.menu);
+            return;
+        }
+        case colWhen: runCommand_(IDM_MNUTIME); return;
+        default: return;
+    }
+}
+
+void EventListWindow::ShowPopup(int column, bool fromKey) {
+    if (!popups_ || column == colWhen) return;
+    const int position = column == colEnable ? IDR_POPUP_MNUENP : column == colType ? IDR_POPUP_MNUTP : IDR_POPUP_MNUEP;
+    HMENU menu = ::GetSubMenu(popups_, position);
+    if (!menu) return;
+    if (position == IDR_POPUP_MNUEP) {
+        ::SetMenuDefaultItem(menu, IDM_MNUEPEDIT, FALSE);
+        // The Space key leaves the items as the last right-click set them.
+        if (!fromKey) {
+            const auto selected = SelectedEventIndex(core_);
+            const bool canRun = selected && EventCanRun(core_, *selected);
+            ::EnableMenuItem(menu, IDM_MNUEPRUN, MF_BYCOMMAND | (canRun && RunAllowed() ? MF_ENABLED : MF_GRAYED));
+            ::EnableMenuItem(menu, IDM_MNUEPSHORTCUT, MF_BYCOMMAND | (canRun ? MF_ENABLED : MF_GRAYED));
+        }
+    }
+    POINT at{};
+    if (fromKey) {
+        HWND list = lists_[std::size_t(column)];
+        RECT item{};
+        if (Send(list, LB_GETITEMRECT, WPARAM(core_.gSelectedRow), reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+            item = RECT{};
+        at = POINT{12, item.bottom};
+        ::ClientToScreen(list, &at);
+    } else {
+        ::GetCursorPos(&at);
+    }
+    const int id = int(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, main_,
+                                        nullptr));
+    // The choice is carried out once the menu has closed.
+    if (id != 0) HandleCommand(id);
+}
+
+bool EventListWindow::HandleCommand(int id) {
+    switch (id) {
+        case IDM_MNUEPEDIT: runCommand_(IDM_MNUEDIT); return true;
+        case IDM_MNUEPADD: runCommand_(IDM_MNUADD); return true;
+        case IDM_MNUEPREMOVE: runCommand_(IDM_MNUREMOVE); return true;
+        case IDM_MNUEPCOPY: runCommand_(IDM_MNUCOPY); return true;
+        case IDM_MNUEPPASTE: runCommand_(IDM_MNUPASTE); return true;
+        case IDM_MNUEPSHORTCUT: {
+            const auto selected = SelectedEventIndex(core_);
+            if (selected && EventCanRun(core_, *selected)) runCommand_(IDM_MNUSHORTCUT);
+            return true;
+        }
+        case IDM_MNUEPRUN: RunSelected(); return true;
+        case IDM_MNUEPNAME:
+            if (EditingAllowed()) EditName();
+            else AskForPassword();
+            return true;
+        case IDM_MNUTPE:
+        case IDM_MNUTPA:
+        case IDM_MNUTPT:
+        case IDM_MNUTPM:
+        case IDM_MNUTPB:
+        case IDM_MNUTPI:
+            if (EditingAllowed()) SetKind(EventType::All[std::size_t(id - IDM_MNUTPE)]);
+            else AskForPassword();
+            return true;
+        case IDM_MNUENPON:
+        case IDM_MNUENPOFF:
+            if (EditingAllowed()) SetEnable(id == IDM_MNUENPON);
+            else AskForPassword();
+            return true;
+        default: return false;
+    }
+}
+
+void EventListWindow::RunSelected() {
+    const auto selected = SelectedEventIndex(core_);
+    if (!selected || !EventCanRun(core_, *selected) || !RunAllowed()) return;
+    const MainWindowHooks* hooks = HooksOf(main_);
+    if (!hooks || !hooks->runEvent) return;
+    if (core_.svc.pump) core_.svc.pump->PumpPending();
+    hooks->runEvent(-1);
+}
+
+void EventListWindow::SetKind(std::string_view kind) {
+    const auto selected = SelectedEventIndex(core_);
+    if (!selected) return;
+    core_.EventTable[std::size_t(*selected)][fldType] = std::string(kind);
+    SetCell(colType, core_.gSelectedRow, std::string(kind));
+    const KindCaptions captions = CaptionsForKind(kind, true);
+    ApplyCaptions(captions.button, captions.menu);
+}
+
+void EventListWindow::SetEnable(bool on) {
+    const auto selected = SelectedEventIndex(core_);
+    if (!selected) return;
+    SetCell(colEnable, core_.gSelectedRow, SetEventEnable(core_, *selected, on));
+}
+
+// ---- the status lines and the toolbar ---------------------------------------------
+
+void EventListWindow::ClearHelpLine() {
+    HWND label2 = ::GetDlgItem(main_, IDC_LABEL2);
+    if (label2 && ::GetWindowTextLengthA(label2) > 0) ::SetWindowTextA(label2, "");
+}
+
+void EventListWindow::ClearToolbar() {
+    const MainWindowHooks* hooks = HooksOf(main_);
+    if (hooks && hooks->clearBar) hooks->clearBar(-1);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,127 @@
+#pragma once
+// The event list inside frmEvent's frame Picture2: five side-by-side list
+// boxes (#, Description, When, Type, Enable) under their header buttons, one
+// shared scroll bar, the name editor and the step markers of a Multi event.
+// The rows, keys and edits come from event_list_model.h; this class keeps the
+// controls in step with them.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "mainwin/event_list_model.h"
+
+namespace tavrix {
+
+// The hourglass while the list or one of its commands works.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+class EventListWindow {
+public:
+    // runCommand carries out a command of the Event menu (IDM_MNUEDIT,
+    // IDM_MNUTIME, IDM_MNUADD, ...) that a double-click or a pop-up asks for.
+    EventListWindow(Core& core, std::function<void(int commandId)> runCommand);
+    ~EventListWindow();
+    EventListWindow(const EventListWindow&) = delete;
+    EventListWindow& operator=(const EventListWindow&) = delete;
+
+    // The window the list lives in; called once its children exist.
+    void Attach(HWND mainWindow);
+    // AddControls: the headers, the lists, the scroll bar, the editor.
+    void AddControls();
+    // RefreshEventList: rebuilds RowMap and the five lists, keeps the
+    // selection, sizes the columns and scrolls the selection into view.
+    void Refresh();
+
+    // The commands of the list's pop-ups (IDM_MNUEP*, IDM_MNUTP*, IDM_MNUENP*);
+    // false for any other id. A posted command runs whatever its item's state,
+    // so each checks its own rules.
+    bool HandleCommand(int id);
+
+    // The cells of the row that shows this event take its current values.
+    void RedrawEvent(int eventIndex);
+    // Every list selects this row, which is scrolled into view.
+    void SelectRow(long row);
+    // The Edit Name command: the name editor over the selected row.
+    void EditName();
+
+    // Whether the lock allows edits: the Properties item is enabled.
+    bool EditingAllowed() const;
+    // The password dialog; an accepted password unlocks the window.
+    void AskForPassword();
+
+    HWND mainWindow() const { return main_; }
+
+private:
+    static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnChild(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    void Subclass(HWND child);
+
+    void Layout();
+    void UpdateScrollBar();
+    void OnScroll(WPARAM request);
+    void ScrollTo(long top);
+    void EnsureVisible(long row);
+    long VisibleRows() const;
+    long RowCount() const;
+    int ColumnOf(HWND list) const;
+
+    void OnSelectionChange(int column);
+    void OnDoubleClick(int column);
+    void ShowPopup(int column, bool fromKey);
+    void SetCell(int column, long row, const std::string& text);
+    long RowOfEvent(int eventIndex) const;
+    void ApplyCaptions(const std::string& button, const std::string& menu);
+    void ShowMarkers(const StepMarkers& markers);
+    void PlaceMarkers();
+    void PlaceEditor();
+    void CommitName();
+    void DropName(bool refocus);
+    void ClearHelpLine();
+    void ClearToolbar();
+    void SetKind(std::string_view kind);
+    void SetEnable(bool on);
+    void RunSelected();
+    bool RunAllowed() const;
+
+    Core& core_;
+    std::function<void(int)> runCommand_;
+    HWND main_ = nullptr;
+    HWND frame_ = nullptr;  // Picture2
+    HWND panel_ = nullptr;  // picList
+    HWND scroll_ = nullptr; // VScroll1
+    HWND text1_ = nullptr;
+    std::array<HWND, kListColumnCount> lists_{};
+    std::array<HWND, kListColumnCount> headers_{};
+    std::vector<HWND> markers_;   // tMM(0..)
+    std::vector<long> markerRows_;  // the row each marker points at; -1 none
+    bool markersShown_ = false;
+    HFONT boldFont_ = nullptr;
+    HMENU popups_ = nullptr;
+    WNDPROC frameProc_ = nullptr;
+    HBRUSH white_ = nullptr;
+    long itemHeight_ = 13;  // a list row, the step of every scroll
+    long top_ = 0;          // the first visible row of every list
+    bool syncing_ = false;
+    long mLastClickedRow = 0;
+    // The name editor: the event and row it edits, and what was typed.
+    bool editing_ = false;
+    int editEvent_ = -1;
+    long editRow_ = -1;
+    std::string mEditName;
+};
+
+}  // namespace tavrix

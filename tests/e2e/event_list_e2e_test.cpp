@@ -1,0 +1,238 @@
+// The real Marlek.exe with a small data file: the five columns show the
+// events, a header click sorts them, Add and Save write one more event, Make
+// Shortcut puts a link on the desktop, and Save As and Open go through the
+// system's file dialogs.
+#include <windows.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "resource.h"
+#include "win/shell_link_win32.h"
+
+namespace tavrix::e2e {
+namespace {
+
+constexpr char kHeader[] = "!Tavrix 3!\r\n";
+constexpr int kFields = 51;
+
+struct FileEvent {
+    const char* name;
+    const char* type;
+    const char* program;
+};
+
+std::string DataFile(const std::vector<FileEvent>& events) {
+    std::string file = kHeader;
+    for (const FileEvent& e : events) {
+        for (int field = 0; field < kFields; ++field) {
+            std::string value;
+            switch (field) {
+                case 0: value = e.name; break;
+                case 2: value = e.program; break;
+                case 5: value = "0111110*-0001001"; break;
+                case 6: value = "09"; break;
+                case 7: value = "00"; break;
+                case 9: value = "off"; break;
+                case 15: value = e.type; break;
+                case 22: value = "00"; break;
+                case 24: value = "Weekly"; break;
+                default: break;
+            }
+            file += value + "\r\n";
+        }
+    }
+    return file;
+}
+
+// The descriptions of the events in a saved data file.
+std::vector<std::string> NamesIn(const std::string& file) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(file.substr(start, end - start));
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); i += kFields) names.push_back(lines[i]);
+    return names;
+}
+
+HWND Descendant(HWND root, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    ::EnumChildWindows(
+        root,
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            if (::GetDlgCtrlID(w) != s->id) return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(std::size_t(n > 0 ? n : 0), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
+    return text;
+}
+
+// Another process's list: only the wide messages carry its texts across.
+std::vector<std::string> Rows(HWND list) {
+    std::vector<std::string> rows;
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT r = 0; r < count; ++r) {
+        const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, WPARAM(r), 0);
+        std::wstring text(std::size_t(length > 0 ? length : 0) + 1, L'\0');
+        ::SendMessageW(list, LB_GETTEXT, WPARAM(r), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::size_t(length > 0 ? length : 0));
+        rows.push_back(Narrow(text));
+    }
+    return rows;
+}
+
+std::string TextOf(HWND w) {
+    wchar_t text[512] = {};
+    ::GetWindowTextW(w, text, 512);
+    return Narrow(text);
+}
+
+// Read without opening the file, so the program's replace of it is never refused.
+long long FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(50);
+    }
+    return true;
+}
+
+class EventListE2E : public ::testing::Test {
+protected:
+    ProgramFolder folder;
+    std::unique_ptr<StartedProcess> marlek;
+    HWND window = nullptr;
+
+    void Start(const std::vector<FileEvent>& events) {
+        folder.CopyProgram("Marlek.exe");
+        folder.Write("events.edf", DataFile(events));
+        folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nEventSort=3\r\nDataFilePath=" + folder.dir() +
+                                       "\r\nDataFileName=events.edf\r\n");
+        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
+        ASSERT_TRUE(marlek->started()) << "CreateProcess error " << ::GetLastError();
+        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
+        ASSERT_NE(window, nullptr) << "no main window";
+        ASSERT_TRUE(WaitUntil([&] { return Rows(List(3)).size() == events.size(); }))
+            << "the # column shows " << Rows(List(3)).size() << " rows";
+    }
+    void TearDown() override {
+        if (!window) return;
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
+    }
+    HWND List(int column) const { return Descendant(window, IDC_LIST1_0 + column); }
+    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
+    // A dialog or message box of Marlek's.
+    HWND Dialog(const std::string& title) const { return WaitForWindow(marlek->id(), title, 15000); }
+    void Click(HWND dialog, int buttonId) const { ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_CLICK, 0, 0); }
+    // Types a name into a file dialog's name box and presses its OK button.
+    void ChooseFile(const std::string& title, const std::string& name) const {
+        HWND dialog = Dialog(title);
+        ASSERT_NE(dialog, nullptr) << "no dialog \"" << title << "\"";
+        HWND box = ::GetDlgItem(dialog, cmb13);  // the explorer dialog's name box
+        if (!box) box = ::GetDlgItem(dialog, edt1);
+        ASSERT_NE(box, nullptr);
+        const std::wstring wide(name.begin(), name.end());
+        ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        Click(dialog, IDOK);
+    }
+};
+
+TEST_F(EventListE2E, ShowsSortsAddsAndSaves) {
+    Start({{"Charlie", "Event", ""}, {"alpha", "Alarm", ""}, {"Bravo", "Task", ""}});
+    EXPECT_EQ(Rows(List(3)), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(Rows(List(0)), (std::vector<std::string>{"Charlie", "alpha", "Bravo"}));
+    EXPECT_EQ(Rows(List(4)), (std::vector<std::string>(3, "Weekdays at 09:00:00")));
+    EXPECT_EQ(Rows(List(2)), (std::vector<std::string>{"Event", "Alarm", "Task"}));
+    EXPECT_EQ(Rows(List(1)), (std::vector<std::string>(3, "off")));
+
+    HWND nameHeader = Descendant(window, IDC_LSTBTN_0);
+    ASSERT_NE(nameHeader, nullptr);
+    EXPECT_EQ(TextOf(nameHeader), "Description");
+    ::SendMessageW(nameHeader, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(List(0)).front() == "Bravo"; })) << Rows(List(0)).front();
+    EXPECT_EQ(Rows(List(0)), (std::vector<std::string>{"Bravo", "Charlie", "alpha"}));
+    EXPECT_EQ(Rows(List(3)), (std::vector<std::string>{"2", "0", "1"}));
+
+    // Charlie (event 0) stays selected through the sort; Add puts the new
+    // event after it in the file.
+    const long long before = FileSize(folder.Path("events.edf"));
+    Post(IDM_MNUADD);
+    Post(IDM_MNUSAVE);
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(folder.Path("events.edf")) != before; })) << "not saved";
+    // Replaced now; the replacing call may hold it a moment longer.
+    const std::vector<std::string> saved{"Charlie", "New Event", "alpha", "Bravo"};
+    EXPECT_TRUE(WaitUntil([&] { return NamesIn(folder.Read("events.edf")) == saved; }))
+        << folder.Read("events.edf").size() << " bytes";
+    EXPECT_EQ(Rows(List(0)), (std::vector<std::string>{"Bravo", "Charlie", "New Event", "alpha"}));
+}
+
+TEST_F(EventListE2E, MakeShortcutPutsALinkToTheSelectedEventOnTheDesktop) {
+    Start({{"Charlie", "Event", "notepad.exe"}, {"alpha", "Alarm", ""}, {"Back:up/ nightly?", "Event", "notepad.exe"}});
+    const auto desktop = win::DesktopDirectory();
+    ASSERT_TRUE(desktop.has_value());
+    const std::string linkPath = *desktop + "\\Backup nightly.lnk";
+    ::DeleteFileA(linkPath.c_str());
+
+    ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 2; }))
+        << "the other lists follow the selection";
+    Post(IDM_MNUSHORTCUT);
+    // The link is written in place: read it once it reads whole.
+    std::optional<win::ShellLink> link;
+    EXPECT_TRUE(WaitUntil([&] { return (link = win::ReadShellLink(linkPath)).has_value(); })) << "no " << linkPath;
+    ::DeleteFileA(linkPath.c_str());
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->target, folder.Path("Marlek.exe"));
+    EXPECT_EQ(link->arguments, "/r2 /x");
+}
+
+TEST_F(EventListE2E, SaveAsAndOpenGoThroughTheFileDialogs) {
+    Start({{"Charlie", "Event", ""}, {"alpha", "Alarm", ""}});
+    folder.Write("other.edf", DataFile({{"Only", "Event", ""}}));
+
+    Post(IDM_MNUSAVEAS);
+    ChooseFile("Save Event Data File", "copy");
+    ASSERT_TRUE(WaitUntil([&] { return folder.Exists("copy.edf"); })) << "the dialog did not add \".edf\"";
+    const std::vector<std::string> copied{"Charlie", "alpha"};
+    EXPECT_TRUE(WaitUntil([&] { return NamesIn(folder.Read("copy.edf")) == copied; }));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(Descendant(window, IDC_LABEL5)) == " copy.edf"; }));
+
+    Post(IDM_MNUOPEN);
+    HWND question = Dialog("Save Changes");
+    ASSERT_NE(question, nullptr) << "Open asks about saving first";
+    Click(question, IDNO);
+    ChooseFile("Open Event Data File", "other.edf");
+    ASSERT_TRUE(WaitUntil([&] { return Rows(List(0)) == std::vector<std::string>{"Only"}; }))
+        << Rows(List(0)).size() << " rows";
+    EXPECT_EQ(TextOf(Descendant(window, IDC_LABEL5)), " other.edf");
+}
+
+}  // namespace
+}  // namespace tavrix::e2e

@@ -1,0 +1,638 @@
+// The event list in a real frmEvent: the five columns and their headers, the
+// sort on a header click, the shared selection and scrolling, the name editor,
+// the edits by double-click and pop-up, the step markers, Run Now, the list
+// commands with their questions, the file dialogs and desktop shortcuts.
+#include <windows.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "core/due_scan.h"
+#include "core/event_fields.h"
+#include "core/event_table.h"
+#include "core/test_support.h"
+#include "mainwin/event_list_model.h"
+#include "mainwin/list_commands_win32.h"
+#include "mainwin/main_window_win32.h"
+#include "resource.h"
+#include "win/file_dialogs_win32.h"
+#include "win/message_pump_win32.h"
+#include "win/shell_link_win32.h"
+#include "win/window_test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::MarlekResources;
+using test::NoFiles;
+using test::NoWindows;
+using test::TextOf;
+using test::ThreadWindow;
+
+const std::string kSep(1, kStepSeparator);
+
+class RealTimeClock : public Clock {
+public:
+    LocalDateTime Now() const override { return LocalDateTime{2026, 12, 15, 7, 13, 5, 0, WeekdayOf(2026, 12, 15)}; }
+    std::uint64_t TickMs() const override { return ::GetTickCount64(); }
+};
+class EventListTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    Core& core = f.core;
+    RealTimeClock clock;
+    Win32MessagePump pump;
+    LoggingDispatcher dispatcher;
+    NoWindows windows;
+    NoFiles files;
+    DueScanServices dueScan{dispatcher, windows, files};
+    MainWindowOptions options;
+    ListCommandsOptions commands;
+    std::vector<MainDialog> dialogs;
+    bool passwordAccepted = false;
+    int securityApplied = 0;
+    std::vector<int> runs;
+    std::vector<int> otherCommands;
+    HWND hwnd = nullptr;
+
+    void SetUp() override {
+        ASSERT_NE(MarlekResources(), nullptr) << "no menu resources: build Marlek first (error " << ::GetLastError() << ")";
+        core.svc.clock = &clock;
+        core.svc.pump = &pump;
+        core.settings.DataFilePath = f.folder.dir();
+        core.settings.DataFileName = "events.edf";
+        core.settings.useTips = false;
+        core.settings.Confirm = 0;
+        core.settings.MainLeft = 600;
+        core.settings.MainTop = 600;
+        core.settings.MainWidth = 9000;
+        core.settings.MainHeight = 6000;
+        Events({"Charlie", "alpha", "Bravo", "Delta"});
+        options.instance = ::GetModuleHandleA(nullptr);
+        options.resources = MarlekResources();
+        options.dueScan = &dueScan;
+        options.hooks.command = [this](int id) { otherCommands.push_back(id); };
+        options.hooks.showDialog = [this](MainDialog d) {
+            dialogs.push_back(d);
+            return passwordAccepted;
+        };
+        options.hooks.applySecurityState = [this] { ++securityApplied; };
+        options.hooks.runEvent = [this](int index) { runs.push_back(index); };
+        commands.programFileName = "Marlek.exe";
+    }
+    void TearDown() override {
+        if (hwnd && ::IsWindow(hwnd)) CloseMainWindowForExit(hwnd);
+    }
+
+    // Events named so, weekly at nine, the first one runnable.
+    void Events(const std::vector<std::string>& names) {
+        core.EventTable.clear();
+        for (const std::string& name : names) {
+            EventRecord e = NewEventRecord();
+            e[fldDescription] = name;
+            e[fldScheduleType] = "Weekly";
+            e[fldDaySpec] = "0111110*-0001001";
+            e[fldHour] = "09";
+            e[fldMinute] = "00";
+            e[fldSecond] = "00";
+            core.EventTable.push_back(e);
+        }
+        UpdateEventCount(core);
+    }
+    EventRecord& E(int i) { return core.EventTable[std::size_t(i)]; }
+
+    void Create() {
+        AttachEventList(core, options, commands);
+        hwnd = CreateMainWindow(core, options);
+        ASSERT_NE(hwnd, nullptr) << "error " << ::GetLastError();
+        PumpFor(50);
+    }
+    void PumpFor(DWORD ms) {
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        while (::GetTickCount64() < end) {
+            pump.PumpPending();
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        pump.PumpPending();
+    }
+    void Command(int id) { ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    HWND Frame() const { return ::GetDlgItem(hwnd, IDC_PICTURE2); }
+    HWND List(int c) const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_PICLIST), IDC_LIST1_0 + c); }
+    HWND Header(int c) const { return ::GetDlgItem(Frame(), IDC_LSTBTN_0 + c); }
+    HWND Editor() const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_PICLIST), IDC_TEXT1); }
+    HWND ScrollBar() const { return ::GetDlgItem(Frame(), IDC_VSCROLL1); }
+
+    std::vector<std::string> Rows(int c) const {
+        std::vector<std::string> rows;
+        const LRESULT n = ::SendMessageA(List(c), LB_GETCOUNT, 0, 0);
+        for (LRESULT r = 0; r < n; ++r) {
+            char text[512] = {};
+            ::SendMessageA(List(c), LB_GETTEXT, WPARAM(r), reinterpret_cast<LPARAM>(text));
+            rows.push_back(text);
+        }
+        return rows;
+    }
+    std::string Cell(int c, long row) const {
+        const auto rows = Rows(c);
+        return row >= 0 && std::size_t(row) < rows.size() ? rows[std::size_t(row)] : "<no row>";
+    }
+    long Selected(int c) const { return long(::SendMessageA(List(c), LB_GETCURSEL, 0, 0)); }
+    long Top(int c) const { return long(::SendMessageA(List(c), LB_GETTOPINDEX, 0, 0)); }
+    long WholeRows() const {
+        RECT r;
+        ::GetClientRect(List(0), &r);
+        return r.bottom / long(::SendMessageA(List(0), LB_GETITEMHEIGHT, 0, 0));
+    }
+
+    // A click as the mouse makes it, in the middle of the row.
+    void Click(int c, long row) {
+        RECT item{};
+        ASSERT_NE(::SendMessageA(List(c), LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&item)), LB_ERR);
+        const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ::SendMessageA(List(c), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageA(List(c), WM_LBUTTONUP, 0, at);
+    }
+    void DoubleClick(int c, long row) {
+        Click(c, row);
+        RECT item{};
+        ::SendMessageA(List(c), LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+        const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        ::SendMessageA(List(c), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        ::SendMessageA(List(c), WM_LBUTTONUP, 0, at);
+    }
+    void Key(HWND w, UINT key) {
+        ::SendMessageA(w, WM_KEYDOWN, key, 0);
+        ::SendMessageA(w, WM_KEYUP, key, 0);
+    }
+    std::string EventMenuCaption() const {
+        char text[64] = {};
+        ::GetMenuStringA(::GetMenu(hwnd), 1, text, sizeof text, MF_BYPOSITION);
+        return text;
+    }
+    std::vector<HWND> VisibleMarkers() const {
+        std::vector<HWND> shown;
+        HWND panel = ::GetDlgItem(Frame(), IDC_PICLIST);
+        for (int id = IDC_TMM_0; id <= IDC_TMM_LAST; ++id) {
+            HWND m = ::GetDlgItem(panel, id);
+            if (!m) break;
+            if (::IsWindowVisible(m)) shown.push_back(m);
+        }
+        return shown;
+    }
+    // The list row a marker stands beside.
+    long MarkerRow(HWND marker) const {
+        RECT m, list;
+        ::GetWindowRect(marker, &m);
+        ::GetWindowRect(List(colDescription), &list);
+        const long item = long(::SendMessageA(List(0), LB_GETITEMHEIGHT, 0, 0));
+        return Top(0) + (m.top - list.top) / item;
+    }
+};
+
+TEST_F(EventListTest, ShowsEveryEventInFiveColumnsUnderTheirHeaders) {
+    E(1)[fldType] = "Alarm";
+    E(2)[fldEnable] = "ON";
+    Create();
+    EXPECT_EQ(Rows(colNumber), (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "Bravo", "Delta"}));
+    EXPECT_EQ(Cell(colWhen, 0), "Weekdays at 09:00:00");
+    EXPECT_EQ(Rows(colType), (std::vector<std::string>{"Event", "Alarm", "Event", "Event"}));
+    EXPECT_EQ(Rows(colEnable), (std::vector<std::string>{"Off", "Off", "ON", "Off"}));
+
+    // Left to right: #, Description, When, Type, Enable; each header on its list.
+    long lastLeft = -100000;
+    for (int c : kColumnScreenOrder) {
+        ASSERT_NE(List(c), nullptr) << "column " << c;
+        EXPECT_TRUE(::IsWindowVisible(List(c)));
+        EXPECT_EQ(TextOf(Header(c)), kColumnHeaders[std::size_t(c)]);
+        RECT list, header;
+        ::GetWindowRect(List(c), &list);
+        ::GetWindowRect(Header(c), &header);
+        EXPECT_GT(list.left, lastLeft) << "column " << c;
+        EXPECT_EQ(header.left, list.left + 1) << "column " << c;
+        EXPECT_LE(header.top, list.top) << "column " << c;
+        lastLeft = list.left;
+    }
+    EXPECT_EQ(Selected(colNumber), 0);
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Event") << "design caption after the load";
+}
+
+TEST_F(EventListTest, HeaderClickSortsAndKeepsTheSelectedEvent) {
+    Create();
+    Click(colDescription, 2);  // "Bravo", event 2
+    ::SendMessageA(Header(colDescription), BM_CLICK, 0, 0);
+    EXPECT_EQ(core.settings.EventSort, 0);
+    EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "alpha"}))
+        << "byte order: capitals first";
+    EXPECT_EQ(Rows(colNumber), (std::vector<std::string>{"2", "0", "3", "1"}));
+    for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Selected(c), 0) << "Bravo's row, column " << c;
+    EXPECT_EQ(::GetFocus(), List(colDescription)) << "the released header hands the focus to its list";
+
+    E(1)[fldEnable] = "ON";
+    E(3)[fldEnable] = "off";
+    ::SendMessageA(Header(colEnable), BM_CLICK, 0, 0);
+    EXPECT_EQ(Rows(colEnable), (std::vector<std::string>{"off", "Off", "Off", "ON"}) ) << "descending bytes";
+    ::SendMessageA(Header(colNumber), BM_CLICK, 0, 0);
+    EXPECT_EQ(Rows(colNumber), (std::vector<std::string>{"0", "1", "2", "3"})) << "file order";
+    EXPECT_EQ(Selected(colNumber), 2) << "still Bravo";
+}
+
+TEST_F(EventListTest, ClickSelectsTheRowInEveryListAndNamesItsKind) {
+    E(1)[fldType] = "Alarm";
+    Create();
+    Click(colDescription, 0);
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Event") << "row 0 was clicked last at load";
+    Click(colType, 1);
+    EXPECT_EQ(core.gSelectedRow, 1);
+    for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Selected(c), 1) << "column " << c;
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "Edit Alarm");
+    EXPECT_EQ(EventMenuCaption(), "&Alarm");
+    Key(List(colWhen), VK_DOWN);
+    EXPECT_EQ(core.gSelectedRow, 2);
+    for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Selected(c), 2) << "column " << c;
+    EXPECT_EQ(EventMenuCaption(), "&Event");
+}
+
+// The rows shown whole follow the window's size; the selection is brought
+// into them and no further, in a short window and in a tall one.
+TEST_F(EventListTest, ScrollingKeepsTheSelectionAmongTheVisibleRows) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) names.push_back("Event " + std::to_string(i));
+    Events(names);
+    Create();
+    for (int height : {330, 700}) {
+        SCOPED_TRACE("window height " + std::to_string(height));
+        ::SetWindowPos(hwnd, nullptr, 0, 0, 640, height, SWP_NOMOVE | SWP_NOZORDER);
+        PumpFor(20);
+        const long visible = WholeRows();
+        ASSERT_GT(visible, 3);
+        Key(List(colDescription), VK_HOME);
+        for (long i = 0; i < visible - 1; ++i) Key(List(colDescription), VK_DOWN);
+        EXPECT_EQ(core.gSelectedRow, visible - 1);
+        EXPECT_EQ(Top(colNumber), 0) << "the last whole row needs no scrolling";
+        Key(List(colDescription), VK_DOWN);
+        EXPECT_EQ(Top(colNumber), 1) << "one row further scrolls one row";
+
+        Key(List(colWhen), VK_END);
+        EXPECT_EQ(core.gSelectedRow, 119);
+        for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Top(c), 120 - visible) << "column " << c;
+        EXPECT_EQ(::GetScrollPos(ScrollBar(), SB_CTL), 120 - visible);
+
+        ::SendMessageA(Frame(), WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(ScrollBar()));
+        for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Top(c), 119 - visible) << "column " << c;
+        ::SendMessageA(List(colType), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+        for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Top(c), 120 - visible) << "no further than the end";
+        ::SendMessageA(Frame(), WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(ScrollBar()));
+        EXPECT_EQ(Top(colEnable), 0);
+
+        // A rebuild brings the selection back into view: adding after the
+        // last event keeps the row before the new end.
+        Command(IDM_MNUADD);
+        EXPECT_EQ(Cell(colDescription, 120), "New Event");
+        EXPECT_EQ(core.gSelectedRow, 119);
+        for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Top(c), 120 - visible) << "column " << c;
+        Command(IDM_MNUREMOVE);
+    }
+}
+
+TEST_F(EventListTest, NameEditorStoresOnEnterAndDropsOtherwise) {
+    Create();
+    Click(colDescription, 1);
+    struct Case {
+        const char* how;
+        std::function<void()> finish;
+        const char* expected;
+    } cases[] = {
+        {"Escape", [this] { Key(Editor(), VK_ESCAPE); }, "alpha"},
+        {"focus elsewhere", [this] { ::SetFocus(List(colWhen)); }, "alpha"},
+        {"Enter", [this] { Key(Editor(), VK_RETURN); }, "Renamed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Command(IDM_MNUEPNAME);
+        ASSERT_TRUE(::IsWindowVisible(Editor()));
+        EXPECT_EQ(TextOf(Editor()), "alpha");
+        RECT editor, item;
+        ::GetWindowRect(Editor(), &editor);
+        ::SendMessageA(List(colDescription), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+        ::MapWindowPoints(List(colDescription), HWND_DESKTOP, reinterpret_cast<POINT*>(&item), 2);
+        EXPECT_LE(std::abs(editor.top - item.top), 2) << "over the selected row";
+        ::SetWindowTextA(Editor(), "Renamed");
+        c.finish();
+        EXPECT_FALSE(::IsWindowVisible(Editor()));
+        EXPECT_EQ(E(1)[fldDescription], c.expected);
+        EXPECT_EQ(Cell(colDescription, 1), c.expected);
+    }
+    EXPECT_EQ(::GetFocus(), List(colDescription));
+}
+
+TEST_F(EventListTest, DoubleClicksToggleTheStateAndCycleTheKind) {
+    E(0)[fldEnable] = "on";
+    E(3)[fldType] = "Weird";
+    Create();
+    DoubleClick(colEnable, 0);
+    EXPECT_EQ(E(0)[fldEnable], "off");
+    EXPECT_EQ(Cell(colEnable, 0), "off");
+    DoubleClick(colEnable, 0);
+    EXPECT_EQ(Cell(colEnable, 0), "ON");
+
+    const struct {
+        const char* from;
+        const char* to;
+        const char* button;
+        const char* menu;
+    } kinds[] = {{"Event", "Alarm", "Edit Alarm", "&Alarm"}, {"Multi", "Backup", "Edit Backup", "&Backup"},
+                 {"Backup", "Inet", "Edit INet", "&Internet"}, {"Inet", "Event", "Edit Event", "E&vent"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.from);
+        E(1)[fldType] = k.from;
+        DoubleClick(colType, 1);
+        EXPECT_EQ(E(1)[fldType], k.to);
+        EXPECT_EQ(Cell(colType, 1), k.to);
+        EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), k.button);
+        EXPECT_EQ(EventMenuCaption(), k.menu);
+    }
+    DoubleClick(colType, 3);
+    EXPECT_EQ(Cell(colType, 3), "Event") << "an unknown kind";
+
+    // The pop-ups of the two columns.
+    Click(colType, 2);
+    Command(IDM_MNUTPI);
+    EXPECT_EQ(Cell(colType, 2), "Inet");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "Edit Inet");
+    Command(IDM_MNUENPON);
+    EXPECT_EQ(Cell(colEnable, 2), "ON");
+    Command(IDM_MNUENPOFF);
+    EXPECT_EQ(E(2)[fldEnable], "Off");
+    EXPECT_TRUE(otherCommands.empty()) << "the list's own commands go no further";
+}
+
+TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
+    Create();
+    ::EnableMenuItem(::GetMenu(hwnd), IDM_MNUEDIT, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(::GetMenu(hwnd), IDM_MNUREMOVE, MF_BYCOMMAND | MF_GRAYED);
+    core.gLocked = true;
+    DoubleClick(colEnable, 1);
+    Command(IDM_MNUTPM);
+    Command(IDM_MNUTIME);
+    Command(IDM_MNUREMOVE);
+    EXPECT_EQ(dialogs, (std::vector<MainDialog>{MainDialog::GetPassword, MainDialog::GetPassword,
+                                                MainDialog::GetPassword}));
+    EXPECT_EQ(E(1)[fldEnable], "Off");
+    EXPECT_EQ(E(1)[fldType], "Event");
+    EXPECT_EQ(Rows(colNumber).size(), 4u) << "a greyed Remove removes nothing";
+    EXPECT_TRUE(core.gLocked);
+
+    passwordAccepted = true;
+    DoubleClick(colEnable, 1);
+    EXPECT_FALSE(core.gLocked) << "an accepted password unlocks";
+    EXPECT_EQ(securityApplied, 1 + 1) << "once at the first activation, once now";
+    EXPECT_EQ(E(1)[fldEnable], "Off") << "the double-click itself is not carried out";
+}
+
+TEST_F(EventListTest, MultiEventMarksTheRowsOfItsSteps) {
+    Events({"Zulu", "Yankee", "Xray", "Whiskey", "Victor", "Uniform"});
+    E(1)[fldType] = "Multi";
+    E(1)[fldKeystrokes] = "<ML>5" + kSep + "D05S" + kSep + kSep + "3" + kSep;
+    Create();
+    Click(colDescription, 1);
+    auto shown = VisibleMarkers();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(TextOf(shown[0]), "<-");
+    EXPECT_EQ(MarkerRow(shown[0]), 5);
+    EXPECT_EQ(MarkerRow(shown[1]), 3);
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "Edit Multi");
+
+    // Sorted by name the steps' events sit elsewhere; the markers follow.
+    ::SendMessageA(Header(colDescription), BM_CLICK, 0, 0);
+    shown = VisibleMarkers();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(Cell(colNumber, MarkerRow(shown[0])), "5");
+    EXPECT_EQ(Cell(colNumber, MarkerRow(shown[1])), "3");
+
+    Click(colDescription, 0);
+    EXPECT_TRUE(VisibleMarkers().empty()) << "another kind of event shows none";
+}
+
+TEST_F(EventListTest, RunNowFromThePopUpRunsOnlyWhatCanRun) {
+    E(0)[fldProgram] = "notepad.exe";
+    Create();
+    Command(IDM_MNUEPRUN);
+    EXPECT_EQ(runs, std::vector<int>{-1}) << "the selected row";
+    Click(colDescription, 1);
+    Command(IDM_MNUEPRUN);
+    EXPECT_EQ(runs.size(), 1u) << "an event without a program has nothing to run";
+    Click(colDescription, 0);
+    core.gLocked = true;
+    Command(IDM_MNUEPRUN);
+    EXPECT_EQ(runs.size(), 1u) << "locked without AlwRun";
+    core.gPwdOptions[4] = "AlwRun";
+    Command(IDM_MNUEPRUN);
+    EXPECT_EQ(runs.size(), 2u);
+}
+
+// The pop-up of a right click acts on the selected row, not the one under the pointer.
+TEST_F(EventListTest, RightClickPopUpActsOnTheSelectedRow) {
+    E(1)[fldProgram] = "notepad.exe";
+    Create();
+    Click(colDescription, 1);
+    RECT item{};
+    ::SendMessageA(List(colDescription), LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&item));
+    // Keys waiting in the queue drive the menu once it tracks: Remove is the sixth item.
+    for (int i = 0; i < 6; ++i) ::PostMessageA(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    ::PostMessageA(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+    ::SendMessageA(List(colDescription), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(item.left + 5, item.top + 3));
+    PumpFor(50);
+    EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "Bravo", "Delta"}));
+}
+
+TEST_F(EventListTest, CommandsRedrawTheListAndShowTheirQuestionsAndRefusals) {
+    Create();
+    Click(colDescription, 1);
+    Command(IDM_MNUADD);
+    EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "New Event", "Bravo", "Delta"}));
+    EXPECT_EQ(Selected(colWhen), 2);
+
+    Command(IDM_MNUCOPY);
+    Click(colDescription, 4);
+    core.settings.Confirm = 8;
+    f.prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    Command(IDM_MNUPASTE);
+    EXPECT_EQ(Cell(colDescription, 4), "Delta") << "No keeps it";
+    Command(IDM_MNUPASTE);
+    EXPECT_EQ(Cell(colDescription, 4), "New Event");
+    ASSERT_EQ(f.prompt.asked.size(), 2u);
+    EXPECT_EQ(f.prompt.asked[1].text, "Are you sure you want to paste New Event into Delta");
+    EXPECT_EQ(f.prompt.asked[1].title, "Paste Event");
+
+    f.prompt.answers = {PromptAnswer::Yes};
+    Command(IDM_MNUCLEAR);
+    EXPECT_EQ(Cell(colDescription, 4), "");
+    EXPECT_EQ(Cell(colEnable, 4), "off");
+    EXPECT_EQ(Selected(colNumber), 4);
+
+    core.scheduler.mRunInProgress = true;
+    Command(IDM_MNUREMOVE);
+    ASSERT_EQ(f.prompt.asked.size(), 4u);
+    EXPECT_EQ(f.prompt.asked[3].text,
+              "Sorry, I can't remove an event while an event is running.  Please try again when it has finished.");
+    EXPECT_EQ(Rows(colNumber).size(), 5u);
+    core.scheduler.mRunInProgress = false;
+
+    f.prompt.answers = {PromptAnswer::Yes};
+    Command(IDM_MNUREMOVE);
+    EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "New Event", "Bravo"}));
+    EXPECT_EQ(Selected(colDescription), 3) << "the row before the end";
+    EXPECT_EQ(f.prompt.asked.back().title, "Delete List Item");
+}
+
+TEST_F(EventListTest, PropertiesAndScheduleOpenTheEditorsBusyAndRedrawTheRow) {
+    std::vector<std::string> opened;
+    commands.editors.properties = [&](PropertyEditor editor, int index) {
+        opened.push_back("properties " + std::to_string(int(editor)) + " of " + std::to_string(index) +
+                         (core.scheduler.mBusy.holders() > 0 ? " busy" : ""));
+        E(index)[fldDescription] = "Edited";
+    };
+    commands.editors.schedule = [&](int index, const std::string& caption) {
+        opened.push_back(caption + " of " + std::to_string(index));
+        E(index)[fldDaySpec] = "1000001*-0001001";
+    };
+    E(2)[fldType] = "Strange";
+    Create();
+    Click(colDescription, 2);
+    DoubleClick(colNumber, 2);
+    DoubleClick(colWhen, 2);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "properties 0 of 2 busy") << "an unknown kind is edited as an Event";
+    EXPECT_EQ(opened[1], "Event Schedule of 2");
+    EXPECT_EQ(Cell(colDescription, 2), "Edited");
+    EXPECT_EQ(Cell(colType, 2), "Event");
+    EXPECT_EQ(Cell(colWhen, 2), "Weekends at 09:00:00");
+    EXPECT_EQ(core.scheduler.mBusy.holders(), 0);
+}
+
+TEST_F(EventListTest, DataFileCommandsUseTheDialogsWithTheirExtensionAndFlags) {
+    std::vector<std::pair<OpenFileRequest, win::FileDialogKind>> shown;
+    std::optional<OpenFileResult> answer;
+    commands.fileDialog = [&](HWND owner, const OpenFileRequest& r, win::FileDialogKind kind) {
+        EXPECT_EQ(owner, hwnd);
+        shown.push_back({r, kind});
+        return answer;
+    };
+    Create();
+    Command(IDM_MNUSAVEAS);  // cancelled
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].second, win::FileDialogKind::Save);
+    EXPECT_EQ(shown[0].first.title, "Save Event Data File");
+    EXPECT_EQ(shown[0].first.flags, 0x80806u);
+    EXPECT_EQ(win::DialogDefaultExtension(shown[0].first.defaultExtension), "edf");
+    EXPECT_FALSE(f.folder.Exists("copy.edf"));
+
+    answer = OpenFileResult{f.folder.Path("copy.edf"), "copy.edf"};
+    Command(IDM_MNUSAVEAS);
+    EXPECT_TRUE(f.folder.Exists("copy.edf"));
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " copy.edf");
+
+    Events({"Only one"});
+    core.settings.DataFileName = "one.edf";
+    Command(IDM_MNUSAVE);
+    ASSERT_TRUE(f.folder.Exists("one.edf"));
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " one.edf");
+
+    answer = OpenFileResult{f.folder.Path("copy.edf"), "copy.edf"};
+    f.prompt.answers = {PromptAnswer::No};  // don't save one.edf first
+    Command(IDM_MNUOPEN);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].second, win::FileDialogKind::Open);
+    EXPECT_EQ(shown[2].first.title, "Open Event Data File");
+    EXPECT_EQ(shown[2].first.flags, 0x283800u);
+    EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "Bravo", "Delta"}));
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " copy.edf");
+
+    f.prompt.answers = {PromptAnswer::No};
+    Command(IDM_MNUNEW);
+    EXPECT_EQ(Rows(colNumber).size(), 21u);
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " new.edf");
+    EXPECT_EQ(Selected(colDescription), 0);
+}
+
+// The system's own save dialog: a name typed without an extension gets ".edf".
+TEST_F(EventListTest, SaveDialogAppendsTheDefaultExtension) {
+    OpenFileRequest request = SaveAsDialogRequest(core);
+    request.initialFolder = f.folder.dir();
+    request.initialName.clear();
+    // Under a filter of its own the dialog would take the filter's extension.
+    request.pattern = "*.*";
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND dialog = ThreadWindow("Save Event Data File");
+        if (!dialog) return;
+        for (int box : {edt1, cmb13}) ::SendMessageA(dialog, CDM_SETCONTROLTEXT, box, LPARAM("copy"));
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    const auto chosen = win::ShowFileDialog(nullptr, request, win::FileDialogKind::Save);
+    ::KillTimer(nullptr, timer);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->path, f.folder.Path("copy.edf"));
+    EXPECT_EQ(chosen->fileTitle, "copy.edf");
+}
+
+TEST_F(EventListTest, MakeShortcutWritesACleanedLinkToTheShownEvent) {
+    test::TempFolder desktop;
+    std::string shortcutFolder = desktop.dir();
+    commands.shortcutFolder = [&]() -> std::optional<std::string> { return shortcutFolder; };
+    Events({"Zulu", "Back:up/ <nightly>?", "Alpha"});
+    Create();
+    ::SendMessageA(Header(colDescription), BM_CLICK, 0, 0);  // Alpha, Back..., Zulu
+    Click(colDescription, 1);
+    Command(IDM_MNUSHORTCUT);
+    const auto link = win::ReadShellLink(desktop.Path("Backup nightly.lnk"));
+    ASSERT_TRUE(link.has_value()) << "no link under the cleaned name";
+    EXPECT_EQ(link->target, core.gAppDir + "Marlek.exe");
+    EXPECT_EQ(link->arguments, "/r1 /x") << "the index of the event in the row, not the row";
+    EXPECT_TRUE(f.prompt.asked.empty());
+
+    shortcutFolder = desktop.Path("missing");
+    Command(IDM_MNUSHORTCUT);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text, "Sorry, unable to create desktop shortcut");
+}
+
+TEST(ShellLink, WritesAndReadsBackALinkAndRefusesAMissingFolder) {
+    test::TempFolder folder;
+    const win::ShellLink link{"C:\\Program Files\\Tavrix\\Marlek.exe", "/r12 /x", "C:\\Program Files\\Tavrix"};
+    ASSERT_TRUE(win::CreateShellLink(folder.dir(), "Nightly report", link));
+    const auto read = win::ReadShellLink(folder.Path("Nightly report.lnk"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->target, link.target);
+    EXPECT_EQ(read->arguments, link.arguments);
+    EXPECT_EQ(read->workingDirectory, link.workingDirectory);
+
+    // Replacing one of the same name.
+    ASSERT_TRUE(win::CreateShellLink(folder.dir(), "Nightly report", {link.target, "/r3 /x", ""}));
+    EXPECT_EQ(win::ReadShellLink(folder.Path("Nightly report.lnk"))->arguments, "/r3 /x");
+
+    EXPECT_FALSE(win::CreateShellLink(folder.Path("missing"), "Nightly report", link));
+    EXPECT_FALSE(win::CreateShellLink(folder.dir(), "..\\escape", link)) << "a path is no link name";
+    EXPECT_FALSE(win::ReadShellLink(folder.Path("none.lnk")).has_value());
+    const auto desktop = win::DesktopDirectory();
+    ASSERT_TRUE(desktop.has_value());
+    EXPECT_NE(::GetFileAttributesA(desktop->c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(DialogDefaultExtension, TakesTheExtensionOutOfAPattern) {
+    EXPECT_EQ(win::DialogDefaultExtension("*.edf"), "edf");
+    EXPECT_EQ(win::DialogDefaultExtension(".edf"), "edf");
+    EXPECT_EQ(win::DialogDefaultExtension("edf"), "edf");
+    EXPECT_EQ(win::DialogDefaultExtension("*.*"), "");
+    EXPECT_EQ(win::DialogDefaultExtension(""), "");
+}
+
+}  // namespace
+}  // namespace tavrix
