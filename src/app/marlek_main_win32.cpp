@@ -16,7 +16,9 @@
 #include "core/due_scan.h"
 #include "mainwin/main_window_rules.h"
 #include "mainwin/list_commands_win32.h"
+#include "mainwin/log_viewer_win32.h"
 #include "mainwin/main_window_win32.h"
+#include "mainwin/queue_window_win32.h"
 #include "engine/main_engine_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
@@ -138,10 +140,17 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     options.hooks.queuedCount = [&] { return CountQueued(core.TermQueue); };
     options.hooks.clearQueue = [&] { ClearQueue(core.TermQueue); };
 
+    HWND mainWindow = nullptr;
+    options.hooks.showDialog = [&](MainDialog dialog) {
+        switch (dialog) {
+            case MainDialog::Queue: ShowQueueWindow(core, mainWindow); return true;
+            case MainDialog::LogView: ShowLogViewer(core, mainWindow); return true;
+            default: return false;
+        }
+    };
     AttachEventList(core, options);
 
     core.gStartingUp = true;
-    HWND mainWindow = nullptr;
     Guarded(core, [&] { mainWindow = CreateMainWindow(core, options); });
     services.prompt.owner = mainWindow;
     engine.AttachWindow(mainWindow);

@@ -22,16 +22,6 @@ void ShortWait(Core& core) {
     if (!core.mode.isRunner && core.svc.pump) WaitSeconds(core, *core.svc.pump, 0.01);
 }
 
-PromptAnswer AskYesNo(Core& core, std::string text, std::string title) {
-    PromptRequest q;
-    q.text = std::move(text);
-    q.title = std::move(title);
-    q.buttons = PromptButtons::YesNo;
-    q.icon = PromptIcon::Question;
-    q.defaultButton = 1;
-    return core.svc.prompt->Ask(q);
-}
-
 void UseDefaultFileInAppDir(Core& core) {
     core.settings.DataFilePath = core.gAppDir;
     core.settings.DataFileName = std::string(kDefaultDataFileName);
@@ -45,7 +35,7 @@ std::optional<std::string> AskForAnotherFile(Core& core, const std::string& path
                        title + " will create" + "\n" +
                        "a new, blank data file named \"Event.edf\" and save it when you exit." + "\n\n" +
                        "Do you want to look for another event data file to open?";
-    if (AskYesNo(core, std::move(text), "Missing or invalid data file") != PromptAnswer::Yes) {
+    if (!AskCautiously(*core.svc.prompt, std::move(text), "Missing or invalid data file")) {
         UseDefaultFileInAppDir(core);
         return std::nullopt;
     }
@@ -89,7 +79,7 @@ bool AgreesToConvert(Core& core, const std::string& path) {
     std::string text = "The data file : " + path + " is from an older version of Tavrix" + "\n\n" +
                        "I can convert this file now, but it will no longer work with older versions of Tavrix" +
                        "\n\n" + "Do you want to convert the file?";
-    return AskYesNo(core, std::move(text), "Update data file?") == PromptAnswer::Yes;
+    return AskCautiously(*core.svc.prompt, std::move(text), "Update data file?");
 }
 
 // Lines of the file as views into its bytes. CR LF, a lone CR and a lone LF
@@ -197,7 +187,7 @@ bool MayReplaceWithBlankTable(Core& core, const std::string& path) {
     std::string text = title + " started with a new, blank event list because it could not use your event data file." +
                        "\n\n" + "Saving now will replace : " + path + " with the blank list." + "\n\n" +
                        "Do you want to replace the file?";
-    return AskYesNo(core, std::move(text), "Replace data file?") == PromptAnswer::Yes;
+    return AskCautiously(*core.svc.prompt, std::move(text), "Replace data file?");
 }
 
 // One buffer sized up front, filled through a pointer: the table can hold half

@@ -3,6 +3,7 @@
 // the answers and check the exact texts.
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tavrix {
 
@@ -40,5 +41,22 @@ public:
     virtual PromptAnswer Ask(const PromptRequest& request) = 0;
     virtual std::optional<OpenFileResult> OpenFile(const OpenFileRequest& request) = 0;
 };
+
+// The program's usual question before something that cannot be undone: Yes
+// and No with the question icon, No the default, so Enter changes nothing.
+inline PromptRequest CautiousQuestion(std::string text, std::string title) {
+    PromptRequest q;
+    q.text = std::move(text);
+    q.title = std::move(title);
+    q.buttons = PromptButtons::YesNo;
+    q.icon = PromptIcon::Question;
+    q.defaultButton = 1;
+    return q;
+}
+
+// Asks it; true for Yes.
+inline bool AskCautiously(Prompt& prompt, std::string text, std::string title) {
+    return prompt.Ask(CautiousQuestion(std::move(text), std::move(title))) == PromptAnswer::Yes;
+}
 
 }  // namespace tavrix

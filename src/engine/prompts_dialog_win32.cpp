@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/code_dialog_win32.h"
+
 namespace tavrix {
 namespace {
 
@@ -20,24 +22,7 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 10;
 
-constexpr DWORD kFormStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-
-// An empty dialog template with the dialog font; the controls are made at
-// WM_INITDIALOG in pixels.
-std::vector<WORD> EmptyTemplate() {
-    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto* dlg = reinterpret_cast<DLGTEMPLATE*>(t.data());
-    dlg->style = kFormStyle;
-    dlg->cx = 200;
-    dlg->cy = 100;
-    t.push_back(0);  // no menu
-    t.push_back(0);  // the standard dialog class
-    t.push_back(0);  // caption set later
-    t.push_back(8);  // point size
-    for (const char* c = "MS Shell Dlg"; *c; ++c) t.push_back(WORD(static_cast<unsigned char>(*c)));
-    t.push_back(0);
-    return t;
-}
+constexpr DWORD kFormStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 class QuestionWindow {
 public:
@@ -45,7 +30,7 @@ public:
         : question_(question), owner_(owner), layout_(layout) {}
 
     RunAnswer Show() {
-        std::vector<WORD> tmpl = EmptyTemplate();
+        std::vector<WORD> tmpl = win::EmptyDialogTemplate(kFormStyle);
         const INT_PTR r = ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr),
                                                     reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
                                                     &QuestionWindow::Proc, reinterpret_cast<LPARAM>(this));
@@ -82,7 +67,7 @@ private:
 
     void Load(HWND hwnd) {
         ::SetWindowTextA(hwnd, question_.caption.c_str());
-        TakeOwnersIcon(hwnd);
+        win::TakeOwnerIcon(hwnd, owner_);
         PlaceForm(hwnd, layout_);
 
         RECT client{};
@@ -114,17 +99,6 @@ private:
             ::SetTimer(hwnd, kPromptsTimeoutTimer, UINT(*question_.timeoutSeconds) * 1000u, nullptr);
         // An hourglass left by the run would otherwise stay over the question.
         ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-    }
-
-    void TakeOwnersIcon(HWND hwnd) {
-        if (!owner_) return;
-        HICON big = reinterpret_cast<HICON>(::SendMessageA(owner_, WM_GETICON, ICON_BIG, 0));
-        if (!big) big = reinterpret_cast<HICON>(::GetClassLongPtrA(owner_, GCLP_HICON));
-        HICON smallIcon = reinterpret_cast<HICON>(::SendMessageA(owner_, WM_GETICON, ICON_SMALL, 0));
-        if (!smallIcon) smallIcon = reinterpret_cast<HICON>(::GetClassLongPtrA(owner_, GCLP_HICONSM));
-        if (big) ::SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-        if (smallIcon || big)
-            ::SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon ? smallIcon : big));
     }
 
     // Centred on the screen, whatever the owner's place.

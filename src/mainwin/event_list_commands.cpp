@@ -50,19 +50,9 @@ std::optional<ListCommandResult> RefusedWhileRunning(const Core& core, std::stri
                                                       "finished.");
 }
 
-bool AskYesNo(Core& core, std::string text, std::string title) {
-    PromptRequest q;
-    q.text = std::move(text);
-    q.title = std::move(title);
-    q.buttons = PromptButtons::YesNo;
-    q.icon = PromptIcon::Question;
-    q.defaultButton = 1;
-    return core.svc.prompt->Ask(q) == PromptAnswer::Yes;
-}
-
 bool ConfirmListEdit(Core& core, std::string text, std::string title) {
     if ((core.settings.Confirm & kConfirmListEdits) == 0) return true;
-    return AskYesNo(core, std::move(text), std::move(title));
+    return AskCautiously(*core.svc.prompt, std::move(text), std::move(title));
 }
 
 // Remove names an unnamed event "Event #5", Clear and Paste "Event # 5".
@@ -308,7 +298,7 @@ ListCommandResult NewDataFile(Core& core) {
 
 ListCommandResult OpenDataFile(Core& core) {
     if (auto refused = RefusedWhileRunning(core, "open another data file")) return *refused;
-    if (AskYesNo(core, SaveQuestionText(core), "Save Changes"))
+    if (AskCautiously(*core.svc.prompt, SaveQuestionText(core), "Save Changes"))
         if (auto failed = SaveFailed(core, SaveDataFile(core))) return *failed;
 
     const auto chosen =

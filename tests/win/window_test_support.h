@@ -4,8 +4,11 @@
 // a dialog of the test's own thread.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/due_scan.h"
 #include "resource.h"
@@ -67,5 +70,54 @@ inline HWND ThreadWindow(const std::string& title) {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+// Runs steps from inside a modal loop: a thread timer fires every 50 ms and,
+// once a visible window of this thread has the caption, runs each step when
+// its delay after the previous step has passed. A dialog still open 20 s
+// after the start is closed, so a test fails instead of hanging.
+class ModalScript {
+public:
+    using Step = std::pair<ULONGLONG, std::function<void(HWND)>>;
+    ModalScript(std::string caption, std::vector<Step> steps)
+        : caption_(std::move(caption)), steps_(std::move(steps)), start_(::GetTickCount64()) {
+        current_ = this;
+        timer_ = ::SetTimer(nullptr, 0, 50, &ModalScript::Tick);
+    }
+    ~ModalScript() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
+    bool finished() const { return next_ == steps_.size(); }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        ModalScript* self = current_;
+        if (!self) return;
+        HWND dialog = ThreadWindow(self->caption_);
+        if (!dialog) return;
+        const ULONGLONG now = ::GetTickCount64();
+        if (now - self->start_ > 20000) {
+            ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+            return;
+        }
+        if (self->next_ == self->steps_.size()) return;
+        if (self->lastStep_ == 0) self->lastStep_ = now;
+        Step& step = self->steps_[self->next_];
+        if (now - self->lastStep_ < step.first) return;
+        ++self->next_;
+        self->lastStep_ = now;
+        step.second(dialog);
+    }
+
+    static inline ModalScript* current_ = nullptr;
+    std::string caption_;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    ULONGLONG start_;
+    ULONGLONG lastStep_ = 0;
+    UINT_PTR timer_ = 0;
+};
 
 }  // namespace tavrix::test

@@ -1,0 +1,196 @@
+#include "mainwin/queue_window_win32.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mainwin/queue_window_model.h"
+#include "win/code_dialog_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr int kButtonWidth = 63;
+constexpr int kButtonHeight = 23;
+
+class QueueWindow {
+public:
+    QueueWindow(Core& core, HWND owner) : core_(core), owner_(owner) {}
+
+    void Show() {
+        std::vector<WORD> tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                                          WS_EX_TOOLWINDOW);
+        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
+                                  &QueueWindow::Proc, reinterpret_cast<LPARAM>(this));
+    }
+
+private:
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<QueueWindow*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
+    }
+
+    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+            case WM_INITDIALOG: Load(hwnd); return TRUE;
+            case WM_ACTIVATE:
+                if (LOWORD(wp) != WA_INACTIVE && !activated_) {
+                    activated_ = true;
+                    Rebuild();
+                }
+                return FALSE;
+            case WM_TIMER:
+                if (wp == kRefreshTimer) Rebuild();
+                return TRUE;
+            case WM_SIZE: Layout(); return TRUE;
+            case WM_GETMINMAXINFO: {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+                info->ptMinTrackSize.x = win::TwipsToPixels(hwnd, 3250);
+                info->ptMinTrackSize.y = win::TwipsToPixels(hwnd, 2000);
+                return TRUE;
+            }
+            case WM_COMMAND:
+                switch (LOWORD(wp)) {
+                    case kQueueClearId: LeaveQueue(); return TRUE;
+                    case kQueueEndNowId: EndNow(); return TRUE;
+                    case kQueueCloseId: ::EndDialog(hwnd, 0); return TRUE;
+                    case kQueueListId:
+                        if (HIWORD(wp) == LBN_SELCHANGE) EnableActions(SelectedSlot().has_value());
+                        return TRUE;
+                    default: return FALSE;
+                }
+            case WM_DESTROY: ::KillTimer(hwnd, kRefreshTimer); return FALSE;
+            default: return FALSE;
+        }
+    }
+
+    void Load(HWND hwnd) {
+        hwnd_ = hwnd;
+        ::SetWindowTextA(hwnd, "Event Termination Que");
+        win::TakeOwnerIcon(hwnd, owner_);
+        list_ = win::AddControl(hwnd, "LISTBOX", "", WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                                kQueueListId, 0, 0, 10, 10, WS_EX_CLIENTEDGE);
+        clear_ = win::AddControl(hwnd, "BUTTON", "Clear", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, kQueueClearId, 0, 0,
+                                 kButtonWidth, kButtonHeight);
+        endNow_ = win::AddControl(hwnd, "BUTTON", "End Now", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, kQueueEndNowId, 0,
+                                  0, kButtonWidth, kButtonHeight);
+        close_ = win::AddControl(hwnd, "BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, kQueueCloseId, 0, 0, kButtonWidth,
+                                 kButtonHeight);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, 440, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::CentreOnOwner(hwnd, owner_);
+        Layout();
+        ::SetTimer(hwnd, kRefreshTimer, kQueueRefreshMs, nullptr);
+    }
+
+    void Layout() {
+        if (!list_) return;
+        RECT c{};
+        ::GetClientRect(hwnd_, &c);
+        const int listWidth = std::max<int>(0, c.right - 12);
+        ::MoveWindow(list_, 6, 6, listWidth, std::max<int>(0, c.bottom - 6 - 50), TRUE);
+        const int buttonTop = c.bottom - 30;
+        ::MoveWindow(clear_, 6, buttonTop, kButtonWidth, kButtonHeight, TRUE);
+        ::MoveWindow(endNow_, c.right / 2 - 30, buttonTop, kButtonWidth, kButtonHeight, TRUE);
+        ::MoveWindow(close_, c.right - 69, buttonTop, kButtonWidth, kButtonHeight, TRUE);
+    }
+
+    bool Fits(const std::string& text) const {
+        RECT c{};
+        ::GetClientRect(list_, &c);
+        HDC dc = ::GetDC(list_);
+        if (!dc) return true;
+        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(list_, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(list_, dc);
+        return size.cx < c.right;
+    }
+
+    std::optional<int> SelectedSlot() const {
+        const LRESULT row = ::SendMessageA(list_, LB_GETCURSEL, 0, 0);
+        if (row == LB_ERR) return std::nullopt;
+        const LRESULT slot = ::SendMessageA(list_, LB_GETITEMDATA, WPARAM(row), 0);
+        if (slot == LB_ERR || slot < 1 || slot > kTermQueueSlots) return std::nullopt;
+        return int(slot);
+    }
+
+    void Rebuild() {
+        const std::optional<int> selected = SelectedSlot();
+        ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+        ::SendMessageA(list_, LB_RESETCONTENT, 0, 0);
+        const auto rows = ListQueuedPrograms(core_.TermQueue, *core_.svc.clock);
+        std::optional<int> reselect;
+        if (!rows) {
+            AddRow(std::string(kEmptyQueueRow), 0);
+        } else {
+            for (const QueueRow& row : *rows)
+                AddRow(FittingQueueRowText(row, [this](const std::string& t) { return Fits(t); }), row.slot);
+            reselect = RowOfSlot(*rows, selected);
+        }
+        if (reselect) ::SendMessageA(list_, LB_SETCURSEL, WPARAM(*reselect), 0);
+        ::SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(list_, nullptr, TRUE);
+        EnableActions(reselect.has_value());
+    }
+
+    void AddRow(const std::string& text, int slot) {
+        const LRESULT row = ::SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (row >= 0) ::SendMessageA(list_, LB_SETITEMDATA, WPARAM(row), LPARAM(slot));
+    }
+
+    void EnableActions(bool enable) {
+        ::EnableWindow(clear_, enable);
+        ::EnableWindow(endNow_, enable);
+    }
+
+    // The slot may have been served while the question was open; only a slot
+    // still holding the same program is changed.
+    TermSlot* StillQueued(int slot, long eventIndex) {
+        TermSlot& s = core_.TermQueue[slot];
+        return s.InUse == 1 && s.EventIndex == eventIndex ? &s : nullptr;
+    }
+
+    void LeaveQueue() {
+        const auto slot = SelectedSlot();
+        if (!slot) return;
+        const TermSlot& s = core_.TermQueue[*slot];
+        const long eventIndex = s.EventIndex;
+        if (core_.svc.prompt->Ask(LeaveQueueQuestion(s.EventName)) != PromptAnswer::Yes) return;
+        if (TermSlot* still = StillQueued(*slot, eventIndex)) ClearSlot(*still);
+        Rebuild();
+    }
+
+    void EndNow() {
+        const auto slot = SelectedSlot();
+        if (!slot) return;
+        const TermSlot& s = core_.TermQueue[*slot];
+        const long eventIndex = s.EventIndex;
+        if (core_.svc.prompt->Ask(EndNowQuestion(s.EventName)) != PromptAnswer::Yes) return;
+        if (TermSlot* still = StillQueued(*slot, eventIndex)) {
+            EndSlotNow(*still, *core_.svc.clock);
+            core_.scheduler.gQueuePending = true;
+        }
+    }
+
+    Core& core_;
+    HWND owner_;
+    HWND hwnd_ = nullptr;
+    HWND list_ = nullptr;
+    HWND clear_ = nullptr;
+    HWND endNow_ = nullptr;
+    HWND close_ = nullptr;
+    bool activated_ = false;
+};
+
+}  // namespace
+
+void ShowQueueWindow(Core& core, HWND owner) {
+    QueueWindow window(core, owner);
+    window.Show();
+}
+
+}  // namespace tavrix

@@ -1,0 +1,65 @@
+#include "win/code_dialog_win32.h"
+
+#include <algorithm>
+
+namespace tavrix::win {
+
+std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle) {
+    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto* dlg = reinterpret_cast<DLGTEMPLATE*>(t.data());
+    dlg->style = style | DS_SETFONT;
+    dlg->dwExtendedStyle = exStyle;
+    dlg->cx = 200;
+    dlg->cy = 100;
+    t.push_back(0);  // no menu
+    t.push_back(0);  // the standard dialog class
+    t.push_back(0);  // caption set later
+    t.push_back(8);  // point size
+    for (const char* c = "MS Shell Dlg"; *c; ++c) t.push_back(WORD(static_cast<unsigned char>(*c)));
+    t.push_back(0);
+    return t;
+}
+
+void TakeOwnerIcon(HWND dialog, HWND owner) {
+    if (!owner) return;
+    HICON big = reinterpret_cast<HICON>(::SendMessageA(owner, WM_GETICON, ICON_BIG, 0));
+    if (!big) big = reinterpret_cast<HICON>(::GetClassLongPtrA(owner, GCLP_HICON));
+    HICON smallIcon = reinterpret_cast<HICON>(::SendMessageA(owner, WM_GETICON, ICON_SMALL, 0));
+    if (!smallIcon) smallIcon = reinterpret_cast<HICON>(::GetClassLongPtrA(owner, GCLP_HICONSM));
+    if (big) ::SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (smallIcon || big)
+        ::SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon ? smallIcon : big));
+}
+
+HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, int id, int x, int y, int width,
+                int height, DWORD exStyle) {
+    HWND control = ::CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height,
+                                     dialog, reinterpret_cast<HMENU>(INT_PTR(id)), ::GetModuleHandleA(nullptr), nullptr);
+    const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
+    if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+int TwipsToPixels(HWND window, int twips) {
+    HDC dc = ::GetDC(window);
+    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    if (dc) ::ReleaseDC(window, dc);
+    return ::MulDiv(twips, dpi, 1440);
+}
+
+void CentreOnOwner(HWND window, HWND owner, int dx, int dy) {
+    RECT self{}, around{};
+    ::GetWindowRect(window, &self);
+    if (!owner || !::GetWindowRect(owner, &around)) ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &around, 0);
+    const int w = self.right - self.left, h = self.bottom - self.top;
+    int x = around.left + (around.right - around.left - w) / 2 + dx;
+    int y = around.top + (around.bottom - around.top - h) / 2 + dy;
+    MONITORINFO mi{sizeof mi};
+    if (::GetMonitorInfoA(::MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &mi)) {
+        x = std::clamp<int>(x, mi.rcWork.left, std::max<int>(mi.rcWork.left, mi.rcWork.right - w));
+        y = std::clamp<int>(y, mi.rcWork.top, std::max<int>(mi.rcWork.top, mi.rcWork.bottom - h));
+    }
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace tavrix::win

@@ -1,0 +1,29 @@
+#pragma once
+// Dialogs whose controls are made in code: the template is empty but for the
+// style and the dialog font, so any exe that links the library can show them
+// without resources of its own.
+#include <windows.h>
+
+#include <vector>
+
+namespace tavrix::win {
+
+// A DLGTEMPLATE with no controls, the standard dialog class, no caption and
+// 8 pt "MS Shell Dlg" (DS_SETFONT is added to style).
+std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle = 0);
+
+// The owner's big and small icons become the dialog's.
+void TakeOwnerIcon(HWND dialog, HWND owner);
+
+// A child control in pixels with the dialog's font.
+HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, int id, int x, int y, int width,
+                int height, DWORD exStyle = 0);
+
+// Twips (1/1440 inch) in pixels of the window's screen.
+int TwipsToPixels(HWND window, int twips);
+
+// Centred on the owner (on the work area without one), moved by (dx, dy)
+// pixels and kept wholly on the monitor's work area.
+void CentreOnOwner(HWND window, HWND owner, int dx = 0, int dy = 0);
+
+}  // namespace tavrix::win

@@ -1,0 +1,143 @@
+// frmElog on a real desktop: the log it opens (rotated first when too big),
+// the Logs menu of rotated copies, choosing and clearing a copy.
+#include "mainwin/log_viewer_win32.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/test_support.h"
+#include "win/window_test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::ModalScript;
+using test::TextOf;
+
+std::string ShownText(HWND viewer) {
+    HWND text = ::GetDlgItem(viewer, kLogTextId);
+    std::string buffer(std::size_t(::GetWindowTextLengthA(text)) + 1, '\0');
+    buffer.resize(std::size_t(::GetWindowTextA(text, buffer.data(), int(buffer.size()))));
+    return buffer;
+}
+
+// The captions of the Logs menu.
+std::vector<std::string> LogsMenu(HWND viewer) {
+    HMENU logs = ::GetSubMenu(::GetMenu(viewer), 1);
+    std::vector<std::string> captions;
+    for (int i = 0; i < ::GetMenuItemCount(logs); ++i) {
+        char text[128] = {};
+        ::GetMenuStringA(logs, UINT(i), text, sizeof text, MF_BYPOSITION);
+        captions.emplace_back(text);
+    }
+    return captions;
+}
+
+void Choose(HWND viewer, int id) { ::SendMessageA(viewer, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+class LogViewerTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    Core& core = f.core;
+
+    void Write(const std::string& name, const std::string& text) { f.folder.Write(name, text); }
+};
+
+TEST_F(LogViewerTest, ShowsTheCurrentLogAndListsTheRotatedCopies) {
+    Write("marlek.log", "12/15/2026 9:00:00 AM - Tavrix Startup\r\n");
+    Write("eventlog.old", "older\r\n");
+    Write("eventlog.ol1", "one\r\n");
+    Write("eventlog.ol3", "three\r\n");
+    std::string caption, text, oldCaption, oldText;
+    std::vector<std::string> menu;
+    bool keyChangedText = true;
+    ModalScript script("Event log (marlek.log)", {{100, [&](HWND v) {
+                                                       caption = TextOf(v);
+                                                       text = ShownText(v);
+                                                       menu = LogsMenu(v);
+                                                       HWND edit = ::GetDlgItem(v, kLogTextId);
+                                                       ::SendMessageA(edit, WM_CHAR, 'x', 0);
+                                                       keyChangedText = ShownText(v) != text;
+                                                       Choose(v, kLogFirstOldId + 3);
+                                                       oldCaption = TextOf(v);
+                                                       oldText = ShownText(v);
+                                                       Choose(v, kLogExitId);
+                                                   }}});
+    ShowLogViewer(core, nullptr);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(caption, "Event log (marlek.log)");
+    EXPECT_EQ(text, "12/15/2026 9:00:00 AM - Tavrix Startup\r\n");
+    EXPECT_EQ(menu, (std::vector<std::string>{"&Current", "eventlog.old", "eventlog.ol1", "eventlog.ol3"}));
+    EXPECT_FALSE(keyChangedText) << "typing must not change the log";
+    EXPECT_EQ(oldCaption, "Event log (eventlog.ol3)");
+    EXPECT_EQ(oldText, "three\r\n");
+    EXPECT_TRUE(f.prompt.asked.empty());
+}
+
+TEST_F(LogViewerTest, AnOversizedLogIsRotatedBeforeItIsShown) {
+    Write("marlek.log", std::string(70000, 'a'));
+    std::string text = "not read";
+    std::vector<std::string> menu;
+    ModalScript script("Event log (marlek.log)", {{100, [&](HWND v) {
+                                                       text = ShownText(v);
+                                                       menu = LogsMenu(v);
+                                                       Choose(v, kLogExitId);
+                                                   }}});
+    ShowLogViewer(core, nullptr);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(f.folder.Read("eventlog.old").size(), 70000u);
+    EXPECT_EQ(menu, (std::vector<std::string>{"&Current", "eventlog.old"}));
+}
+
+TEST_F(LogViewerTest, ClearingACopyDeletesItAndShowsTheCurrentLogAgain) {
+    Write("marlek.log", "current\r\n");
+    Write("eventlog.ol2", "two\r\n");
+    f.prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    std::string afterNo, afterYes, caption;
+    std::vector<std::string> menu;
+    ModalScript script("Event log (marlek.log)", {{100, [&](HWND v) {
+                                                       Choose(v, kLogFirstOldId + 2);
+                                                       Choose(v, kLogClearId);  // No
+                                                       afterNo = ShownText(v);
+                                                       Choose(v, kLogClearId);  // Yes
+                                                       afterYes = ShownText(v);
+                                                       caption = TextOf(v);
+                                                       menu = LogsMenu(v);
+                                                       Choose(v, kLogExitId);
+                                                   }}});
+    ShowLogViewer(core, nullptr);
+    ASSERT_TRUE(script.finished());
+    ASSERT_EQ(f.prompt.asked.size(), 2u);
+    EXPECT_EQ(f.prompt.asked[0].title, "Erase Log File");
+    EXPECT_EQ(afterNo, "two\r\n");
+    EXPECT_FALSE(f.folder.Exists("eventlog.ol2"));
+    EXPECT_EQ(afterYes, "current\r\n");
+    EXPECT_EQ(caption, "Event log (marlek.log)");
+    EXPECT_EQ(menu, (std::vector<std::string>{"&Current"}));
+}
+
+TEST_F(LogViewerTest, ClearingTheCurrentLogLeavesAnEmptyViewerWithoutAMessage) {
+    Write("marlek.log", "current\r\n");
+    f.prompt.answers = {PromptAnswer::Yes, PromptAnswer::Ok};
+    std::string after = "not read";
+    ModalScript script("Event log (marlek.log)", {{100, [&](HWND v) {
+                                                       Choose(v, kLogClearId);
+                                                       after = ShownText(v);
+                                                       Choose(v, kLogClearId);  // now missing
+                                                       Choose(v, kLogExitId);
+                                                   }}});
+    ShowLogViewer(core, nullptr);
+    ASSERT_TRUE(script.finished());
+    EXPECT_TRUE(after.empty());
+    EXPECT_FALSE(f.folder.Exists("marlek.log"));
+    ASSERT_EQ(f.prompt.asked.size(), 2u) << "the question, then the missing file";
+    EXPECT_EQ(f.prompt.asked[1].text, "LogFile marlek.log does not Exist.");
+}
+
+}  // namespace
+}  // namespace tavrix
