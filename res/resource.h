@@ -118,3 +118,55 @@
 #define IDM_MNUTPI 2095
 #define IDM_MNUENPON 2096
 #define IDM_MNUENPOFF 2097
+
+// frmEdit, the program event editor (cmdOK and cmdCancel are IDOK and IDCANCEL).
+#define IDC_EDIT_PANEL3D4 3000   // " Name"
+#define IDC_EDIT_TEXT1 3001
+#define IDC_EDIT_CHECK3D1 3002
+#define IDC_EDIT_COMBO1_1 3003   // answer
+#define IDC_EDIT_LBLIN 3004
+#define IDC_EDIT_COMBO1_0 3005   // time-out
+#define IDC_EDIT_LBLSEC 3006
+#define IDC_EDIT_FRAME1 3007
+#define IDC_EDIT_PANEL3D8 3008   // "Program"
+#define IDC_EDIT_LABEL7 3009
+#define IDC_EDIT_TXTPATH 3010
+#define IDC_EDIT_COMMAND1 3011   // "Set"
+#define IDC_EDIT_COMMAND2 3012   // "Clear" the program
+#define IDC_EDIT_PANEL3D13 3013  // "Window Style"
+#define IDC_EDIT_COMBO6 3014
+#define IDC_EDIT_PANEL3D9 3015   // "Cmd Line"
+#define IDC_EDIT_TEXT2 3016
+#define IDC_EDIT_PANEL3D19 3017  // "Work Dir "
+#define IDC_EDIT_TEXT6 3018
+#define IDC_EDIT_PANEL3D2 3019   // "Keystrokes"
+#define IDC_EDIT_TEXT4 3020
+#define IDC_EDIT_LABEL4 3021     // "Ignore errors"
+#define IDC_EDIT_COMBO2 3022
+#define IDC_EDIT_PANEL3D12_0 3023  // "Delay Time"
+#define IDC_EDIT_COMBO5 3024
+#define IDC_EDIT_PANEL3D12_1 3025  // "seconds"
+#define IDC_EDIT_CHKRUNAS 3026
+#define IDC_EDIT_LBLRUNAS 3027   // "Run As"
+#define IDC_EDIT_TEXT7 3028
+#define IDC_EDIT_CMDPASS 3029
+#define IDC_EDIT_LBLKILL 3030    // "Kill Program"
+#define IDC_EDIT_PANEL3D14 3031  // "Title"
+#define IDC_EDIT_TEXT3 3032
+#define IDC_EDIT_COMMAND5 3033   // "Clear" the title
+#define IDC_EDIT_PANEL3D16 3034  // "Send keys"
+#define IDC_EDIT_TEXT5 3035
+#define IDC_EDIT_PANEL3D17 3036  // "Reload"
+#define IDC_EDIT_TEXT8 3037
+#define IDC_EDIT_COMMAND3 3038   // "Clear" the reload program
+#define IDC_EDIT_PANEL3D15 3039  // "Delay Time"
+#define IDC_EDIT_COMBO7 3040
+#define IDC_EDIT_LABEL3 3041     // "seconds"
+#define IDC_EDIT_LBLLOG 3042     // "Logging level"
+#define IDC_EDIT_COMBO3 3043
+#define IDC_EDIT_VLINE 3044
+#define IDC_EDIT_HLINE 3045
+
+// frmTasks, the window picker (cmdOk and cmdCancel are IDOK and IDCANCEL).
+#define IDC_TASKS_LIST1 3100
+#define IDC_TASKS_CHECK1 3101

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 #include "core/command_line.h"
 #include "core/core_state.h"
@@ -14,12 +15,16 @@
 #include "core/settings.h"
 #include "core/startup_rules.h"
 #include "core/due_scan.h"
+#include "core/missed_events.h"
+#include "core/password_file.h"
 #include "mainwin/main_window_rules.h"
 #include "mainwin/list_commands_win32.h"
 #include "mainwin/log_viewer_win32.h"
 #include "mainwin/main_window_win32.h"
 #include "mainwin/queue_window_win32.h"
+#include "editors/event_editors_win32.h"
 #include "engine/main_engine_win32.h"
+#include "engine/zip_backup.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
 #include "win/schedule_probes_win32.h"
@@ -66,6 +71,7 @@ void LogLine(Core& core, const char* text) {
 void SaveAll(Core& core) {
     Guarded(core, [&] { WriteSetup(core, 0); });
     Guarded(core, [&] { SaveDataFile(core); });
+    Guarded(core, [&] { SavePasswordFile(core); });
     core.gSavedAtExit = true;
 }
 
@@ -125,7 +131,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         LoadDataFile(core);
         services.pump.PumpPending();
         UpdateEventCount(core);
+        LoadPasswordFile(core);
     });
+    core.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine;
     win::TopLevelWindowProbe windowProbe(core);
@@ -139,6 +147,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     options.hooks.processTerminationQueue = [&] { engine.ProcessQueue(core); };
     options.hooks.queuedCount = [&] { return CountQueued(core.TermQueue); };
     options.hooks.clearQueue = [&] { ClearQueue(core.TermQueue); };
+    MissedCheckServices missedCheck{engine.dispatcher(), engine.notifier()};
+    options.hooks.checkMissedEvents = [&] { CheckMissedEvents(core, missedCheck); };
+    options.hooks.savePasswordFile = [&] { SavePasswordFile(core); };
 
     HWND mainWindow = nullptr;
     options.hooks.showDialog = [&](MainDialog dialog) {
@@ -148,7 +159,10 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             default: return false;
         }
     };
-    AttachEventList(core, options);
+    options.hooks.abortBackup = [&core] { AbortBackup(core); };
+    ListCommandsOptions listCommands;
+    listCommands.editors = MakeEventEditors(core);
+    AttachEventList(core, options, std::move(listCommands));
 
     core.gStartingUp = true;
     Guarded(core, [&] { mainWindow = CreateMainWindow(core, options); });

@@ -19,6 +19,9 @@
 namespace tavrix {
 
 class MessagePump;
+namespace zip {
+class ZipArchiver;
+}
 
 struct CoreServices {
     FileSystem* fs = nullptr;
@@ -93,8 +96,19 @@ struct Core {
     bool gStartingUp = false;
     bool gLocked = false;
     bool gSavedAtExit = false;
+    // The runner: its loop does not tick (service Pause, "Pause ZR", stopping).
+    bool gPaused = false;
     // The ten password options (Marlek.pwd), 0..9.
     std::array<std::string, 10> gPwdOptions{};
+    // The password a reset of the protection sets: the installation's choice,
+    // filled at start-up before LoadPasswordFile; never written by the program.
+    std::string gDefaultPassword;
+    // A stored password this machine cannot unprotect (another machine's, or
+    // damaged). gPwdOptions[1] then holds it as stored, so no typed text is
+    // likely to match, and the save writes it back unchanged.
+    std::string gPwdUnreadable;
+    // Set while a missed-event check runs; a nested call returns at once.
+    bool gMissedCheckActive = false;
 
     // The main window and what it reads from the engine.
     bool gTrayIconShown = false;  // the main window's icon is in the notification area
@@ -109,6 +123,16 @@ struct Core {
     bool gTipMode = false;        // the key reference shows the tip of the day
     bool gBackupRunning = false;  // cleared by the activity line to abort a backup
     bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
+    // The running backup: its archive's file name, the type and error text of
+    // the last progress message, what the progress sink showed last (and when,
+    // in seconds since midnight), and the job an abort stops.
+    std::string gZipArchiveName;
+    int gZipLastMsgType = 0;
+    std::string gZipError;
+    std::string gZipLastCompressText;
+    std::string gZipLastShownText;
+    double gZipLastShownSeconds = 0;
+    zip::ZipArchiver* gZipJob = nullptr;
     bool gQueueInUse = false;     // a termination-queue slot was in use at the last pass
     // The programs waiting to be closed by their close timer.
     TermQueueTable TermQueue;
@@ -120,6 +144,14 @@ struct Core {
     float gTwipsPerPixelY = 15.0f;
     long gPixelScaleX = 15;
     long gPixelScaleY = 15;
+
+    // Values the property editors hand to the dialogs they open in turn.
+    int gWindowPickMode = 0;        // 1 fldKillTitle, 2 fldTaskWindow, 3 fldWatchTarget
+    std::string gWindowPickTitle;   // the title the window picker highlights
+    std::string gLastPickedTitle;   // the title last highlighted there; never cleared
+    int gKeyEditMode = 0;           // 1 keystrokes, 2 mail text
+    int gSetPwdMode = 0;            // 42: the set-password dialog asks for an account's password
+    std::string gSetPwdText;        // in: the account's user; out: its password ("" = cancelled)
 };
 
 }  // namespace tavrix

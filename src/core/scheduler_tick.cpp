@@ -8,6 +8,7 @@
 #include "core/data_file_changed.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
+#include "core/missed_events.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/wait_seconds.h"
@@ -66,6 +67,11 @@ void ReloadChangedDataFile(Core& core, TickParts& parts) {
 }  // namespace
 
 void CoreTickParts::CheckDueEvents(Core& core) { tavrix::CheckDueEvents(core, services_); }
+
+void CoreTickParts::CheckMissedEvents(Core& core) {
+    MissedCheckServices missed{services_.dispatcher, notifier_ ? *notifier_ : silent_};
+    tavrix::CheckMissedEvents(core, missed);
+}
 
 bool CoreTickParts::DataFileChanged(Core& core) { return tavrix::DataFileChanged(core); }
 

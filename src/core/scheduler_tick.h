@@ -10,6 +10,7 @@
 
 #include "core/core_state.h"
 #include "core/due_scan.h"
+#include "core/run_dispatcher.h"
 
 namespace tavrix {
 
@@ -39,13 +40,18 @@ public:
 // test and the reload. The platform side adds the rest.
 class CoreTickParts : public TickParts {
 public:
-    explicit CoreTickParts(DueScanServices services) : services_(services) {}
+    // Without a notifier, missed events that RerunOpt 1 reports go nowhere.
+    explicit CoreTickParts(DueScanServices services, Notifier* notifier = nullptr)
+        : services_(services), notifier_(notifier) {}
     void CheckDueEvents(Core& core) override;
+    void CheckMissedEvents(Core& core) override;
     bool DataFileChanged(Core& core) override;
     void ReloadDataFile(Core& core) override;
 
 private:
     DueScanServices services_;
+    Notifier* notifier_;
+    Notifier silent_;
 };
 
 inline constexpr int kReloadCheckSeconds = 15;

@@ -1,6 +1,13 @@
 #include "engine/main_engine_win32.h"
 
+#include <utility>
+
+#include "core/scheduler_tick.h"
+#include "engine/multi_event.h"
+#include "engine/multi_probes_win32.h"
+#include "engine/zip_backup.h"
 #include "resource.h"
+#include "win/schedule_probes_win32.h"
 
 namespace tavrix {
 namespace {
@@ -14,23 +21,72 @@ void SetChildText(HWND window, int id, const std::string& text) {
 void MainWindowStatus::SetActivityText(const std::string& text) { SetChildText(window, IDC_LABEL3, text); }
 void MainWindowStatus::SetErrorLine(const std::string& text) { SetChildText(window, IDC_LABEL4, text); }
 
-MainEngine::MainEngine() : dispatcher_(*this, question_, notifier_) {}
+MainEngine::MainEngine() : dispatcher_(*this, question_, notifier_) { WireInternet(); }
+
+MainEngine::MainEngine(EngineStatus& status, std::string ownTitle)
+    : dispatcher_(*this, question_, notifier_), out_(&status), ownTitle_(std::move(ownTitle)) {
+    WireInternet();
+}
+
+void MainEngine::WireInternet() {
+    inet.httpDownload = [this](Core& c, int index) { HttpDownload(c, internet_, index); };
+    inet.ftpUpload = [this](Core& c, int index) { FtpUpload(c, internet_, index); };
+    inet.ftpDownload = [this](Core& c, int index) { FtpDownload(c, internet_, index); };
+}
 
 void MainEngine::AttachWindow(HWND window) {
     window_ = window;
     status_.window = window;
     question_ = PromptsDialog(window);
+    localFolders_.owner = window;
 }
 
-void MainEngine::DoEvent(Core& core) {
-    ProgramEventParts parts{processes_, windows_, keys_, recycleBin_, status_, notifier_};
-    parts.ownWindow = reinterpret_cast<WindowId>(window_);
-    parts.ownTitle = "Tavrix Professional";
-    tavrix::DoEvent(core, parts);
+void MainEngine::DoEvent(Core& core) { RunProgramEvent(core); }
+
+void MainEngine::DoTask(Core& core) {
+    TaskParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_, shutdown_, folders_, endProgram, inet};
+    if (!parts.endProgram) {
+        parts.endProgram = [this](Core& c) {
+            if (window_) ::PostMessageA(window_, WM_CLOSE, 0, 0);
+            else c.gExiting = true;
+        };
+    }
+    tavrix::DoTask(core, parts);
 }
+
+void MainEngine::DoBackup(Core& core) {
+    BackupParts parts{*out_, zip::RealZipFiles(), {}};
+    parts.busyPointer = [](bool busy) { ::SetCursor(::LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW)); };
+    tavrix::DoBackup(core, parts);
+}
+
+long MainEngine::RunProgramEvent(Core& core) {
+    ProgramEventParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_};
+    parts.ownWindow = reinterpret_cast<WindowId>(window_);
+    parts.ownTitle = ownTitle_;
+    return tavrix::DoEvent(core, parts);
+}
+
+void MainEngine::DoMacro(Core& core) {
+    win::TopLevelWindowProbe windows(core);
+    win::SystemMemoryAndDisk measures;
+    MultiEventParts parts{*this, windows, measures, *out_, notifier_};
+    parts.runProgramEvent = [this](Core& c) { return RunProgramEvent(c); };
+    parts.processQueue = [this](Core& c) { ProcessQueue(c); };
+    parts.isUrlAvailable = [this](Core& c, std::string& url) { return IsUrlAvailable(c, internet_, url); };
+    parts.refreshClock = [this](Core& c) {
+        std::string text = ClockLabelText(*c.svc.format, c.svc.clock->Now());
+        if (text == c.scheduler.mLastClockText) return;
+        c.scheduler.mLastClockText = text;
+        SetChildText(window_, IDC_LABEL1, text);
+    };
+    tavrix::DoMacro(core, parts);
+}
+
+void MainEngine::ShowAlarm(Core& core, bool modal) { alarm_.Show(core, modal, window_); }
 
 void MainEngine::ProcessQueue(Core& core) {
-    QueueParts parts{windows_, processes_, status_};
+    QueueParts parts{windows_, processes_, *out_};
     ProcessTerminationQueue(core, parts);
 }
 

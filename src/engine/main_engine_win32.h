@@ -5,15 +5,22 @@
 // window's activity and error lines.
 #include <windows.h>
 
+#include <functional>
+
 #include "core/core_state.h"
 #include "core/run_dispatcher.h"
+#include "engine/alarm_window_win32.h"
 #include "engine/engine_status.h"
+#include "engine/internet_transfers.h"
 #include "engine/process_routines_win32.h"
 #include "engine/program_event.h"
 #include "engine/prompts_dialog_win32.h"
 #include "engine/recycle_bin_win32.h"
 #include "engine/send_keys_win32.h"
+#include "engine/task_actions_win32.h"
+#include "engine/task_event.h"
 #include "engine/termination_queue.h"
+#include "engine/wininet_api_win32.h"
 
 namespace tavrix {
 
@@ -28,24 +35,55 @@ public:
 class MainEngine : public EventEngine {
 public:
     MainEngine();
+    // The runner's engine: its texts go to `status` (no error line there) and
+    // its own window carries `ownTitle`.
+    MainEngine(EngineStatus& status, std::string ownTitle);
     void DoEvent(Core& core) override;
+    void DoMacro(Core& core) override;
+    void DoTask(Core& core) override;
+    void DoBackup(Core& core) override;
+
+    // The transfer and mail routines of "Inet" events; an empty one is
+    // reported as not available.
+    InetRoutines inet;
+    // How "Exit Tavrix" ends the program; when empty, a close of the attached
+    // window, or (no window, as in the runner) the exit flag.
+    std::function<void(Core&)> endProgram;
+    void ShowAlarm(Core& core, bool modal) override;
 
     // Points the engine's texts, keys and dialogs at the main window.
     void AttachWindow(HWND window);
     void ProcessQueue(Core& core);
 
     EventRunDispatcher& dispatcher() { return dispatcher_; }
+    // The one internet session of the program, shared by the transfers, the
+    // multi-events' URL test and the notification upload.
+    InternetServices& internet() { return internet_; }
+    Notifier& notifier() { return notifier_; }
 
 private:
+    // DoEvent with the program's exit code, which a multi-event compares.
+    long RunProgramEvent(Core& core);
+
     MainWindowStatus status_;
     Win32ProcessActions processes_;
     Win32WindowActions windows_;
     win::SendInputSender keys_;
     win::ShellRecycleBin recycleBin_;
+    Win32SystemShutdown shutdown_;
+    Win32FolderLister folders_;
     Notifier notifier_;
     PromptsDialog question_;
+    WinmmAlarmSound alarmSound_;
+    AlarmWindow alarm_{alarmSound_};
     EventRunDispatcher dispatcher_;
+    WinInetApi inetApi_;
+    Win32LocalFolders localFolders_;
     HWND window_ = nullptr;
+    EngineStatus* out_ = &status_;
+    std::string ownTitle_ = "Tavrix Professional";
+    InternetServices internet_{inetApi_, localFolders_, *out_, notifier_, {}, {}, {}};
+    void WireInternet();
 };
 
 }  // namespace tavrix

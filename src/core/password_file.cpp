@@ -1,0 +1,147 @@
+#include "core/password_file.h"
+
+#include <vector>
+
+#include "core/event_log.h"
+#include "core/password_codec.h"
+
+namespace tavrix {
+namespace {
+
+constexpr std::size_t kKeyLength = 21;
+
+// The key's characters come from the punctuation block 0x23..0x2F, leaving
+// out those that would turn '+' or '/' into a line break. Letters, digits and
+// everything above them stay clear of CR and LF under such a key, and the
+// words and the protected password are made of nothing else.
+std::string BuildKey() {
+    std::vector<char> usable;
+    for (int c = 0x21; c <= 0x2F; ++c) {
+        const int lf = c ^ 0x0A, cr = c ^ 0x0D;
+        if (lf == '+' || lf == '/' || cr == '+' || cr == '/') continue;
+        usable.push_back(char(c));
+    }
+    std::string key;
+    for (std::size_t i = 0; i < kKeyLength; ++i) key += usable[(i * 4 + 1) % usable.size()];
+    return key;
+}
+
+const std::string& Key() {
+    static const std::string key = BuildKey();
+    return key;
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::size_t stop = end;
+        if (stop > start && bytes[stop - 1] == '\r') --stop;
+        lines.push_back(bytes.substr(start, stop - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+ErrorInfo Fail(Core& core, ErrorInfo error) {
+    core.gErrorMessage = FormatErrorText(error, "SavePasswordFile");
+    WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
+    return error;
+}
+
+// The program password as the file holds it.
+void TakeStoredPassword(Core& core, const std::string& stored) {
+    core.gPwdUnreadable.clear();
+    if (!IsProtectedPassword(stored)) {
+        core.gPwdOptions[1] = stored;  // an older file: protected at the next save
+        return;
+    }
+    if (auto plain = RevealPassword(*core.svc.secrets, stored)) {
+        core.gPwdOptions[1] = *plain;
+    } else {
+        core.gPwdUnreadable = stored;
+        core.gPwdOptions[1] = stored;
+    }
+}
+
+}  // namespace
+
+std::string PasswordOptionsFile(const Core& core) { return core.gAppDir + "Marlek.pwd"; }
+std::string PasswordResetMarker(const Core& core) { return core.gAppDir + "Marlek.pdf"; }
+
+std::string KeyScramble(std::string_view text) {
+    const std::string& key = Key();
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(out[i] ^ key[i % kKeyLength]);
+    return out;
+}
+
+std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core) {
+    return {"False",   core.gDefaultPassword, "AlwFile", "AlwEdit", "AlwRun",
+            "ShoData", "AlwSize",             "ShoIcon", "AlwExit", "16"};
+}
+
+void LoadPasswordFile(Core& core) {
+    FileSystem& fs = *core.svc.fs;
+    const std::string marker = PasswordResetMarker(core);
+    core.gPwdUnreadable.clear();
+    // A fresh installation has no options file yet: it starts as a reset
+    // leaves it, not locked with no password that could be entered. Whoever
+    // can delete the file can place the reset marker just as well.
+    const bool neverWritten = !fs.Stamp(PasswordOptionsFile(core)).has_value();
+    const bool reset = fs.AnyFileMatches(marker);
+    if (reset || neverWritten) {
+        if (reset) fs.Remove(marker);
+        if (core.mode.isRunner) {
+            // Only what lets the runner start; the main program's file stays as it is.
+            core.gPwdOptions = {};
+            core.gPwdOptions[0] = "False";
+            core.gPwdOptions[2] = "AlwFile";
+            core.gPwdOptions[8] = "AlwExit";
+        } else {
+            core.gPwdOptions = DefaultPasswordOptions(core);
+        }
+        return;
+    }
+    core.gPwdOptions = {};
+    std::string bytes;
+    if (fs.ReadAll(PasswordOptionsFile(core), bytes).failed()) return;
+    const std::vector<std::string> lines = SplitLines(bytes);
+    for (std::size_t i = 0; i < kPwdOptionCount && i < lines.size(); ++i) {
+        const std::string value = KeyScramble(lines[i]);
+        if (i == 1) {
+            TakeStoredPassword(core, value);
+        } else {
+            core.gPwdOptions[i] = value;
+        }
+    }
+}
+
+ErrorInfo SavePasswordFile(Core& core) {
+    if (core.mode.isRunner) return {};
+    std::string stored;
+    const std::string& password = core.gPwdOptions[1];
+    if (!core.gPwdUnreadable.empty() && password == core.gPwdUnreadable) {
+        stored = password;
+    } else if (auto p = ProtectPassword(*core.svc.secrets, password)) {
+        stored = *p;
+    } else {
+        return Fail(core, MakeError(kErrPermissionDenied, "The password could not be protected"));
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < kPwdOptionCount; ++i) {
+        const std::string line = KeyScramble(i == 1 ? stored : core.gPwdOptions[i]);
+        if (line.find_first_of("\r\n") != std::string::npos)
+            return Fail(core, MakeError(kErrInvalidCall, "A password option holds characters the file cannot keep"));
+        bytes += line + "\r\n";
+    }
+    ErrorInfo error = core.svc.fs->WriteAtomically(PasswordOptionsFile(core), bytes);
+    if (error.failed()) return Fail(core, error);
+    return {};
+}
+
+bool ProtectionOnAtStartup(const Core& core) { return core.gPwdOptions[0] != "False"; }
+
+}  // namespace tavrix

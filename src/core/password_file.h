@@ -1,0 +1,40 @@
+#pragma once
+// The password options (Marlek.pwd): ten lines, each passed through
+// KeyScramble, the program password on line 2 in its protected form. A reset
+// marker (Marlek.pdf) found at start-up is consumed and resets the options.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/core_state.h"
+#include "core/error_model.h"
+
+namespace tavrix {
+
+inline constexpr int kPwdOptionCount = 10;
+
+std::string PasswordOptionsFile(const Core& core);
+std::string PasswordResetMarker(const Core& core);
+
+// XOR with a 21-character key; applied twice it gives the text back. No
+// scrambled line of what the program stores can hold a CR or LF.
+std::string KeyScramble(std::string_view text);
+
+// The options a reset gives the main program; the password is the
+// installation's (gDefaultPassword).
+std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core);
+
+// Fills gPwdOptions from a reset or from the file. A missing or unreadable file
+// gives ten empty options; so do the lines a short file lacks.
+void LoadPasswordFile(Core& core);
+
+// Writes gPwdOptions (main program only; the runner never writes the file).
+// The password is stored protected; when the system refuses to protect it,
+// nothing is written. On failure the old file stays, and the error is in
+// gErrorMessage and the log.
+ErrorInfo SavePasswordFile(Core& core);
+
+// gLocked as start-up sets it: off only when option 0 is exactly "False".
+bool ProtectionOnAtStartup(const Core& core);
+
+}  // namespace tavrix

@@ -1,0 +1,600 @@
+#include "editors/program_editor_win32.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <vector>
+
+#include "editors/editor_frame_win32.h"
+#include "win/code_dialog_win32.h"
+#include "editors/program_editor_model.h"
+#include "editors/window_picker_win32.h"
+#include "mainwin/main_window_rules.h"
+#include "resource.h"
+#include "win/dialog_routines_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kClientWidth = 466;
+constexpr int kClientHeight = 296;
+constexpr COLORREF kFullPathColour = RGB(255, 255, 192);  // &H00C0FFFF
+constexpr UINT_PTR kSubclassId = 1;
+
+// The labels a focused control highlights.
+struct Highlight {
+    int control;
+    std::array<int, 2> labels;  // 0 = none
+};
+constexpr Highlight kHighlights[] = {
+    {IDC_EDIT_TEXT1, {IDC_EDIT_PANEL3D4, 0}},
+    {IDC_EDIT_TEXT2, {IDC_EDIT_PANEL3D9, 0}},
+    {IDC_EDIT_TEXT3, {IDC_EDIT_PANEL3D14, 0}},
+    {IDC_EDIT_COMMAND5, {IDC_EDIT_PANEL3D14, 0}},
+    {IDC_EDIT_TEXT4, {IDC_EDIT_PANEL3D2, 0}},
+    {IDC_EDIT_TEXT5, {IDC_EDIT_PANEL3D16, 0}},
+    {IDC_EDIT_TEXT6, {IDC_EDIT_PANEL3D19, 0}},
+    {IDC_EDIT_COMMAND1, {IDC_EDIT_PANEL3D8, 0}},
+    {IDC_EDIT_COMMAND2, {IDC_EDIT_PANEL3D8, 0}},
+    {IDC_EDIT_COMMAND3, {IDC_EDIT_PANEL3D17, 0}},
+    {IDC_EDIT_COMBO2, {IDC_EDIT_LABEL4, 0}},
+    {IDC_EDIT_COMBO5, {IDC_EDIT_PANEL3D12_0, IDC_EDIT_PANEL3D12_1}},
+    {IDC_EDIT_COMBO6, {IDC_EDIT_PANEL3D13, 0}},
+    {IDC_EDIT_COMBO7, {IDC_EDIT_PANEL3D15, IDC_EDIT_LABEL3}},
+    {IDC_EDIT_CHECK3D1, {IDC_EDIT_CHECK3D1, 0}},
+};
+
+std::string TextOf(HWND w) {
+    const int length = ::GetWindowTextLengthA(w);
+    std::string text(std::size_t(length > 0 ? length : 0) + 1, '\0');
+    const int read = ::GetWindowTextA(w, text.data(), int(text.size()));
+    text.resize(std::size_t(read > 0 ? read : 0));
+    return text;
+}
+
+template <typename List>
+void FillCombo(HWND combo, const List& entries) {
+    for (const auto& entry : entries) {
+        const std::string text(entry);
+        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+
+class ProgramEditorDialog {
+public:
+    ProgramEditorDialog(Core& core, HWND mainWindow, int eventIndex, const ProgramEditorHooks& hooks)
+        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+    ~ProgramEditorDialog() {
+        if (boldFont_) ::DeleteObject(boldFont_);
+        if (pathBrush_) ::DeleteObject(pathBrush_);
+    }
+    ProgramEditorDialog(const ProgramEditorDialog&) = delete;
+    ProgramEditorDialog& operator=(const ProgramEditorDialog&) = delete;
+
+    bool Show() {
+        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
+        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), main_,
+                                  &ProgramEditorDialog::Proc, reinterpret_cast<LPARAM>(this));
+        return written_;
+    }
+
+private:
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<ProgramEditorDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
+    }
+
+    // The boxes with a double-click (and Enter) action, and Label7's press.
+    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+        auto* self = reinterpret_cast<ProgramEditorDialog*>(ref);
+        const int id = ::GetDlgCtrlID(w);
+        switch (msg) {
+            case WM_GETDLGCODE:
+                if (self->EnterActs(id) && lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
+                    reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
+                    return DLGC_WANTALLKEYS;
+                break;
+            case WM_KEYDOWN:
+                if (wp == VK_RETURN && self->EnterActs(id)) {
+                    self->DoubleClicked(id);
+                    return 0;
+                }
+                break;
+            case WM_CHAR:
+                if (wp == '\r' && self->EnterActs(id)) return 0;
+                break;
+            case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
+            case WM_LBUTTONDOWN:
+                if (id == IDC_EDIT_LABEL7) self->ShowFullPath(true);
+                if (id == IDC_EDIT_TEXT8) HighlightCaption(self->Item(IDC_EDIT_PANEL3D17), 1);
+                break;
+            case WM_LBUTTONUP:
+                if (id == IDC_EDIT_LABEL7) self->ShowFullPath(false);
+                break;
+            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &ProgramEditorDialog::ControlProc, kSubclassId); break;
+            default: break;
+        }
+        return ::DefSubclassProc(w, msg, wp, lp);
+    }
+
+    static bool EnterActs(int id) {
+        return id == IDC_EDIT_TEXT3 || id == IDC_EDIT_TEXT4 || id == IDC_EDIT_TEXT6 || id == IDC_EDIT_TEXT8;
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+
+    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+            case WM_INITDIALOG:
+                hwnd_ = hwnd;
+                Load();
+                return TRUE;
+            case WM_ACTIVATE:
+                if (LOWORD(wp) != WA_INACTIVE) Activated();
+                return FALSE;
+            case WM_MOUSEMOVE: ShowFieldHelp(main_, ""); return FALSE;
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN: return ColourFor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    INT_PTR ColourFor(HDC dc, HWND control) {
+        const int id = ::GetDlgCtrlID(control);
+        if (id == IDC_EDIT_LABEL7) {
+            ::SetBkColor(dc, RGB(255, 255, 255));
+            return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
+        }
+        if (id == IDC_EDIT_TXTPATH) {
+            ::SetBkColor(dc, kFullPathColour);
+            return reinterpret_cast<INT_PTR>(pathBrush_);
+        }
+        return PaintCaption(dc, control);
+    }
+
+    // ---- Load ---------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Event Properties");
+        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        win::TakeOwnerIcon(hwnd_, main_);
+        pathBrush_ = ::CreateSolidBrush(kFullPathColour);
+        MakeControls();
+        loading_ = true;
+        const bool error = model_.Load(eventIndex_);
+        Show(model_.view());
+        loading_ = false;
+        if (error) ShowEditorError(core_, main_);
+        ::SetFocus(Item(IDC_EDIT_TEXT1));
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | extra, x, y + 3, w,
+                           16, id);
+    }
+    HWND Edit(int x, int y, int w, int id, DWORD extra = 0) {
+        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | extra, x, y, w, 20, id,
+                           WS_EX_CLIENTEDGE);
+    }
+    HWND Combo(int x, int y, int w, int id, bool visible = true) {
+        return MakeControl(hwnd_, "COMBOBOX", "",
+                           (visible ? WS_VISIBLE : 0) | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200, id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
+        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    }
+    void Subclass(int id) { ::SetWindowSubclass(Item(id), &ProgramEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
+
+    void MakeControls() {
+        // The top line.
+        Label(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
+        Edit(42, 6, 150, IDC_EDIT_TEXT1);
+        Button("Ask to run, choose", 200, 5, 112, IDC_EDIT_CHECK3D1, BS_AUTOCHECKBOX);
+        Combo(320, 6, 48, IDC_EDIT_COMBO1_1);
+        Label("in", 372, 6, 12, IDC_EDIT_LBLIN);
+        Combo(386, 6, 44, IDC_EDIT_COMBO1_0);
+        Label("sec", 434, 6, 26, IDC_EDIT_LBLSEC);
+
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 230, IDC_EDIT_FRAME1);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236, 40, 2, 212, IDC_EDIT_VLINE);
+
+        // The left column.
+        constexpr int L = 14, F = 86, W = 144;
+        Label("Program", L, 42, 70, IDC_EDIT_PANEL3D8);
+        Label("", F, 42, 84, IDC_EDIT_LABEL7, WS_BORDER);
+        ::MoveWindow(Item(IDC_EDIT_LABEL7), F, 42, 84, 20, FALSE);
+        Button("Set", 172, 41, 26, IDC_EDIT_COMMAND1);
+        Button("Clear", 200, 41, 32, IDC_EDIT_COMMAND2);
+        MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, 84, 16, IDC_EDIT_TXTPATH);
+        Label("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
+        Combo(F, 70, W, IDC_EDIT_COMBO6, false);
+        Label("Cmd Line", L, 98, 70, IDC_EDIT_PANEL3D9);
+        Edit(F, 98, W, IDC_EDIT_TEXT2);
+        Label("Work Dir ", L, 126, 70, IDC_EDIT_PANEL3D19);
+        Edit(F, 126, W, IDC_EDIT_TEXT6);
+        Label("Keystrokes", L, 154, 70, IDC_EDIT_PANEL3D2);
+        Edit(F, 154, W, IDC_EDIT_TEXT4);
+        Label("Ignore errors", L, 182, 70, IDC_EDIT_LABEL4);
+        Combo(F, 182, W, IDC_EDIT_COMBO2);
+        Label("Delay Time", L, 210, 70, IDC_EDIT_PANEL3D12_0);
+        Combo(F, 210, 60, IDC_EDIT_COMBO5, false);
+        Label("seconds", F + 66, 210, 60, IDC_EDIT_PANEL3D12_1);
+
+        // The right column.
+        constexpr int R = 246, RF = 304;
+        Button("Run under another user account", R, 40, 206, IDC_EDIT_CHKRUNAS, BS_AUTOCHECKBOX);
+        Label("Run As", R, 66, 50, IDC_EDIT_LBLRUNAS);
+        Edit(RF, 66, 106, IDC_EDIT_TEXT7);
+        Button("Pass", 414, 65, 38, IDC_EDIT_CMDPASS);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
+        HWND heading = Label("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
+        MakeBold(heading);
+        Label("Title", R, 122, 50, IDC_EDIT_PANEL3D14);
+        Edit(RF, 122, 112, IDC_EDIT_TEXT3);
+        Button("Clear", 420, 121, 32, IDC_EDIT_COMMAND5);
+        Label("Send keys", R, 150, 58, IDC_EDIT_PANEL3D16);
+        Edit(RF, 150, 148, IDC_EDIT_TEXT5);
+        Label("Reload", R, 178, 50, IDC_EDIT_PANEL3D17);
+        Edit(RF, 178, 112, IDC_EDIT_TEXT8, ES_READONLY);
+        Button("Clear", 420, 177, 32, IDC_EDIT_COMMAND3);
+        Label("Delay Time", R, 210, 58, IDC_EDIT_PANEL3D15);
+        Combo(RF, 210, 60, IDC_EDIT_COMBO7, false);
+        Label("seconds", RF + 66, 210, 60, IDC_EDIT_LABEL3);
+
+        // The bottom line.
+        Label("Logging level", 6, 268, 70, IDC_EDIT_LBLLOG);
+        Combo(80, 268, 80, IDC_EDIT_COMBO3);
+        Button("OK", 300, 266, 75, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 385, 266, 75, IDCANCEL);
+
+        FillCombo(Item(IDC_EDIT_COMBO1_1), kAskChoices);
+        FillCombo(Item(IDC_EDIT_COMBO1_0), kAskTimeouts);
+        FillCombo(Item(IDC_EDIT_COMBO6), kLaunchStyleCaptions);
+        FillCombo(Item(IDC_EDIT_COMBO2), kEditIgnoreErrors);
+        FillCombo(Item(IDC_EDIT_COMBO5), kEditKeyDelays);
+        FillCombo(Item(IDC_EDIT_COMBO7), kEditReloadDelays);
+        FillCombo(Item(IDC_EDIT_COMBO3), kLogLevels);
+        for (int id : {IDC_EDIT_TEXT2, IDC_EDIT_TEXT3, IDC_EDIT_TEXT4, IDC_EDIT_TEXT6, IDC_EDIT_TEXT8, IDC_EDIT_TXTPATH,
+                       IDC_EDIT_LABEL7})
+            Subclass(id);
+        for (int id : {IDC_EDIT_LBLIN, IDC_EDIT_LBLSEC, IDC_EDIT_COMBO1_0, IDC_EDIT_COMBO1_1, IDC_EDIT_LBLRUNAS,
+                       IDC_EDIT_TEXT7, IDC_EDIT_CMDPASS})
+            ::EnableWindow(Item(id), FALSE);
+    }
+
+    void MakeBold(HWND label) {
+        LOGFONTA lf{};
+        const auto font = reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+        if (!font || !::GetObjectA(font, sizeof lf, &lf)) return;
+        lf.lfWeight = FW_BOLD;
+        boldFont_ = ::CreateFontIndirectA(&lf);
+        if (boldFont_) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    }
+
+    void SetText(int id, const std::string& text) { ::SetWindowTextA(Item(id), text.c_str()); }
+    void Select(int id, std::optional<int> index) {
+        ::SendMessageA(Item(id), CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
+    }
+
+    void Show(const ProgramEditorView& v) {
+        ::CheckDlgButton(hwnd_, IDC_EDIT_CHKRUNAS, v.runAsChecked ? BST_CHECKED : BST_UNCHECKED);
+        SetText(IDC_EDIT_TEXT7, v.runAsUser);
+        UpdateRunAsControls();
+        SetText(IDC_EDIT_TEXT1, v.frame.name);
+        SetText(IDC_EDIT_TEXT2, v.cmdLine);
+        SetText(IDC_EDIT_TEXT3, v.killTitle);
+        SetText(IDC_EDIT_TEXT4, v.keystrokes);
+        SetText(IDC_EDIT_TEXT5, v.killKeys);
+        SetText(IDC_EDIT_TEXT6, v.workDir);
+        ::CheckDlgButton(hwnd_, IDC_EDIT_CHECK3D1, v.frame.ask ? BST_CHECKED : BST_UNCHECKED);
+        UpdateAskControls();
+        SetText(IDC_EDIT_TEXT8, v.reloadFile);
+        SetText(IDC_EDIT_LABEL7, v.program);
+        Select(IDC_EDIT_COMBO5, v.keyDelay);
+        Select(IDC_EDIT_COMBO6, v.style);
+        Select(IDC_EDIT_COMBO7, v.reloadDelay);
+        Select(IDC_EDIT_COMBO1_1, v.frame.askChoice);
+        Select(IDC_EDIT_COMBO1_0, v.frame.askTime);
+        Select(IDC_EDIT_COMBO2, v.ignoreErrors);
+        Select(IDC_EDIT_COMBO3, v.frame.logLevel);
+    }
+
+    void Activated() {
+        ShowFieldHelp(main_, "");
+        if (activated_) return;
+        activated_ = true;
+        for (int id : {IDC_EDIT_COMBO5, IDC_EDIT_COMBO6, IDC_EDIT_COMBO7}) ::ShowWindow(Item(id), SW_SHOWNA);
+        SetText(IDC_EDIT_TXTPATH, model_.FullPath());
+    }
+
+    void UpdateAskControls() {
+        const BOOL on = ::IsDlgButtonChecked(hwnd_, IDC_EDIT_CHECK3D1) == BST_CHECKED;
+        for (int id : {IDC_EDIT_COMBO1_1, IDC_EDIT_COMBO1_0, IDC_EDIT_LBLIN, IDC_EDIT_LBLSEC}) ::EnableWindow(Item(id), on);
+    }
+
+    void UpdateRunAsControls() {
+        const BOOL on = model_.RunAsControlsEnabled();
+        ::EnableWindow(Item(IDC_EDIT_LBLRUNAS), on);
+        ::EnableWindow(Item(IDC_EDIT_TEXT7), on);
+        ::EnableWindow(Item(IDC_EDIT_CMDPASS), model_.PassEnabled());
+    }
+
+    void ShowFullPath(bool show) {
+        HWND box = Item(IDC_EDIT_TXTPATH);
+        if (!show) {
+            ::ShowWindow(box, SW_HIDE);
+            return;
+        }
+        const std::string text = TextOf(box);
+        if (text.empty()) return;
+        SIZE size{};
+        if (HDC dc = ::GetDC(box)) {
+            const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(box, WM_GETFONT, 0, 0)));
+            ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(box, dc);
+        }
+        RECT r{};
+        ::GetWindowRect(box, &r);
+        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        ::SetWindowPos(box, HWND_TOP, r.left, r.top, size.cx + 10, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    }
+
+    // ---- Events -------------------------------------------------------------
+
+    void Focus(int id, bool on) {
+        for (const Highlight& h : kHighlights) {
+            if (h.control != id) continue;
+            for (int label : h.labels)
+                if (label) HighlightCaption(Item(label), on ? 1 : 0);
+        }
+    }
+
+    int ComboIndex(int id) { return int(::SendMessageA(Item(id), CB_GETCURSEL, 0, 0)); }
+
+    static bool IsLabel(int id) {
+        return id == IDC_EDIT_PANEL3D2 || id == IDC_EDIT_PANEL3D14 || id == IDC_EDIT_PANEL3D16 ||
+               id == IDC_EDIT_PANEL3D17;
+    }
+    static bool IsCombo(int id) {
+        return id == IDC_EDIT_COMBO1_0 || id == IDC_EDIT_COMBO1_1 || id == IDC_EDIT_COMBO2 || id == IDC_EDIT_COMBO3 ||
+               id == IDC_EDIT_COMBO5 || id == IDC_EDIT_COMBO6 || id == IDC_EDIT_COMBO7;
+    }
+    bool IsEdit(int id) const {
+        char cls[16] = {};
+        ::GetClassNameA(Item(id), cls, sizeof cls);
+        return lstrcmpiA(cls, "Edit") == 0;
+    }
+
+    // Notification codes of the control classes overlap (STN_CLICKED is
+    // BN_CLICKED, STN_DBLCLK is CBN_SELCHANGE), so the control decides.
+    void Command(int id, int code) {
+        if (IsLabel(id)) {
+            if (code == STN_CLICKED && id == IDC_EDIT_PANEL3D2) ShowKeyReference();
+            else if (code == STN_DBLCLK) LabelDoubleClicked(id);
+            return;
+        }
+        if (IsCombo(id)) {
+            if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
+            else if (code == CBN_SELCHANGE) Chosen(id);
+            return;
+        }
+        if (IsEdit(id)) {
+            if (code == EN_SETFOCUS) Focus(id, true);
+            else if (code == EN_KILLFOCUS) {
+                Focus(id, false);
+                LostFocus(id);
+            } else if (code == EN_CHANGE) {
+                Changed(id);
+            }
+            return;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED) return;
+        switch (id) {
+            case IDC_EDIT_CHECK3D1:
+                model_.AskChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
+                UpdateAskControls();
+                break;
+            case IDC_EDIT_CHKRUNAS:
+                model_.RunAsChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
+                UpdateRunAsControls();
+                break;
+            case IDC_EDIT_CMDPASS: AskPassword(); break;
+            case IDC_EDIT_COMMAND1: PickProgram(); break;
+            case IDC_EDIT_COMMAND2:
+                model_.ClearProgram();
+                SetText(IDC_EDIT_LABEL7, "");
+                SetText(IDC_EDIT_TXTPATH, "");
+                break;
+            case IDC_EDIT_COMMAND5:
+                model_.ClearKillTitle();
+                Quietly([&] { SetText(IDC_EDIT_TEXT3, ""); });
+                break;
+            case IDC_EDIT_COMMAND3:
+                model_.ClearReload();
+                SetText(IDC_EDIT_TEXT8, "");
+                break;
+            case IDOK:
+                written_ = model_.Ok().has_value();
+                ::EndDialog(hwnd_, 1);
+                break;
+            case IDCANCEL: ::EndDialog(hwnd_, 0); break;
+            default: break;
+        }
+    }
+
+    template <typename F>
+    void Quietly(F&& f) {
+        const bool was = loading_;
+        loading_ = true;
+        f();
+        loading_ = was;
+    }
+
+    void Changed(int id) {
+        if (loading_) return;
+        const std::string text = TextOf(Item(id));
+        switch (id) {
+            case IDC_EDIT_TEXT1: model_.NameChanged(text); break;
+            case IDC_EDIT_TEXT2: model_.CmdLineChanged(text); break;
+            case IDC_EDIT_TEXT3: model_.KillTitleChanged(text); break;
+            case IDC_EDIT_TEXT5: model_.KillKeysChanged(text); break;
+            case IDC_EDIT_TEXT6: model_.WorkDirChanged(text); break;
+            case IDC_EDIT_TEXT7:
+                model_.RunAsUserChanged(text);
+                UpdateRunAsControls();
+                break;
+            case IDC_EDIT_TEXT4: {
+                const std::string keys = model_.KeystrokesChanged(text);
+                if (keys == text) break;
+                DWORD start = 0, end = 0;
+                ::SendMessageA(Item(id), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                Quietly([&] { SetText(id, keys); });
+                ::SendMessageA(Item(id), EM_SETSEL, start, end);
+                break;
+            }
+            default: break;
+        }
+    }
+
+    void LostFocus(int id) {
+        const std::string text = TextOf(Item(id));
+        if (id == IDC_EDIT_TEXT1) model_.NameChanged(text);
+        else if (id == IDC_EDIT_TEXT3) model_.KillTitleChanged(text);
+        else if (id == IDC_EDIT_TEXT4) model_.KeystrokesEdited(text);
+    }
+
+    void Chosen(int id) {
+        const int index = ComboIndex(id);
+        if (index < 0) return;
+        switch (id) {
+            case IDC_EDIT_COMBO5: model_.KeyDelayChosen(index); break;
+            case IDC_EDIT_COMBO6: model_.StyleChosen(index); break;
+            case IDC_EDIT_COMBO7: model_.ReloadDelayChosen(index); break;
+            case IDC_EDIT_COMBO2: model_.IgnoreErrorsChosen(index); break;
+            case IDC_EDIT_COMBO1_1: model_.AskChoiceChosen(index); break;
+            case IDC_EDIT_COMBO1_0: model_.AskTimeChosen(index); break;
+            case IDC_EDIT_COMBO3: model_.LogLevelChosen(index); break;
+            default: break;
+        }
+    }
+
+    void DoubleClicked(int id) {
+        switch (id) {
+            case IDC_EDIT_TEXT2: PickCommandLineFile(); break;
+            case IDC_EDIT_TEXT3: PickWindow(); break;
+            case IDC_EDIT_TEXT4: EditKeystrokes(); break;
+            case IDC_EDIT_TEXT6: BrowseWorkDir(); break;
+            case IDC_EDIT_TEXT8: PickReloadProgram(); break;
+            case IDC_EDIT_TXTPATH: PickProgram(); break;
+            default: break;
+        }
+    }
+
+    void LabelDoubleClicked(int id) {
+        if (id == IDC_EDIT_PANEL3D14) PickWindow();
+        else if (id == IDC_EDIT_PANEL3D17) PickReloadProgram();
+        else if (id == IDC_EDIT_PANEL3D16) ShowKeyReference();
+    }
+
+    // ---- The dialogs it opens -------------------------------------------------
+
+    std::optional<OpenFileResult> ShowPicker(const FilePickRequest& r) {
+        win::InitOpenFileDialog(r.filter, hwnd_, r.fileName, r.defaultExtension, r.initialFolder);
+        win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
+        record.SetTitle(r.title);
+        record.SetFlags(r.flags);
+        const auto kind = r.save ? win::FileDialogKind::Save : win::FileDialogKind::Open;
+        if (hooks_.fileDialog) return hooks_.fileDialog(hwnd_, record.request, kind);
+        return win::ShowSharedFileDialog(kind);
+    }
+
+    void PickProgram() {
+        if (const auto chosen = ShowPicker(model_.ProgramPick())) {
+            model_.ProgramPicked(*chosen);
+            SetText(IDC_EDIT_LABEL7, model_.view().program);
+            SetText(IDC_EDIT_TXTPATH, model_.FullPath());
+        }
+    }
+
+    void PickReloadProgram() {
+        if (const auto chosen = ShowPicker(model_.ReloadPick())) {
+            model_.ReloadPicked(*chosen);
+            SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);
+        }
+    }
+
+    void PickCommandLineFile() {
+        if (const auto chosen = ShowPicker(model_.CommandLinePick())) {
+            model_.CommandLinePicked(*chosen);
+            Quietly([&] { SetText(IDC_EDIT_TEXT2, model_.view().cmdLine); });
+        }
+    }
+
+    void BrowseWorkDir() {
+        const std::string title = "Select Working Directory";
+        const std::string folder =
+            hooks_.browseFolder ? hooks_.browseFolder(hwnd_, title) : win::BrowseForFolder(core_, hwnd_, 0, title);
+        if (folder.empty()) return;
+        model_.WorkDirBrowsed(folder);
+        Quietly([&] { SetText(IDC_EDIT_TEXT6, folder); });
+    }
+
+    void PickWindow() {
+        model_.BeforeWindowPick();
+        if (hooks_.pickWindow) hooks_.pickWindow(hwnd_);
+        else ShowWindowPicker(core_, hwnd_);
+        model_.AfterWindowPick();
+        Quietly([&] { SetText(IDC_EDIT_TEXT3, model_.view().killTitle); });
+        SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);
+    }
+
+    void EditKeystrokes() {
+        if (!hooks_.editKeystrokes) return;
+        core_.gKeyEditMode = 1;
+        hooks_.editKeystrokes(hwnd_);
+        Quietly([&] { SetText(IDC_EDIT_TEXT4, core_.WorkEvent[fldKeystrokes]); });
+    }
+
+    void ShowKeyReference() {
+        if (hooks_.showKeyReference) hooks_.showKeyReference(hwnd_);
+    }
+
+    void AskPassword() {
+        if (!hooks_.setPassword) return;
+        model_.BeforePasswordDialog();
+        hooks_.setPassword(hwnd_);
+        if (!model_.AfterPasswordDialog() && core_.svc.prompt) {
+            PromptRequest r;
+            r.text = "Sorry, I can't store that password here.  The password was not changed.";
+            r.title = std::string(kApplicationTitle);
+            r.icon = PromptIcon::Exclamation;
+            core_.svc.prompt->Ask(r);
+        }
+    }
+
+    Core& core_;
+    ProgramEditorModel model_;
+    HWND main_;
+    int eventIndex_;
+    const ProgramEditorHooks& hooks_;
+    HWND hwnd_ = nullptr;
+    HFONT boldFont_ = nullptr;
+    HBRUSH pathBrush_ = nullptr;
+    bool loading_ = false;
+    bool activated_ = false;
+    bool written_ = false;
+};
+
+}  // namespace
+
+bool ShowProgramEditor(Core& core, HWND mainWindow, int eventIndex, const ProgramEditorHooks& hooks) {
+    ProgramEditorDialog dialog(core, mainWindow, eventIndex, hooks);
+    return dialog.Show();
+}
+
+}  // namespace tavrix

@@ -1,0 +1,69 @@
+#include "editors/window_list.h"
+
+#include <algorithm>
+
+namespace tavrix {
+namespace {
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+constexpr std::string_view kProductUpper = "TAVRIX";
+// Guards against a parent chain or a Z order that loops while windows change.
+constexpr int kMaxParentDepth = 256;
+constexpr int kMaxWindows = 100000;
+
+bool OwnWindowTitle(const std::string& title) {
+    const std::string upper = Upper(title);
+    if (upper.compare(0, kProductUpper.size(), kProductUpper) == 0) return true;
+    return upper == "EVENT PROPERTIES" || upper == "MULTI-LIST PROPERTIES" || upper == Upper(kWindowPickerCaption);
+}
+
+}  // namespace
+
+std::vector<std::string> ListWindowTitles(WindowTree& tree, bool showAllTasks) {
+    std::vector<std::string> titles;
+    int seen = 0;
+    for (WindowTree::Id w = tree.First(); w != 0 && seen < kMaxWindows; w = tree.Next(w), ++seen) {
+        std::string title = tree.Title(w);
+        int depth = 0;
+        for (WindowTree::Id p = tree.Parent(w); p != 0 && depth < kMaxParentDepth; p = tree.Parent(p), ++depth)
+            title = tree.Title(p);
+        const bool candidate = !title.empty() && !OwnWindowTitle(title) &&
+                               std::find(titles.begin(), titles.end(), title) == titles.end();
+        if (candidate && (showAllTasks || (tree.Owner(w) == 0 && tree.FirstChild(w) != 0)))
+            titles.push_back(std::move(title));
+        tree.PumpMessages();
+    }
+    return titles;
+}
+
+int WindowPickerModel::Fill(WindowTree& tree) {
+    titles_ = ListWindowTitles(tree, showAll_);
+    const auto it = std::find(titles_.begin(), titles_.end(), core_.gWindowPickTitle);
+    if (it == titles_.end()) return -1;
+    const int index = int(it - titles_.begin());
+    Highlight(index);
+    return index;
+}
+
+void WindowPickerModel::Highlight(int index) {
+    if (index < 0 || std::size_t(index) >= titles_.size()) return;
+    picked_ = titles_[std::size_t(index)];
+    core_.gLastPickedTitle = picked_;
+}
+
+void WindowPickerModel::Select() {
+    switch (core_.gWindowPickMode) {
+        case 1: core_.WorkEvent[fldKillTitle] = picked_; break;
+        case 2: core_.WorkEvent[fldTaskWindow] = picked_; break;
+        case 3: core_.WorkEvent[fldWatchTarget] = picked_; break;
+        default: break;
+    }
+}
+
+}  // namespace tavrix

@@ -1,0 +1,139 @@
+#include "editors/window_picker_win32.h"
+
+#include <vector>
+
+#include "editors/editor_frame_win32.h"
+#include "win/code_dialog_win32.h"
+#include "editors/window_list.h"
+#include "resource.h"
+#include "win/dialog_routines_win32.h"
+
+namespace tavrix {
+namespace {
+
+class DesktopWindows : public WindowTree {
+public:
+    explicit DesktopWindows(HWND self) : self_(self) {}
+    Id First() override { return Of(::GetWindow(self_, GW_HWNDFIRST)); }
+    Id Next(Id w) override { return Of(::GetWindow(H(w), GW_HWNDNEXT)); }
+    Id Parent(Id w) override { return Of(::GetParent(H(w))); }
+    Id Owner(Id w) override { return Of(::GetWindow(H(w), GW_OWNER)); }
+    Id FirstChild(Id w) override { return Of(::GetWindow(H(w), GW_CHILD)); }
+    std::string Title(Id w) override {
+        const int length = ::GetWindowTextLengthA(H(w));
+        if (length <= 0) return std::string();
+        std::vector<char> buffer(std::size_t(length) + 1, '\0');
+        const int read = ::GetWindowTextA(H(w), buffer.data(), length + 1);
+        return std::string(buffer.data(), std::size_t(read > 0 ? read : 0));
+    }
+    void PumpMessages() override {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(int(msg.wParam));
+                return;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+
+private:
+    static Id Of(HWND h) { return reinterpret_cast<Id>(h); }
+    static HWND H(Id id) { return reinterpret_cast<HWND>(id); }
+    HWND self_;
+};
+
+class WindowPickerDialog {
+public:
+    WindowPickerDialog(Core& core, HWND owner) : model_(core), owner_(owner) {}
+
+    bool Show() {
+        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
+        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
+                                  &WindowPickerDialog::Proc, reinterpret_cast<LPARAM>(this));
+        return selected_;
+    }
+
+private:
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<WindowPickerDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        return self ? self->Handle(hwnd, msg, wp) : FALSE;
+    }
+
+    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp) {
+        switch (msg) {
+            case WM_INITDIALOG: Load(hwnd); return TRUE;
+            case WM_COMMAND:
+                switch (LOWORD(wp)) {
+                    case IDC_TASKS_LIST1:
+                        if (HIWORD(wp) == LBN_SELCHANGE) Clicked(hwnd);
+                        else if (HIWORD(wp) == LBN_DBLCLK) Select(hwnd);
+                        return TRUE;
+                    case IDC_TASKS_CHECK1:
+                        model_.ShowAllTasks(::IsDlgButtonChecked(hwnd, IDC_TASKS_CHECK1) == BST_CHECKED);
+                        Fill(hwnd);
+                        return TRUE;
+                    case IDOK: Select(hwnd); return TRUE;
+                    case IDCANCEL: ::EndDialog(hwnd, 0); return TRUE;
+                    default: return FALSE;
+                }
+            default: return FALSE;
+        }
+    }
+
+    void Load(HWND hwnd) {
+        ::SetWindowTextA(hwnd, std::string(kWindowPickerCaption).c_str());
+        win::TakeOwnerIcon(hwnd, FindMainWindow());
+        // 3600 x 3015 twips.
+        ::SetWindowPos(hwnd, nullptr, 0, 0, 240, 201, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT c{};
+        ::GetClientRect(hwnd, &c);
+        const int w = c.right, h = c.bottom;
+        MakeControl(hwnd, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY, 6, 6, w - 12,
+                    h - 60, IDC_TASKS_LIST1);
+        MakeControl(hwnd, "BUTTON", "Show all tasks", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 6, h - 50, w - 12, 18,
+                    IDC_TASKS_CHECK1);
+        MakeControl(hwnd, "BUTTON", "Select", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, w / 2 - 84, h - 28, 78, 23,
+                    IDOK);
+        MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, w / 2 + 6, h - 28, 78, 23,
+                    IDCANCEL);
+        Fill(hwnd);
+        win::CenterForm(hwnd, owner_ ? owner_ : hwnd);
+    }
+
+    void Fill(HWND hwnd) {
+        HWND list = ::GetDlgItem(hwnd, IDC_TASKS_LIST1);
+        ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        DesktopWindows desktop(hwnd);
+        const int highlighted = model_.Fill(desktop);
+        for (const std::string& title : model_.titles())
+            ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.c_str()));
+        ::SendMessageA(list, LB_SETCURSEL, WPARAM(highlighted), 0);
+    }
+
+    void Clicked(HWND hwnd) {
+        const LRESULT index = ::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0);
+        if (index != LB_ERR) model_.Highlight(int(index));
+    }
+
+    void Select(HWND hwnd) {
+        model_.Select();
+        selected_ = true;
+        ::EndDialog(hwnd, 1);
+    }
+
+    WindowPickerModel model_;
+    HWND owner_;
+    bool selected_ = false;
+};
+
+}  // namespace
+
+bool ShowWindowPicker(Core& core, HWND owner) {
+    WindowPickerDialog dialog(core, owner);
+    return dialog.Show();
+}
+
+}  // namespace tavrix

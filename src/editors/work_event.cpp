@@ -1,0 +1,110 @@
+#include "editors/work_event.h"
+
+#include "core/event_table.h"
+#include "mainwin/event_list_model.h"
+
+namespace tavrix {
+namespace {
+
+constexpr EditorSlots kSlots[] = {
+    {"frmEdit", "Event Properties", {0, 50}, {0, 49}},
+    {"frmAlarm", "Alarm Properties", {0, 50}, {0, 50}},
+    {"frmOther", "Task Properties", {0, 48}, {0, 48}},
+    {"frmMacro", "Multi-List Properties", {0, 50}, {0, 50}},
+    {"frmBackup", "Backup Properties", {0, 50}, {0, 50}},
+    {"frmInet", "Internet Functions", {0, 50}, {0, 50}},
+    {"frmTime", "", {3, 50}, {5, 50}},
+};
+
+bool ValidEvent(const Core& core, int index) { return index >= 0 && std::size_t(index) < core.EventTable.size(); }
+
+}  // namespace
+
+const EditorSlots& SlotsOf(EditorDialog dialog) { return kSlots[int(dialog)]; }
+
+bool LoadWorkEvent(Core& core, EditorDialog dialog, int eventIndex) {
+    if (!ValidEvent(core, eventIndex)) return false;
+    const auto& range = SlotsOf(dialog).load;
+    const EventRecord& event = core.EventTable[std::size_t(eventIndex)];
+    for (int slot = range.first; slot <= range.last; ++slot) core.WorkEvent[slot] = event[slot];
+    return true;
+}
+
+std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog) {
+    const auto index = SelectedEventIndex(core);
+    if (!index || !ValidEvent(core, *index)) return std::nullopt;
+    const auto& range = SlotsOf(dialog).writeBack;
+    EventRecord& event = core.EventTable[std::size_t(*index)];
+    for (int slot = range.first; slot <= range.last; ++slot) event[slot] = core.WorkEvent[slot];
+    return index;
+}
+
+int IndexValue(std::string_view text) {
+    const double v = LeadingNumber(text);
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
+
+CommonFrameView ReadCommonFrame(const EventRecord& work) {
+    CommonFrameView view;
+    view.name = work[fldDescription];
+    view.ask = work[fldAsk] == "T";
+    const int choice = IndexValue(work[fldAskChoice]);
+    if (choice >= 0 && choice < int(std::size(kAskChoices))) view.askChoice = choice;
+    const int time = IndexValue(work[fldAskTime]);
+    if (time >= 0 && time < int(std::size(kAskTimeouts))) view.askTime = time;
+    const std::string& flags = work[fldLogFlags];
+    const int level = flags.empty() ? 0 : IndexValue(flags.substr(0, 1));
+    view.logLevel = level < 0 ? 0 : (level > 2 ? 2 : level);
+    return view;
+}
+
+void StoreAskChecked(EventRecord& work, bool checked) { work[fldAsk] = checked ? "T" : "F"; }
+void StoreAskChoice(EventRecord& work, int index) { work[fldAskChoice] = std::to_string(index); }
+void StoreAskTime(EventRecord& work, int index) { work[fldAskTime] = std::to_string(index); }
+
+void StoreLogLevel(EventRecord& work, int index) {
+    std::string& flags = work[fldLogFlags];
+    const char digit = char('0' + (index < 0 ? 0 : (index > 2 ? 2 : index)));
+    if (flags.empty()) flags.assign(1, digit);
+    else flags[0] = digit;
+}
+
+CommonFrameView LoadCommonFrame(Core& core, EditorDialog dialog) {
+    EventRecord& work = core.WorkEvent;
+    CommonFrameView view = ReadCommonFrame(work);
+    if (dialog != EditorDialog::Alarm) {
+        if (view.ask) StoreAskChecked(work, true);
+        const ErrorInfo invalid = MakeError(kErrInvalidPropertyValue, "Invalid property value");
+        if (view.askChoice) StoreAskChoice(work, *view.askChoice);
+        else view.loadError |= ReportLoadError(core, dialog, invalid);
+        if (view.askTime) StoreAskTime(work, *view.askTime);
+        else view.loadError |= ReportLoadError(core, dialog, invalid);
+    }
+    StoreLogLevel(work, view.logLevel);
+    return view;
+}
+
+bool ReportLoadError(Core& core, EditorDialog dialog, const ErrorInfo& error) {
+    if (!error.failed()) return false;
+    if (error.number == kErrTypeMismatch || error.number == kErrPathNotFound) return false;
+    if (dialog == EditorDialog::Alarm && error.number == kErrInvalidPropertyValue) return false;
+    if (dialog == EditorDialog::Multi) return false;
+    core.gErrorMessage = " Error #" + std::to_string(error.number) + " " + error.description + " In " +
+                         std::string(SlotsOf(dialog).form) + ".Load";
+    return true;
+}
+
+std::string FilterPairs(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+    std::string filter;
+    for (const auto& [description, pattern] : pairs) {
+        filter.append(description);
+        filter += '\0';
+        filter.append(pattern);
+        filter += '\0';
+    }
+    return filter;
+}
+
+}  // namespace tavrix

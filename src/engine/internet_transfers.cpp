@@ -1,0 +1,647 @@
+#include "engine/internet_transfers.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "core/event_fields.h"
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/wait_seconds.h"
+
+namespace tavrix {
+namespace {
+
+constexpr std::array<std::string_view, 24> kTextExtensions = {
+    "biz", "txt", "ini", "log", "lst", "csv",  "css", "dic", "nfo", "htm", "html", "htw",
+    "mht", "mhtml", "shtml", "diz", "js", "sql", "scp", "php", "php3", "asp", "cgi", "pl"};
+
+constexpr std::size_t kHttpReadSize = 2048;
+constexpr std::size_t kFtpReadSize = 1024;
+constexpr std::size_t kUploadBlock = 100;
+constexpr int kMaxNumberedNames = 128;
+constexpr std::string_view kWaitText = "Previous TCP connection.  Waiting a few seconds...";
+constexpr std::string_view kDownloadFolder = "QV-Download";
+constexpr std::string_view kHttpReadFailed = "Err: File download error, download aborted.";
+constexpr std::string_view kOpenFtpFileFailed = "Err: Unable to open file on FTP server ";
+constexpr std::string_view kRunTimeFailurePrefix = "Err: Unable to upload to FTP. ";
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool IsDeviceName(std::string_view name) {
+    const std::string base = Lower(name.substr(0, name.find('.')));
+    static constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
+    if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end()) return true;
+    return base.size() == 4 && (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+// What the three transfers share: where texts go, waits, the pause and abort
+// tests, and the common destination rule.
+class TransferRun {
+public:
+    TransferRun(Core& core, InternetServices& inet, int index)
+        : core_(core), inet_(inet), p_(inet.state.params), index_(index), runner_(core.mode.isRunner) {}
+    // The plain password is held only while a transfer uses it.
+    ~TransferRun() {
+        std::fill(p_.Password.begin(), p_.Password.end(), '\0');
+        p_.Password.clear();
+    }
+    TransferRun(const TransferRun&) = delete;
+    TransferRun& operator=(const TransferRun&) = delete;
+
+    // Nothing starts while the program exits, nor for an event it does not hold.
+    static bool Starts(Core& core, InternetServices& inet, int index) {
+        return !core.gExiting && LoadInetSettings(core, inet, index);
+    }
+
+    Core& core_;
+    InternetServices& inet_;
+    InetParams& p_;
+    const int index_;
+    const bool runner_;
+
+    void Show(const std::string& text) { inet_.status.SetActivityText(text); }
+    void Log(const std::string& text, int kind = kLogInfo) { WriteLog(core_, index_, std::string_view(text), kind); }
+    void LogDt(const std::string& text, int kind = kLogInfo) { Log("[DT]" + text, kind); }
+    // The runner has no error line: its failures go to its status text.
+    void ReportFailure(const std::string& text) {
+        core_.gErrorMessage = text;
+        if (runner_)
+            inet_.status.SetActivityText(text);
+        else
+            inet_.status.SetErrorLine(core_.gErrorMessage + core_.gErrorHint);
+    }
+    void Pump() {
+        if (core_.svc.pump) core_.svc.pump->PumpPending();
+    }
+    void Wait(double seconds) {
+        if (core_.svc.pump) WaitSeconds(core_, *core_.svc.pump, seconds);
+    }
+    void Busy(bool busy) {
+        if (!runner_ && inet_.busyPointer) inet_.busyPointer(busy);
+    }
+    // A paused runner keeps its transfer where it is, still answering messages.
+    void IdleWhilePaused() {
+        if (!runner_ || !inet_.paused) return;
+        while (inet_.paused() && !core_.gExiting) {
+            Pump();
+            if (core_.svc.pump) core_.svc.pump->SleepMs(100);
+        }
+    }
+    // The runner has no activity line to abort from; only its shutdown stops it.
+    bool KeepGoing() const { return !core_.gExiting && (runner_ || core_.gTransferRunning); }
+    bool UserAborted() const { return !runner_ && !core_.gTransferRunning; }
+
+    // An unusable DownloadDir falls back to the desktop. False when that is
+    // missing too; `text` says which happened.
+    bool ChooseDestination(std::string& text, bool& desktop, std::string_view fallbackText) {
+        FileSystem& fs = *core_.svc.fs;
+        if (!p_.DownloadDir.empty() && DirExists(fs, p_.DownloadDir)) return true;
+        text = "Err: Destination directory (" + p_.DownloadDir + ") does not exist.";
+        const std::string desk = inet_.folders.DesktopFolder();
+        p_.DownloadDir = desk.empty() ? desk : JoinPath(desk, "");
+        if (p_.DownloadDir.empty() || !DirExists(fs, p_.DownloadDir)) {
+            text += "  Exiting.";
+            Log(text);
+            return false;
+        }
+        text += fallbackText;
+        Log(text);
+        desktop = true;
+        return true;
+    }
+    // Downloads into the desktop go into a folder of their own when it can be had.
+    void UseDesktopDownloadFolder() {
+        FileSystem& fs = *core_.svc.fs;
+        const std::string folder = p_.DownloadDir + std::string(kDownloadFolder);
+        if (!DirExists(fs, folder)) inet_.folders.CreateFolder(folder);
+        if (DirExists(fs, folder)) p_.DownloadDir = folder;
+    }
+    // Opens the session and the FTP connection; "" or the failure text.
+    std::string ConnectFtp(std::string_view connectFailure) {
+        auto& st = inet_.state;
+        if (OpenInternet(core_, inet_) == 0) return "Err: Unable to open Internet connection.";
+        if (p_.FtpServer.empty()) return "Err: FTP server name not specified.";
+        st.gInetConnection = inet_.api.ConnectFtp(st.gInetSession, p_.FtpServer, p_.User, p_.Password, p_.FtpFlags);
+        if (st.gInetConnection == 0) return std::string(connectFailure);
+        st.gFtpConnected = true;
+        return std::string();
+    }
+    bool WriteAll(InetHandle file, const char* data, std::size_t size) {
+        std::size_t written = 0;
+        return inet_.api.WriteData(file, data, size, written) && written == size;
+    }
+};
+
+class FtpHandle {
+public:
+    FtpHandle(InternetApi& api, InetHandle h) : api_(api), h_(h) {}
+    ~FtpHandle() { Close(); }
+    FtpHandle(const FtpHandle&) = delete;
+    FtpHandle& operator=(const FtpHandle&) = delete;
+    InetHandle get() const { return h_; }
+    void Close() {
+        if (h_ != 0) api_.Close(h_);
+        h_ = 0;
+    }
+
+private:
+    InternetApi& api_;
+    InetHandle h_;
+};
+
+}  // namespace
+
+bool IsTextExtension(std::string_view fileName) {
+    const std::string ext = FileExtension(fileName);
+    return std::find(kTextExtensions.begin(), kTextExtensions.end(), ext) != kTextExtensions.end();
+}
+
+int FtpTransferType(const InetParams& params, std::string_view fileName) {
+    if (params.TransferType == kTransferAscii || params.TransferType == kTransferBinary) return params.TransferType;
+    return IsTextExtension(fileName) ? kTransferAscii : kTransferBinary;
+}
+
+std::string SafeLocalName(std::string_view remoteName) {
+    const auto cut = remoteName.find_last_of("/\\");
+    std::string name(cut == std::string_view::npos ? remoteName : remoteName.substr(cut + 1));
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || std::string_view(":*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    }
+    // The system drops trailing dots and blanks, which would turn ".." back into a parent.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    if (name.empty()) return name;
+    if (IsDeviceName(name)) name.insert(0, "_");
+    return name;
+}
+
+std::string NumberedLocalName(std::string_view remoteName, int k) {
+    const auto dot = remoteName.find('.');
+    const std::string number = "(" + std::to_string(k) + ")";
+    if (dot == std::string_view::npos) return std::string(remoteName) + number;
+    return std::string(remoteName.substr(0, dot)) + number + "." + FileExtension(remoteName);
+}
+
+std::string CompleteUrl(std::string_view url) {
+    std::string out(url);
+    if (Lower(out.substr(0, 4)) == "www.") out.insert(0, "http://");
+    if (out.find("www.") == std::string::npos && out.find("http://") == std::string::npos) out.insert(0, "http://www.");
+    return out;
+}
+
+bool LoadInetSettings(Core& core, InternetServices& inet, int eventIndex) {
+    auto& st = inet.state;
+    st.gInetEventIndex = eventIndex;
+    st.params = InetParams{};
+    if (eventIndex < 0 || std::size_t(eventIndex) >= core.EventTable.size() || !core.svc.secrets) return false;
+    const EventRecord& e = core.EventTable[std::size_t(eventIndex)];
+    InetParts parts = ParseInetParams(e[fldInetParams], *core.svc.secrets);
+    InetParams& p = st.params;
+    p.EmailAddress = std::move(parts.EmailAddress);
+    p.HttpUrl = std::move(parts.HttpUrl);
+    p.FtpServer = std::move(parts.FtpServer);
+    p.User = std::move(parts.User);
+    p.Password = std::move(parts.Password);
+    std::fill(parts.Password.begin(), parts.Password.end(), '\0');
+    p.LocalFile = std::move(parts.LocalFile);
+    p.FtpDir = std::move(parts.FtpDir);
+    p.DownloadDir = std::move(parts.DownloadDir);
+    p.Proxy = std::move(parts.Proxy);
+    p.FtpFlags = e[fldSwitch] == "1" ? kInternetFlagPassive : 0;
+    const std::string& options = e[fldOptions];
+    p.TransferType = !options.empty() && std::isdigit(static_cast<unsigned char>(options[0])) ? options[0] - '0' : 0;
+    return true;
+}
+
+InetHandle OpenInternet(Core& core, InternetServices& inet) {
+    auto& st = inet.state;
+    if (st.gLastInetClose) {
+        const auto elapsed = static_cast<long>((core.svc.clock->TickMs() - *st.gLastInetClose) / 1000);
+        if (elapsed < 10) {
+            if (!core.mode.isRunner) inet.status.SetActivityText(std::string(kWaitText));
+            WriteLog(core, st.gInetEventIndex, std::string_view("[DT]" + std::string(kWaitText)), kLogInfo);
+            if (core.svc.pump) WaitSeconds(core, *core.svc.pump, double(11 - elapsed));
+            st.gLastInetClose.reset();
+        }
+    }
+    // A second user of the slot (the notification upload) shares the open session.
+    if (st.gInetSession == 0) {
+        const std::string& proxy = st.params.Proxy;
+        st.gInetSession = inet.api.Open(kInternetAgent, proxy == "None" ? std::string() : proxy);
+    }
+    if (core.svc.pump) core.svc.pump->PumpPending();
+    return st.gInetSession;
+}
+
+void CloseInternet(Core& core, InternetServices& inet) {
+    auto& st = inet.state;
+    if (st.gInetConnection != 0) inet.api.Close(st.gInetConnection);
+    if (st.gInetSession != 0) inet.api.Close(st.gInetSession);
+    st.gInetConnection = 0;
+    st.gInetSession = 0;
+    st.gFtpConnected = false;
+    if (core.svc.pump) core.svc.pump->PumpPending();
+    st.gLastInetClose = core.svc.clock->TickMs();
+}
+
+bool IsUrlAvailable(Core&, InternetServices& inet, std::string& url) {
+    url = CompleteUrl(url);
+    const InetHandle session = inet.api.Open(kInternetAgent, std::string());
+    if (session == 0) return false;
+    const InetHandle handle = inet.api.OpenUrl(session, url);
+    if (handle != 0) inet.api.Close(handle);
+    inet.api.Close(session);
+    return handle != 0;
+}
+
+void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
+    if (!TransferRun::Starts(core, inet, eventIndex)) return;
+    TransferRun run(core, inet, eventIndex);
+    InetParams& p = run.p_;
+    auto& st = inet.state;
+
+    enum class Outcome { Done, Failed, Stopped };  // Stopped: an Err: text on the activity line
+    Outcome outcome = Outcome::Failed;
+    std::string text;
+    do {
+        if (p.HttpUrl.empty()) {
+            text = "No internet address!";
+            break;
+        }
+        if (OpenInternet(core, inet) == 0) {
+            text = "Unable to create Internet connection";
+            break;
+        }
+        const std::string fileName = SafeLocalName(UrlFilePart(p.HttpUrl));
+        bool desktop = false;
+        if (!run.ChooseDestination(text, desktop, "  We will download to the Desktop.")) break;
+        if (fileName.empty()) {
+            text = "Err: No file name in " + p.HttpUrl;
+            break;
+        }
+        st.gInetConnection = inet.api.OpenUrl(st.gInetSession, p.HttpUrl);
+        // An error page is no download: it must not be saved as the file.
+        if (st.gInetConnection != 0 && inet.api.HttpStatus(st.gInetConnection) >= 400) {
+            inet.api.Close(st.gInetConnection);
+            st.gInetConnection = 0;
+        }
+        if (st.gInetConnection == 0) {
+            text = "Could not open location " + p.HttpUrl;
+            break;
+        }
+        core.gTransferRunning = true;
+        run.LogDt("URL: " + p.HttpUrl);
+        std::string data;
+        std::array<char, kHttpReadSize> buffer{};
+        bool readFailed = false;
+        while (run.KeepGoing()) {
+            std::size_t got = 0;
+            if (!inet.api.ReadData(st.gInetConnection, buffer.data(), buffer.size(), got)) {
+                readFailed = true;
+                break;
+            }
+            if (got == 0) break;
+            data.append(buffer.data(), got);
+            run.Pump();
+            run.Show("Downloading " + fileName + ", " + std::to_string(data.size()) + " bytes read.");
+            run.IdleWhilePaused();
+        }
+        if (run.UserAborted()) {
+            text = "User aborted download";
+            break;
+        }
+        // A shutdown leaves a part of the file: it must not replace a whole one.
+        if (readFailed || core.gExiting) {
+            text = std::string(kHttpReadFailed);
+            outcome = Outcome::Stopped;
+            break;
+        }
+        if (desktop) run.UseDesktopDownloadFolder();
+        const std::string target = JoinPath(p.DownloadDir, fileName);
+        const ErrorInfo saved = core.svc.fs->WriteAtomically(target, data);
+        if (saved.failed()) {
+            text = "Err: Unable to save " + target + "." + FormatErrorText(saved, "HttpDownload");
+            break;
+        }
+        text = "Downloaded: " + fileName + " to " + p.DownloadDir;
+        outcome = Outcome::Done;
+    } while (false);
+
+    core.gTransferRunning = false;
+    CloseInternet(core, inet);
+    if (outcome == Outcome::Failed)
+        run.ReportFailure(text);
+    else
+        run.Show(text);
+    run.LogDt(text, run.runner_ && outcome != Outcome::Done ? kLogError : kLogInfo);
+    run.Busy(false);
+    run.Wait(0.5);
+}
+
+void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
+    if (!TransferRun::Starts(core, inet, eventIndex)) return;
+    TransferRun run(core, inet, eventIndex);
+    InetParams& p = run.p_;
+    auto& st = inet.state;
+    FileSystem& fs = *core.svc.fs;
+    run.Busy(true);
+
+    bool failed = false;
+    std::string text;      // the failure text, once failed
+    std::string current;   // the last file's outcome
+    ErrorInfo pending;     // a local failure passed over on the way
+    auto fail = [&](std::string t) {
+        if (!failed) text = std::move(t);
+        failed = true;
+    };
+    auto stopText = [&] {
+        return run.runner_ ? std::string("Err: Upload stopped, the program is exiting.") : std::string("User aborted upload");
+    };
+    do {
+        const std::string refused =
+            run.ConnectFtp("Err: Unable to connect to FTP server.  Could be invalid/unreachable address, or bad username/password");
+        if (!refused.empty()) {
+            fail(refused);
+            break;
+        }
+        if (p.LocalFile.empty()) {
+            fail("Err: No file(s) selected to upload!");
+            break;
+        }
+        if (!FileExists(fs, p.LocalFile)) {
+            fail("Err: Upload file (" + p.LocalFile + ") does not exist!");
+            break;
+        }
+        if (!p.FtpDir.empty() && !inet.api.SetFtpFolder(st.gInetConnection, p.FtpDir)) {
+            fail("Err: Unable to set FTP directory to " + p.FtpDir);
+            break;
+        }
+        const std::vector<std::string> names = inet.folders.ListFiles(p.LocalFile);
+        const std::string folder = PathPart(p.LocalFile);
+        core.gTransferRunning = true;
+        std::int64_t lastShown = 0;  // kept across the files of one run
+        bool stop = false;
+        for (const std::string& name : names) {
+            if (!run.KeepGoing()) {
+                fail(stopText());
+                break;
+            }
+            FtpHandle remote(inet.api,
+                             inet.api.OpenFtpFile(st.gInetConnection, name, true, FtpTransferType(p, name)));
+            if (remote.get() == 0) {
+                fail("Err: Unable to create file on FTP server");
+                break;
+            }
+            run.LogDt("Upload: " + name + " to " + p.FtpServer);
+            std::string bytes;
+            pending = fs.ReadAll(folder + name, bytes);
+            if (pending.failed()) break;
+            std::int64_t sent = 0;
+            const std::size_t whole = bytes.size() / kUploadBlock * kUploadBlock;
+            for (std::size_t at = 0; at < whole; at += kUploadBlock) {
+                if (!run.KeepGoing()) {
+                    fail(stopText());
+                    stop = true;
+                    break;
+                }
+                if (!run.WriteAll(remote.get(), bytes.data() + at, kUploadBlock)) {
+                    fail("Err: FTP file write error, upload aborted.");
+                    stop = true;
+                    break;
+                }
+                run.Pump();
+                sent += std::int64_t(kUploadBlock);
+                if (run.runner_ || sent - lastShown > 2048) {
+                    run.Show("Uploaded: " + std::to_string(sent / 1024) + "kb");
+                    lastShown = sent;
+                }
+                run.IdleWhilePaused();
+            }
+            if (stop) break;
+            bool lastWritten = true;
+            if (const std::size_t rest = bytes.size() - whole; rest > 0) {
+                if (!run.KeepGoing()) {
+                    fail(stopText());
+                    break;
+                }
+                lastWritten = run.WriteAll(remote.get(), bytes.data() + whole, rest);
+                if (lastWritten) sent += std::int64_t(rest);
+            }
+            if (lastWritten) {
+                current = "Upload " + name + " complete";
+            } else {
+                current = "Err: Unable to upload file";
+                fail(current);
+            }
+            if (!run.runner_) {
+                run.Show("Uploaded " + name + ": (" + std::to_string(sent / 1024) + "kb)");
+            } else if (sent - lastShown > 1024) {
+                run.Show(std::to_string(sent / 1024) + "kb");
+                lastShown = sent;
+            }
+            remote.Close();
+            run.Pump();
+            run.IdleWhilePaused();
+        }
+    } while (false);
+
+    core.gTransferRunning = false;
+    CloseInternet(core, inet);
+    run.Busy(false);
+    if (pending.failed()) {
+        failed = true;
+        text = std::string(kRunTimeFailurePrefix) + pending.description;
+    }
+    if (failed) {
+        run.ReportFailure(text);
+    } else if (run.runner_ && !current.empty()) {
+        text = current;
+        run.Show(text);
+    } else {
+        text = "Upload complete";
+    }
+    run.Wait(0.1);
+    run.LogDt(text, run.runner_ && failed ? kLogError : kLogInfo);
+
+    const std::string& flags = core.settings.NotifyFlags;
+    if (failed && !core.settings.NotifyMode.empty() && flags.size() > 1 && flags[1] == '1') {
+        core.gNotifySubject = "QV Notify: Event Error";
+        core.gNotifyBody = "Event #" + std::to_string(eventIndex) + " (" +
+                           core.EventTable[std::size_t(eventIndex)][fldDescription] + ") - " + core.gErrorMessage;
+        std::string method;
+        inet.notifier.SendNotification(core, method);
+    }
+}
+
+void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
+    if (!TransferRun::Starts(core, inet, eventIndex)) return;
+    TransferRun run(core, inet, eventIndex);
+    InetParams& p = run.p_;
+    auto& st = inet.state;
+    FileSystem& fs = *core.svc.fs;
+    run.Busy(true);
+
+    std::string text;
+    ErrorInfo pending;  // a local failure: ends the download and goes to the error line
+
+    struct FileResult {
+        std::string localName;
+        std::uint64_t length = 0;
+    };
+    // One remote file into a new local file, never over one that exists.
+    auto downloadOne = [&](const std::string& remoteName, InetHandle remote) {
+        FileResult r;
+        const std::string safe = SafeLocalName(remoteName);
+        if (safe.empty()) {
+            pending = MakeError(kErrPathFileAccess);
+            return r;
+        }
+        r.localName = safe;
+        for (int k = 0; FileExists(fs, JoinPath(p.DownloadDir, r.localName)); ++k) {
+            if (k == kMaxNumberedNames) {
+                pending = MakeError(kErrFileExists);
+                return r;
+            }
+            r.localName = NumberedLocalName(safe, k);
+        }
+        const std::string path = JoinPath(p.DownloadDir, r.localName);
+        pending = fs.CreateEmpty(path);
+        std::array<char, kFtpReadSize> buffer{};
+        while (!pending.failed() && run.KeepGoing()) {
+            std::size_t got = 0;
+            if (!inet.api.ReadData(remote, buffer.data(), buffer.size(), got)) {
+                pending = MakeError(kErrDeviceIo, "FTP file read error");
+                break;
+            }
+            if (got == 0) break;
+            pending = fs.Append(path, std::string_view(buffer.data(), got));
+            if (pending.failed()) break;
+            r.length += got;
+            if (!run.runner_) run.Show("Downloading " + r.localName + ", " + FormatSize(float(r.length)));
+            run.Pump();
+            run.IdleWhilePaused();
+        }
+        return r;
+    };
+
+    do {
+        bool desktop = false;
+        if (!run.ChooseDestination(text, desktop, "  We will download to the desktop.")) break;
+        if (!run.runner_) {
+            run.Show("Opening ftp connection...");
+            run.Wait(0.1);
+        }
+        text = run.ConnectFtp("Err: Unable to connect to FTP server.");
+        if (!text.empty()) break;
+        if (!run.runner_) {
+            run.Show("Connected to " + p.FtpServer);
+            run.LogDt("Connected to " + p.FtpServer);
+        }
+        if (p.FtpDir.empty()) {
+            st.gFtpConnected = false;
+            text = "Err: No file specified to download from FTP server.";
+            break;
+        }
+        const std::string folder = UrlPathPart(p.FtpDir);
+        const std::string name = UrlFilePart(p.FtpDir);
+        // An empty folder part is never a folder to change to.
+        if (folder.empty() || !inet.api.SetFtpFolder(st.gInetConnection, folder)) {
+            text = "Err: Unable to set FTP directory to " + folder;
+            break;
+        }
+        if (!run.runner_) run.Show("Set FTP directory to " + folder);
+        run.LogDt("Set FTP directory to " + folder);
+        run.Wait(2);
+        if (desktop) run.UseDesktopDownloadFolder();
+
+        if (name.find_first_of("*?") == std::string::npos) {
+            FtpHandle remote(inet.api, inet.api.OpenFtpFile(st.gInetConnection, name, false, FtpTransferType(p, name)));
+            if (remote.get() == 0) {
+                text = std::string(kOpenFtpFileFailed);
+                break;
+            }
+            core.gTransferRunning = true;
+            run.LogDt("Get: /" + folder + name);
+            const FileResult r = downloadOne(name, remote.get());
+            if (pending.failed()) break;
+            text = run.UserAborted() ? std::string("User aborted download")
+                                     : "Downloaded: " + r.localName + " (" + FormatSize(float(r.length)) + ")";
+            break;
+        }
+
+        run.Show("Getting file matches for " + name);
+        run.LogDt("Getting file matches for " + name);
+        run.Wait(run.runner_ ? 1 : 2);
+        std::vector<std::string> found;
+        std::string match;
+        const InetHandle search = inet.api.FindFirstFtpFile(st.gInetConnection, name, match);
+        if (!run.runner_) run.Wait(1);
+        if (search != 0) {
+            found.push_back(TrimAtNull(match));
+            std::string next;
+            while (!core.gExiting && inet.api.FindNextFtpFile(search, next)) {
+                found.push_back(TrimAtNull(next));
+                if (!run.runner_)
+                    run.Show("Getting file matches for " + name + ".. " + std::to_string(found.size()) + " found");
+                run.Wait(0.1);
+                run.IdleWhilePaused();
+            }
+            inet.api.Close(search);
+        }
+        run.LogDt(std::to_string(found.size()) + " files found, downloading...");
+        if (!run.runner_ && !found.empty()) run.Wait(0.5);
+        core.gTransferRunning = true;
+        std::size_t processed = 0;
+        std::uint64_t total = 0;
+        bool openFailed = false;
+        for (const std::string& remoteName : found) {
+            if (!run.KeepGoing()) break;
+            const std::string get = "Get: /" + folder + remoteName;
+            if (!run.runner_) run.Show(get);
+            run.LogDt(get);
+            FtpHandle remote(inet.api,
+                             inet.api.OpenFtpFile(st.gInetConnection, remoteName, false, FtpTransferType(p, remoteName)));
+            if (remote.get() == 0) {
+                openFailed = true;
+                break;
+            }
+            const FileResult r = downloadOne(remoteName, remote.get());
+            run.Wait(0.1);
+            remote.Close();
+            if (pending.failed()) break;
+            total += r.length;
+            ++processed;
+            run.Wait(0.1);
+            run.IdleWhilePaused();
+        }
+        if (pending.failed()) break;
+        if (openFailed)
+            text = std::string(kOpenFtpFileFailed);
+        else if (run.UserAborted())
+            text = "Download aborted";
+        else
+            text = "Download complete (" + std::to_string(processed) + " files, " + FormatSize(float(total)) + ")";
+        run.Wait(0.25);
+    } while (false);
+
+    core.gTransferRunning = false;
+    CloseInternet(core, inet);
+    run.Busy(false);
+    if (pending.failed()) {
+        text = std::string(kRunTimeFailurePrefix) + pending.description;
+        run.ReportFailure(text);
+    } else {
+        run.Show(text);
+    }
+    run.Wait(run.runner_ ? 0.5 : 0.25);
+    run.LogDt(text, pending.failed() ? kLogError : kLogInfo);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,122 @@
+#include "engine/wininet_api_win32.h"
+
+#include <shlobj.h>
+#include <wininet.h>
+
+#include <climits>
+
+#include "win/handles.h"
+
+namespace tavrix {
+namespace {
+
+HINTERNET H(InetHandle h) { return reinterpret_cast<HINTERNET>(h); }
+InetHandle Of(HINTERNET h) { return reinterpret_cast<InetHandle>(h); }
+
+DWORD ChunkSize(std::size_t size) { return size > DWORD(INT_MAX) ? DWORD(INT_MAX) : DWORD(size); }
+
+}  // namespace
+
+InetHandle WinInetApi::Open(std::string_view agent, const std::string& proxy) {
+    const std::string name(agent);
+    if (proxy.empty())
+        return Of(::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    return Of(::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0));
+}
+
+InetHandle WinInetApi::OpenUrl(InetHandle session, const std::string& url) {
+    return Of(::InternetOpenUrlA(H(session), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+}
+
+long WinInetApi::HttpStatus(InetHandle url) {
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!::HttpQueryInfoA(H(url), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) return 0;
+    return long(status);
+}
+
+InetHandle WinInetApi::ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
+                                  const std::string& password, std::uint32_t flags) {
+    std::string host = server;
+    INTERNET_PORT port = INTERNET_INVALID_PORT_NUMBER;
+    const auto colon = server.rfind(':');
+    if (colon != std::string::npos && colon > 0 && colon + 1 < server.size() && server.find(':') == colon &&
+        server.find_first_not_of("0123456789", colon + 1) == std::string::npos && server.size() - colon <= 6) {
+        const unsigned long number = std::stoul(server.substr(colon + 1));
+        if (number > 0 && number <= 65535) {
+            host = server.substr(0, colon);
+            port = INTERNET_PORT(number);
+        }
+    }
+    return Of(::InternetConnectA(H(session), host.c_str(), port, user.c_str(), password.c_str(),
+                                 INTERNET_SERVICE_FTP, DWORD(flags), 0));
+}
+
+bool WinInetApi::SetFtpFolder(InetHandle connection, const std::string& folder) {
+    return ::FtpSetCurrentDirectoryA(H(connection), folder.c_str()) != FALSE;
+}
+
+InetHandle WinInetApi::OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) {
+    const DWORD type = transferType == kTransferAscii ? FTP_TRANSFER_TYPE_ASCII : FTP_TRANSFER_TYPE_BINARY;
+    return Of(::FtpOpenFileA(H(connection), name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, type, 0));
+}
+
+InetHandle WinInetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) {
+    WIN32_FIND_DATAA found{};
+    const HINTERNET search = ::FtpFindFirstFileA(H(connection), pattern.c_str(), &found, 0, 0);
+    if (search) name = found.cFileName;  // up to its first NUL
+    return Of(search);
+}
+
+bool WinInetApi::FindNextFtpFile(InetHandle search, std::string& name) {
+    WIN32_FIND_DATAA found{};
+    if (!::InternetFindNextFileA(H(search), &found)) return false;
+    name = found.cFileName;
+    return true;
+}
+
+bool WinInetApi::ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) {
+    DWORD got = 0;
+    const BOOL ok = ::InternetReadFile(H(handle), buffer, ChunkSize(size), &got);
+    read = ok ? got : 0;
+    return ok != FALSE;
+}
+
+bool WinInetApi::WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) {
+    DWORD sent = 0;
+    const BOOL ok = ::InternetWriteFile(H(handle), data, ChunkSize(size), &sent);
+    written = ok ? sent : 0;
+    return ok != FALSE;
+}
+
+void WinInetApi::Close(InetHandle handle) {
+    if (handle != 0) ::InternetCloseHandle(H(handle));
+}
+
+std::vector<std::string> Win32LocalFolders::ListFiles(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    win::UniqueResource<win::FindHandleTraits> search(::FindFirstFileA(pattern.c_str(), &found));
+    if (!search) return names;
+    constexpr DWORD kNotOrdinary =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+    do {
+        if ((found.dwFileAttributes & kNotOrdinary) == 0) names.emplace_back(found.cFileName);
+    } while (::FindNextFileA(search.get(), &found));
+    return names;
+}
+
+bool Win32LocalFolders::CreateFolder(const std::string& path) {
+    return ::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+}
+
+std::string Win32LocalFolders::DesktopFolder() {
+    char path[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathA(owner, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0])
+        return std::string();
+    std::string folder = path;
+    if (folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+}  // namespace tavrix

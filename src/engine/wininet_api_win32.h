@@ -1,0 +1,35 @@
+#pragma once
+// The internet module's calls on WinInet, and its local folders on the shell.
+#include <windows.h>
+
+#include "engine/internet_transfers.h"
+
+namespace tavrix {
+
+class WinInetApi : public InternetApi {
+public:
+    InetHandle Open(std::string_view agent, const std::string& proxy) override;
+    InetHandle OpenUrl(InetHandle session, const std::string& url) override;
+    long HttpStatus(InetHandle url) override;
+    // A server written "host:port" connects to that port, else to the FTP default.
+    InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
+                          const std::string& password, std::uint32_t flags) override;
+    bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
+    InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) override;
+    InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) override;
+    bool FindNextFtpFile(InetHandle search, std::string& name) override;
+    bool ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) override;
+    bool WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) override;
+    void Close(InetHandle handle) override;
+};
+
+class Win32LocalFolders : public LocalFolders {
+public:
+    // The window that owns the desktop folder lookup (the program's main window).
+    HWND owner = nullptr;
+    std::vector<std::string> ListFiles(const std::string& pattern) override;
+    bool CreateFolder(const std::string& path) override;
+    std::string DesktopFolder() override;
+};
+
+}  // namespace tavrix

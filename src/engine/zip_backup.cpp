@@ -1,0 +1,344 @@
+#include "engine/zip_backup.h"
+
+#include <cctype>
+#include <cmath>
+#include <new>
+
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+#include "core/wait_seconds.h"
+#include "zip/zip_library.h"
+
+namespace tavrix {
+namespace {
+
+// A text without a wait is shown only this long after the last one, so a
+// flood of messages does not spend the run on repainting.
+constexpr double kShowStepSeconds = 0.125;
+
+// A progress field as a whole number; 0 when it holds none.
+long FieldNumber(std::string_view message, long field) {
+    return std::lround(LeadingNumber(GetField(message, "|", field)));
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+double SecondsSinceMidnight(const Core& core) {
+    const LocalDateTime t = core.svc.clock->Now();
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+}
+
+void Pump(Core& core) {
+    if (core.svc.pump) core.svc.pump->PumpPending();
+}
+
+void Wait(Core& core, double seconds) {
+    if (core.svc.pump) WaitSeconds(core, *core.svc.pump, seconds);
+}
+
+// A digit of fldOptions; 0 when the character is missing or no digit.
+int OptionDigit(const std::string& options, std::size_t at) {
+    if (at >= options.size() || !std::isdigit(static_cast<unsigned char>(options[at]))) return 0;
+    return options[at] - '0';
+}
+
+std::string BackupName(const EventRecord& event, int index) {
+    return event[fldDescription].empty() ? "Backup #" + std::to_string(index) : event[fldDescription];
+}
+
+std::string ArchiveFileName(const EventRecord& event, int index) {
+    std::string name = BackupName(event, index);
+    for (char& c : name) FileNameSafeChar(c);
+    return name + ".zip";
+}
+
+struct ReplaceChoice {
+    zip::ReplaceMode mode;
+    const char* logEnding;
+};
+
+constexpr ReplaceChoice kReplaceChoices[] = {
+    {zip::ReplaceMode::Never, ", existing files will NOT be updated"},
+    {zip::ReplaceMode::IfNewer, ", existing files will be updated if NEWER"},
+    {zip::ReplaceMode::Always, ", all files will be updated"},
+};
+
+constexpr int kCompressionLevels[] = {zip::kCompressOff, zip::kCompressMinimum, zip::kCompressMaximum};
+
+// The library's state belongs to one run: the running flag, the job an abort
+// reaches and the pointer come back however the run ends.
+class RunScope {
+public:
+    RunScope(Core& core, BackupParts& parts, bool hourglass) : core_(core), parts_(parts), hourglass_(hourglass) {
+        if (hourglass_ && parts_.busyPointer) parts_.busyPointer(true);
+    }
+    ~RunScope() {
+        core_.gZipJob = nullptr;
+        core_.gBackupRunning = false;
+        if (hourglass_ && parts_.busyPointer) parts_.busyPointer(false);
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    Core& core_;
+    BackupParts& parts_;
+    bool hourglass_;
+};
+
+class BackupRun {
+public:
+    BackupRun(Core& core, BackupParts& parts)
+        : core_(core),
+          parts_(parts),
+          index_(core.scheduler.gRunIndex),
+          event_(core.EventTable.at(std::size_t(index_))),
+          name_(BackupName(event_, index_)),
+          runner_(core.mode.isRunner) {}
+
+    void Run() {
+        RunScope scope(core_, parts_, !runner_);
+        try {
+            Steps();
+        } catch (const std::bad_alloc&) {
+            End(true, "Out of memory");
+        }
+    }
+
+private:
+    void Steps();
+    bool CheckFolder(const char* what, const std::string& folder);
+    void LogReplaceMode(zip::ZipArchiver& archiver, int mode);
+    std::string Outcome(int added, bool& failed) const;
+    void End(bool failed, const std::string& text);
+
+    void Info(const std::string& text) { WriteLog(core_, index_, std::string_view(text), kLogInfo); }
+    void LogError(const std::string& text) { WriteLog(core_, index_, std::string_view(text), kLogError); }
+
+    Core& core_;
+    BackupParts& parts_;
+    const int index_;
+    // A copy: the message pumping during the job may reload the table.
+    const EventRecord event_;
+    const std::string name_;
+    const bool runner_;
+};
+
+bool BackupRun::CheckFolder(const char* what, const std::string& folder) {
+    std::string text = what;
+    if (folder.empty()) text += "not specified";
+    else if (!DirExists(*core_.svc.fs, folder)) text += ": " + folder + "doesn't exist";
+    else return true;
+    if (runner_) text += ", exiting.";
+    LogError(text);
+    End(true, text);
+    return false;
+}
+
+void BackupRun::LogReplaceMode(zip::ZipArchiver& archiver, int mode) {
+    if (mode < 0 || mode >= int(std::size(kReplaceChoices))) return;
+    const ReplaceChoice& choice = kReplaceChoices[mode];
+    archiver.options.replace = choice.mode;
+    const std::string line = "Archive " + core_.gZipArchiveName + " exists" + choice.logEnding;
+    if (runner_ && choice.mode == zip::ReplaceMode::Always) LogError(line);
+    else Info(line);
+}
+
+std::string BackupRun::Outcome(int added, bool& failed) const {
+    failed = false;
+    switch (core_.gZipLastMsgType) {
+        case zip::kMsgFinished:
+        case zip::kMsgComplete: return "Added " + std::to_string(added) + " files to " + core_.gZipArchiveName;
+        case zip::kMsgError:
+        case zip::kMsgFatal:
+        case zip::kMsgAborted: {
+            failed = true;
+            std::string why = !core_.gBackupRunning                         ? "aborted by user"
+                              : core_.gZipLastMsgType == zip::kMsgAborted ? "was aborted"
+                                                                           : "ended in error";
+            return "Backup " + why + " - " + core_.gZipError;
+        }
+        default: return "No files found to add to " + core_.gZipArchiveName;
+    }
+}
+
+void BackupRun::Steps() {
+    parts_.status.SetActivityText("Currently running (" + name_ + ")");
+    WriteLog(core_, kNoEvent, "CheckLogSize", kLogInfo);
+    Info(runner_ ? "[DT](" + name_ + ")" : "[DT]" + name_ + " (run from " + core_.scheduler.gRunTrigger + ")");
+
+    const std::string source = event_[fldProgramDir];
+    const std::string destination = event_[fldWorkDir];
+    if (!CheckFolder("Source directory ", source) || !CheckFolder("Destination directory ", destination)) return;
+
+    core_.gBackupRunning = true;
+    zip::ZipArchiver archiver(parts_.files);
+    core_.gZipJob = &archiver;
+    Info("Backup from \"" + source + "\" to \"" + destination + "\"");
+
+    const bool subfolders = event_[fldWaveOn] == "T";
+    const int replaceMode = OptionDigit(event_[fldOptions], 0);
+    const int compression = OptionDigit(event_[fldOptions], 1);
+
+    core_.gZipArchiveName = ArchiveFileName(event_, index_);
+    const std::string archivePath = JoinPath(destination, core_.gZipArchiveName);
+    if (!archiver.SetArchiveName(archivePath)) {
+        const std::string text = "Unable to create ZIP archive.  Probably out of memory";
+        LogError(text);
+        End(true, text);
+        return;
+    }
+    if (FileExists(*core_.svc.fs, archivePath)) LogReplaceMode(archiver, replaceMode);
+
+    zip::ZipOptions& o = archiver.options;
+    o.include = JoinPath(source, "*.*");
+    o.exclude = event_[fldExcludeList];
+    o.recurse = subfolders;
+    o.includeHidden = true;
+    o.includeSystem = true;
+    if (runner_) o.comment = "Source=" + source;
+    if (compression >= 0 && compression < int(std::size(kCompressionLevels)))
+        o.compressionLevel = kCompressionLevels[compression];
+
+    if (core_.gExiting) return;
+    const int added = archiver.Run([this](const std::string& message) {
+        ShowZipProgress(core_, parts_.status, message);
+    });
+    core_.gZipJob = nullptr;
+    Wait(core_, 0.25);
+
+    bool failed = false;
+    const std::string outcome = Outcome(added, failed);
+    Info(outcome);
+    Info("[DT]Finished " + name_);
+    End(failed, outcome);
+}
+
+void BackupRun::End(bool failed, const std::string& text) {
+    core_.gBackupRunning = false;
+    if (failed) {
+        core_.gErrorMessage = "Error in " + name_ + " - " + text;
+        if (!runner_) {
+            parts_.status.SetErrorLine(core_.gErrorMessage + core_.gErrorHint);
+            Pump(core_);
+            Wait(core_, 0.5);
+        }
+    }
+    WriteLog(core_, index_, "", runner_ && failed ? kLogError : kLogInfo);
+    parts_.status.SetActivityText("");
+}
+
+}  // namespace
+
+std::string GetField(std::string_view text, std::string_view separator, long n) {
+    if (n < 1) return "";
+    if (separator.empty()) return n == 1 ? std::string(text) : "";
+    std::string whole(text);
+    whole += separator;
+    std::size_t start = 0;
+    for (long piece = 1;; ++piece) {
+        const std::size_t at = whole.find(separator, start);
+        if (at == std::string::npos) return "";
+        if (piece == n) return whole.substr(start, at - start);
+        start = at + separator.size();
+    }
+}
+
+int ZipMsgType(std::string_view message) { return int(FieldNumber(message, 2)); }
+std::string ZipMsgFileName(std::string_view message) { return GetField(message, "|", 4); }
+long ZipMsgPercent(std::string_view message) { return FieldNumber(message, 7); }
+
+std::string ZipErrorText(std::string_view message) {
+    static const struct {
+        long code;
+        const char* text;
+    } kTexts[] = {
+        {1, "Cannot create .ZIP archive"},
+        {2, ".ZIP archive is corrupted"},
+        {4, "Out of memory"},
+        {5, "Internal error - please contact us"},
+        {12, "No files found, nothing to do"},
+        {13, "Cannot locate list file/.ZIP archive or it is empty"},
+        {14, "The disk is full"},
+        {15, ".ZIP archive read-only, couldn't write"},
+        {16, "Illegal combination of function calls"},
+        {17, "Too many files"},
+        {18, "Couldn't open file, another user has it locked open"},
+        {27, "Non-removable drive specified for disk-spanning"},
+    };
+    const long code = FieldNumber(message, 5);
+    std::string text;
+    for (const auto& t : kTexts)
+        if (t.code == code) text = t.text;
+    return text + " (" + ZipMsgFileName(message) + ")";
+}
+
+void ShowZipProgress(Core& core, EngineStatus& status, const std::string& message) {
+    const int type = ZipMsgType(message);
+    core.gZipLastMsgType = type;
+    const bool runner = core.mode.isRunner;
+    std::string text;
+    double wait = 0;
+    switch (type) {
+        case zip::kMsgSearching: text = "Searching..."; break;
+        case zip::kMsgCompressing: {
+            const long percent = ZipMsgPercent(message);
+            // The way a number is printed: a blank stands where a minus would.
+            text = "Compressing " + ZipMsgFileName(message) + " - " + (percent >= 0 ? " " : "") +
+                   std::to_string(percent) + "%";
+            core.gZipLastCompressText = text;
+            break;
+        }
+        case zip::kMsgFinished:
+            text = runner ? "Finished zipping " + core.gZipArchiveName : core.gZipLastCompressText;
+            break;
+        case zip::kMsgCopying:
+            text = "Copying " + core.gZipArchiveName;
+            wait = 0.25;
+            break;
+        case zip::kMsgComplete:
+            text = core.gZipArchiveName + " complete";
+            wait = 0.5;
+            break;
+        default:
+            core.gZipError = ZipErrorText(message);
+            Pump(core);
+            return;
+    }
+    if (runner) {
+        status.SetActivityText(text);
+    } else {
+        const double now = SecondsSinceMidnight(core);
+        // A clock that passed midnight since then counts as a step passed.
+        const bool stepPassed = now < core.gZipLastShownSeconds || now - core.gZipLastShownSeconds >= kShowStepSeconds;
+        if (!SameTextNoCase(text, core.gZipLastShownText) && (wait > 0 || stepPassed)) {
+            status.SetActivityText(text);
+            if (wait > 0) Wait(core, wait);
+            core.gZipLastShownText = text;
+            core.gZipLastShownSeconds = now;
+        }
+    }
+    Pump(core);
+}
+
+std::string BackupArchiveName(const Core& core, int index) {
+    return ArchiveFileName(core.EventTable.at(std::size_t(index)), index);
+}
+
+void AbortBackup(Core& core) {
+    if (core.gZipJob) core.gZipJob->Abort();
+}
+
+void DoBackup(Core& core, BackupParts& parts) {
+    if (core.gExiting) return;
+    BackupRun(core, parts).Run();
+}
+
+}  // namespace tavrix

@@ -1,0 +1,140 @@
+#include "win/dialog_routines_win32.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <vector>
+
+#include "editors/form_placement.h"
+
+namespace tavrix::win {
+namespace {
+
+// Frees a shell item list with the shell's allocator.
+struct ItemList {
+    LPITEMIDLIST p = nullptr;
+    ItemList() = default;
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+    ~ItemList() {
+        if (p) ::CoTaskMemFree(p);
+    }
+};
+
+std::string UpToNul(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
+
+}  // namespace
+
+void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data) {
+    const std::string file = core.gAppDir + "Marlek.hlp";
+    if (::WinHelpA(owner, file.c_str(), command, data)) core.gHelpOpen = command != HELP_QUIT;
+}
+
+std::string GetSpecialFolderPath(HWND owner, int folderId) {
+    ItemList item;
+    if (FAILED(::SHGetSpecialFolderLocation(owner, folderId, &item.p)) || !item.p) return std::string();
+    char path[MAX_PATH] = {};
+    if (!::SHGetPathFromIDListA(item.p, path)) return std::string();
+    std::string result = UpToNul(path, sizeof path);
+    if (result.empty()) return result;
+    if (result.back() != '\\') result += '\\';
+    return result;
+}
+
+OpenFileDialogRecord& SharedOpenFileRecord() {
+    static OpenFileDialogRecord record;
+    return record;
+}
+
+void InitOpenFileDialog(std::string_view filter, HWND owner, std::string_view fileName,
+                        std::string_view defaultExtension, std::string_view initialFolder) {
+    OpenFileDialogRecord& r = SharedOpenFileRecord();
+    r = OpenFileDialogRecord{};
+    r.owner = owner;
+    // The file dialog joins the first pair and the rest itself; a filter
+    // without pairs still gets its closing NULs there.
+    const auto first = filter.find('\0');
+    if (first == std::string_view::npos) {
+        r.request.filterName = std::string(filter);
+    } else {
+        r.request.filterName = std::string(filter.substr(0, first));
+        std::string_view rest = filter.substr(first + 1);
+        while (!rest.empty() && rest.back() == '\0') rest.remove_suffix(1);
+        r.request.pattern = std::string(rest);
+    }
+    r.request.initialName = std::string(fileName);
+    r.request.defaultExtension = std::string(defaultExtension);
+    r.request.initialFolder = std::string(initialFolder);
+    r.request.title = "Open File";
+}
+
+std::optional<OpenFileResult> ShowSharedFileDialog(FileDialogKind kind) {
+    const OpenFileDialogRecord& r = SharedOpenFileRecord();
+    return ShowFileDialog(r.owner, r.request, kind);
+}
+
+bool PickColor(HWND owner, long& colour, unsigned long flags, std::array<long, 16>& customColours) {
+    static_assert(sizeof(COLORREF) * 16 == 64);
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+    if (!block) return false;
+    bool chosen = false;
+    if (auto* colours = static_cast<COLORREF*>(::GlobalLock(block))) {
+        for (std::size_t i = 0; i < 16; ++i) colours[i] = COLORREF(customColours[i]);
+        CHOOSECOLORA cc{};
+        cc.lStructSize = sizeof cc;
+        cc.hwndOwner = owner;
+        cc.rgbResult = COLORREF(colour);
+        cc.lpCustColors = colours;
+        cc.Flags = flags;
+        if (::ChooseColorA(&cc)) {
+            colour = long(cc.rgbResult);
+            for (std::size_t i = 0; i < 16; ++i) customColours[i] = long(colours[i]);
+            chosen = true;
+        }
+        ::GlobalUnlock(block);
+    }
+    ::GlobalFree(block);
+    return chosen;
+}
+
+std::string BrowseForFolder(const Core& core, HWND owner, int mode, std::string_view title) {
+    ItemList root;
+    BROWSEINFOA bi{};
+    bi.hwndOwner = owner;
+    const std::string titleText(title);
+    bi.lpszTitle = titleText.c_str();
+    if (mode == 0) {
+        bi.ulFlags = BIF_RETURNONLYFSDIRS;
+    } else {
+        if (core.gHasSHGetFolderLocation) ::SHGetFolderLocation(owner, CSIDL_NETWORK, nullptr, 0, &root.p);
+        if (!root.p) ::SHGetSpecialFolderLocation(owner, CSIDL_NETWORK, &root.p);
+        bi.pidlRoot = root.p;
+        bi.ulFlags = BIF_BROWSEFORCOMPUTER;
+    }
+    char displayName[260] = {};
+    bi.pszDisplayName = displayName;
+    ItemList item;
+    item.p = ::SHBrowseForFolderA(&bi);
+    if (!item.p) return std::string();
+    if (mode != 0) return UpToNul(displayName, sizeof displayName);
+    std::vector<char> path(512 > MAX_PATH ? 512 : MAX_PATH, '\0');
+    if (!::SHGetPathFromIDListA(item.p, path.data())) return std::string();
+    return UpToNul(path.data(), path.size());
+}
+
+void CenterForm(HWND form, HWND owner) {
+    if (!form) return;
+    if (::IsIconic(form) || ::IsZoomed(form)) return;
+    RECT f{}, o{};
+    ::GetWindowRect(form, &f);
+    const bool self = !owner || owner == form;
+    if (!self) ::GetWindowRect(owner, &o);
+    const FormRect formRect{f.left, f.top, f.right - f.left, f.bottom - f.top};
+    const FormRect ownerRect{o.left, o.top, o.right - o.left, o.bottom - o.top};
+    const FormPoint at = CenteredFormPosition(formRect, ownerRect, self, ::GetSystemMetrics(SM_CXSCREEN),
+                                              ::GetSystemMetrics(SM_CYSCREEN));
+    ::SetWindowPos(form, nullptr, int(at.left), int(at.top), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace tavrix::win

@@ -1,0 +1,171 @@
+// The archiver's file access on Win32 (ANSI paths, as the event fields hold them).
+#include <windows.h>
+
+#include <atomic>
+
+#include "win/handles.h"
+#include "zip/zip_files.h"
+
+namespace tavrix::zip {
+namespace {
+
+using win::UniqueFileHandle;
+
+ZipIoError LastIoError() {
+    switch (::GetLastError()) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ZipIoError::DiskFull;
+        case ERROR_WRITE_PROTECT:
+        case ERROR_ACCESS_DENIED: return ZipIoError::ReadOnly;
+        default: return ZipIoError::Other;
+    }
+}
+
+std::uint32_t DosTimeOf(const FILETIME& utc) {
+    FILETIME local{};
+    SYSTEMTIME st{};
+    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st))
+        return DosTime(1980, 1, 1, 0, 0, 0);
+    return DosTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool SeekTo(HANDLE file, std::uint64_t offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = LONGLONG(offset);
+    return ::SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+}
+
+class Win32Input : public ZipInput {
+public:
+    explicit Win32Input(UniqueFileHandle file) : file_(std::move(file)) {}
+    long long Read(char* buffer, std::size_t size) override {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD got = 0;
+        if (!::ReadFile(file_.get(), buffer, chunk, &got, nullptr)) return -1;
+        return got;
+    }
+    bool Seek(std::uint64_t offset) override { return SeekTo(file_.get(), offset); }
+    std::uint64_t Size() override {
+        LARGE_INTEGER size{};
+        return ::GetFileSizeEx(file_.get(), &size) ? std::uint64_t(size.QuadPart) : 0;
+    }
+
+private:
+    UniqueFileHandle file_;
+};
+
+class Win32Output : public ZipOutput {
+public:
+    Win32Output(UniqueFileHandle file, std::string temp, std::string target)
+        : file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
+    ~Win32Output() override {
+        file_.reset();
+        if (!committed_) ::DeleteFileA(temp_.c_str());
+    }
+    bool Write(const char* data, std::size_t size) override {
+        return WriteAll(file_.get(), data, size) || Fail();
+    }
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
+        LARGE_INTEGER zero{};
+        LARGE_INTEGER end{};
+        if (!::SetFilePointerEx(file_.get(), zero, &end, FILE_CURRENT)) return Fail();
+        if (!SeekTo(file_.get(), offset) || !WriteAll(file_.get(), data, size)) return Fail();
+        return SeekTo(file_.get(), std::uint64_t(end.QuadPart)) || Fail();
+    }
+    bool Commit() override {
+        if (!::FlushFileBuffers(file_.get())) return Fail();
+        file_.reset();
+        if (!::MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return Fail();
+        committed_ = true;
+        return true;
+    }
+    ZipIoError LastError() const override { return error_; }
+
+private:
+    bool Fail() {
+        error_ = LastIoError();
+        return false;
+    }
+    UniqueFileHandle file_;
+    std::string temp_;
+    std::string target_;
+    bool committed_ = false;
+    ZipIoError error_ = ZipIoError::None;
+};
+
+class Win32ZipFiles : public ZipFiles {
+public:
+    bool ListFolder(const std::string& folder, std::vector<ZipDirEntry>& entries) override {
+        std::string pattern = folder;
+        if (pattern.empty()) return false;
+        if (pattern.back() != '\\') pattern += '\\';
+        pattern += '*';
+        WIN32_FIND_DATAA data{};
+        win::UniqueFindHandle find(::FindFirstFileA(pattern.c_str(), &data));
+        if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+        do {
+            const std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            const DWORD attr = data.dwFileAttributes;
+            const bool isFolder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            // A junction could lead back up the tree.
+            if (isFolder && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            ZipDirEntry entry;
+            entry.name = name;
+            entry.isFolder = isFolder;
+            entry.hidden = (attr & FILE_ATTRIBUTE_HIDDEN) != 0;
+            entry.system = (attr & FILE_ATTRIBUTE_SYSTEM) != 0;
+            entry.size = isFolder ? 0 : (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            entry.dosTime = DosTimeOf(data.ftLastWriteTime);
+            entry.attributes = attr & 0x37u;
+            entries.push_back(std::move(entry));
+        } while (::FindNextFileA(find.get(), &data));
+        return ::GetLastError() == ERROR_NO_MORE_FILES;
+    }
+
+    std::unique_ptr<ZipInput> OpenRead(const std::string& path) override {
+        UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file) return nullptr;
+        return std::make_unique<Win32Input>(std::move(file));
+    }
+
+    std::unique_ptr<ZipOutput> CreateReplacing(const std::string& target) override {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string temp = target + ".~" + std::to_string(::GetCurrentProcessId()) + "_" +
+                                     std::to_string(counter.fetch_add(1));
+            UniqueFileHandle file(::CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file) return std::make_unique<Win32Output>(std::move(file), temp, target);
+            if (::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
+        }
+        return nullptr;
+    }
+
+    bool FileExists(const std::string& path) override {
+        const DWORD attr = ::GetFileAttributesA(path.c_str());
+        return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+    }
+};
+
+}  // namespace
+
+ZipFiles& RealZipFiles() {
+    static Win32ZipFiles files;
+    return files;
+}
+
+}  // namespace tavrix::zip

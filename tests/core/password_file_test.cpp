@@ -1,0 +1,233 @@
+#include "core/password_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/password_codec.h"
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+using Options = std::array<std::string, kPwdOptionCount>;
+
+const Options kStored = {"True", "Secret42", "DisFile", "AlwEdit", "DisRun",
+                         "HidData", "AlwSize", "ShoIcon", "DisExit", "8"};
+
+std::vector<std::string> FileLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string FileOf(const Options& plainLines) {
+    std::string bytes;
+    for (const auto& line : plainLines) bytes += KeyScramble(line) + "\r\n";
+    return bytes;
+}
+
+TEST(KeyScramble, TwiceGivesTheTextBackAndTheKeyRepeatsEvery21Characters) {
+    const std::string texts[] = {"", "A", "AlwFile", std::string(21, 'x'), std::string(64, 'x'),
+                                 std::string("\x00\xA4\xFF\r\n", 5)};
+    for (const auto& t : texts) {
+        EXPECT_EQ(KeyScramble(KeyScramble(t)), t);
+        EXPECT_EQ(KeyScramble(t).size(), t.size());
+    }
+    const std::string long42 = KeyScramble(std::string(42, 'x'));
+    EXPECT_EQ(long42.substr(0, 21), long42.substr(21, 21));
+    EXPECT_NE(KeyScramble("AlwFile"), "AlwFile");
+    EXPECT_EQ(KeyScramble(""), "");
+}
+
+// Each character the file is made of, at every place of the key.
+TEST(KeyScramble, NoStoredCharacterBecomesALineBreak) {
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=:";
+    for (char c : alphabet) {
+        const std::string scrambled = KeyScramble(std::string(21, c));
+        EXPECT_EQ(scrambled.find_first_of("\r\n"), std::string::npos) << "character " << c;
+    }
+}
+
+class PasswordFileTest : public ::testing::Test {
+protected:
+    explicit PasswordFileTest(const ProgramMode& mode = MarlekMode()) : f(mode) {}
+    test::CoreFixture f;
+    std::string Raw() const { return f.folder.Read("Marlek.pwd"); }
+};
+
+TEST_F(PasswordFileTest, RoundTripKeepsEveryOptionAndNoPasswordInTheClear) {
+    f.core.gPwdOptions = kStored;
+    ASSERT_FALSE(SavePasswordFile(f.core).failed());
+    const std::string raw = Raw();
+    EXPECT_EQ(raw.find("Secret42"), std::string::npos);
+    const auto lines = FileLines(raw);
+    ASSERT_EQ(lines.size(), 10u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 1) {
+            const std::string stored = KeyScramble(lines[1]);
+            EXPECT_TRUE(IsProtectedPassword(stored)) << stored;
+            EXPECT_EQ(stored.find("Secret42"), std::string::npos);
+        } else {
+            EXPECT_EQ(KeyScramble(lines[i]), kStored[i]) << "line " << i + 1;
+        }
+    }
+    f.core.gPwdOptions = {};
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, kStored);
+    EXPECT_TRUE(ProtectionOnAtStartup(f.core));
+}
+
+TEST_F(PasswordFileTest, AnOlderPlainPasswordIsReadAndStoredProtectedAtTheNextSave) {
+    Options older = kStored;
+    older[1] = "OldPlain1";
+    f.folder.Write("Marlek.pwd", FileOf(older));
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, older);
+    ASSERT_FALSE(SavePasswordFile(f.core).failed());
+    EXPECT_EQ(Raw().find(KeyScramble("OldPlain1")), std::string::npos);
+    EXPECT_TRUE(IsProtectedPassword(KeyScramble(FileLines(Raw())[1])));
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions[1], "OldPlain1");
+}
+
+TEST_F(PasswordFileTest, AShortOrEmptyFileGivesEmptyOptionsAndStartsLocked) {
+    struct Case {
+        const char* what;
+        bool write;
+        std::string bytes;
+        Options expected;
+    } cases[] = {
+        {"empty", true, "", Options{}},
+        {"two lines", true, KeyScramble("False") + "\r\n" + KeyScramble("Secret42") + "\r\n",
+         Options{"False", "Secret42"}},
+        {"line feeds only, no final break", true, KeyScramble("True") + "\n" + KeyScramble("pw") + "\n" +
+                                                      KeyScramble("DisFile"),
+         Options{"True", "pw", "DisFile"}},
+    };
+    for (const auto& c : cases) {
+        test::CoreFixture g;
+        if (c.write) g.folder.Write("Marlek.pwd", c.bytes);
+        g.core.gPwdOptions = kStored;  // nothing of an earlier load survives
+        LoadPasswordFile(g.core);
+        EXPECT_EQ(g.core.gPwdOptions, c.expected) << c.what;
+    }
+    test::CoreFixture g;
+    g.folder.Write("Marlek.pwd", "");
+    LoadPasswordFile(g.core);
+    EXPECT_TRUE(ProtectionOnAtStartup(g.core));
+}
+
+TEST_F(PasswordFileTest, AFreshInstallationWithoutTheFileStartsAsAResetLeavesIt) {
+    for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
+        test::CoreFixture g(mode);
+        g.core.gDefaultPassword = "Install99";
+        LoadPasswordFile(g.core);
+        EXPECT_FALSE(ProtectionOnAtStartup(g.core)) << mode.isRunner;
+        EXPECT_FALSE(g.folder.Exists("Marlek.pwd")) << "loading writes nothing";
+    }
+    test::CoreFixture g;
+    g.core.gDefaultPassword = "Install99";
+    LoadPasswordFile(g.core);
+    EXPECT_EQ(g.core.gPwdOptions, DefaultPasswordOptions(g.core));
+}
+
+TEST_F(PasswordFileTest, AFileThatCannotBeReadGivesEmptyOptions) {
+    f.folder.Write("Marlek.pwd", FileOf(kStored));
+    f.fs.fail = [](const std::string& op, const std::string&) {
+        return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
+    };
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, Options{});
+}
+
+TEST_F(PasswordFileTest, TheMarkerResetsToTheDefaultsAndIsConsumed) {
+    f.core.gDefaultPassword = "Install99";
+    f.folder.Write("Marlek.pwd", FileOf(kStored));
+    f.folder.Write("Marlek.pdf", "anything");
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, (Options{"False", "Install99", "AlwFile", "AlwEdit", "AlwRun", "ShoData",
+                                           "AlwSize", "ShoIcon", "AlwExit", "16"}));
+    EXPECT_FALSE(ProtectionOnAtStartup(f.core));
+    EXPECT_FALSE(f.folder.Exists("Marlek.pdf"));
+    EXPECT_EQ(Raw(), FileOf(kStored)) << "the reset itself writes nothing";
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, kStored) << "the marker counts once";
+}
+
+TEST_F(PasswordFileTest, AProtectionRefusalOrAFailedWriteKeepsTheOldFile) {
+    f.core.gPwdOptions = kStored;
+    ASSERT_FALSE(SavePasswordFile(f.core).failed());
+    const std::string before = Raw();
+    f.core.gPwdOptions[0] = "False";
+
+    f.protector.refuse = true;
+    EXPECT_TRUE(SavePasswordFile(f.core).failed());
+    EXPECT_EQ(Raw(), before);
+    EXPECT_NE(f.core.gErrorMessage.find("In Sub SavePasswordFile"), std::string::npos);
+    f.protector.refuse = false;
+
+    f.core.gErrorMessage.clear();
+    f.fs.fail = [](const std::string& op, const std::string&) {
+        return op == "WriteAtomically" ? MakeError(kErrDiskFull) : ErrorInfo{};
+    };
+    EXPECT_EQ(SavePasswordFile(f.core).number, kErrDiskFull);
+    EXPECT_EQ(Raw(), before);
+    EXPECT_NE(f.core.gErrorMessage.find("Error #61"), std::string::npos);
+    EXPECT_EQ(f.folder.Read("marlek.log").find("Secret42"), std::string::npos);
+}
+
+TEST_F(PasswordFileTest, APasswordThisMachineCannotUnprotectIsKeptAsStored) {
+    const std::string foreign = std::string(kProtectedPrefix) + Base64Encode("another machine's blob");
+    Options file = kStored;
+    file[1] = foreign;
+    f.folder.Write("Marlek.pwd", FileOf(file));
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions[1], foreign);
+    EXPECT_NE(f.core.gPwdOptions[1], "") << "an unreadable password is not 'no password'";
+    ASSERT_FALSE(SavePasswordFile(f.core).failed());
+    EXPECT_EQ(KeyScramble(FileLines(Raw())[1]), foreign);
+    // A new password replaces it, protected.
+    f.core.gPwdOptions[1] = "NewOne77";
+    ASSERT_FALSE(SavePasswordFile(f.core).failed());
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions[1], "NewOne77");
+}
+
+TEST_F(PasswordFileTest, AnEmptyPasswordStaysEmpty) {
+    f.core.gPwdOptions = kStored;
+    f.core.gPwdOptions[1] = "";
+    ASSERT_FALSE(SavePasswordFile(f.core).failed());
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions[1], "");
+}
+
+class RunnerPasswordFileTest : public PasswordFileTest {
+protected:
+    RunnerPasswordFileTest() : PasswordFileTest(WexloMode()) {}
+};
+
+TEST_F(RunnerPasswordFileTest, TheMarkerUnlocksOnlyWhatTheRunnerNeedsAndTheFileIsNeverWritten) {
+    f.folder.Write("Marlek.pwd", FileOf(kStored));
+    f.folder.Write("Marlek.pdf", "");
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, (Options{"False", "", "AlwFile", "", "", "", "", "", "AlwExit", ""}));
+    EXPECT_FALSE(f.folder.Exists("Marlek.pdf"));
+    f.core.gPwdOptions = Options{"False", "x"};
+    EXPECT_FALSE(SavePasswordFile(f.core).failed());
+    EXPECT_EQ(Raw(), FileOf(kStored));
+    LoadPasswordFile(f.core);
+    EXPECT_EQ(f.core.gPwdOptions, kStored);
+}
+
+}  // namespace
+}  // namespace tavrix

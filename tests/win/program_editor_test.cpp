@@ -1,0 +1,244 @@
+// The program event editor and the window picker on a real desktop: what the
+// controls show, what OK and Cancel leave in the event, and the picker's list.
+#include "editors/program_editor_win32.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/test_support.h"
+#include "editors/window_picker_win32.h"
+#include "resource.h"
+#include "window_test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::TextOf;
+using test::ThreadWindow;
+
+// Runs the action once on the dialog with this caption, from inside its
+// modal loop; gives up (closing nothing) after a few seconds.
+class OnceOpen {
+public:
+    OnceOpen(std::string caption, std::function<void(HWND)> action)
+        : caption_(std::move(caption)), action_(std::move(action)), start_(::GetTickCount64()) {
+        current_ = this;
+        timer_ = ::SetTimer(nullptr, 0, 50, &OnceOpen::Tick);
+    }
+    ~OnceOpen() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool ran() const { return ran_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        OnceOpen* self = current_;
+        if (!self || self->busy_) return;
+        HWND dialog = ThreadWindow(self->caption_);
+        // A dialog the action failed to close is closed here, so the test
+        // fails instead of hanging.
+        if (self->ran_) {
+            if (dialog && ::GetTickCount64() - self->start_ > 10000) ::EndDialog(dialog, 0);
+            return;
+        }
+        if (!dialog) {
+            if (::GetTickCount64() - self->start_ > 10000) ::PostQuitMessage(1);
+            return;
+        }
+        self->busy_ = true;
+        self->ran_ = true;
+        self->action_(dialog);
+        self->busy_ = false;
+    }
+    static inline OnceOpen* current_ = nullptr;
+    std::string caption_;
+    std::function<void(HWND)> action_;
+    ULONGLONG start_;
+    UINT_PTR timer_ = 0;
+    bool ran_ = false;
+    bool busy_ = false;
+};
+
+std::string ComboText(HWND dialog, int id) {
+    HWND combo = ::GetDlgItem(dialog, id);
+    const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return "<none>";
+    char buffer[256] = {};
+    ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+void Click(HWND dialog, int id) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+struct EditorFixture : test::CoreFixture {
+    ProgramEditorHooks hooks;
+    std::vector<OpenFileRequest> asked;
+    EditorFixture() {
+        EventRecord e;
+        e[fldDescription] = "Notes";
+        e[fldProgramDir] = "C:\\Windows\\";
+        e[fldProgram] = "notepad.exe";
+        e[fldCmdLine] = "/p C:\\Docs\\today.txt";
+        e[fldKeystrokes] = "abc;def";
+        e[fldKeyDelay] = "30";
+        e[fldStyle] = "2";
+        e[fldType] = "Event";
+        e[fldReloadDelay] = "45";
+        e[fldAsk] = "T";
+        e[fldAskChoice] = "1";
+        e[fldAskTime] = "3";
+        e[fldIgnoreErrors] = "2";
+        e[fldLogFlags] = "10000000";
+        e[fldRunAs] = "1|admin|PW1:stored|rest";
+        e[fldSpare] = "spare";
+        core.EventTable = {EventRecord{}, e};
+        core.gLastEvent = 1;
+        core.RowMap = {{0, ""}, {1, ""}};
+        core.gSelectedRow = 1;
+        core.svc.secrets = &protector;
+        hooks.fileDialog = [this](HWND, const OpenFileRequest& r, win::FileDialogKind) -> std::optional<OpenFileResult> {
+            asked.push_back(r);
+            return OpenFileResult{"D:\\Apps\\calc.exe", "calc.exe"};
+        };
+    }
+};
+
+TEST(ProgramEditorDialog, ShowsTheEventAndOkWritesTheEditedNameAndProgram) {
+    EditorFixture f;
+    const EventRecord before = f.core.EventTable[1];
+    struct Seen {
+        std::string name, cmdLine, program, keys, style, keyDelay, reloadDelay, answer, timeout, ignore, log, user;
+        bool ask = false, runAs = false, passEnabled = false;
+    } seen;
+    OnceOpen watch("Event Properties", [&](HWND d) {
+        seen.name = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT1));
+        seen.cmdLine = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT2));
+        seen.program = TextOf(::GetDlgItem(d, IDC_EDIT_LABEL7));
+        seen.keys = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT4));
+        seen.style = ComboText(d, IDC_EDIT_COMBO6);
+        seen.keyDelay = ComboText(d, IDC_EDIT_COMBO5);
+        seen.reloadDelay = ComboText(d, IDC_EDIT_COMBO7);
+        seen.answer = ComboText(d, IDC_EDIT_COMBO1_1);
+        seen.timeout = ComboText(d, IDC_EDIT_COMBO1_0);
+        seen.ignore = ComboText(d, IDC_EDIT_COMBO2);
+        seen.log = ComboText(d, IDC_EDIT_COMBO3);
+        seen.user = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT7));
+        seen.ask = ::IsDlgButtonChecked(d, IDC_EDIT_CHECK3D1) == BST_CHECKED;
+        seen.runAs = ::IsDlgButtonChecked(d, IDC_EDIT_CHKRUNAS) == BST_CHECKED;
+        seen.passEnabled = ::IsWindowEnabled(::GetDlgItem(d, IDC_EDIT_CMDPASS)) != FALSE;
+        ::SetWindowTextA(::GetDlgItem(d, IDC_EDIT_TEXT1), "Renamed");
+        Click(d, IDC_EDIT_COMMAND1);
+        Click(d, IDOK);
+    });
+    EXPECT_TRUE(ShowProgramEditor(f.core, nullptr, 1, f.hooks));
+    ASSERT_TRUE(watch.ran());
+    EXPECT_EQ(seen.name, "Notes");
+    EXPECT_EQ(seen.cmdLine, "/p C:\\Docs\\today.txt");
+    EXPECT_EQ(seen.program, "notepad.exe");
+    EXPECT_EQ(seen.keys, "abc;def,");
+    EXPECT_EQ(seen.style, "Minimized");
+    EXPECT_EQ(seen.keyDelay, "30");
+    EXPECT_EQ(seen.reloadDelay, "45");
+    EXPECT_EQ(seen.answer, "No");
+    EXPECT_EQ(seen.timeout, "30");
+    EXPECT_EQ(seen.ignore, "Program error");
+    EXPECT_EQ(seen.log, "Error");
+    EXPECT_EQ(seen.user, "admin");
+    EXPECT_TRUE(seen.ask);
+    EXPECT_TRUE(seen.runAs);
+    EXPECT_TRUE(seen.passEnabled);
+
+    ASSERT_EQ(f.asked.size(), 1u);
+    EXPECT_EQ(f.asked[0].title, "Set program for Renamed");
+    EXPECT_EQ(f.asked[0].flags, 0x283800u);
+    const EventRecord& e = f.core.EventTable[1];
+    EXPECT_EQ(e[fldDescription], "Renamed");
+    EXPECT_EQ(e[fldProgramDir], "D:\\Apps\\");
+    EXPECT_EQ(e[fldProgram], "calc.exe");
+    EXPECT_EQ(f.core.settings.SPPath, "D:\\Apps\\");
+    EXPECT_EQ(e[fldKeystrokes], "abc;def,");
+    EXPECT_EQ(e[fldRunAs], before[fldRunAs]);
+    EXPECT_EQ(e[fldSpare], "spare");
+    EXPECT_EQ(e[fldCmdLine], before[fldCmdLine]);
+}
+
+TEST(ProgramEditorDialog, CancelAfterEditsLeavesTheEventUnchanged) {
+    EditorFixture f;
+    const EventRecord before = f.core.EventTable[1];
+    OnceOpen watch("Event Properties", [&](HWND d) {
+        ::SetWindowTextA(::GetDlgItem(d, IDC_EDIT_TEXT1), "Changed");
+        ::SetWindowTextA(::GetDlgItem(d, IDC_EDIT_TEXT2), "other");
+        Click(d, IDC_EDIT_COMMAND2);  // clear the program
+        Click(d, IDC_EDIT_CHKRUNAS);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(ShowProgramEditor(f.core, nullptr, 1, f.hooks));
+    ASSERT_TRUE(watch.ran());
+    EXPECT_EQ(f.core.EventTable[1], before);
+}
+
+LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return ::DefWindowProcA(w, m, wp, lp); }
+
+TEST(WindowPickerDialog, ListsAnOpenWindowAndSelectWritesItsTitle) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &PlainProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TavrixPickerTestWindow";
+    ::RegisterClassA(&wc);
+    const char kTitle[] = "Picker Test Window";
+    HWND top = ::CreateWindowExA(0, wc.lpszClassName, kTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 120,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(top, nullptr) << ::GetLastError();
+    HWND child = ::CreateWindowExA(0, "STATIC", "inside", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, nullptr,
+                                   wc.hInstance, nullptr);
+    ASSERT_NE(child, nullptr);
+    HWND lonely = ::CreateWindowExA(0, wc.lpszClassName, "Picker Lonely Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
+                                    20, 200, 120, nullptr, nullptr, wc.hInstance, nullptr);
+
+    test::CoreFixture f;
+    f.core.gWindowPickMode = 1;
+    f.core.gWindowPickTitle = "";
+    f.core.WorkEvent[fldKillTitle] = "before";
+    std::vector<std::string> rows;
+    OnceOpen watch("Window List", [&](HWND d) {
+        HWND list = ::GetDlgItem(d, IDC_TASKS_LIST1);
+        const LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+        int mine = -1;
+        for (LRESULT i = 0; i < count; ++i) {
+            char buffer[512] = {};
+            ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(buffer));
+            rows.push_back(buffer);
+            if (rows.back() == kTitle) mine = int(i);
+        }
+        if (mine < 0) {
+            Click(d, IDCANCEL);
+            return;
+        }
+        ::SendMessageA(list, LB_SETCURSEL, WPARAM(mine), 0);
+        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_TASKS_LIST1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        Click(d, IDOK);
+    });
+    const bool selected = ShowWindowPicker(f.core, nullptr);
+    ASSERT_TRUE(watch.ran());
+    EXPECT_TRUE(selected);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), kTitle), rows.end());
+    // No child windows: listed only with "Show all tasks".
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Picker Lonely Window"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Window List"), rows.end());
+    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], kTitle);
+    EXPECT_EQ(f.core.gLastPickedTitle, kTitle);
+    ::DestroyWindow(lonely);
+    ::DestroyWindow(top);
+}
+
+}  // namespace
+}  // namespace tavrix
