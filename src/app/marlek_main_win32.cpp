@@ -18,12 +18,14 @@
 #include "core/missed_events.h"
 #include "core/password_file.h"
 #include "mainwin/main_window_rules.h"
+#include "mainwin/about_box_win32.h"
 #include "mainwin/list_commands_win32.h"
 #include "mainwin/log_viewer_win32.h"
 #include "mainwin/main_window_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "editors/event_editors_win32.h"
 #include "engine/main_engine_win32.h"
+#include "engine/options_dialog_win32.h"
 #include "engine/zip_backup.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
@@ -156,6 +158,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         switch (dialog) {
             case MainDialog::Queue: ShowQueueWindow(core, mainWindow); return true;
             case MainDialog::LogView: ShowLogViewer(core, mainWindow); return true;
+            case MainDialog::Prompts: return ShowOptionsDialog(core, mainWindow);
+            case MainDialog::About: ShowAboutBox(mainWindow); return true;
             default: return false;
         }
     };

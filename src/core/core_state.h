@@ -147,6 +147,7 @@ struct Core {
 
     // Values the property editors hand to the dialogs they open in turn.
     int gWindowPickMode = 0;        // 1 fldKillTitle, 2 fldTaskWindow, 3 fldWatchTarget
+    bool gShowExclusions = false;   // the schedule editor shows its excluded-dates panel
     std::string gWindowPickTitle;   // the title the window picker highlights
     std::string gLastPickedTitle;   // the title last highlighted there; never cleared
     int gKeyEditMode = 0;           // 1 keystrokes, 2 mail text

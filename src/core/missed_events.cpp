@@ -245,8 +245,8 @@ private:
     }
 
     Verdict OneDateRule() {
-        const std::string_view spec = e_[fldDateSpec];
-        const auto date = ReadMdy(spec);
+        const std::string_view dateText = e_[fldDateSpec];
+        const auto date = ReadMdy(dateText);
         if (!date) return {};
         e_day_ = *date;
         if (repeat_.on) {
@@ -267,7 +267,7 @@ private:
         }
         if (!lastDate_ || *lastDate_ < e_day_) {
             if (e_day_ < today_) {
-                const std::string shown = advanced_ ? EText() : std::string(spec.substr(0, 10));
+                const std::string shown = advanced_ ? EText() : std::string(dateText.substr(0, 10));
                 return Missed("wasn't run when last expected.  It should have run on " + shown + " at " + XText());
             }
             if (e_day_ > today_) return {};

@@ -251,6 +251,15 @@ void Notifier::SendNotification(Core& core, std::string& method) {
     if (method.empty()) method = core.settings.NotifyMode;
 }
 
+void NotifyError(Core& core, Notifier& notifier, const std::string& subject, const std::string& body) {
+    const std::string& flags = core.settings.NotifyFlags;
+    if (core.settings.NotifyMode.empty() || flags.size() < 2 || flags[1] != '1') return;
+    core.gNotifySubject = subject;
+    core.gNotifyBody = body;
+    std::string method;
+    notifier.SendNotification(core, method);
+}
+
 // ---- Texts -------------------------------------------------------------------
 
 bool IsTodayDateText(const DateTimeFormat& format, std::string_view text, const LocalDateTime& today) {

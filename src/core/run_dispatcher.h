@@ -62,6 +62,11 @@ public:
     virtual void SendNotification(Core& core, std::string& method);
 };
 
+// Sends an error notice with this subject and body (through NotifyMode) when
+// the settings ask for error notices: a method chosen and the error flag, the
+// second of NotifyFlags, set. The core's notice texts change only then.
+void NotifyError(Core& core, Notifier& notifier, const std::string& subject, const std::string& body);
+
 // The question ConfirmRunEvent asks about the event.
 RunQuestion BuildRunQuestion(const Core& core, int index);
 

@@ -1,11 +1,18 @@
 #include "editors/event_editors_win32.h"
 
 #include "editors/editor_frame_win32.h"
+#include "editors/schedule_editor_win32.h"
 
 namespace tavrix {
 
 EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     EventEditors editors;
+    ScheduleEditorHooks scheduleHooks;
+    scheduleHooks.fileDialog = hooks.fileDialog;
+    scheduleHooks.pickWindow = hooks.pickWindow;
+    editors.schedule = [&core, scheduleHooks = std::move(scheduleHooks)](int eventIndex, const std::string& caption) {
+        ShowScheduleEditor(core, FindMainWindow(), eventIndex, caption, scheduleHooks);
+    };
     editors.properties = [&core, hooks = std::move(hooks)](PropertyEditor editor, int eventIndex) {
         if (editor == PropertyEditor::Event) ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks);
     };

@@ -470,14 +470,10 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
     run.Wait(0.1);
     run.LogDt(text, run.runner_ && failed ? kLogError : kLogInfo);
 
-    const std::string& flags = core.settings.NotifyFlags;
-    if (failed && !core.settings.NotifyMode.empty() && flags.size() > 1 && flags[1] == '1') {
-        core.gNotifySubject = "QV Notify: Event Error";
-        core.gNotifyBody = "Event #" + std::to_string(eventIndex) + " (" +
-                           core.EventTable[std::size_t(eventIndex)][fldDescription] + ") - " + core.gErrorMessage;
-        std::string method;
-        inet.notifier.SendNotification(core, method);
-    }
+    if (failed)
+        NotifyError(core, inet.notifier, "QV Notify: Event Error",
+                    "Event #" + std::to_string(eventIndex) + " (" +
+                        core.EventTable[std::size_t(eventIndex)][fldDescription] + ") - " + core.gErrorMessage);
 }
 
 void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {

@@ -529,13 +529,8 @@ std::optional<std::string> MacroRun::MeasureCancel(Measure what) {
 
 void MacroRun::ReportError(const std::string& description) {
     core_.gErrorMessage = description + " in DoMacro";
-    const std::string& flags = core_.settings.NotifyFlags;
-    if (!core_.settings.NotifyMode.empty() && flags.size() > 1 && flags[1] == '1') {
-        core_.gNotifySubject = runner_ ? "QV Notify: Macro Error" : "QV Notify: Macro Error in " + name_;
-        core_.gNotifyBody = core_.gErrorMessage;
-        std::string method;
-        parts_.notifier.SendNotification(core_, method);
-    }
+    NotifyError(core_, parts_.notifier, runner_ ? "QV Notify: Macro Error" : "QV Notify: Macro Error in " + name_,
+                core_.gErrorMessage);
     if (runner_) parts_.status.SetActivityText("");
     else parts_.status.SetErrorLine(core_.gErrorMessage + core_.gErrorHint);
     LogError(core_.gErrorMessage);

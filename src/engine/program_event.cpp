@@ -221,13 +221,8 @@ void ProgramRun::Begin() {
 
 void ProgramRun::HandleError(const ErrorInfo& error) {
     core_.gErrorMessage = ErrorMessageText(error.number, error.description, "DoEvent");
-    const std::string& flags = core_.settings.NotifyFlags;
-    if (!core_.settings.NotifyMode.empty() && flags.size() > 1 && flags[1] == '1') {
-        core_.gNotifySubject = runner_ ? "QV Notify: Event Error" : "QV Notify: Event Error in " + name_;
-        core_.gNotifyBody = core_.gErrorMessage;
-        std::string method;
-        parts_.notifier.SendNotification(core_, method);
-    }
+    NotifyError(core_, parts_.notifier, runner_ ? "QV Notify: Event Error" : "QV Notify: Event Error in " + name_,
+                core_.gErrorMessage);
     ShowErrorLine();
     parts_.status.SetActivityText("");
 }

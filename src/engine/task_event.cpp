@@ -195,13 +195,8 @@ void TaskRun::HandleError(const ErrorInfo& error) {
     core_.gErrorMessage = ErrorMessageText(error.number, error.description, "DoTask");
     error_ = core_.gErrorMessage;
     LogError(core_.gErrorMessage);
-    const std::string& flags = core_.settings.NotifyFlags;
-    if (!core_.settings.NotifyMode.empty() && flags.size() > 1 && flags[1] == '1') {
-        core_.gNotifySubject = runner_ ? "QV Notify: Event Error" : "QV Notify: Event Error in " + name_;
-        core_.gNotifyBody = core_.gErrorMessage;
-        std::string method;
-        parts_.notifier.SendNotification(core_, method);
-    }
+    NotifyError(core_, parts_.notifier, runner_ ? "QV Notify: Event Error" : "QV Notify: Event Error in " + name_,
+                core_.gErrorMessage);
     ShowErrorLine();
 }
 

@@ -11,6 +11,7 @@
 #include "mainwin/log_viewer_model.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
 
 namespace tavrix {
 namespace {
@@ -136,7 +137,7 @@ private:
         ::SetWindowTextA(hwnd, "Event Log");
         ::SetWindowPos(hwnd, nullptr, 0, 0, 640, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         const int shift = win::TwipsToPixels(hwnd, 100);  // beside the owner's middle, not over it
-        win::CentreOnOwner(hwnd, owner_, shift, shift);
+        win::CenterForm(hwnd, owner_, shift);
         Layout();
         RotateLog(core_);
         OpenLog(core_.gAppDir + std::string(kCurrentLogName));

@@ -20,6 +20,7 @@
 #include "mainwin/main_window_rules.h"
 #include "mainwin/status_pane_win32.h"
 #include "mainwin/tray_icon_win32.h"
+#include "mainwin/toolbar_win32.h"
 #include "resource.h"
 
 namespace tavrix {
@@ -370,6 +371,15 @@ void MainWindow::CreateChildren() {
     PaneStyle bar{kBarGrey};
     bar.toolbarEdge = true;
     HWND picBar = pane(IDC_PICBAR, "", bar);
+    if (CreateToolbar(core_, picBar, hwnd_, kBarGrey)) {
+        // Every place that clears the bar (this window, the event list) goes
+        // through the hook, so the images join whatever the hook already does.
+        auto prior = options_.hooks.clearBar;
+        options_.hooks.clearBar = [picBar, prior](int image) {
+            ClearToolbar(picBar, image);
+            if (prior) prior(image);
+        };
+    }
     PaneStyle caption{};
     caption.systemBack = true;
     pane(IDC_LABEL7_0, "File Name", caption);

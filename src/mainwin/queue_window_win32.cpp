@@ -7,6 +7,7 @@
 
 #include "mainwin/queue_window_model.h"
 #include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
 
 namespace tavrix {
 namespace {
@@ -80,7 +81,7 @@ private:
         close_ = win::AddControl(hwnd, "BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, kQueueCloseId, 0, 0, kButtonWidth,
                                  kButtonHeight);
         ::SetWindowPos(hwnd, nullptr, 0, 0, 440, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        win::CentreOnOwner(hwnd, owner_);
+        win::CenterForm(hwnd, owner_);
         Layout();
         ::SetTimer(hwnd, kRefreshTimer, kQueueRefreshMs, nullptr);
     }

@@ -11,16 +11,10 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "platform/posix_path.h"
 
 namespace tavrix {
 namespace {
-
-std::string ToPosix(const std::string& path) {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
 
 ErrorInfo FromErrno(int err) {
     switch (err) {

@@ -1,7 +1,5 @@
 #include "win/code_dialog_win32.h"
 
-#include <algorithm>
-
 namespace tavrix::win {
 
 std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle) {
@@ -45,21 +43,6 @@ int TwipsToPixels(HWND window, int twips) {
     const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
     if (dc) ::ReleaseDC(window, dc);
     return ::MulDiv(twips, dpi, 1440);
-}
-
-void CentreOnOwner(HWND window, HWND owner, int dx, int dy) {
-    RECT self{}, around{};
-    ::GetWindowRect(window, &self);
-    if (!owner || !::GetWindowRect(owner, &around)) ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &around, 0);
-    const int w = self.right - self.left, h = self.bottom - self.top;
-    int x = around.left + (around.right - around.left - w) / 2 + dx;
-    int y = around.top + (around.bottom - around.top - h) / 2 + dy;
-    MONITORINFO mi{sizeof mi};
-    if (::GetMonitorInfoA(::MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &mi)) {
-        x = std::clamp<int>(x, mi.rcWork.left, std::max<int>(mi.rcWork.left, mi.rcWork.right - w));
-        y = std::clamp<int>(y, mi.rcWork.top, std::max<int>(mi.rcWork.top, mi.rcWork.bottom - h));
-    }
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace tavrix::win

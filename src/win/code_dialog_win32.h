@@ -22,8 +22,4 @@ HWND AddControl(HWND dialog, const char* className, const char* text, DWORD styl
 // Twips (1/1440 inch) in pixels of the window's screen.
 int TwipsToPixels(HWND window, int twips);
 
-// Centred on the owner (on the work area without one), moved by (dx, dy)
-// pixels and kept wholly on the monitor's work area.
-void CentreOnOwner(HWND window, HWND owner, int dx = 0, int dy = 0);
-
 }  // namespace tavrix::win

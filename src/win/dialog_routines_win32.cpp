@@ -123,17 +123,22 @@ std::string BrowseForFolder(const Core& core, HWND owner, int mode, std::string_
     return UpToNul(path.data(), path.size());
 }
 
-void CenterForm(HWND form, HWND owner) {
+void CenterForm(HWND form, HWND owner, int shift) {
     if (!form) return;
     if (::IsIconic(form) || ::IsZoomed(form)) return;
     RECT f{}, o{};
     ::GetWindowRect(form, &f);
-    const bool self = !owner || owner == form;
+    bool self = !owner || owner == form;
     if (!self) ::GetWindowRect(owner, &o);
+    const long screenWidth = ::GetSystemMetrics(SM_CXSCREEN), screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    if (self && shift != 0) {
+        // Shifted from the screen's middle: the screen stands in for the owner.
+        o = RECT{0, 0, screenWidth, screenHeight};
+        self = false;
+    }
     const FormRect formRect{f.left, f.top, f.right - f.left, f.bottom - f.top};
-    const FormRect ownerRect{o.left, o.top, o.right - o.left, o.bottom - o.top};
-    const FormPoint at = CenteredFormPosition(formRect, ownerRect, self, ::GetSystemMetrics(SM_CXSCREEN),
-                                              ::GetSystemMetrics(SM_CYSCREEN));
+    const FormRect ownerRect{o.left + shift, o.top + shift, o.right - o.left, o.bottom - o.top};
+    const FormPoint at = CenteredFormPosition(formRect, ownerRect, self, screenWidth, screenHeight);
     ::SetWindowPos(form, nullptr, int(at.left), int(at.top), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -49,8 +49,9 @@ bool PickColor(HWND owner, long& colour, unsigned long flags, std::array<long, 1
 // computer of the network neighbourhood; its name. "" on Cancel.
 std::string BrowseForFolder(const Core& core, HWND owner, int mode, std::string_view title);
 
-// Centres form on owner (on the screen when owner is form or null), inside
-// the screen; a minimised or maximised form stays where it is.
-void CenterForm(HWND form, HWND owner);
+// Centres form on owner (on the screen when owner is form or null), moved by
+// shift pixels right and down, inside the screen; a minimised or maximised
+// form stays where it is.
+void CenterForm(HWND form, HWND owner, int shift = 0);
 
 }  // namespace tavrix::win

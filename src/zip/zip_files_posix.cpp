@@ -9,17 +9,11 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/posix_path.h"
 #include "zip/zip_files.h"
 
 namespace tavrix::zip {
 namespace {
-
-std::string ToPosix(const std::string& path) {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
 
 ZipIoError FromErrno(int err) {
     switch (err) {

@@ -17,6 +17,7 @@
 namespace tavrix {
 namespace {
 
+using test::RecordingNotifier;
 using test::SimCore;
 
 bool Matches(std::string_view pattern, std::string_view name) {
@@ -201,12 +202,6 @@ public:
         return std::filesystem::create_directory(Native(path), ec);
     }
     std::string DesktopFolder() override { return desktop; }
-};
-
-class RecordingNotifier : public Notifier {
-public:
-    std::vector<std::pair<std::string, std::string>> sent;
-    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.gNotifySubject, core.gNotifyBody); }
 };
 
 constexpr int kEvent = 3;

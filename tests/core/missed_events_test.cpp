@@ -27,19 +27,19 @@ struct EventSpec {
     std::string lastTime;
 };
 
-EventRecord MakeEvent(const EventSpec& spec, const std::string& name = "Wake") {
+EventRecord MakeEvent(const EventSpec& schedule, const std::string& name = "Wake") {
     EventRecord e = NewEventRecord();
     e[fldEnable] = "ON";
     e[fldType] = "Alarm";
     e[fldDescription] = name;
-    e[fldScheduleType] = spec.type;
-    e[fldDaySpec] = spec.daySpec;
-    e[fldDateSpec] = spec.dateSpec;
-    e[fldHour] = std::to_string(spec.h);
-    e[fldMinute] = std::to_string(spec.mi);
-    e[fldSecond] = std::to_string(spec.s);
-    e[fldLastRunDate] = spec.lastDate;
-    e[fldLastRunTime] = spec.lastTime;
+    e[fldScheduleType] = schedule.type;
+    e[fldDaySpec] = schedule.daySpec;
+    e[fldDateSpec] = schedule.dateSpec;
+    e[fldHour] = std::to_string(schedule.h);
+    e[fldMinute] = std::to_string(schedule.mi);
+    e[fldSecond] = std::to_string(schedule.s);
+    e[fldLastRunDate] = schedule.lastDate;
+    e[fldLastRunTime] = schedule.lastTime;
     return e;
 }
 

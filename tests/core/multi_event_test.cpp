@@ -16,6 +16,7 @@
 namespace tavrix {
 namespace {
 
+using test::RecordingNotifier;
 using test::SimCore;
 
 const std::string kSep(1, '\xA4');
@@ -38,12 +39,6 @@ public:
         diskAsked.push_back(folder);
         return disk;
     }
-};
-
-class RecordingNotifier : public Notifier {
-public:
-    std::vector<std::pair<std::string, std::string>> sent;
-    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.gNotifySubject, core.gNotifyBody); }
 };
 
 // What a program event step does when it runs.

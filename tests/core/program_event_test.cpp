@@ -13,28 +13,9 @@ namespace {
 using test::SimCore;
 using test::SimDesktop;
 using test::SimProgram;
-
-class RecordingKeys : public KeySender {
-public:
-    std::vector<KeyEvents> sent;
-    std::function<void()> onSend;
-    ErrorInfo Send(const KeyEvents& events) override {
-        sent.push_back(events);
-        if (onSend) onSend();
-        return {};
-    }
-};
-
-class UnusedRecycleBin : public RecycleBin {
-public:
-    ErrorInfo Recycle(const std::string&) override { return MakeError(kErrPermissionDenied); }
-};
-
-class RecordingNotifier : public Notifier {
-public:
-    std::vector<std::pair<std::string, std::string>> sent;
-    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.gNotifySubject, core.gNotifyBody); }
-};
+using test::RecordingKeys;
+using test::RecordingNotifier;
+using test::RecordingRecycleBin;
 
 constexpr const char* kOwnTitle = "Tavrix Professional";
 
@@ -42,12 +23,13 @@ constexpr const char* kOwnTitle = "Tavrix Professional";
 struct EventWorld {
     SimCore sim;
     RecordingKeys keys;
-    UnusedRecycleBin bin;
+    RecordingRecycleBin bin;  // program events never recycle; a call would fail
     RecordingNotifier notifier;
     ProgramEventParts parts{sim.desktop, sim.desktop, keys, bin, sim.status, notifier, kNoWindow, kOwnTitle};
     WindowId ownWindow = kNoWindow;
 
     explicit EventWorld(const ProgramMode& mode = MarlekMode()) : sim(mode) {
+        bin.result = MakeError(kErrPermissionDenied);
         sim.AddEvent(0, "Editor");
         ownWindow = sim.desktop.AddWindow(kOwnTitle, SimDesktop::kSelfPid);
         parts.ownWindow = ownWindow;

@@ -10,11 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core_state.h"
+#include "core/run_dispatcher.h"
 #include "core/test_support.h"
 #include "engine/engine_status.h"
+#include "engine/keystroke_list.h"
 #include "engine/process_control.h"
 #include "engine/send_keys_parser.h"
 #include "scheduler_fakes.h"
@@ -254,6 +257,33 @@ public:
     void SetActivityText(const std::string& text) override { activity.push_back(text); }
     void SetErrorLine(const std::string& text) override { errors.push_back(text); }
     std::string LastActivity() const { return activity.empty() ? "(none)" : activity.back(); }
+};
+
+class RecordingKeys : public KeySender {
+public:
+    std::vector<KeyEvents> sent;
+    std::function<void()> onSend;  // runs after each send is recorded
+    ErrorInfo Send(const KeyEvents& events) override {
+        sent.push_back(events);
+        if (onSend) onSend();
+        return {};
+    }
+};
+
+class RecordingRecycleBin : public RecycleBin {
+public:
+    std::vector<std::string> recycled;
+    ErrorInfo result;  // what every call answers
+    ErrorInfo Recycle(const std::string& path) override {
+        recycled.push_back(path);
+        return result;
+    }
+};
+
+class RecordingNotifier : public Notifier {
+public:
+    std::vector<std::pair<std::string, std::string>> sent;  // subject, body
+    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.gNotifySubject, core.gNotifyBody); }
 };
 
 // A Core whose waits run on simulated time: every sleep and every blocking

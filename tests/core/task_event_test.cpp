@@ -18,32 +18,9 @@ namespace {
 
 using test::SimCore;
 using test::SimDesktop;
-
-class TaskKeys : public KeySender {
-public:
-    std::vector<KeyEvents> sent;
-    std::function<void()> onSend;
-    ErrorInfo Send(const KeyEvents& events) override {
-        sent.push_back(events);
-        if (onSend) onSend();
-        return {};
-    }
-};
-
-class TaskRecycleBin : public RecycleBin {
-public:
-    std::vector<std::string> recycled;
-    ErrorInfo Recycle(const std::string& path) override {
-        recycled.push_back(path);
-        return {};
-    }
-};
-
-class TaskNotifier : public Notifier {
-public:
-    std::vector<std::pair<std::string, std::string>> sent;
-    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.gNotifySubject, core.gNotifyBody); }
-};
+using test::RecordingKeys;
+using test::RecordingNotifier;
+using test::RecordingRecycleBin;
 
 class RecordingShutdown : public SystemShutdown {
 public:
@@ -102,9 +79,9 @@ constexpr const char* kOwnTitle = "Tavrix Professional";
 
 struct TaskWorld {
     SimCore sim;
-    TaskKeys keys;
-    TaskRecycleBin bin;
-    TaskNotifier notifier;
+    RecordingKeys keys;
+    RecordingRecycleBin bin;
+    RecordingNotifier notifier;
     RecordingShutdown shutdown;
     TestFolders folders{sim.f.clock};
     int endings = 0;

@@ -4,7 +4,6 @@
 // grace time.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -12,82 +11,20 @@
 namespace tavrix::e2e {
 namespace {
 
-SYSTEMTIME LocalTimeIn(int seconds) {
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{};
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart += ULONGLONG(seconds) * 10000000ull;
-    FILETIME later{t.LowPart, t.HighPart};
-    FILETIME local{};
-    ::FileTimeToLocalFileTime(&later, &local);
-    SYSTEMTIME st{};
-    ::FileTimeToSystemTime(&local, &st);
-    return st;
-}
-
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// A weekly event for today at the given local time, with the fields given.
-std::string DataFileWithEventAt(const SYSTEMTIME& at, std::map<int, std::string> fields) {
-    std::string days = "0000000";
-    days[at.wDayOfWeek] = '1';
-    std::map<int, std::string> base{{5, days + "*-0001001"}, {6, TwoDigits(at.wHour)}, {7, TwoDigits(at.wMinute)},
-                                    {9, "ON"}, {15, "Event"}, {22, TwoDigits(at.wSecond)}, {24, "Weekly"},
-                                    {48, "20000000"}, {49, "0|||||||"}};
-    for (auto& [field, value] : fields) base[field] = value;
-    std::string file = "!Tavrix 3!\r\n";
-    for (int field = 0; field < 51; ++field) file += base[field] + "\r\n";
-    return file;
-}
-
-bool WaitForText(const ProgramFolder& folder, const std::string& name, const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (folder.Read(name).find(text) != std::string::npos) return true;
-        ::Sleep(100);
-    }
-    return false;
-}
-
-
 // Marlek with one program event that starts the recorder 6 s from now, types
 // "hi" and closes it after 3 s (0.05 minutes).
-void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSwitches,
-                            std::map<int, std::string> extra = {}) {
+void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSwitches, const Fields& extra = {}) {
     folder.CopyProgram("Marlek.exe");
     folder.CopyProgram("recorder.exe");
-    const SYSTEMTIME due = LocalTimeIn(6);
-    folder.Write("events.edf",
-                 DataFileWithEventAt(due, {{0, "Type into recorder"},
-                                           {1, folder.dir()},
-                                           {2, "recorder.exe"},
-                                           {3, "/title \"Rec Window\" /log \"" + folder.Path("rec.log") + "\"" +
-                                                   recorderSwitches},
-                                           {4, "hi"},
-                                           {8, "0.05"},
-                                           {13, "01"},
-                                           {14, "1"}}));
-    if (!extra.empty()) {
-        std::map<int, std::string> fields{{0, "Type into recorder"},
-                                          {1, folder.dir()},
-                                          {2, "recorder.exe"},
-                                          {3, "/title \"Rec Window\" /log \"" + folder.Path("rec.log") + "\""},
-                                          {4, "hi"},
-                                          {8, "0.05"},
-                                          {13, "01"},
-                                          {14, "1"}};
-        for (auto& [field, value] : extra) fields[field] = value;
-        folder.Write("events.edf", DataFileWithEventAt(due, fields));
-    }
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
-}
-
-void CloseMarlek(StartedProcess& marlek) {
-    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 5000);
-    ASSERT_NE(window, nullptr);
-    ::PostMessageA(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(marlek.WaitForExit(30000));
+    Fields fields{{0, "Type into recorder"},
+                  {1, folder.dir()},
+                  {2, "recorder.exe"},
+                  {3, "/title \"Rec Window\" /log \"" + folder.Path("rec.log") + "\"" + recorderSwitches},
+                  {4, "hi"},
+                  {8, "0.05"}};
+    for (const auto& [field, value] : extra) fields[field] = value;
+    folder.Write("events.edf", "!Tavrix 3!\r\n" + EventLines(LocalTimeIn(6), true, fields));
+    WriteMarlekSettings(folder);
 }
 
 TEST(MarlekProgramEvent, RunsTypesAndClosesTheProgram) {
@@ -96,12 +33,12 @@ TEST(MarlekProgramEvent, RunsTypesAndClosesTheProgram) {
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
 
-    ASSERT_TRUE(WaitForText(folder, "rec.log", "READY", 40)) << folder.Read("marlek.log");
-    EXPECT_TRUE(WaitForText(folder, "rec.log", "CHAR 105", 20)) << folder.Read("rec.log");
+    ASSERT_TRUE(folder.WaitForText("rec.log", "READY", 40)) << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "CHAR 105", 20)) << folder.Read("rec.log");
     const std::string typed = folder.Read("rec.log");
     EXPECT_LT(typed.find("CHAR 104"), typed.find("CHAR 105")) << "\"hi\" in order\n" << typed;
-    EXPECT_TRUE(WaitForText(folder, "rec.log", "CLOSE", 30)) << folder.Read("rec.log");
-    EXPECT_TRUE(WaitForText(folder, "rec.log", "EXIT", 10)) << folder.Read("rec.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "CLOSE", 30)) << folder.Read("rec.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "EXIT", 10)) << folder.Read("rec.log");
 
     CloseMarlek(marlek);
     EXPECT_NE(folder.Read("marlek.log").find("Type into recorder"), std::string::npos) << folder.Read("marlek.log");
@@ -113,7 +50,7 @@ TEST(MarlekProgramEvent, ProgramIgnoringTheCloseIsEndedAfterTheGraceTime) {
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
 
-    ASSERT_TRUE(WaitForText(folder, "rec.log", "CLOSE", 50)) << folder.Read("marlek.log");
+    ASSERT_TRUE(folder.WaitForText("rec.log", "CLOSE", 50)) << folder.Read("marlek.log");
     // Ignored: the window must still be there until the grace time is over.
     ::Sleep(3000);
     EXPECT_NE(::FindWindowA(nullptr, "Rec Window"), nullptr) << "ended before the grace time";
@@ -140,7 +77,7 @@ TEST(MarlekProgramEvent, ExcludedDateStopsTheRun) {
     StartWithRecorderEvent(folder, "", {{37, TodayLongDate() + "+"}});
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
-    EXPECT_TRUE(WaitForText(folder, "marlek.log", "Today is an excluded date", 30)) << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("marlek.log", "Today is an excluded date", 30)) << folder.Read("marlek.log");
     ::Sleep(2000);
     EXPECT_FALSE(folder.Exists("rec.log")) << "the program was started on an excluded date";
     CloseMarlek(marlek);
@@ -152,7 +89,7 @@ TEST(MarlekProgramEvent, UnansweredQuestionTakesItsTimeOutAnswer) {
     StartWithRecorderEvent(folder, "", {{29, "T"}, {34, "1"}, {35, "0"}});
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
-    EXPECT_TRUE(WaitForText(folder, "marlek.log", "[Ask before run]", 40)) << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("marlek.log", "[Ask before run]", 40)) << folder.Read("marlek.log");
     ::Sleep(2000);
     EXPECT_FALSE(folder.Exists("rec.log")) << "the time-out answer No still ran the program";
     CloseMarlek(marlek);

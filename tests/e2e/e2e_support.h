@@ -3,6 +3,7 @@
 // started process that is always ended, and window look-ups with time-outs.
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "win/handles.h"
@@ -22,6 +23,9 @@ public:
     void Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // Polls until the file holds the text: the tick count when it did, 0 when
+    // it never did within the seconds.
+    DWORD WaitForText(const std::string& name, const std::string& text, int seconds) const;
 
 private:
     std::string dir_;
@@ -44,8 +48,26 @@ private:
     DWORD startError_ = 0;
 };
 
+// Settings that name the folder's events.edf and ask no confirmations;
+// extraLines ("Key=value\r\n" each) stand after "Confirm=0".
+void WriteMarlekSettings(const ProgramFolder& folder, const std::string& extraLines = "");
+
+// The local time this many seconds from now.
+SYSTEMTIME LocalTimeIn(int seconds);
+std::string TwoDigits(int n);
+
+// Data-file fields by number.
+using Fields = std::map<int, std::string>;
+// One event's 51 lines: weekly at the time given, full logging, due today or
+// (days "0000000") never, then the fields given.
+std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields);
+
 // A visible top-level window of the process with exactly this title.
 HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs);
 std::string WindowTitle(HWND hwnd);
+
+// Closes Marlek's main window and waits for the program to end (a test
+// failure when either does not happen).
+void CloseMarlek(StartedProcess& marlek);
 
 }  // namespace tavrix::e2e

@@ -1,5 +1,8 @@
 #include "e2e/e2e_support.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -61,6 +64,48 @@ std::string ProgramFolder::Read(const std::string& name) const {
 
 bool ProgramFolder::Exists(const std::string& name) const {
     return ::GetFileAttributesA(Path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD ProgramFolder::WaitForText(const std::string& name, const std::string& text, int seconds) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (Read(name).find(text) != std::string::npos) return std::max<DWORD>(::GetTickCount(), 1);
+        ::Sleep(50);
+    }
+    return 0;
+}
+
+void WriteMarlekSettings(const ProgramFolder& folder, const std::string& extraLines) {
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\n" + extraLines + "DataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n");
+}
+
+SYSTEMTIME LocalTimeIn(int seconds) {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart += ULONGLONG(seconds) * 10000000ull;
+    FILETIME later{t.LowPart, t.HighPart};
+    FILETIME local{};
+    ::FileTimeToLocalFileTime(&later, &local);
+    SYSTEMTIME st{};
+    ::FileTimeToSystemTime(&local, &st);
+    return st;
+}
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields) {
+    std::string days = "0000000";
+    if (dueToday) days[at.wDayOfWeek] = '1';
+    Fields all{{5, days + "*-0001001"}, {6, TwoDigits(at.wHour)}, {7, TwoDigits(at.wMinute)},
+               {9, dueToday ? "ON" : "OFF"}, {13, "01"}, {14, "1"}, {15, "Event"}, {22, TwoDigits(at.wSecond)},
+               {24, "Weekly"}, {48, "20000000"}, {49, "0|||||||"}};
+    for (const auto& [field, value] : fields) all[field] = value;
+    std::string lines;
+    for (int field = 0; field < 51; ++field) lines += all[field] + "\r\n";
+    return lines;
 }
 
 StartedProcess::StartedProcess(const std::string& exePath, const std::string& arguments, const std::string& workDir) {
@@ -130,6 +175,13 @@ std::string WindowTitle(HWND hwnd) {
     char buf[512] = {};
     ::GetWindowTextA(hwnd, buf, sizeof buf);
     return buf;
+}
+
+void CloseMarlek(StartedProcess& marlek) {
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 5000);
+    ASSERT_NE(window, nullptr);
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(marlek.WaitForExit(30000));
 }
 
 }  // namespace tavrix::e2e

@@ -132,8 +132,7 @@ protected:
     void Start(const std::vector<FileEvent>& events) {
         folder.CopyProgram("Marlek.exe");
         folder.Write("events.edf", DataFile(events));
-        folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nEventSort=3\r\nDataFilePath=" + folder.dir() +
-                                       "\r\nDataFileName=events.edf\r\n");
+        WriteMarlekSettings(folder, "useTips=0\r\nEventSort=3\r\n");
         marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
         ASSERT_TRUE(marlek->started()) << "CreateProcess error " << ::GetLastError();
         window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);

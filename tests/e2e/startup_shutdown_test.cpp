@@ -38,7 +38,7 @@ std::string LineOf(const std::string& fileText, int lineIndex) {
 void LayOutProgramFolder(const ProgramFolder& folder) {
     folder.CopyProgram("Marlek.exe");
     folder.Write("events.edf", OneEventFile());
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
+    WriteMarlekSettings(folder);
 }
 
 TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {

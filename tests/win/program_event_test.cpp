@@ -13,26 +13,21 @@
 #include "core/core_state.h"
 #include "core/event_log.h"
 #include "core/file_system.h"
+#include "core/program_fakes.h"
 #include "core/test_support.h"
 #include "engine/process_routines_win32.h"
 #include "engine/program_event.h"
 #include "engine/termination_queue.h"
 #include "win/message_pump_win32.h"
+#include "win/real_core.h"
 #include "win/system_services_win32.h"
 
 namespace tavrix {
 namespace {
 
+using test::ExeFolder;
+using test::RecorderPath;
 using test::TempFolder;
-
-std::string ExeFolder() {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p = path;
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
-std::string RecorderPath() { return ExeFolder() + "bin\\recorder.exe"; }
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,34 +36,17 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-class NoKeys : public KeySender {
-public:
-    ErrorInfo Send(const KeyEvents&) override { return {}; }
-};
-class NoRecycleBin : public RecycleBin {
-public:
-    ErrorInfo Recycle(const std::string&) override { return {}; }
-};
-class StatusLines : public EngineStatus {
-public:
-    std::vector<std::string> activity, errors;
-    void SetActivityText(const std::string& t) override { activity.push_back(t); }
-    void SetErrorLine(const std::string& t) override { errors.push_back(t); }
-};
+using StatusLines = test::RecordingStatus;
 
-// A Core on the real clock, file system and message queue, with one event.
-class RealWorld : public ::testing::Test {
+// One event, "Recorder", on the real system.
+class RealWorld : public ::testing::Test, protected test::RealCore {
 protected:
-    TempFolder folder;
-    win::SystemClock clock;
-    win::SystemDateTimeFormat format;
-    test::FakeProtector protector;
-    Win32MessagePump pump;
-    Core core;
+    RealWorld() : RealCore("Event", "Recorder") {}
+
     Win32ProcessActions processes;
     Win32WindowActions windows;
-    NoKeys keys;
-    NoRecycleBin bin;
+    test::RecordingKeys keys;
+    test::RecordingRecycleBin bin;
     StatusLines status;
     Notifier notifier;
     ProgramEventParts parts{processes, windows, keys, bin, status, notifier, kNoWindow, "Tavrix Professional"};
@@ -76,23 +54,8 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(::GetFileAttributesA(RecorderPath().c_str()), INVALID_FILE_ATTRIBUTES) << RecorderPath();
-        core.svc.fs = &RealFileSystem();
-        core.svc.clock = &clock;
-        core.svc.format = &format;
-        core.svc.secrets = &protector;
-        core.svc.pump = &pump;
-        core.gAppDir = folder.dir();
-        core.settings.YieldToOthers = 0;
-        core.EventTable.resize(1);
-        core.EventTable[0][fldType] = "Event";
-        core.EventTable[0][fldDescription] = "Recorder";
-        core.EventTable[0][fldLogFlags] = "2";
-        core.scheduler.gRunIndex = 0;
     }
     void TearDown() override { ClearQueue(core.TermQueue); }
-
-    EventRecord& Event() { return core.EventTable[0]; }
-    std::string Log() const { return folder.Exists("marlek.log") ? folder.Read("marlek.log") : ""; }
 
     // Copies the recorder into the test folder (a subfolder may hold a blank).
     std::string PlaceRecorder(const std::string& relative) {

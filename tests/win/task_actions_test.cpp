@@ -21,15 +21,15 @@
 #include "engine/task_actions_win32.h"
 #include "engine/task_event.h"
 #include "win/message_pump_win32.h"
+#include "win/real_core.h"
 #include "win/system_services_win32.h"
 #include "win/window_test_support.h"
 
 namespace tavrix {
 namespace {
 
+using test::RecorderPath;
 using test::TempFolder;
-
-std::string RecorderPath() { return test::ExeFolder() + "bin\\recorder.exe"; }
 
 std::string ReadShared(const std::string& path) {
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -62,14 +62,11 @@ private:
 
 using StatusLines = test::RecordingStatus;
 
-class TaskActionsTest : public ::testing::Test {
+// One task, "Chores", on the real system.
+class TaskActionsTest : public ::testing::Test, protected test::RealCore {
 protected:
-    TempFolder folder;
-    win::SystemClock clock;
-    win::SystemDateTimeFormat format;
-    test::FakeProtector protector;
-    Win32MessagePump pump;
-    Core core;
+    TaskActionsTest() : RealCore("Task", "Chores") {}
+
     Win32ProcessActions processes;
     Win32WindowActions windows;
     win::SendInputSender keys;
@@ -83,24 +80,10 @@ protected:
                     [this](Core&) { ++endings; }, {}};
 
     void SetUp() override {
-        core.svc.fs = &RealFileSystem();
-        core.svc.clock = &clock;
-        core.svc.format = &format;
-        core.svc.secrets = &protector;
-        core.svc.pump = &pump;
-        core.gAppDir = folder.dir();
-        core.settings.YieldToOthers = 0;
-        core.EventTable.resize(1);
-        Event()[fldType] = "Task";
-        Event()[fldDescription] = "Chores";
-        Event()[fldLogFlags] = "2";
-        core.scheduler.gRunIndex = 0;
         core.scheduler.gRunTrigger = "Weekly";
         ::CreateDirectoryA(folder.Path("sub").c_str(), nullptr);
     }
 
-    EventRecord& Event() { return core.EventTable[0]; }
-    std::string Log() const { return folder.Exists("marlek.log") ? folder.Read("marlek.log") : ""; }
     void FileTask(int op, const std::string& source, const std::string& destination) {
         Event()[fldTask] = "FileOPT";
         Event()[fldFileFunction] = FormatFileFunction(FileFunction{op, source, "", destination});

@@ -1,0 +1,596 @@
+#include "editors/schedule_editor_win32.h"
+
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <oleauto.h>
+
+#include <array>
+
+#include "editors/editor_frame_win32.h"
+#include "editors/schedule_editor_model.h"
+#include "editors/window_picker_win32.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+#include "win/schedule_probes_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kNarrowTwips = 3660;
+constexpr int kWideTwips = 6500;
+constexpr int kClientHeight = 330;
+constexpr COLORREF kMissingFileColour = RGB(255, 0, 0);
+
+std::string TextOf(HWND w) {
+    const int length = ::GetWindowTextLengthA(w);
+    std::string text(std::size_t(length > 0 ? length : 0) + 1, '\0');
+    const int read = ::GetWindowTextA(w, text.data(), int(text.size()));
+    text.resize(std::size_t(read > 0 ? read : 0));
+    return text;
+}
+
+template <typename List>
+void FillCombo(HWND combo, const List& entries) {
+    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    for (const auto& entry : entries) {
+        const std::string text(entry);
+        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+
+// IsDate/CDate: the system's own reading of a date in the user's locale.
+std::optional<LocalDateTime> ReadSystemDate(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring w(std::size_t(wide), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), w.data(), wide);
+    DATE date = 0;
+    if (FAILED(::VarDateFromStr(w.data(), LOCALE_USER_DEFAULT, 0, &date))) return std::nullopt;
+    SYSTEMTIME st{};
+    if (!::VariantTimeToSystemTime(date, &st)) return std::nullopt;
+    return LocalDateTime{st.wYear, st.wMonth, st.wDay, 0, 0, 0, 0, WeekdayOf(st.wYear, st.wMonth, st.wDay)};
+}
+
+// The input box of "Add", built in code.
+class InputBox {
+public:
+    InputBox(std::string prompt, std::string title, std::string answer)
+        : prompt_(std::move(prompt)), title_(std::move(title)), answer_(std::move(answer)) {}
+    std::string Ask(HWND owner, int x, int y) {
+        x_ = x;
+        y_ = y;
+        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
+        const INT_PTR ok = ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr),
+                                                     reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner,
+                                                     &InputBox::Proc, reinterpret_cast<LPARAM>(this));
+        return ok == IDOK ? answer_ : std::string();
+    }
+
+private:
+    static constexpr int kEdit = 100;
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<InputBox*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (!self) return FALSE;
+        if (msg == WM_INITDIALOG) {
+            ::SetWindowTextA(hwnd, self->title_.c_str());
+            SizeClientArea(hwnd, 320, 110);
+            ::SetWindowPos(hwnd, nullptr, self->x_, self->y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            MakeControl(hwnd, "STATIC", self->prompt_.c_str(), WS_VISIBLE, 8, 8, 220, 64, 0);
+            MakeControl(hwnd, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 240, 8, 72, 22, IDOK);
+            MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 240, 36, 72, 22, IDCANCEL);
+            HWND edit = MakeControl(hwnd, "EDIT", self->answer_.c_str(), WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8,
+                                    80, 304, 20, kEdit, WS_EX_CLIENTEDGE);
+            ::SetFocus(edit);
+            ::SendMessageA(edit, EM_SETSEL, 0, -1);
+            return FALSE;
+        }
+        if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+            if (LOWORD(wp) == IDOK) self->answer_ = TextOf(::GetDlgItem(hwnd, kEdit));
+            ::EndDialog(hwnd, LOWORD(wp));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    std::string prompt_, title_, answer_;
+    int x_ = 0, y_ = 0;
+};
+
+constexpr int kTimeModeOnly[] = {IDC_TIME_PANEL3D18, IDC_TIME_COMBO2,  IDC_TIME_COMBO3,
+                                 IDC_TIME_COMBO8,    IDC_TIME_CHECK3D2, IDC_TIME_TEXT8, IDC_TIME_LBLTIMES};
+constexpr int kExclusionControls[] = {IDC_TIME_VLINE, IDC_TIME_LBLEXCLUDED, IDC_TIME_LIST1, IDC_TIME_CMDADD0,
+                                      IDC_TIME_CMDADD0 + 1, IDC_TIME_CMDADD0 + 2, IDC_TIME_CMDADD0 + 3};
+
+// The caption a focused control highlights.
+int CaptionOf(int id) {
+    if (id == IDC_TIME_COMBO9) return IDC_TIME_PANEL3D20;
+    if ((id >= IDC_TIME_CKDAY0 && id < IDC_TIME_CKDAY0 + 7) || (id >= IDC_TIME_TEXT7_0 && id <= IDC_TIME_TEXT7_2))
+        return IDC_TIME_PANEL3D5;
+    if (id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8) return IDC_TIME_PANEL3D18;
+    if (id == IDC_TIME_TEXT4) return IDC_TIME_TEXT4;
+    if (id == IDC_TIME_CHECK3D2 || id == IDC_TIME_TEXT8) return IDC_TIME_CHECK3D2;
+    if (id == IDC_TIME_TEXT9 || id == IDC_TIME_COMBO10) return IDC_TIME_PANEL3D23;
+    return 0;
+}
+
+class ScheduleEditorDialog {
+public:
+    ScheduleEditorDialog(Core& core, HWND mainWindow, int eventIndex, std::string caption,
+                         const ScheduleEditorHooks& hooks)
+        : core_(core), probe_(*core.svc.format), model_(core, probe_, ReadSystemDate), main_(mainWindow),
+          eventIndex_(eventIndex), caption_(std::move(caption)), hooks_(hooks) {}
+
+    bool Show() {
+        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
+        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), main_,
+                                  &ScheduleEditorDialog::Proc, reinterpret_cast<LPARAM>(this));
+        return written_;
+    }
+
+private:
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<ScheduleEditorDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
+    }
+
+    // Double-clicks of the boxes with a picker, and Ctrl+N anywhere.
+    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+        auto* self = reinterpret_cast<ScheduleEditorDialog*>(ref);
+        const int id = ::GetDlgCtrlID(w);
+        if (msg == WM_LBUTTONDBLCLK && (id == IDC_TIME_TEXT7_1 || id == IDC_TIME_TEXT7_2)) {
+            if (id == IDC_TIME_TEXT7_1) self->PickWindow();
+            else self->PickFile();
+            return 0;
+        }
+        if (msg == WM_KEYDOWN && wp == 'N' && (::GetKeyState(VK_CONTROL) & 0x8000)) {
+            self->Now();
+            return 0;
+        }
+        if (msg == WM_CHAR && wp == 14) return 0;  // the Ctrl+N character
+        if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(w, &ScheduleEditorDialog::ControlProc, 1);
+        return ::DefSubclassProc(w, msg, wp, lp);
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+
+    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+            case WM_INITDIALOG:
+                hwnd_ = hwnd;
+                Load();
+                return FALSE;
+            case WM_CTLCOLOREDIT:
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_TIME_TEXT7_2)) {
+                    ::SetTextColor(reinterpret_cast<HDC>(wp), model_.View().pathFound ? RGB(0, 0, 0) : kMissingFileColour);
+                    ::SetBkColor(reinterpret_cast<HDC>(wp), ::GetSysColor(COLOR_WINDOW));
+                    return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
+                }
+                return FALSE;
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            case WM_DESTROY:
+                if (main_) ::SetWindowLongPtrA(hwnd_, GWLP_HWNDPARENT, LONG_PTR(savedOwner_));
+                return FALSE;
+            default: return FALSE;
+        }
+    }
+
+    // ---- Load ---------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, caption_.c_str());
+        MakeControls();
+        ApplyWidth();
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        win::TakeOwnerIcon(hwnd_, main_);
+        quiet_ = true;
+        model_.Load(eventIndex_);
+        quiet_ = false;
+        Refresh();
+        ::EnableWindow(Item(IDC_TIME_TEXT4), model_.View().terminateEnabled);
+        ::EnableWindow(Item(IDC_TIME_LBLTERMINATE), model_.View().terminateEnabled);
+        ::EnableWindow(Item(IDC_TIME_LBLMINUTES), model_.View().terminateEnabled);
+        if (main_) savedOwner_ = HWND(::SetWindowLongPtrA(hwnd_, GWLP_HWNDPARENT, LONG_PTR(main_)));
+        ::SetFocus(Item(IDC_TIME_COMBO9));
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | extra, x, y + 3, w, 16, id);
+    }
+    HWND Edit(int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
+                           WS_EX_CLIENTEDGE);
+    }
+    HWND Combo(int x, int y, int w, int id, DWORD type = CBS_DROPDOWNLIST) {
+        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | type, x, y, w, 200, id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
+        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    }
+
+    void MakeControls() {
+        // Mode and day.
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 2, 236, 108, 0);
+        Label("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20);
+        Combo(92, 14, 140, IDC_TIME_COMBO9);
+        Label("Days", 10, 44, 60, IDC_TIME_PANEL3D5);
+        static constexpr POINT kDayPlaces[] = {{72, 42}, {112, 42}, {152, 42}, {192, 42}, {112, 64}, {152, 64}, {192, 64}};
+        for (int i = 0; i < 7; ++i)
+            Button(std::string(kDayBoxCaptions[std::size_t(i)]).c_str(), kDayPlaces[i].x, kDayPlaces[i].y, 38,
+                   IDC_TIME_CKDAY0 + i, BS_AUTOCHECKBOX);
+        Combo(72, 44, 70, IDC_TIME_COMBO1_0);
+        Label("day of month", 146, 44, 84, IDC_TIME_LBLDAYOFMONTH);
+        Combo(72, 44, 60, IDC_TIME_COMBO1_1);
+        Combo(136, 44, 96, IDC_TIME_COMBO5);
+        Edit(72, 44, 160, IDC_TIME_TEXT7_0);
+        Edit(72, 44, 160, IDC_TIME_TEXT7_1);
+        Edit(72, 44, 160, IDC_TIME_TEXT7_2);
+        // Time and close timer.
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 112, 236, 72, 0);
+        Label("Time to run", 10, 126, 70, IDC_TIME_PANEL3D18);
+        Combo(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN);
+        Combo(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN);
+        Combo(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN);
+        Label("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE);
+        Edit(98, 154, 60, IDC_TIME_TEXT4);
+        Label("minutes", 162, 154, 60, IDC_TIME_LBLMINUTES);
+        // Repetition.
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 186, 236, 84, 0);
+        Button("", 10, 198, 150, IDC_TIME_CHECK3D2, BS_AUTOCHECKBOX);
+        Edit(162, 198, 40, IDC_TIME_TEXT8);
+        Label("times", 204, 198, 34, IDC_TIME_LBLTIMES);
+        Label("Run once each", 10, 230, 84, IDC_TIME_PANEL3D23);
+        Edit(96, 230, 36, IDC_TIME_TEXT9);
+        Combo(136, 230, 96, IDC_TIME_COMBO10);
+        // Buttons.
+        Button("OK", 4, 280, 72, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 82, 280, 72, IDCANCEL);
+        Button("Exclude >", 160, 280, 80, IDC_TIME_CMDEXCLUDE);
+        // Excluded dates.
+        MakeControl(hwnd_, "STATIC", "", SS_ETCHEDVERT, 246, 4, 2, 300, IDC_TIME_VLINE);
+        HWND heading = Label("Excluded Dates", 254, 6, 170, IDC_TIME_LBLEXCLUDED, SS_CENTER);
+        LOGFONTA lf{};
+        if (::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)), sizeof lf, &lf)) {
+            lf.lfUnderline = TRUE;
+            underline_ = ::CreateFontIndirectA(&lf);
+            ::SendMessageA(heading, WM_SETFONT, reinterpret_cast<WPARAM>(underline_), FALSE);
+        }
+        MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 254, 28, 170, 220, IDC_TIME_LIST1,
+                    WS_EX_CLIENTEDGE);
+        static constexpr const char* kListButtons[] = {"Add", "Del", "Load", "Save"};
+        for (int i = 0; i < 4; ++i)
+            MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22, IDC_TIME_CMDADD0 + i);
+
+        FillCombo(Item(IDC_TIME_COMBO9), ScheduleType::All);
+        FillCombo(Item(IDC_TIME_COMBO2), TwoDigitEntries(24));
+        FillCombo(Item(IDC_TIME_COMBO3), TwoDigitEntries(60));
+        FillCombo(Item(IDC_TIME_COMBO8), TwoDigitEntries(60));
+        FillCombo(Item(IDC_TIME_COMBO1_0), DayOfMonthEntries());
+        FillCombo(Item(IDC_TIME_COMBO1_1), kWeekOfMonthEntries);
+        FillCombo(Item(IDC_TIME_COMBO5), kWeekdayEntries);
+        for (int id : {IDC_TIME_TEXT7_1, IDC_TIME_TEXT7_2, IDC_TIME_COMBO9, IDC_TIME_TEXT4, IDC_TIME_TEXT9})
+            ::SetWindowSubclass(Item(id), &ScheduleEditorDialog::ControlProc, 1, DWORD_PTR(this));
+    }
+
+    void ApplyWidth() {
+        const bool shown = core_.gShowExclusions;
+        SizeClientArea(hwnd_, win::TwipsToPixels(hwnd_, shown ? kWideTwips : kNarrowTwips), kClientHeight);
+        ::SetWindowTextA(Item(IDC_TIME_CMDEXCLUDE), shown ? "< < <" : "Exclude >");
+        for (int id : kExclusionControls) {
+            ::ShowWindow(Item(id), shown ? SW_SHOWNA : SW_HIDE);
+            LONG_PTR style = ::GetWindowLongPtrA(Item(id), GWL_STYLE);
+            if (id != IDC_TIME_VLINE && id != IDC_TIME_LBLEXCLUDED)
+                ::SetWindowLongPtrA(Item(id), GWL_STYLE, shown ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP)));
+        }
+    }
+
+    void SetText(int id, const std::string& text) {
+        if (TextOf(Item(id)) != text) ::SetWindowTextA(Item(id), text.c_str());
+    }
+    void Select(int id, std::optional<int> index) {
+        ::SendMessageA(Item(id), CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
+    }
+    void Show(int id, bool on) { ::ShowWindow(Item(id), on ? SW_SHOWNA : SW_HIDE); }
+
+    // Every control from the model, without running the controls' handlers.
+    void Refresh() {
+        const bool was = quiet_;
+        quiet_ = true;
+        const ScheduleView v = model_.View();
+        const ScheduleMode m = v.mode;
+        const bool watch = m == ScheduleMode::OnWindow || m == ScheduleMode::FileChange;
+        Select(IDC_TIME_COMBO9, int(m));
+        SetText(IDC_TIME_PANEL3D5, v.dayCaption);
+        for (int i = 0; i < 7; ++i) {
+            Show(IDC_TIME_CKDAY0 + i, m == ScheduleMode::Weekly);
+            ::CheckDlgButton(hwnd_, IDC_TIME_CKDAY0 + i, v.days[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED);
+        }
+        Show(IDC_TIME_COMBO1_0, m == ScheduleMode::MonthDay);
+        Show(IDC_TIME_LBLDAYOFMONTH, m == ScheduleMode::MonthDay);
+        Select(IDC_TIME_COMBO1_0, v.dayOfMonth);
+        Show(IDC_TIME_COMBO1_1, m == ScheduleMode::MonthWeek);
+        Show(IDC_TIME_COMBO5, m == ScheduleMode::MonthWeek);
+        Select(IDC_TIME_COMBO1_1, v.weekOfMonth);
+        Select(IDC_TIME_COMBO5, v.weekday);
+        Show(IDC_TIME_TEXT7_0, m == ScheduleMode::OneDate);
+        Show(IDC_TIME_TEXT7_1, m == ScheduleMode::OnWindow);
+        Show(IDC_TIME_TEXT7_2, m == ScheduleMode::FileChange);
+        SetText(IDC_TIME_TEXT7_0, v.dateText);
+        SetText(IDC_TIME_TEXT7_1, v.titleText);
+        SetText(IDC_TIME_TEXT7_2, v.pathText);
+        ::InvalidateRect(Item(IDC_TIME_TEXT7_2), nullptr, TRUE);
+        for (int id : kTimeModeOnly) Show(id, !watch);
+        SetTimeList(IDC_TIME_COMBO2, v.hour, v.hourText);
+        SetTimeList(IDC_TIME_COMBO3, v.minute, v.minuteText);
+        SetTimeList(IDC_TIME_COMBO8, v.second, v.secondText);
+        SetText(IDC_TIME_TEXT4, v.terminateText);
+        SetText(IDC_TIME_CHECK3D2, v.repeatCaption);
+        ::CheckDlgButton(hwnd_, IDC_TIME_CHECK3D2, v.repeatOn ? BST_CHECKED : BST_UNCHECKED);
+        SetText(IDC_TIME_TEXT8, v.repeatCountText);
+        SetText(IDC_TIME_PANEL3D23, v.stepCaption);
+        SetText(IDC_TIME_TEXT9, v.stepText);
+        FillCombo(Item(IDC_TIME_COMBO10), v.units);
+        Select(IDC_TIME_COMBO10, v.unit);
+        for (int id : {IDC_TIME_TEXT8, IDC_TIME_TEXT9, IDC_TIME_COMBO10})
+            ::EnableWindow(Item(id), v.repeatControlsEnabled || (watch && id != IDC_TIME_TEXT8));
+        HWND list = Item(IDC_TIME_LIST1);
+        ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        for (const auto& date : v.excludedShown) ::SendMessageA(list, LB_ADDSTRING, 0, LPARAM(date.c_str()));
+        quiet_ = was;
+    }
+
+    void SetTimeList(int id, std::optional<int> index, const std::string& text) {
+        Select(id, index);
+        if (!index) SetText(id, text);
+    }
+
+    // ---- Events -------------------------------------------------------------
+
+    static bool IsCombo(int id) {
+        return id == IDC_TIME_COMBO9 || id == IDC_TIME_COMBO1_0 || id == IDC_TIME_COMBO1_1 || id == IDC_TIME_COMBO5 ||
+               id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8 || id == IDC_TIME_COMBO10;
+    }
+    static bool IsEdit(int id) {
+        return id == IDC_TIME_TEXT7_0 || id == IDC_TIME_TEXT7_1 || id == IDC_TIME_TEXT7_2 || id == IDC_TIME_TEXT4 ||
+               id == IDC_TIME_TEXT8 || id == IDC_TIME_TEXT9;
+    }
+
+    void Focus(int id, bool on) {
+        if (const int caption = CaptionOf(id)) HighlightCaption(Item(caption), on ? 1 : 0);
+    }
+
+    void Command(int id, int code) {
+        if (quiet_) return;
+        if (id == IDC_TIME_PANEL3D5 || id == IDC_TIME_PANEL3D18 || id == IDC_TIME_LBLTERMINATE) {
+            if (code == STN_DBLCLK) CaptionDoubleClicked(id);
+            return;
+        }
+        if (IsCombo(id)) return ComboEvent(id, code);
+        if (IsEdit(id)) return EditEvent(id, code);
+        if (id == IDC_TIME_LIST1) {
+            if (code == LBN_SELCHANGE) model_.ExcludedClicked(int(::SendMessageA(Item(id), LB_GETCURSEL, 0, 0)));
+            return;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED) return;
+        if (id >= IDC_TIME_CKDAY0 && id < IDC_TIME_CKDAY0 + 7) {
+            model_.DayBoxClicked(id - IDC_TIME_CKDAY0, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
+            return;
+        }
+        switch (id) {
+            case IDC_TIME_CHECK3D2: model_.RepeatChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED); break;
+            case IDC_TIME_CMDEXCLUDE:
+                model_.ToggleExclusions();
+                ApplyWidth();
+                break;
+            case IDC_TIME_CMDADD0: AddDate(); break;
+            case IDC_TIME_CMDADD0 + 1: model_.DeleteExcludedDate(); break;
+            case IDC_TIME_CMDADD0 + 2: ExclusionFile(false); break;
+            case IDC_TIME_CMDADD0 + 3: ExclusionFile(true); break;
+            case IDOK:
+                if (!model_.Ok()) {
+                    Refresh();
+                    ::SetFocus(Item(IDC_TIME_TEXT9));
+                    return;
+                }
+                written_ = true;
+                ::EndDialog(hwnd_, IDOK);
+                return;
+            case IDCANCEL: ::EndDialog(hwnd_, IDCANCEL); return;
+            default: return;
+        }
+        Refresh();
+    }
+
+    void ComboEvent(int id, int code) {
+        if (code == CBN_SETFOCUS) return Focus(id, true);
+        HWND combo = Item(id);
+        if (code == CBN_KILLFOCUS) {
+            Focus(id, false);
+            bool ok = true;
+            if (id == IDC_TIME_COMBO2) ok = model_.HourLeft();
+            else if (id == IDC_TIME_COMBO3) ok = model_.MinuteLeft();
+            else if (id == IDC_TIME_COMBO8) ok = model_.SecondLeft();
+            else return;
+            Refresh();
+            if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(combo), TRUE);
+            return;
+        }
+        if (code == CBN_EDITCHANGE) {
+            const std::string text = TextOf(combo);
+            if (id == IDC_TIME_COMBO2) model_.HourTyped(text);
+            else if (id == IDC_TIME_COMBO3) model_.MinuteTyped(text);
+            else if (id == IDC_TIME_COMBO8) model_.SecondTyped(text);
+            return;
+        }
+        if (code != CBN_SELCHANGE) return;
+        const int index = int(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+        switch (id) {
+            case IDC_TIME_COMBO9: model_.ModeChosen(index); break;
+            case IDC_TIME_COMBO1_0: model_.DayOfMonthChosen(index); break;
+            case IDC_TIME_COMBO1_1: model_.WeekOfMonthChosen(index); break;
+            case IDC_TIME_COMBO5: model_.WeekdayChosen(index); break;
+            case IDC_TIME_COMBO2: model_.HourChosen(index); break;
+            case IDC_TIME_COMBO3: model_.MinuteChosen(index); break;
+            case IDC_TIME_COMBO8: model_.SecondChosen(index); break;
+            case IDC_TIME_COMBO10: model_.UnitChosen(index); break;
+            default: break;
+        }
+        Refresh();
+    }
+
+    void EditEvent(int id, int code) {
+        if (code == EN_SETFOCUS) return Focus(id, true);
+        const std::string text = TextOf(Item(id));
+        if (code == EN_CHANGE) {
+            switch (id) {
+                case IDC_TIME_TEXT7_0: model_.DateTyped(text); break;
+                case IDC_TIME_TEXT7_1: model_.TitleChanged(text); break;
+                case IDC_TIME_TEXT7_2:
+                    model_.PathChanged(text);
+                    ::InvalidateRect(Item(id), nullptr, TRUE);
+                    break;
+                case IDC_TIME_TEXT4: model_.TerminateTyped(text); break;
+                case IDC_TIME_TEXT8: model_.RepeatCountTyped(text); break;
+                case IDC_TIME_TEXT9: model_.StepTyped(text); break;
+                default: break;
+            }
+            return;
+        }
+        if (code != EN_KILLFOCUS) return;
+        Focus(id, false);
+        bool ok = true;
+        switch (id) {
+            case IDC_TIME_TEXT7_0: ok = model_.DateLeft(); break;
+            case IDC_TIME_TEXT4: ok = model_.TerminateLeft(); break;
+            case IDC_TIME_TEXT8: ok = model_.RepeatCountLeft(); break;
+            case IDC_TIME_TEXT9: ok = model_.StepLeft(); break;
+            default: return;
+        }
+        Refresh();
+        if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(Item(id)), TRUE);
+    }
+
+    void CaptionDoubleClicked(int id) {
+        if (id == IDC_TIME_PANEL3D18) {
+            model_.NowForTime();
+            Refresh();
+        } else if (id == IDC_TIME_PANEL3D5) {
+            NowForDay();
+        } else {
+            MediaLength();
+        }
+    }
+
+    void NowForDay() {
+        switch (model_.NowForDay()) {
+            case NowAction::FocusDate:
+                Refresh();
+                ::SetFocus(Item(IDC_TIME_TEXT7_0));
+                break;
+            case NowAction::PickWindow: PickWindow(); break;
+            case NowAction::PickFile: PickFile(); break;
+            case NowAction::Done: Refresh(); break;
+        }
+    }
+
+    void Now() {
+        NowForDay();
+        model_.NowForTime();
+        Refresh();
+    }
+
+    void PickWindow() {
+        model_.BeforeWindowPick();
+        if (hooks_.pickWindow) hooks_.pickWindow(hwnd_);
+        else ShowWindowPicker(core_, hwnd_);
+        model_.AfterWindowPick();
+        Refresh();
+    }
+
+    std::optional<OpenFileResult> ShowPicker(const FilePickRequest& r) {
+        win::InitOpenFileDialog(r.filter, hwnd_, r.fileName, r.defaultExtension, r.initialFolder);
+        win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
+        record.SetTitle(r.title);
+        record.SetFlags(r.flags);
+        const auto kind = r.save ? win::FileDialogKind::Save : win::FileDialogKind::Open;
+        if (hooks_.fileDialog) return hooks_.fileDialog(hwnd_, record.request, kind);
+        return win::ShowSharedFileDialog(kind);
+    }
+
+    void PickFile() {
+        if (model_.mode() != ScheduleMode::FileChange) return;
+        if (const auto chosen = ShowPicker(model_.WatchFilePick())) model_.WatchFilePicked(*chosen);
+        Refresh();
+    }
+
+    void ExclusionFile(bool save) {
+        const auto chosen = ShowPicker(model_.ExclusionFilePick(save));
+        if (!chosen) return;
+        if (save) model_.ExclusionFileSaved(*chosen);
+        else model_.ExclusionFileOpened(*chosen);
+    }
+
+    void AddDate() {
+        const auto q = model_.AddDateQuestion();
+        std::string answer;
+        if (hooks_.askInput) {
+            answer = hooks_.askInput(hwnd_, q.prompt, q.title, q.defaultAnswer);
+        } else {
+            RECT r{}, list{};
+            ::GetWindowRect(hwnd_, &r);
+            ::GetWindowRect(Item(IDC_TIME_LIST1), &list);
+            answer = InputBox(q.prompt, q.title, q.defaultAnswer)
+                         .Ask(hwnd_, r.left + (r.right - r.left) / 3, r.top + (list.bottom - list.top) / 2);
+        }
+        model_.AddExcludedDate(answer);
+    }
+
+    void MediaLength() {
+        const auto commands = model_.MediaLengthCommands();
+        if (!commands) return;
+        const HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+        char answer[64] = {};
+        for (std::size_t i = 0; i < commands->size(); ++i) {
+            const bool status = i == 2;
+            ::mciSendStringA((*commands)[i].c_str(), status ? answer : nullptr, status ? sizeof answer : 0, nullptr);
+        }
+        if (model_.MediaLengthAnswered(answer)) {
+            Refresh();
+            ::SetFocus(Item(IDC_TIME_TEXT4));
+        }
+        ::SetCursor(old);
+    }
+
+    Core& core_;
+    win::WatchedFileProbe probe_;
+    ScheduleEditorModel model_;
+    HWND main_;
+    int eventIndex_;
+    std::string caption_;
+    const ScheduleEditorHooks& hooks_;
+    HWND hwnd_ = nullptr;
+    HWND savedOwner_ = nullptr;
+    HFONT underline_ = nullptr;
+    bool quiet_ = false;
+    bool written_ = false;
+
+public:
+    ~ScheduleEditorDialog() {
+        if (underline_) ::DeleteObject(underline_);
+    }
+    ScheduleEditorDialog(const ScheduleEditorDialog&) = delete;
+    ScheduleEditorDialog& operator=(const ScheduleEditorDialog&) = delete;
+};
+
+}  // namespace
+
+bool ShowScheduleEditor(Core& core, HWND mainWindow, int eventIndex, const std::string& caption,
+                        const ScheduleEditorHooks& hooks) {
+    ScheduleEditorDialog dialog(core, mainWindow, eventIndex, caption, hooks);
+    return dialog.Show();
+}
+
+}  // namespace tavrix

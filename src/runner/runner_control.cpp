@@ -1,0 +1,210 @@
+#include "runner/runner_control.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "core/data_file.h"
+#include "core/event_fields.h"
+#include "core/event_log.h"
+#include "core/run_dispatcher.h"
+#include "core/scheduler_tick.h"
+#include "core/settings.h"
+#include "core/startup_rules.h"
+#include "core/wait_seconds.h"
+
+namespace tavrix {
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A refused command comes from another program; only a short, printable
+// excerpt of it goes into the log.
+std::string LoggableExcerpt(std::string_view text) {
+    constexpr std::size_t kMaxShown = 40;
+    std::string shown;
+    for (char c : text.substr(0, std::min(text.size(), kMaxShown))) {
+        const auto u = static_cast<unsigned char>(c);
+        shown += (u < 32 || u == 127) ? '?' : c;
+    }
+    if (text.size() > kMaxShown) shown += "...";
+    return shown;
+}
+
+void Stop(Core& core) {
+    core.gPaused = true;
+    core.gExiting = true;
+}
+
+std::string ErrorText(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) ? MakeError(kErrOutOfMemory).description : e.what();
+}
+
+// A service event whose body fails reports it to the system event log and
+// leaves its success flag false.
+template <class Body>
+bool ServiceEvent(RunnerSurface& surface, std::string_view eventName, Body body) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            surface.LogServiceEvent(kEventLogInformation, kEventIdInformation,
+                                    std::string(kRunnerServiceDisplayName) + " : " + std::string(eventName) + ": " +
+                                        ErrorText(e));
+        } catch (...) {
+            // Nothing is left to report to.
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+RunnerCommand ParseRunnerCommand(std::string_view text) {
+    if (SameNoCase(text, "KillSelf")) return RunnerCommand::KillSelf;
+    if (SameNoCase(text, "Pause ZR")) return RunnerCommand::Pause;
+    if (SameNoCase(text, "Resume ZR")) return RunnerCommand::Resume;
+    return RunnerCommand::Refused;
+}
+
+bool ExecuteRunnerCommand(Core& core, RunnerSurface& surface, std::string_view text) {
+    switch (ParseRunnerCommand(text)) {
+        case RunnerCommand::KillSelf:
+            Stop(core);
+            return true;
+        case RunnerCommand::Pause:
+            if (core.gPaused && surface.StatusText() == "Paused") return true;
+            core.gPaused = true;
+            surface.SetStatusText("Paused");
+            return true;
+        case RunnerCommand::Resume:
+            core.gPaused = false;
+            surface.SetStatusText("");
+            return true;
+        case RunnerCommand::Refused:
+            break;
+    }
+    WriteLog(core, kNoEvent, "[DT]Refused control command \"" + LoggableExcerpt(text) + "\"", kLogError);
+    return false;
+}
+
+PromptRequest RunningEventCloseQuestion(const Core& core) {
+    const int index = core.scheduler.mRunningIndex;
+    std::string name;
+    if (index >= 0 && std::size_t(index) < core.EventTable.size()) name = core.EventTable[index][fldDescription];
+    if (name.empty()) name = "Event #" + std::to_string(index);
+    PromptRequest r;
+    r.title = std::string(kRunnerTitle);
+    r.text = std::string(kRunnerTitle) + " is currently running " + name + "\r\r" +
+             "Exiting will terminate this event.  Are you sure you want to exit?";
+    r.buttons = PromptButtons::YesNo;
+    return r;
+}
+
+bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
+    if (SameNoCase(core.gPwdOptions[8], "DisExit") && core.gLocked) return false;
+    if (core.scheduler.mRunInProgress) {
+        if (!core.svc.prompt || core.svc.prompt->Ask(RunningEventCloseQuestion(core)) != PromptAnswer::Yes) return false;
+    }
+    surface.SetStatusText("Service Stop");
+    surface.PumpPending();
+    Stop(core);
+    return true;
+}
+
+bool OnServiceStart(Core& core, RunnerSurface& surface) {
+    return ServiceEvent(surface, "Service Start", [&] {
+        core.gPaused = false;
+        surface.ShowBriefly();
+    });
+}
+
+void OnServiceStop(Core& core, RunnerSurface& surface) {
+    ServiceEvent(surface, "Service Stop", [&] {
+        Stop(core);
+        SaveRunnerAtExit(core);
+    });
+}
+
+bool OnServicePause(Core& core, RunnerSurface& surface) {
+    return ServiceEvent(surface, "Service Pause", [&] {
+        core.gPaused = true;
+        surface.LogServiceEvent(kEventLogInformation, kEventIdInformation, "Service paused");
+        surface.PumpPending();
+        surface.SetStatusText("Paused");
+    });
+}
+
+bool OnServiceContinue(Core& core, RunnerSurface& surface) {
+    return ServiceEvent(surface, "Service Continue", [&] {
+        core.gPaused = false;
+        surface.LogServiceEvent(kEventLogInformation, kEventIdInformation, "Service continued");
+        surface.SetStatusText("");
+    });
+}
+
+ErrorInfo RunnerWriteSetup(Core& core, int mode) {
+    using K = RunnerSetupKey;
+    switch (mode) {
+        case 0:
+            return WriteRunnerSetup(core, {K::DataFilePath, K::DataFileName, K::ErrorMessage, K::LoadOpt, K::NotifyFlags});
+        case 2:
+            return WriteRunnerSetup(core, {K::NotifyMode, K::ErrorMessage, K::LoadOpt});
+        default:
+            return WriteRunnerSetup(core, {K::ErrorMessage, K::LoadOpt});
+    }
+}
+
+void SaveRunnerAtExit(Core& core) {
+    if (core.gSavedAtExit) return;
+    RunnerWriteSetup(core, 0);
+    SaveDataFile(core);
+    core.gSavedAtExit = true;
+}
+
+bool PrepareSystemEventNotice(Core& core, std::string_view what) {
+    const Settings& s = core.settings;
+    if (s.NotifyMode.empty() || s.NotifyFlags.size() < 3 || s.NotifyFlags[2] != '1') return false;
+    const LocalDateTime now = core.svc.clock->Now();
+    core.gNotifySubject = "QV Notify: System Event";
+    core.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) + ": " + std::string(what);
+    return true;
+}
+
+void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
+    WaitSeconds(core, pump, double(core.settings.CheckFreq) / 1000.0);
+    if (!core.gPaused) {
+        try {
+            SchedulerTick(core, parts);
+        } catch (const std::exception& e) {
+            core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, ErrorText(e)), "Main");
+        }
+    }
+    const int ms = YieldSleepMs(core.settings.YieldToOthers, core.settings.CheckFreq, core.scheduler.gQueuePending);
+    if (ms > 0) pump.SleepMs(std::uint32_t(ms));
+}
+
+void RunnerExitAfterDelay(Core& core, MessagePump& pump) {
+    for (int i = 0; i < core.gExitDelay; ++i) WaitSeconds(core, pump, 1.0);
+    WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
+}
+
+std::string ServiceStateWord(unsigned long state) {
+    switch (state) {
+        case 1: return "Stopped";
+        case 2: return "Start Pending";
+        case 3: return "Stop Pending";
+        case 4: return "Running";
+        case 5: return "Coninue Pending";
+        case 6: return "Pause Pending";
+        case 7: return "Paused";
+        default: return "";
+    }
+}
+
+}  // namespace tavrix

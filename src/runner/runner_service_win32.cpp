@@ -1,0 +1,132 @@
+#include "runner/runner_service_win32.h"
+
+#include <atomic>
+#include <thread>
+
+#include "runner/runner_control.h"
+#include "runner/runner_window_win32.h"
+
+namespace tavrix {
+namespace {
+
+// The dispatcher thread and the window thread share these.
+std::atomic<HWND> gServiceWindow{nullptr};
+std::atomic<SERVICE_STATUS_HANDLE> gStatusHandle{nullptr};
+std::atomic<DWORD> gCurrentState{SERVICE_STOPPED};
+
+constexpr DWORD kEventTimeoutMs = 30000;
+const std::string kServiceName(kRunnerServiceName);
+
+void SetState(DWORD state) {
+    gCurrentState = state;
+    SERVICE_STATUS_HANDLE handle = gStatusHandle;
+    if (!handle) return;
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
+    status.dwCurrentState = state;
+    const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
+                         state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+    status.dwControlsAccepted = pending || state == SERVICE_STOPPED
+                                    ? 0
+                                    : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
+    status.dwWaitHint = pending ? kEventTimeoutMs : 0;
+    ::SetServiceStatus(handle, &status);
+}
+
+// The event runs on the window thread; its success flag comes back.
+bool RaiseEvent(UINT message) {
+    DWORD_PTR result = 0;
+    HWND window = gServiceWindow;
+    if (!window) return false;
+    if (!::SendMessageTimeoutA(window, message, 0, 0, SMTO_NORMAL, kEventTimeoutMs, &result)) return false;
+    return result != 0;
+}
+
+DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
+    switch (control) {
+        case SERVICE_CONTROL_PAUSE:
+            SetState(SERVICE_PAUSE_PENDING);
+            SetState(RaiseEvent(kMsgServicePause) ? SERVICE_PAUSED : SERVICE_RUNNING);
+            return NO_ERROR;
+        case SERVICE_CONTROL_CONTINUE:
+            SetState(SERVICE_CONTINUE_PENDING);
+            SetState(RaiseEvent(kMsgServiceContinue) ? SERVICE_RUNNING : SERVICE_PAUSED);
+            return NO_ERROR;
+        case SERVICE_CONTROL_STOP:
+        case SERVICE_CONTROL_SHUTDOWN:
+            // Stopped is reported when the loop has shut the runner down.
+            SetState(SERVICE_STOP_PENDING);
+            RaiseEvent(kMsgServiceStop);
+            return NO_ERROR;
+        case SERVICE_CONTROL_INTERROGATE:
+            SetState(gCurrentState);
+            return NO_ERROR;
+        default:
+            return NO_ERROR;  // the Control event does nothing
+    }
+}
+
+void WINAPI ServiceMain(DWORD, LPSTR*) {
+    gStatusHandle = ::RegisterServiceCtrlHandlerExA(kServiceName.c_str(), &ControlHandler, nullptr);
+    if (!gStatusHandle) return;
+    SetState(SERVICE_START_PENDING);
+    RaiseEvent(kMsgServiceStart);
+    SetState(SERVICE_RUNNING);
+}
+
+struct ScHandle {
+    SC_HANDLE h = nullptr;
+    explicit ScHandle(SC_HANDLE handle) : h(handle) {}
+    ~ScHandle() {
+        if (h) ::CloseServiceHandle(h);
+    }
+    ScHandle(const ScHandle&) = delete;
+    ScHandle& operator=(const ScHandle&) = delete;
+};
+
+}  // namespace
+
+void StartServiceDispatcher(HWND window) {
+    gServiceWindow = window;
+    std::thread([] {
+        char name[64];
+        lstrcpynA(name, kServiceName.c_str(), sizeof name);
+        SERVICE_TABLE_ENTRYA table[] = {{name, &ServiceMain}, {nullptr, nullptr}};
+        // Fails (after a while) when the runner was not started by the manager.
+        ::StartServiceCtrlDispatcherA(table);
+    }).detach();
+}
+
+void ReportServiceStopped() {
+    gServiceWindow = nullptr;
+    if (gStatusHandle) SetState(SERVICE_STOPPED);
+}
+
+void ReportServiceEvent(int type, int eventId, const std::string& text) {
+    HANDLE source = ::RegisterEventSourceA(nullptr, kServiceName.c_str());
+    if (!source) return;
+    const char* strings[] = {text.c_str()};
+    ::ReportEventA(source, WORD(type), 0, DWORD(eventId), nullptr, 1, 0, strings, nullptr);
+    ::DeregisterEventSource(source);
+}
+
+bool ServiceExists(std::string_view name) {
+    ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager.h) return false;
+    const std::string owned(name);
+    ScHandle service(::OpenServiceA(manager.h, owned.c_str(), SERVICE_QUERY_STATUS));
+    return service.h != nullptr;
+}
+
+std::string ServiceStateText(std::string_view name) {
+    ScHandle manager(::OpenSCManagerA(nullptr, "ServicesActive", 0xF003F));
+    if (!manager.h) return "";
+    const std::string owned(name);
+    ScHandle service(::OpenServiceA(manager.h, owned.c_str(), 0xF01F7));
+    if (!service.h) return "";
+    SERVICE_STATUS status{};
+    if (!::QueryServiceStatus(service.h, &status)) return "";
+    return ServiceStateWord(status.dwCurrentState);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,66 @@
+#pragma once
+// frmWexlo: the runner's only window. Never shown; other programs find it by
+// its caption, read its status text over DDE and send it the control
+// commands; the service layer brings it the service control manager's events.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "core/core_state.h"
+#include "engine/engine_status.h"
+#include "runner/runner_control.h"
+#include "win/dde_win32.h"
+
+namespace tavrix {
+
+inline constexpr int kRunnerLabel3Id = 3;
+inline constexpr int kRunnerZipTextId = 4;
+inline constexpr char kRunnerWindowClass[] = "TavrixWexlo";
+
+// Sent by the service layer's thread; the result is the event's success flag.
+inline constexpr UINT kMsgServiceStart = WM_APP + 10;
+inline constexpr UINT kMsgServiceStop = WM_APP + 11;
+inline constexpr UINT kMsgServicePause = WM_APP + 12;
+inline constexpr UINT kMsgServiceContinue = WM_APP + 13;
+
+class RunnerWindow : public RunnerSurface {
+public:
+    // Creates the hidden window and its DDE server; nullptr when the window
+    // cannot be made.
+    static std::unique_ptr<RunnerWindow> Load(HINSTANCE instance, Core& core);
+    ~RunnerWindow() override;
+    RunnerWindow(const RunnerWindow&) = delete;
+    RunnerWindow& operator=(const RunnerWindow&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    bool ddeReady() const { return dde_ && dde_->ok(); }
+
+    std::string StatusText() override { return status_; }
+    void SetStatusText(const std::string& text) override;
+    void PumpPending() override;
+    void LogServiceEvent(int type, int eventId, const std::string& text) override;
+    void ShowBriefly() override;
+
+private:
+    explicit RunnerWindow(Core& core) : core_(core) {}
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+
+    Core& core_;
+    HWND hwnd_ = nullptr;
+    std::string status_;
+    std::unique_ptr<win::DdeServer> dde_;
+};
+
+// The engine's texts on Label3; the runner has no error line.
+class RunnerStatus : public EngineStatus {
+public:
+    RunnerWindow* window = nullptr;
+    void SetActivityText(const std::string& text) override {
+        if (window) window->SetStatusText(text);
+    }
+    void SetErrorLine(const std::string&) override {}
+};
+
+}  // namespace tavrix

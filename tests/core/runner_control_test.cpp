@@ -1,0 +1,374 @@
+#include "runner/runner_control.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/event_fields.h"
+#include "core/scheduler_tick.h"
+#include "core/scheduler_fakes.h"
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::CoreFixture;
+
+// The runner window: records what the rules did to it, in order.
+class FakeSurface : public RunnerSurface {
+public:
+    std::string status = "Running (Backup)";
+    std::vector<std::string> calls;
+    std::string throwOn;  // a call that fails, to show what a failing event body reports
+
+    std::string StatusText() override { return status; }
+    void SetStatusText(const std::string& text) override {
+        Maybe("status");
+        status = text;
+        calls.push_back("status=" + text);
+    }
+    void PumpPending() override {
+        Maybe("pump");
+        calls.push_back("pump");
+    }
+    void LogServiceEvent(int type, int id, const std::string& text) override {
+        calls.push_back("event " + std::to_string(type) + "/" + std::to_string(id) + " " + text);
+    }
+    void ShowBriefly() override {
+        Maybe("show");
+        calls.push_back("show");
+    }
+
+private:
+    void Maybe(const std::string& call) {
+        if (call == throwOn) throw std::runtime_error("Label3 is gone");
+    }
+};
+
+struct RunnerTest : ::testing::Test {
+    CoreFixture f{WexloMode()};
+    Core& core = f.core;
+    FakeSurface surface;
+    std::string Log() { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
+};
+
+TEST_F(RunnerTest, ControlCommandsAreTheThreeExactlyInAnyLetterCase) {
+    struct Case {
+        std::string text;
+        bool startPaused;
+        bool accepted;
+        bool paused;
+        bool exiting;
+        std::string status;
+    };
+    const std::string busy = "Running (Backup)";
+    const Case cases[] = {
+        {"Pause ZR", false, true, true, false, "Paused"},
+        {"pause zr", false, true, true, false, "Paused"},
+        {"PAUSE ZR", false, true, true, false, "Paused"},
+        {"Resume ZR", true, true, false, false, ""},
+        {"rEsUmE zR", true, true, false, false, ""},
+        {"KillSelf", false, true, true, true, busy},
+        {"KILLSELF", true, true, true, true, busy},
+        // Refused: the state stays as it was.
+        {"Pause", false, false, false, false, busy},
+        {"Resume", true, false, true, false, busy},
+        {"Pause ZR ", false, false, false, false, busy},
+        {" KillSelf", false, false, false, false, busy},
+        {"PauseZR", false, false, false, false, busy},
+        {"Pause ZR\r\nKillSelf", false, false, false, false, busy},
+        {std::string("KillSelf\0", 9), false, false, false, false, busy},
+        {"", false, false, false, false, busy},
+        {"[KillSelf]", false, false, false, false, busy},
+    };
+    for (const Case& c : cases) {
+        CoreFixture fx{WexloMode()};
+        FakeSurface s;
+        fx.core.gPaused = c.startPaused;
+        const bool accepted = ExecuteRunnerCommand(fx.core, s, c.text);
+        SCOPED_TRACE("command \"" + c.text + "\"");
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(fx.core.gPaused, c.paused);
+        EXPECT_EQ(fx.core.gExiting, c.exiting);
+        EXPECT_EQ(s.status, c.status);
+    }
+}
+
+TEST_F(RunnerTest, RefusedCommandIsLoggedAsAShortPrintableExcerpt) {
+    const std::string hostile = "Pause\x01ZR" + std::string(200, 'A');
+    EXPECT_FALSE(ExecuteRunnerCommand(core, surface, hostile));
+    const std::string log = Log();
+    EXPECT_NE(log.find("[ZR] "), std::string::npos) << log;
+    EXPECT_NE(log.find("Refused control command \"Pause?ZR" + std::string(32, 'A') + "...\""), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x01'), std::string::npos) << "a control character reached the log";
+    EXPECT_EQ(log.find(std::string(33, 'A')), std::string::npos) << "the whole command was logged";
+
+    ExecuteRunnerCommand(core, surface, "Pause ZR");
+    ExecuteRunnerCommand(core, surface, "Resume ZR");
+    EXPECT_EQ(Log(), log) << "accepted commands are not logged";
+}
+
+TEST_F(RunnerTest, PauseTwiceChangesNothingTheSecondTime) {
+    ASSERT_TRUE(ExecuteRunnerCommand(core, surface, "Pause ZR"));
+    const auto first = surface.calls;
+    ASSERT_TRUE(ExecuteRunnerCommand(core, surface, "pause zr"));
+    EXPECT_EQ(surface.calls, first);
+    EXPECT_TRUE(core.gPaused);
+    EXPECT_EQ(surface.status, "Paused");
+}
+
+TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
+    struct Case {
+        const char* option8;
+        bool locked;
+        bool running;
+        PromptAnswer answer;
+        bool accepted;
+        std::size_t questions;
+    };
+    const Case cases[] = {
+        {"", false, false, PromptAnswer::No, true, 0},
+        {"DisExit", false, false, PromptAnswer::No, true, 0},
+        {"DisExit", true, false, PromptAnswer::Yes, false, 0},
+        {"disexit", true, true, PromptAnswer::Yes, false, 0},
+        {"DisExitX", true, false, PromptAnswer::No, true, 0},
+        {"", false, true, PromptAnswer::No, false, 1},
+        {"", false, true, PromptAnswer::Yes, true, 1},
+        {"DisExit", false, true, PromptAnswer::Yes, true, 1},
+    };
+    for (const Case& c : cases) {
+        CoreFixture fx{WexloMode()};
+        FakeSurface s;
+        fx.core.gPwdOptions[8] = c.option8;
+        fx.core.gLocked = c.locked;
+        fx.core.scheduler.mRunInProgress = c.running;
+        fx.prompt.answers.push_back(c.answer);
+        SCOPED_TRACE(std::string("option 8 \"") + c.option8 + "\" locked " + std::to_string(c.locked) + " running " +
+                     std::to_string(c.running));
+        EXPECT_EQ(DecideRunnerClose(fx.core, s), c.accepted);
+        EXPECT_EQ(fx.prompt.asked.size(), c.questions);
+        EXPECT_EQ(fx.core.gExiting, c.accepted);
+        EXPECT_EQ(fx.core.gPaused, c.accepted);
+        if (c.accepted) {
+            // The text goes out before the flags end the loop, so DDE clients see it.
+            EXPECT_EQ(s.calls, (std::vector<std::string>{"status=Service Stop", "pump"}));
+        } else {
+            EXPECT_EQ(s.status, "Running (Backup)");
+        }
+    }
+}
+
+TEST_F(RunnerTest, CloseQuestionNamesTheRunningEvent) {
+    core.EventTable.resize(4);
+    core.EventTable[2][fldDescription] = "Nightly copy";
+    struct Case {
+        int index;
+        std::string name;
+    };
+    for (const Case& c : {Case{2, "Nightly copy"}, Case{3, "Event #3"}, Case{9, "Event #9"}}) {
+        core.scheduler.mRunningIndex = c.index;
+        const PromptRequest r = RunningEventCloseQuestion(core);
+        EXPECT_EQ(r.text, "Brastel Service is currently running " + c.name +
+                              "\r\rExiting will terminate this event.  Are you sure you want to exit?");
+        EXPECT_EQ(r.title, "Brastel Service");
+        EXPECT_EQ(r.buttons, PromptButtons::YesNo);
+    }
+}
+
+TEST_F(RunnerTest, ServicePauseAndContinue) {
+    EXPECT_TRUE(OnServicePause(core, surface));
+    EXPECT_TRUE(core.gPaused);
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{"event 4/110 Service paused", "pump", "status=Paused"}));
+
+    surface.calls.clear();
+    EXPECT_TRUE(OnServiceContinue(core, surface));
+    EXPECT_FALSE(core.gPaused);
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{"event 4/110 Service continued", "status="}));
+
+    core.gPaused = true;
+    surface.calls.clear();
+    EXPECT_TRUE(OnServiceStart(core, surface));
+    EXPECT_FALSE(core.gPaused);
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{"show"}));
+}
+
+TEST_F(RunnerTest, FailingServiceEventIsReportedAndNotCalledASuccess) {
+    struct Case {
+        const char* failingCall;
+        bool (*event)(Core&, RunnerSurface&);
+        const char* name;
+    };
+    const Case cases[] = {
+        {"status", OnServicePause, "Service Pause"},
+        {"status", OnServiceContinue, "Service Continue"},
+        {"show", OnServiceStart, "Service Start"},
+    };
+    for (const Case& c : cases) {
+        FakeSurface s;
+        s.throwOn = c.failingCall;
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.event(core, s));
+        ASSERT_FALSE(s.calls.empty());
+        EXPECT_EQ(s.calls.back(), std::string("event 4/110 Brastel Service : ") + c.name + ": Label3 is gone");
+    }
+}
+
+TEST_F(RunnerTest, ServiceStopSavesOnceAndStopsTheLoop) {
+    core.settings.DataFilePath = f.folder.dir();
+    core.settings.DataFileName = "events.edf";
+    core.settings.LoadOpt = 2;
+    core.EventTable.resize(1);
+    core.gLastEvent = 0;
+    core.EventTable[0][fldDescription] = "Only event";
+
+    OnServiceStop(core, surface);
+    EXPECT_TRUE(core.gExiting);
+    EXPECT_TRUE(core.gPaused);
+    EXPECT_TRUE(core.gSavedAtExit);
+    ASSERT_TRUE(f.folder.Exists("events.edf"));
+    EXPECT_NE(f.folder.Read("events.edf").find("Only event"), std::string::npos);
+    EXPECT_NE(f.folder.Read("marlek.ini").find("LoadOpt=2"), std::string::npos) << f.folder.Read("marlek.ini");
+
+    // The loop's shut-down (or a second Stop) must not write again.
+    f.folder.Write("events.edf", "kept");
+    OnServiceStop(core, surface);
+    SaveRunnerAtExit(core);
+    EXPECT_EQ(f.folder.Read("events.edf"), "kept");
+}
+
+TEST_F(RunnerTest, ReducedSettingsWriterWritesOnlyItsModesKeys) {
+    struct Case {
+        int mode;
+        bool commandLineFile;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {0, false, {"DataFilePath=C:\\data\\", "DataFileName=mine.edf", "ErrorMessage= Error #53", "LoadOpt=-1", "NotifyFlags=0010"},
+         {"NotifyMode"}},
+        {0, true, {"ErrorMessage=", "LoadOpt=-1", "NotifyFlags=0010"}, {"DataFilePath", "DataFileName", "NotifyMode"}},
+        {1, false, {"ErrorMessage=", "LoadOpt=-1"}, {"DataFilePath", "DataFileName", "NotifyFlags", "NotifyMode"}},
+        {2, false, {"NotifyMode=Email", "ErrorMessage=", "LoadOpt=-1"}, {"DataFilePath", "DataFileName", "NotifyFlags"}},
+    };
+    for (const Case& c : cases) {
+        CoreFixture fx{WexloMode()};
+        Settings& s = fx.core.settings;
+        s.DataFilePath = "C:\\data\\";
+        s.DataFileName = "mine.edf";
+        s.LoadOpt = -1;
+        s.NotifyFlags = "0010";
+        s.NotifyMode = "Email";
+        fx.core.gErrorMessage = " Error #53 File not found In Sub LoadDataFile";
+        if (c.commandLineFile) fx.core.gCmdLineDataFile = "C:\\other.edf";
+        fx.folder.Write("marlek.ini", "[marlek]\r\nCheckFreq=500\r\n");
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.commandLineFile ? " with a command-line file" : ""));
+        EXPECT_FALSE(RunnerWriteSetup(fx.core, c.mode).failed());
+        const std::string ini = fx.folder.Read("marlek.ini");
+        EXPECT_NE(ini.find("CheckFreq=500"), std::string::npos) << "a key the runner does not own was lost\n" << ini;
+        for (const auto& key : c.present) EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+        for (const auto& key : c.absent) EXPECT_EQ(ini.find(key), std::string::npos) << key << "\n" << ini;
+    }
+}
+
+TEST_F(RunnerTest, SystemEventNoticeOnlyWhenItsFlagIsOn) {
+    struct Case {
+        const char* mode;
+        const char* flags;
+        bool sent;
+    };
+    for (const Case& c : {Case{"Email", "0010", true}, Case{"File", "1111", true}, Case{"", "0010", false},
+                          Case{"Email", "1101", false}, Case{"Email", "00", false}}) {
+        CoreFixture fx{WexloMode()};
+        fx.core.settings.NotifyMode = c.mode;
+        fx.core.settings.NotifyFlags = c.flags;
+        SCOPED_TRACE(std::string(c.mode) + " " + c.flags);
+        EXPECT_EQ(PrepareSystemEventNotice(fx.core, "Brastel Loaded"), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(fx.core.gNotifySubject, "QV Notify: System Event");
+            EXPECT_EQ(fx.core.gNotifyBody, "12/15/2026 at 7:13:05 AM: Brastel Loaded");
+        } else {
+            EXPECT_EQ(fx.core.gNotifySubject, "");
+        }
+    }
+}
+
+class CountingTickParts : public TickParts {
+public:
+    int scans = 0;
+    void ProcessTerminationQueue(Core&) override {}
+    void CheckDueEvents(Core&) override { ++scans; }
+    void CheckMissedEvents(Core&) override {}
+    bool DataFileChanged(Core&) override { return false; }
+    void ReloadDataFile(Core&) override {}
+    std::string StatusText() override { return ""; }
+    void SetStatusText(const std::string&) override {}
+};
+
+TEST_F(RunnerTest, LoopPassWaitsTicksUnlessPausedAndYields) {
+    struct Case {
+        bool paused;
+        int yield;
+        bool queuePending;
+        int scans;
+        std::uint32_t yieldSleep;  // 0: none
+    };
+    const Case cases[] = {
+        {false, 0, false, 1, 0}, {true, 0, false, 0, 0},  {false, 1, false, 1, 75},
+        {true, 1, false, 0, 75}, {false, 2, false, 1, 0}, {false, 2, true, 1, 75},
+    };
+    for (const Case& c : cases) {
+        CoreFixture fx{WexloMode()};
+        test::SchedulerClock clock(fx.clock);
+        clock.Start(2026, 12, 15, 7, 13, 5);
+        test::CountingPump pump(clock);
+        fx.core.svc.pump = &pump;
+        fx.core.gPaused = c.paused;
+        fx.core.settings.YieldToOthers = c.yield;
+        fx.core.scheduler.gQueuePending = c.queuePending;
+        CountingTickParts parts;
+        const std::uint64_t before = fx.clock.ticks;
+        SCOPED_TRACE("paused " + std::to_string(c.paused) + " yield " + std::to_string(c.yield));
+        RunnerLoopPass(fx.core, pump, parts);
+        EXPECT_EQ(parts.scans, c.scans);
+        EXPECT_GE(fx.clock.ticks - before, 250u) << "the pass did not wait CheckFreq";
+        ASSERT_FALSE(pump.sleeps.empty());
+        if (c.yieldSleep) EXPECT_EQ(pump.sleeps.back(), c.yieldSleep);
+        else EXPECT_NE(pump.sleeps.back(), 75u);
+    }
+}
+
+TEST_F(RunnerTest, LoopPassReturnsEarlyWhenStopped) {
+    test::SchedulerClock clock(f.clock);
+    clock.Start(2026, 12, 15, 7, 13, 5);
+    test::CountingPump pump(clock);
+    core.svc.pump = &pump;
+    core.settings.CheckFreq = 1000;
+    core.settings.YieldToOthers = 0;
+    pump.onPump = [&] { ExecuteRunnerCommand(core, surface, "KillSelf"); };
+    CountingTickParts parts;
+    const std::uint64_t before = f.clock.ticks;
+    RunnerLoopPass(core, pump, parts);
+    EXPECT_LT(f.clock.ticks - before, 1000u);
+    EXPECT_EQ(parts.scans, 0);
+}
+
+TEST_F(RunnerTest, ExitAfterDelayWaitsItsSecondsAndSavesNothing) {
+    test::SchedulerClock clock(f.clock);
+    clock.Start(2026, 12, 15, 7, 13, 5);
+    test::CountingPump pump(clock);
+    core.svc.pump = &pump;
+    core.gExitDelay = 3;
+    const std::uint64_t before = f.clock.ticks;
+    RunnerExitAfterDelay(core, pump);
+    EXPECT_GE(f.clock.ticks - before, 3000u);
+    EXPECT_LT(f.clock.ticks - before, 3500u);
+    EXPECT_NE(Log().find("[ZR] 12/15/2026"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Brastel Shutdown"), std::string::npos) << Log();
+    EXPECT_FALSE(f.folder.Exists("marlek.ini"));
+    EXPECT_FALSE(core.gSavedAtExit);
+}
+
+}  // namespace
+}  // namespace tavrix

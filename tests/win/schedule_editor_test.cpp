@@ -1,0 +1,139 @@
+// The schedule dialog on a real desktop: what the controls show for an
+// event, and what OK and Cancel leave in it.
+#include "editors/schedule_editor_win32.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/test_support.h"
+#include "window_test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::TextOf;
+
+std::string ComboText(HWND dialog, int id) {
+    HWND combo = ::GetDlgItem(dialog, id);
+    const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return "<none>";
+    char buffer[256] = {};
+    ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+void Choose(HWND dialog, int id, int index) {
+    HWND combo = ::GetDlgItem(dialog, id);
+    ::SendMessageA(combo, CB_SETCURSEL, WPARAM(index), 0);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+void Click(HWND dialog, int id) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+bool Visible(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
+
+struct ScheduleDialogFixture : test::CoreFixture {
+    ScheduleDialogFixture() {
+        EventRecord e;
+        e[fldDescription] = "Nightly";
+        e[fldProgram] = "job.exe";
+        e[fldDaySpec] = "0100010*+0003102";
+        e[fldHour] = "07";
+        e[fldMinute] = "30";
+        e[fldSecond] = "05";
+        e[fldTerminateAfter] = "15";
+        e[fldType] = "Event";
+        e[fldScheduleType] = "Weekly";
+        e[fldDateSpec] = "06-01-2027*-0001001";
+        core.EventTable = {EventRecord{}, e};
+        core.gLastEvent = 1;
+        core.RowMap = {{0, ""}, {1, ""}};
+        core.gSelectedRow = 1;
+    }
+    EventRecord& stored() { return core.EventTable[1]; }
+};
+
+TEST(ScheduleEditorDialog, ShowsTheScheduleAndOkWritesTheNewModeAndTime) {
+    ScheduleDialogFixture f;
+    EventRecord before = f.stored();
+    struct Seen {
+        std::string mode, hour, minute, second, terminate, repeatCaption, count, step, unit, caption;
+        bool monday = false, tuesday = false, friday = false, repeat = false, daysShown = false, dateShown = false;
+        bool dateShownAfter = false, daysShownAfter = true, timeShownInWatch = true;
+    } seen;
+    test::ModalScript script("Event Schedule", {{0, [&](HWND d) {
+        seen.caption = TextOf(d);
+        seen.mode = ComboText(d, IDC_TIME_COMBO9);
+        seen.hour = ComboText(d, IDC_TIME_COMBO2);
+        seen.minute = ComboText(d, IDC_TIME_COMBO3);
+        seen.second = ComboText(d, IDC_TIME_COMBO8);
+        seen.terminate = TextOf(::GetDlgItem(d, IDC_TIME_TEXT4));
+        seen.repeatCaption = TextOf(::GetDlgItem(d, IDC_TIME_CHECK3D2));
+        seen.count = TextOf(::GetDlgItem(d, IDC_TIME_TEXT8));
+        seen.step = TextOf(::GetDlgItem(d, IDC_TIME_TEXT9));
+        seen.unit = ComboText(d, IDC_TIME_COMBO10);
+        seen.monday = ::IsDlgButtonChecked(d, IDC_TIME_CKDAY0 + 1) == BST_CHECKED;
+        seen.tuesday = ::IsDlgButtonChecked(d, IDC_TIME_CKDAY0 + 2) == BST_CHECKED;
+        seen.friday = ::IsDlgButtonChecked(d, IDC_TIME_CKDAY0 + 5) == BST_CHECKED;
+        seen.repeat = ::IsDlgButtonChecked(d, IDC_TIME_CHECK3D2) == BST_CHECKED;
+        seen.daysShown = Visible(d, IDC_TIME_CKDAY0);
+        seen.dateShown = Visible(d, IDC_TIME_TEXT7_0);
+        Choose(d, IDC_TIME_COMBO9, 4);  // On Window: no time lists
+        seen.timeShownInWatch = Visible(d, IDC_TIME_COMBO2);
+        Choose(d, IDC_TIME_COMBO9, 3);  // One Date
+        seen.dateShownAfter = Visible(d, IDC_TIME_TEXT7_0);
+        seen.daysShownAfter = Visible(d, IDC_TIME_CKDAY0);
+        Choose(d, IDC_TIME_COMBO2, 22);
+        Click(d, IDOK);
+    }}});
+    EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(seen.caption, "Event Schedule");
+    EXPECT_EQ(seen.mode, "Weekly");
+    EXPECT_EQ(seen.hour, "07");
+    EXPECT_EQ(seen.minute, "30");
+    EXPECT_EQ(seen.second, "05");
+    EXPECT_EQ(seen.terminate, "15");
+    EXPECT_EQ(seen.repeatCaption, " Repeat this Event");
+    EXPECT_EQ(seen.count, "3");
+    EXPECT_EQ(seen.step, "02");
+    EXPECT_EQ(seen.unit, "Hours");
+    EXPECT_TRUE(seen.monday);
+    EXPECT_FALSE(seen.tuesday);
+    EXPECT_TRUE(seen.friday);
+    EXPECT_TRUE(seen.repeat);
+    EXPECT_TRUE(seen.daysShown);
+    EXPECT_FALSE(seen.dateShown);
+    EXPECT_FALSE(seen.timeShownInWatch);
+    EXPECT_TRUE(seen.dateShownAfter);
+    EXPECT_FALSE(seen.daysShownAfter);
+
+    EventRecord expected = before;
+    expected[fldScheduleType] = "One Date";
+    expected[fldHour] = "22";
+    expected[fldWatchInterval] = "0";  // the watch mode's unit list stored "Seconds" as it opened
+    EXPECT_EQ(f.stored(), expected);
+}
+
+TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {
+    ScheduleDialogFixture f;
+    const EventRecord before = f.stored();
+    test::ModalScript script("Event Schedule", {{0, [&](HWND d) {
+        Choose(d, IDC_TIME_COMBO9, 1);
+        Choose(d, IDC_TIME_COMBO2, 3);
+        Click(d, IDC_TIME_CMDEXCLUDE);
+        Click(d, IDCANCEL);
+    }}});
+    EXPECT_FALSE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(f.stored(), before);
+    EXPECT_TRUE(f.core.gShowExclusions);  // the panel's state outlives the dialog
+}
+
+}  // namespace
+}  // namespace tavrix
