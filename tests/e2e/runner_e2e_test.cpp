@@ -14,23 +14,6 @@
 namespace tavrix::e2e {
 namespace {
 
-SYSTEMTIME LocalTimeIn(int seconds) {
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{};
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart += ULONGLONG(seconds) * 10000000ull;
-    FILETIME later{t.LowPart, t.HighPart};
-    FILETIME local{};
-    ::FileTimeToLocalFileTime(&later, &local);
-    SYSTEMTIME st{};
-    ::FileTimeToSystemTime(&local, &st);
-    return st;
-}
-
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 // A weekly program event for today at `at` that starts the recorder, which
 // writes `logName` and is closed after 3 s.
 std::string RecorderEventAt(const ProgramFolder& folder, const SYSTEMTIME& at, const std::string& name,
@@ -71,16 +54,7 @@ void PrepareRunner(ProgramFolder& folder, const std::vector<TimedEvent>& events)
     std::string file = "!Tavrix 3!\r\n";
     for (const TimedEvent& e : events) file += RecorderEventAt(folder, LocalTimeIn(e.secondsFromNow), e.name, e.logName);
     folder.Write("events.edf", file);
-    folder.Write("marlek.ini",
-                 "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() + "\r\nDataFileName=events.edf\r\n");
-}
-
-bool WaitForText(const ProgramFolder& folder, const std::string& name, const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (folder.Exists(name) && folder.Read(name).find(text) != std::string::npos) return true;
-        ::Sleep(100);
-    }
-    return false;
+    WriteMarlekSettings(folder);
 }
 
 struct RunnerWindowSearch {
@@ -156,7 +130,7 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
     ASSERT_NE(window, nullptr) << "no window titled \"Brastel Service\"";
     EXPECT_FALSE(::IsWindowVisible(window)) << "the runner's window is shown";
 
-    ASSERT_TRUE(WaitForText(folder, "rec.log", "READY", 40)) << folder.Read("marlek.log");
+    ASSERT_TRUE(folder.WaitForText("rec.log", "READY", 40) != 0) << folder.Read("marlek.log");
     bool gone = false;
     for (int i = 0; i < 300 && !gone; ++i) {
         gone = ::FindWindowA(nullptr, "Rec Window") == nullptr;
@@ -207,7 +181,7 @@ TEST(WexloRunner, DISABLED_PauseHoldsDueEventsAndResumeLetsThemRun) {
 
     EXPECT_TRUE(client->Execute("resume zr")) << "letter case must not matter";
     EXPECT_EQ(client->Request("Label3").value_or("<none>"), "");
-    EXPECT_TRUE(WaitForText(folder, "resumed.log", "READY", 30)) << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("resumed.log", "READY", 30) != 0) << folder.Read("marlek.log");
 
     EXPECT_TRUE(client->Execute("KillSelf"));
     EXPECT_TRUE(wexlo.WaitForExit(20000));
