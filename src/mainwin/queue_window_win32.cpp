@@ -12,7 +12,6 @@
 namespace tavrix {
 namespace {
 
-constexpr UINT_PTR kRefreshTimer = 1;
 constexpr int kButtonWidth = 63;
 constexpr int kButtonHeight = 23;
 
@@ -44,7 +43,7 @@ private:
                 }
                 return FALSE;
             case WM_TIMER:
-                if (wp == kRefreshTimer) Rebuild();
+                if (wp == kQueueRefreshTimerId) Rebuild();
                 return TRUE;
             case WM_SIZE: Layout(); return TRUE;
             case WM_GETMINMAXINFO: {
@@ -63,7 +62,7 @@ private:
                         return TRUE;
                     default: return FALSE;
                 }
-            case WM_DESTROY: ::KillTimer(hwnd, kRefreshTimer); return FALSE;
+            case WM_DESTROY: ::KillTimer(hwnd, kQueueRefreshTimerId); return FALSE;
             default: return FALSE;
         }
     }
@@ -83,7 +82,7 @@ private:
         ::SetWindowPos(hwnd, nullptr, 0, 0, 440, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         win::CenterForm(hwnd, owner_);
         Layout();
-        ::SetTimer(hwnd, kRefreshTimer, kQueueRefreshMs, nullptr);
+        ::SetTimer(hwnd, kQueueRefreshTimerId, kQueueRefreshMs, nullptr);
     }
 
     void Layout() {

@@ -80,7 +80,14 @@ TEST_F(QueueWindowTest, RowsCountDownAndTakeTheFormThatFits) {
     Queue(3, 7, 90'000, "Nightly viewer");
     std::vector<std::string> first, later, narrow;
     ModalScript script("Event Termination Que",
-                       {{100, [&](HWND d) { first = Rows(d); }},
+                       {{100,
+                         [&](HWND d) {
+                             // Which form fits depends on the fonts of the prefix, so the test gives the
+                             // window the width the long form needs and has it rebuild at once.
+                             ::SetWindowPos(d, nullptr, 0, 0, 1000, 300, SWP_NOMOVE | SWP_NOZORDER);
+                             ::SendMessageA(d, WM_TIMER, kQueueRefreshTimerId, 0);
+                             first = Rows(d);
+                         }},
                         {1600, [&](HWND d) {
                              later = Rows(d);
                              ::SetWindowPos(d, nullptr, 0, 0, 10, 10, SWP_NOMOVE | SWP_NOZORDER);  // kept at its minimum
