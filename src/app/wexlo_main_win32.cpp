@@ -134,6 +134,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
 
     RunnerStatus status;
     MainEngine engine(status, std::string(kRunnerTitle));
+    engine.notifier().services().writeSetup = [](Core& c, int mode) { return RunnerWriteSetup(c, mode); };
     Guarded(core, [&] { SendSystemEvent(core, engine, "Brastel Loaded"); });
     if (core.gRunSwitch) Guarded(core, [&] { engine.dispatcher().RunStartupEvents(core); });
     if (core.gExitSwitch) {

@@ -25,6 +25,7 @@ MainEngine::MainEngine() : dispatcher_(*this, question_, notifier_) { WireIntern
 
 MainEngine::MainEngine(EngineStatus& status, std::string ownTitle)
     : dispatcher_(*this, question_, notifier_), out_(&status), ownTitle_(std::move(ownTitle)) {
+    notifier_.services().programTitle = ownTitle_;
     WireInternet();
 }
 
@@ -32,6 +33,7 @@ void MainEngine::WireInternet() {
     inet.httpDownload = [this](Core& c, int index) { HttpDownload(c, internet_, index); };
     inet.ftpUpload = [this](Core& c, int index) { FtpUpload(c, internet_, index); };
     inet.ftpDownload = [this](Core& c, int index) { FtpDownload(c, internet_, index); };
+    inet.sendEmail = [this](Core& c, int index) { SendEmailTask(c, notifier_.services(), index); };
 }
 
 void MainEngine::AttachWindow(HWND window) {

@@ -9,9 +9,12 @@
 
 #include "core/core_state.h"
 #include "core/run_dispatcher.h"
+#include "core/settings.h"
 #include "engine/alarm_window_win32.h"
 #include "engine/engine_status.h"
 #include "engine/internet_transfers.h"
+#include "engine/mail_phone_win32.h"
+#include "engine/notifications.h"
 #include "engine/process_routines_win32.h"
 #include "engine/program_event.h"
 #include "engine/prompts_dialog_win32.h"
@@ -59,7 +62,7 @@ public:
     // The one internet session of the program, shared by the transfers, the
     // multi-events' URL test and the notification upload.
     InternetServices& internet() { return internet_; }
-    Notifier& notifier() { return notifier_; }
+    NotificationSender& notifier() { return notifier_; }
 
 private:
     // DoEvent with the program's exit code, which a multi-event compares.
@@ -72,7 +75,8 @@ private:
     win::ShellRecycleBin recycleBin_;
     Win32SystemShutdown shutdown_;
     Win32FolderLister folders_;
-    Notifier notifier_;
+    SimpleMapiMail mail_;
+    TapiPhone phone_;
     PromptsDialog question_;
     WinmmAlarmSound alarmSound_;
     AlarmWindow alarm_{alarmSound_};
@@ -83,6 +87,9 @@ private:
     EngineStatus* out_ = &status_;
     std::string ownTitle_ = "Tavrix Professional";
     InternetServices internet_{inetApi_, localFolders_, *out_, notifier_, {}, {}, {}};
+    // The runner gives it its own reduced settings writer.
+    NotificationSender notifier_{
+        NotificationServices{mail_, phone_, internet_, *out_, "Tavrix Pro", [](Core& c, int mode) { return WriteSetup(c, mode); }}};
     void WireInternet();
 };
 

@@ -1,0 +1,101 @@
+#pragma once
+// Notifications of runs, missed runs, errors, system and security events by
+// the method NotifyMode names: mail (Simple MAPI), a phone call (Assisted
+// Telephony), a line in a text file or a row on an HTML page uploaded by FTP;
+// and the mail of the "Send Email (MAPI)" task. The mail and telephony
+// libraries are reached through small interfaces, so the decisions run and
+// are tested without them.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/core_state.h"
+#include "core/error_model.h"
+#include "core/run_dispatcher.h"
+#include "engine/engine_status.h"
+#include "engine/internet_transfers.h"
+
+namespace tavrix {
+
+using MailSession = std::uintptr_t;
+
+struct MailAttachment {
+    std::string pathName;
+    std::string fileName;
+};
+
+// One message to one recipient, whose name the mail system resolves.
+struct MailMessage {
+    std::string subject;
+    std::string noteText;
+    std::string recipientName;
+    std::optional<MailAttachment> attachment;
+};
+
+// Simple MAPI: 0 is success, any other value a MAPI error code (999 when the
+// library or its entry points are missing).
+class MailApi {
+public:
+    virtual ~MailApi() = default;
+    virtual long Logon(const std::string& profile, const std::string& password, MailSession& session) = 0;
+    virtual long SendMail(MailSession session, const MailMessage& message) = 0;
+    virtual long Logoff(MailSession session) = 0;
+};
+
+// Assisted Telephony: 0 is success, a negative value an error.
+class PhoneApi {
+public:
+    virtual ~PhoneApi() = default;
+    virtual long RequestMakeCall(const std::string& number, const std::string& appName,
+                                 const std::string& calledParty, const std::string& comment) = 0;
+};
+
+inline constexpr long kMapiNoLibrary = 999;
+inline constexpr std::string_view kNotifyPageName = "qvnotify.html";
+
+std::string MapiErrorText(long code);
+// "Notify Err: " and the code's text.
+std::string TapiErrorText(long code);
+
+// The page text with one more notification: a new page when `existing` is
+// empty (a missing or empty file), else the old page with the new rows before
+// its last line. The subject and body are escaped: they carry window titles,
+// file names and error texts from outside onto a published page.
+std::string NotifyPageText(std::string_view existing, std::string_view subject, std::string_view body,
+                           std::string_view generator, std::string_view date);
+std::string EscapeHtmlText(std::string_view text);
+// The line a notification appends to the text file.
+std::string NotifyTextLine(std::string_view body);
+
+struct NotificationServices {
+    MailApi& mail;
+    PhoneApi& phone;
+    // The one internet session slot of the program, shared with the transfers.
+    InternetServices& inet;
+    EngineStatus& status;
+    // "Tavrix Pro"; the runner's "Brastel Service".
+    std::string programTitle;
+    // WriteSetup, or the runner's reduced writer.
+    std::function<ErrorInfo(Core&, int mode)> writeSetup;
+};
+
+class NotificationSender : public Notifier {
+public:
+    explicit NotificationSender(NotificationServices services) : s_(std::move(services)) {}
+    void SendNotification(Core& core, std::string& method) override;
+    NotificationServices& services() { return s_; }
+
+private:
+    void SendMail(Core& core);
+    void CallPhone(Core& core);
+    void WriteTextFile(Core& core);
+    void UploadPage(Core& core);
+    NotificationServices s_;
+};
+
+// The mail of an "Inet" event's "Send Email (MAPI)" task.
+void SendEmailTask(Core& core, NotificationServices& services, int eventIndex);
+
+}  // namespace tavrix
