@@ -72,6 +72,30 @@ constexpr ReplaceChoice kReplaceChoices[] = {
 
 constexpr int kCompressionLevels[] = {zip::kCompressOff, zip::kCompressMinimum, zip::kCompressMaximum};
 
+std::string Counted(int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// What the archiver left out because it could not be read.
+struct Unreadable {
+    int files = 0;
+    int folders = 0;
+
+    // Counts the file or folder a skip message names and gives its log line.
+    std::string Note(std::string_view message) {
+        const std::string name = ZipMsgFileName(message);
+        const bool folder = !name.empty() && name.back() == '\\';
+        ++(folder ? folders : files);
+        return folder ? "Could not read the folder " + name + ", left out of the backup"
+                      : "Could not read " + name + ", left out of the backup";
+    }
+    std::string Text() const {
+        if (files > 0 && folders > 0) return Counted(files, "file") + " and " + Counted(folders, "folder");
+        return files > 0 ? Counted(files, "file") : Counted(folders, "folder");
+    }
+    bool Any() const { return files + folders > 0; }
+};
+
 // The library's state belongs to one run: the running flag, the job an abort
 // reaches and the pointer come back however the run ends.
 class RunScope {
@@ -208,15 +232,25 @@ void BackupRun::Steps() {
         o.compressionLevel = kCompressionLevels[compression];
 
     if (core_.gExiting) return;
-    const int added = archiver.Run([this](const std::string& message) {
+    Unreadable unreadable;
+    const int added = archiver.Run([this, &unreadable](const std::string& message) {
+        // Logged before the sink pumps messages.
+        if (ZipMsgType(message) == zip::kMsgSkipped) LogError(unreadable.Note(message));
         ShowZipProgress(core_, parts_.status, message);
     });
     core_.gZipJob = nullptr;
     Wait(core_, 0.25);
 
     bool failed = false;
-    const std::string outcome = Outcome(added, failed);
-    Info(outcome);
+    std::string outcome = Outcome(added, failed);
+    if (!failed && unreadable.Any()) {
+        // The rest is saved, but a backup with holes in it is no success.
+        failed = true;
+        outcome += " but skipped " + unreadable.Text() + " that could not be read";
+        LogError(outcome);
+    } else {
+        Info(outcome);
+    }
     Info("[DT]Finished " + name_);
     End(failed, outcome);
 }

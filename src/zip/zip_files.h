@@ -2,7 +2,8 @@
 // What the archiver needs from the file system: folder listings with the
 // attributes and times a zip entry records, reads of the files it packs, and an
 // archive written beside its target that replaces the target only once it is
-// whole. Paths are Windows paths (backslashes); the host build maps them.
+// whole. Paths and names are UTF-8 Windows paths (backslashes), so a name
+// outside the ANSI code page can still be opened; the host build maps them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,9 @@ public:
     virtual bool Write(const char* data, std::size_t size) = 0;
     // Overwrites bytes already written (the sizes and CRC of a local header).
     virtual bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) = 0;
+    // Drops everything from the offset on and goes on writing there (an entry
+    // whose file stopped being readable halfway).
+    virtual bool Truncate(std::uint64_t offset) = 0;
     // Flushes to disk, closes and moves the file over the target.
     virtual bool Commit() = 0;
     // Why the last call failed.
@@ -56,6 +60,11 @@ public:
     virtual std::unique_ptr<ZipOutput> CreateReplacing(const std::string& target) = 0;
     // An ordinary file (not a folder) is there.
     virtual bool FileExists(const std::string& path) = 0;
+    // Text of the ANSI code page (the event's folders, the masks, names of old
+    // archive entries without the UTF-8 flag) as UTF-8, and back for the
+    // progress texts, with "?" for what the code page cannot show.
+    virtual std::string FromAnsi(const std::string& text) = 0;
+    virtual std::string ToAnsi(const std::string& utf8) = 0;
 };
 
 // The machine's own files.

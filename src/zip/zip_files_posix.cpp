@@ -1,5 +1,6 @@
 // Host stand-in for the archiver's file access: Windows paths mapped onto
-// POSIX, names beginning with a dot taken as hidden.
+// POSIX, names beginning with a dot taken as hidden, and Windows-1252 as the
+// ANSI code page (the one the Windows tests run under).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,46 @@ ZipIoError FromErrno(int err) {
         case EPERM: return ZipIoError::ReadOnly;
         default: return ZipIoError::Other;
     }
+}
+
+// Windows-1252's characters 0x80..0x9F; the rest of the upper half is Latin-1.
+// 0 marks the five codes it leaves undefined.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point at text[i] (advancing i); 0xFFFD for a broken sequence.
+std::uint32_t NextCodePoint(const std::string& text, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(text[i++]);
+    if (c < 0x80) return c;
+    const std::size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more == 0) return 0xFFFD;
+    std::uint32_t cp = c & (0x3F >> more);
+    for (std::size_t k = 0; k < more; ++k) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
+        cp = cp << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    return cp;
 }
 
 std::uint32_t DosTimeOf(time_t t) {
@@ -86,6 +127,10 @@ public:
             offset += std::uint64_t(n);
         }
         return true;
+    }
+    bool Truncate(std::uint64_t offset) override {
+        if (::ftruncate(fd_, off_t(offset)) != 0) return Fail(errno);
+        return ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset) || Fail(errno);
     }
     bool Commit() override {
         if (::fsync(fd_) != 0) return Fail(errno);
@@ -166,6 +211,28 @@ public:
     bool FileExists(const std::string& path) override {
         struct stat st {};
         return ::stat(ToPosix(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    std::string FromAnsi(const std::string& text) override {
+        std::string out;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            const std::uint32_t cp = c < 0x80 || c >= 0xA0 ? c : kCp1252High[c - 0x80];
+            AppendUtf8(out, cp == 0 ? c : cp);
+        }
+        return out;
+    }
+    std::string ToAnsi(const std::string& utf8) override {
+        std::string out;
+        for (std::size_t i = 0; i < utf8.size();) {
+            const std::uint32_t cp = NextCodePoint(utf8, i);
+            char c = '?';
+            if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) c = char(cp);
+            for (std::size_t k = 0; k < 32; ++k)
+                if (kCp1252High[k] != 0 && kCp1252High[k] == cp) c = char(0x80 + k);
+            out += c;
+        }
+        return out;
     }
 };
 

@@ -1,7 +1,11 @@
-// The archiver's file access on Win32 (ANSI paths, as the event fields hold them).
+// The archiver's file access on Win32, through the wide calls: names reach us
+// as UTF-8, so a file whose name the ANSI code page cannot spell is still found
+// and opened.
 #include <windows.h>
 
 #include <atomic>
+#include <string>
+#include <string_view>
 
 #include "win/handles.h"
 #include "zip/zip_files.h"
@@ -10,6 +14,26 @@ namespace tavrix::zip {
 namespace {
 
 using win::UniqueFileHandle;
+
+std::wstring Widen(std::string_view text, UINT codePage) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view wide, UINT codePage) {
+    if (wide.empty()) return {};
+    // The ANSI form gets "?" for what it cannot hold; UTF-8 holds everything.
+    const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+    const int n = ::WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, fallback, nullptr);
+    std::string text(std::size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) ::WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), text.data(), n, fallback, nullptr);
+    return text;
+}
+
+std::wstring WidePath(const std::string& utf8) { return Widen(utf8, CP_UTF8); }
 
 ZipIoError LastIoError() {
     switch (::GetLastError()) {
@@ -67,11 +91,11 @@ private:
 
 class Win32Output : public ZipOutput {
 public:
-    Win32Output(UniqueFileHandle file, std::string temp, std::string target)
+    Win32Output(UniqueFileHandle file, std::wstring temp, std::wstring target)
         : file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
     ~Win32Output() override {
         file_.reset();
-        if (!committed_) ::DeleteFileA(temp_.c_str());
+        if (!committed_) ::DeleteFileW(temp_.c_str());
     }
     bool Write(const char* data, std::size_t size) override {
         return WriteAll(file_.get(), data, size) || Fail();
@@ -83,10 +107,13 @@ public:
         if (!SeekTo(file_.get(), offset) || !WriteAll(file_.get(), data, size)) return Fail();
         return SeekTo(file_.get(), std::uint64_t(end.QuadPart)) || Fail();
     }
+    bool Truncate(std::uint64_t offset) override {
+        return (SeekTo(file_.get(), offset) && ::SetEndOfFile(file_.get())) || Fail();
+    }
     bool Commit() override {
         if (!::FlushFileBuffers(file_.get())) return Fail();
         file_.reset();
-        if (!::MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!::MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return Fail();
         committed_ = true;
         return true;
@@ -99,8 +126,8 @@ private:
         return false;
     }
     UniqueFileHandle file_;
-    std::string temp_;
-    std::string target_;
+    std::wstring temp_;
+    std::wstring target_;
     bool committed_ = false;
     ZipIoError error_ = ZipIoError::None;
 };
@@ -108,15 +135,15 @@ private:
 class Win32ZipFiles : public ZipFiles {
 public:
     bool ListFolder(const std::string& folder, std::vector<ZipDirEntry>& entries) override {
-        std::string pattern = folder;
+        std::wstring pattern = WidePath(folder);
         if (pattern.empty()) return false;
-        if (pattern.back() != '\\') pattern += '\\';
-        pattern += '*';
-        WIN32_FIND_DATAA data{};
-        win::UniqueFindHandle find(::FindFirstFileA(pattern.c_str(), &data));
+        if (pattern.back() != L'\\') pattern += L'\\';
+        pattern += L'*';
+        WIN32_FIND_DATAW data{};
+        win::UniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &data));
         if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
         do {
-            const std::string name = data.cFileName;
+            const std::string name = Narrow(data.cFileName, CP_UTF8);
             if (name == "." || name == "..") continue;
             const DWORD attr = data.dwFileAttributes;
             const bool isFolder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -131,12 +158,13 @@ public:
             entry.dosTime = DosTimeOf(data.ftLastWriteTime);
             entry.attributes = attr & 0x37u;
             entries.push_back(std::move(entry));
-        } while (::FindNextFileA(find.get(), &data));
+        } while (::FindNextFileW(find.get(), &data));
         return ::GetLastError() == ERROR_NO_MORE_FILES;
     }
 
     std::unique_ptr<ZipInput> OpenRead(const std::string& path) override {
-        UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!file) return nullptr;
         return std::make_unique<Win32Input>(std::move(file));
@@ -145,20 +173,23 @@ public:
     std::unique_ptr<ZipOutput> CreateReplacing(const std::string& target) override {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temp = target + ".~" + std::to_string(::GetCurrentProcessId()) + "_" +
-                                     std::to_string(counter.fetch_add(1));
-            UniqueFileHandle file(::CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            const std::wstring temp = WidePath(target + ".~" + std::to_string(::GetCurrentProcessId()) + "_" +
+                                               std::to_string(counter.fetch_add(1)));
+            UniqueFileHandle file(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file) return std::make_unique<Win32Output>(std::move(file), temp, target);
+            if (file) return std::make_unique<Win32Output>(std::move(file), temp, WidePath(target));
             if (::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
         }
         return nullptr;
     }
 
     bool FileExists(const std::string& path) override {
-        const DWORD attr = ::GetFileAttributesA(path.c_str());
+        const DWORD attr = ::GetFileAttributesW(WidePath(path).c_str());
         return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
     }
+
+    std::string FromAnsi(const std::string& text) override { return Narrow(Widen(text, CP_ACP), CP_UTF8); }
+    std::string ToAnsi(const std::string& utf8) override { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <new>
@@ -13,17 +14,24 @@ namespace {
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+// A classic field at its largest value means "see the 64-bit record".
 constexpr std::uint64_t kMost32 = 0xFFFFFFFFull;
-constexpr std::size_t kMostEntries = 0xFFFF;
+constexpr std::uint64_t kMost16 = 0xFFFF;
 constexpr std::size_t kChunk = 256 * 1024;
 // Bit 3: sizes and CRC follow the data. We always write them in the header.
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
 constexpr std::uint16_t kMadeByDos = 20;
+constexpr std::uint16_t kVersionZip64 = 45;
 
 void Put16(std::string& s, std::uint32_t v) {
     s += char(v & 0xFF);
@@ -33,11 +41,18 @@ void Put32(std::string& s, std::uint32_t v) {
     Put16(s, v & 0xFFFF);
     Put16(s, v >> 16);
 }
+void Put64(std::string& s, std::uint64_t v) {
+    Put32(s, std::uint32_t(v & kMost32));
+    Put32(s, std::uint32_t(v >> 32));
+}
 std::uint16_t Get16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return std::uint16_t(u[0] | (u[1] << 8));
 }
 std::uint32_t Get32(const char* p) { return Get16(p) | (std::uint32_t(Get16(p + 2)) << 16); }
+std::uint64_t Get64(const char* p) { return Get32(p) | (std::uint64_t(Get32(p + 4)) << 32); }
+
+bool Over32(std::uint64_t v) { return v >= kMost32; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -45,6 +60,58 @@ std::string LowerText(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = Lower(c);
     return out;
+}
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong or surrogate forms.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t more = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= text.size()) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// Without regard to case, each name lowered once: a folder may hold many thousands.
+void SortByName(std::vector<ZipDirEntry>& list) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) keys.emplace_back(LowerText(list[i].name), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<ZipDirEntry> sorted;
+    sorted.reserve(list.size());
+    for (const auto& key : keys) sorted.push_back(std::move(list[key.second]));
+    list = std::move(sorted);
 }
 
 bool ReadFully(ZipInput& input, char* buffer, std::size_t size) {
@@ -57,40 +124,94 @@ bool ReadFully(ZipInput& input, char* buffer, std::size_t size) {
     return true;
 }
 
+std::uint16_t NameFlags(std::string_view name) { return IsAscii(name) ? 0 : kFlagUtf8; }
+
 // The fields a local and a central header share, from the version needed to
-// the extra field's (empty) length.
-void PutSharedFields(std::string& h, const ZipEntryInfo& e) {
-    Put16(h, e.versionNeeded);
+// the extra field's length; a size marked as 64-bit stands in the extra field,
+// the only one we write.
+void PutSharedFields(std::string& h, const ZipEntryInfo& e, bool bigPacked, bool bigSize, std::size_t extraLength) {
+    Put16(h, extraLength > 0 ? std::max(e.versionNeeded, kVersionZip64) : e.versionNeeded);
     Put16(h, e.flags);
     Put16(h, e.method);
     Put32(h, e.dosTime);
     Put32(h, e.crc);
-    Put32(h, e.compressedSize);
-    Put32(h, e.size);
+    Put32(h, bigPacked ? std::uint32_t(kMost32) : std::uint32_t(e.compressedSize));
+    Put32(h, bigSize ? std::uint32_t(kMost32) : std::uint32_t(e.size));
     Put16(h, std::uint32_t(e.name.size()));
-    Put16(h, 0);
+    Put16(h, std::uint32_t(extraLength));
+}
+
+std::string Zip64Extra(const std::string& values) {
+    if (values.empty()) return "";
+    std::string extra;
+    Put16(extra, kZip64ExtraId);
+    Put16(extra, std::uint32_t(values.size()));
+    return extra + values;
 }
 
 std::string LocalHeader(const ZipEntryInfo& e) {
+    std::string values;
+    if (e.zip64Local) {
+        Put64(values, e.size);
+        Put64(values, e.compressedSize);
+    }
+    const std::string extra = Zip64Extra(values);
     std::string h;
     Put32(h, kLocalSignature);
-    PutSharedFields(h, e);
-    h += e.name;
-    return h;
+    PutSharedFields(h, e, e.zip64Local, e.zip64Local, extra.size());
+    return h + e.name + extra;
+}
+
+// Where the 64-bit sizes of a local header written by LocalHeader lie.
+std::uint64_t LocalZip64SizesAt(const ZipEntryInfo& e) {
+    return e.localHeaderOffset + kLocalHeaderSize + e.name.size() + 4;
 }
 
 std::string CentralHeader(const ZipEntryInfo& e) {
+    const bool bigSize = e.zip64Local || Over32(e.size);
+    const bool bigPacked = e.zip64Local || Over32(e.compressedSize);
+    const bool bigOffset = Over32(e.localHeaderOffset);
+    std::string values;
+    if (bigSize) Put64(values, e.size);
+    if (bigPacked) Put64(values, e.compressedSize);
+    if (bigOffset) Put64(values, e.localHeaderOffset);
+    const std::string extra = Zip64Extra(values);
     std::string h;
     Put32(h, kCentralSignature);
-    Put16(h, e.versionMadeBy);
-    PutSharedFields(h, e);
+    Put16(h, extra.empty() ? e.versionMadeBy
+                           : (e.versionMadeBy & 0xFF00) | std::max<std::uint16_t>(e.versionMadeBy & 0xFF, kVersionZip64));
+    PutSharedFields(h, e, bigPacked, bigSize, extra.size());
     Put16(h, 0);  // comment
     Put16(h, 0);  // disk
     Put16(h, 0);  // internal attributes
     Put32(h, e.externalAttributes);
-    Put32(h, e.localHeaderOffset);
+    Put32(h, bigOffset ? std::uint32_t(kMost32) : std::uint32_t(e.localHeaderOffset));
     h += e.name;
+    h += extra;
     return h;
+}
+
+// The 64-bit values of a central header: each classic field at its largest
+// value is taken from the extra field, in the standard's order.
+bool ReadZip64Extra(std::string_view extra, ZipEntryInfo& e, bool sizeIn64, bool packedIn64, bool offsetIn64) {
+    for (std::size_t p = 0; p + 4 <= extra.size();) {
+        const std::uint16_t id = Get16(&extra[p]);
+        const std::size_t length = Get16(&extra[p + 2]);
+        if (p + 4 + length > extra.size()) return false;
+        if (id == kZip64ExtraId) {
+            std::string_view field = extra.substr(p + 4, length);
+            for (auto [wanted, value] : {std::pair{sizeIn64, &e.size}, std::pair{packedIn64, &e.compressedSize},
+                                         std::pair{offsetIn64, &e.localHeaderOffset}}) {
+                if (!wanted) continue;
+                if (field.size() < 8) return false;
+                *value = Get64(field.data());
+                field.remove_prefix(8);
+            }
+            return true;
+        }
+        p += 4 + length;
+    }
+    return !sizeIn64 && !packedIn64 && !offsetIn64;
 }
 
 // One piece of a mask.
@@ -180,6 +301,56 @@ private:
     bool started_ = false;
 };
 
+// A backup of many small files would cost system calls for every header and
+// for every patch of one: writes are gathered, and what is still in hand is
+// patched in memory.
+class BufferedOutput : public ZipOutput {
+public:
+    explicit BufferedOutput(std::unique_ptr<ZipOutput> inner) : inner_(std::move(inner)) { held_.reserve(kChunk); }
+    bool Write(const char* data, std::size_t size) override {
+        if (held_.size() + size > kChunk && !Flush()) return false;
+        if (size < kChunk) {
+            held_.append(data, size);
+            return true;
+        }
+        if (!inner_->Write(data, size)) return false;
+        passed_ += size;
+        return true;
+    }
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
+        if (offset >= passed_ && offset - passed_ + size <= held_.size()) {
+            std::memcpy(held_.data() + (offset - passed_), data, size);
+            return true;
+        }
+        if (offset + size > passed_ && !Flush()) return false;
+        return inner_->WriteAt(offset, data, size);
+    }
+    bool Truncate(std::uint64_t offset) override {
+        if (offset >= passed_) {
+            held_.resize(std::size_t(std::min<std::uint64_t>(held_.size(), offset - passed_)));
+            return true;
+        }
+        held_.clear();
+        if (!inner_->Truncate(offset)) return false;
+        passed_ = offset;
+        return true;
+    }
+    bool Commit() override { return Flush() && inner_->Commit(); }
+    ZipIoError LastError() const override { return inner_->LastError(); }
+
+private:
+    bool Flush() {
+        if (held_.empty()) return true;
+        if (!inner_->Write(held_.data(), held_.size())) return false;
+        passed_ += held_.size();
+        held_.clear();
+        return true;
+    }
+    std::unique_ptr<ZipOutput> inner_;
+    std::string held_;
+    std::uint64_t passed_ = 0;  // bytes handed on to inner_
+};
+
 int ZlibLevel(int level) {
     switch (level) {
         case kCompressMinimum: return 1;
@@ -238,20 +409,44 @@ std::optional<ZipDirectory> ReadZipDirectory(ZipInput& input) {
     }
     if (at == std::string::npos) return std::nullopt;
     const char* end = &tail[at];
-    const std::uint16_t count = Get16(end + 10);
-    const std::uint32_t dirSize = Get32(end + 12);
-    const std::uint32_t dirOffset = Get32(end + 16);
-    if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != count) return std::nullopt;
-    if (count == 0xFFFF || dirOffset == kMost32) return std::nullopt;
     const std::uint64_t endOffset = size - tailSize + at;
-    if (std::uint64_t(dirOffset) + dirSize > endOffset) return std::nullopt;
+    std::uint64_t count = Get16(end + 10);
+    std::uint64_t dirSize = Get32(end + 12);
+    std::uint64_t dirOffset = Get32(end + 16);
+    // Where the directory must end: at the 64-bit record when there is one.
+    std::uint64_t dirEnd = endOffset;
+
+    char locator[kZip64LocatorSize];
+    const bool hasLocator = endOffset >= kZip64LocatorSize && input.Seek(endOffset - kZip64LocatorSize) &&
+                            ReadFully(input, locator, sizeof locator) && Get32(locator) == kZip64LocatorSignature;
+    if (hasLocator) {
+        const std::uint64_t recordOffset = Get64(locator + 8);
+        if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1) return std::nullopt;
+        if (recordOffset + kZip64EndSize > endOffset - kZip64LocatorSize) return std::nullopt;
+        char record[kZip64EndSize];
+        if (!input.Seek(recordOffset) || !ReadFully(input, record, sizeof record) ||
+            Get32(record) != kZip64EndSignature)
+            return std::nullopt;
+        if (Get32(record + 16) != 0 || Get32(record + 20) != 0 || Get64(record + 24) != Get64(record + 32))
+            return std::nullopt;
+        count = Get64(record + 32);
+        dirSize = Get64(record + 40);
+        dirOffset = Get64(record + 48);
+        dirEnd = recordOffset;
+    } else {
+        // Without the 64-bit record 0xFFFF entries are just that many.
+        if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != count) return std::nullopt;
+        if (dirOffset == kMost32) return std::nullopt;
+    }
+    if (dirOffset > dirEnd || dirSize > dirEnd - dirOffset) return std::nullopt;
+    if (count > dirSize / kCentralHeaderSize) return std::nullopt;
 
     ZipDirectory dir;
     dir.comment.assign(end + kEndSize, Get16(end + 20));
-    std::string central(dirSize, '\0');
-    if (!input.Seek(dirOffset) || !ReadFully(input, central.data(), dirSize)) return std::nullopt;
+    std::string central(std::size_t(dirSize), '\0');
+    if (!input.Seek(dirOffset) || !ReadFully(input, central.data(), central.size())) return std::nullopt;
     std::size_t p = 0;
-    for (std::uint16_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         if (p + kCentralHeaderSize > central.size()) return std::nullopt;
         const char* h = &central[p];
         if (Get32(h) != kCentralSignature) return std::nullopt;
@@ -265,12 +460,16 @@ std::optional<ZipDirectory> ReadZipDirectory(ZipInput& input) {
         e.compressedSize = Get32(h + 20);
         e.size = Get32(h + 24);
         const std::size_t nameLength = Get16(h + 28);
-        const std::size_t rest = nameLength + Get16(h + 30) + Get16(h + 32);
+        const std::size_t extraLength = Get16(h + 30);
+        const std::size_t rest = nameLength + extraLength + Get16(h + 32);
         e.externalAttributes = Get32(h + 38);
         e.localHeaderOffset = Get32(h + 42);
         if (p + kCentralHeaderSize + rest > central.size()) return std::nullopt;
-        if (e.compressedSize == kMost32 || e.size == kMost32 || e.localHeaderOffset == kMost32) return std::nullopt;
-        if (std::uint64_t(e.localHeaderOffset) + kLocalHeaderSize > dirOffset) return std::nullopt;
+        const std::string_view extra(h + kCentralHeaderSize + nameLength, extraLength);
+        if (!ReadZip64Extra(extra, e, e.size == kMost32, e.compressedSize == kMost32,
+                            e.localHeaderOffset == kMost32))
+            return std::nullopt;
+        if (e.localHeaderOffset > dirOffset || dirOffset - e.localHeaderOffset < kLocalHeaderSize) return std::nullopt;
         e.name.assign(h + kCentralHeaderSize, nameLength);
         dir.entries.push_back(std::move(e));
         p += kCentralHeaderSize + rest;
@@ -300,14 +499,18 @@ private:
         std::string stored;  // relative, "/" between folders
         ZipDirEntry entry;
     };
-    // One entry of the new archive: kept from the old one, or taken from disk.
+    // One entry of the new archive: kept from the old one, or taken from disk
+    // (in place of an old entry, which stays when the file cannot be read).
     struct Planned {
         bool fromDisk = false;
         std::size_t index = 0;
+        std::optional<std::size_t> old;
     };
+    enum class Outcome { Added, Skipped, Failed, NeedsZip64 };
 
+    // Details are paths and names in UTF-8; the messages carry them in ANSI.
     void Send(int type, std::string_view detail, int code = 0, std::uint64_t size = 0, int percent = 0) {
-        if (sink_) sink_(Message(type, o_.archivePath, detail, code, size, percent));
+        if (sink_) sink_(Message(type, o_.archivePath, files_.ToAnsi(std::string(detail)), code, size, percent));
     }
     bool Fail(int type, int code, std::string_view detail) {
         if (!failed_) Send(type, detail, code);
@@ -330,11 +533,11 @@ private:
                     detail);
     }
     bool Write(const std::string& bytes) {
-        if (!out_->Write(bytes.data(), bytes.size())) return WriteFailed(o_.archivePath);
+        if (!out_->Write(bytes.data(), bytes.size())) return WriteFailed(archive_);
         written_ += bytes.size();
         return true;
     }
-    bool TooLarge() { return Fail(kMsgError, 0, "the archive would reach 4 GB"); }
+    void Skip(const std::string& relative) { Send(kMsgSkipped, relative, kZipErrLocked); }
 
     bool Scan();
     bool Excluded(const std::string& name) const;
@@ -345,7 +548,8 @@ private:
     bool ReadExisting();
     std::vector<Planned> Plan(int& fromDisk) const;
     bool CopyKept(const ZipEntryInfo& old);
-    bool AddFile(const Candidate& c);
+    Outcome AddFile(const Candidate& c, bool zip64);
+    Outcome Drop(const ZipEntryInfo& e);
     bool WriteDirectory();
 
     ZipFiles& files_;
@@ -354,47 +558,60 @@ private:
     bool& abort_;
     bool failed_ = false;
 
+    // The archive, the folder and the masks in UTF-8.
+    std::string archive_;
+    std::string folder_;
+    std::string mask_;
+    std::vector<std::string> excludes_;
+
     std::vector<Candidate> candidates_;
     std::unique_ptr<ZipInput> oldArchive_;
     ZipDirectory old_;
     std::unique_ptr<ZipOutput> out_;
     std::uint64_t written_ = 0;
     std::vector<ZipEntryInfo> entries_;
+    int added_ = 0;
     std::vector<char> buffer_ = std::vector<char>(kChunk);
     std::vector<char> packed_ = std::vector<char>(kChunk);
 };
 
 bool ZipArchiver::Job::Included(const std::string& name) const {
-    const auto slash = o_.include.rfind('\\');
-    const std::string mask = slash == std::string::npos ? o_.include : o_.include.substr(slash + 1);
-    return mask == "*.*" || mask == "*" || MatchesMask(name, mask);
+    return mask_ == "*.*" || mask_ == "*" || MatchesMask(name, mask_);
 }
 
 bool ZipArchiver::Job::Excluded(const std::string& name) const {
-    std::size_t start = 0;
-    for (std::size_t bar; (bar = o_.exclude.find('|', start)) != std::string::npos; start = bar + 1) {
-        const std::string_view mask = std::string_view(o_.exclude).substr(start, bar - start);
-        if (!mask.empty() && MatchesMask(name, mask)) return true;
-    }
+    for (const std::string& mask : excludes_)
+        if (MatchesMask(name, mask)) return true;
     return false;
 }
 
 bool ZipArchiver::Job::Scan() {
-    const auto slash = o_.include.rfind('\\');
-    if (slash == std::string::npos) return Fail(kMsgError, kZipErrNothingToDo, o_.include);
-    const std::string archive = LowerText(o_.archivePath);
+    const std::string include = files_.FromAnsi(o_.include);
+    const auto slash = include.rfind('\\');
+    if (slash == std::string::npos) return Fail(kMsgError, kZipErrNothingToDo, include);
+    folder_ = include.substr(0, slash + 1);
+    mask_ = include.substr(slash + 1);
+    const std::string exclude = files_.FromAnsi(o_.exclude);
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = exclude.find('|', start)) != std::string::npos; start = bar + 1)
+        if (bar > start) excludes_.push_back(exclude.substr(start, bar - start));
+
+    const std::string archive = LowerText(archive_);
     // Breadth-first, so a deep tree cannot exhaust the stack.
-    std::deque<std::pair<std::string, std::string>> folders{{o_.include.substr(0, slash + 1), ""}};
+    std::deque<std::pair<std::string, std::string>> folders{{folder_, ""}};
     bool top = true;
     while (!folders.empty()) {
         auto [folder, shown] = std::move(folders.front());
         folders.pop_front();
         std::vector<ZipDirEntry> list;
-        // A folder we cannot read would silently drop its files from the backup.
-        if (!files_.ListFolder(folder, list)) return Fail(kMsgError, top ? kZipErrNothingToDo : kZipErrLocked, folder);
+        if (!files_.ListFolder(folder, list)) {
+            if (top) return Fail(kMsgError, kZipErrNothingToDo, folder);
+            // One unreadable subfolder must not cost the backup of everything else.
+            Skip(shown);
+            continue;
+        }
         top = false;
-        std::sort(list.begin(), list.end(),
-                  [](const ZipDirEntry& a, const ZipDirEntry& b) { return LowerText(a.name) < LowerText(b.name); });
+        SortByName(list);
         if (!folder.empty() && folder.back() != '\\') folder += '\\';
         for (ZipDirEntry& e : list) {
             if (Skipped(e)) continue;
@@ -418,12 +635,20 @@ bool ZipArchiver::Job::Scan() {
 }
 
 bool ZipArchiver::Job::ReadExisting() {
-    if (!files_.FileExists(o_.archivePath)) return true;
-    oldArchive_ = files_.OpenRead(o_.archivePath);
-    if (!oldArchive_) return Fail(kMsgError, kZipErrLocked, o_.archivePath);
+    if (!files_.FileExists(archive_)) return true;
+    oldArchive_ = files_.OpenRead(archive_);
+    if (!oldArchive_) return Fail(kMsgError, kZipErrLocked, archive_);
     auto dir = ReadZipDirectory(*oldArchive_);
-    if (!dir) return Fail(kMsgFatal, kZipErrCorrupt, o_.archivePath);
+    if (!dir) return Fail(kMsgFatal, kZipErrCorrupt, archive_);
     old_ = std::move(*dir);
+    // Names without the UTF-8 flag are in the ANSI code page (our own older
+    // archives), unless they are well-formed UTF-8 (what other tools write on
+    // systems whose names are UTF-8). Kept entries are written back in UTF-8.
+    for (ZipEntryInfo& e : old_.entries) {
+        if ((e.flags & kFlagUtf8) || IsAscii(e.name)) continue;
+        if (!IsUtf8(e.name)) e.name = files_.FromAnsi(e.name);
+        e.flags = std::uint16_t(e.flags | NameFlags(e.name));
+    }
     return true;
 }
 
@@ -437,19 +662,19 @@ std::vector<ZipArchiver::Job::Planned> ZipArchiver::Job::Plan(int& fromDisk) con
         const ZipEntryInfo& e = old_.entries[i];
         const auto it = byName.find(LowerText(e.name));
         if (it == byName.end() || taken[it->second]) {
-            plan.push_back({false, i});
+            plan.push_back({false, i, std::nullopt});
             continue;
         }
         taken[it->second] = true;
         const Candidate& c = candidates_[it->second];
         const bool replace = o_.replace == ReplaceMode::Always ||
                              (o_.replace == ReplaceMode::IfNewer && c.entry.dosTime > e.dosTime);
-        plan.push_back(replace ? Planned{true, it->second} : Planned{false, i});
+        plan.push_back(replace ? Planned{true, it->second, i} : Planned{false, i, std::nullopt});
         fromDisk += replace;
     }
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (taken[i]) continue;
-        plan.push_back({true, i});
+        plan.push_back({true, i, std::nullopt});
         ++fromDisk;
     }
     return plan;
@@ -459,19 +684,19 @@ bool ZipArchiver::Job::CopyKept(const ZipEntryInfo& old) {
     char header[kLocalHeaderSize];
     if (!oldArchive_->Seek(old.localHeaderOffset) || !ReadFully(*oldArchive_, header, sizeof header) ||
         Get32(header) != kLocalSignature)
-        return Fail(kMsgFatal, kZipErrCorrupt, o_.archivePath);
-    const std::uint64_t data = std::uint64_t(old.localHeaderOffset) + kLocalHeaderSize + Get16(header + 26) +
-                               Get16(header + 28);
-    if (!oldArchive_->Seek(data)) return Fail(kMsgFatal, kZipErrCorrupt, o_.archivePath);
+        return Fail(kMsgFatal, kZipErrCorrupt, archive_);
+    const std::uint64_t data = old.localHeaderOffset + kLocalHeaderSize + Get16(header + 26) + Get16(header + 28);
+    if (!oldArchive_->Seek(data)) return Fail(kMsgFatal, kZipErrCorrupt, archive_);
     ZipEntryInfo e = old;
+    // The sizes go into the new header, so no descriptor follows the data.
     e.flags = std::uint16_t(e.flags & ~kFlagDataDescriptor);
-    e.localHeaderOffset = std::uint32_t(written_);
-    if (written_ + kLocalHeaderSize + e.name.size() + e.compressedSize >= kMost32) return TooLarge();
+    e.localHeaderOffset = written_;
+    e.zip64Local = Over32(e.size) || Over32(e.compressedSize);
     if (!Write(LocalHeader(e))) return false;
     for (std::uint64_t left = e.compressedSize; left > 0;) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(left, kChunk));
-        if (!ReadFully(*oldArchive_, buffer_.data(), n)) return Fail(kMsgFatal, kZipErrCorrupt, o_.archivePath);
-        if (!out_->Write(buffer_.data(), n)) return WriteFailed(o_.archivePath);
+        if (!ReadFully(*oldArchive_, buffer_.data(), n)) return Fail(kMsgFatal, kZipErrCorrupt, archive_);
+        if (!out_->Write(buffer_.data(), n)) return WriteFailed(archive_);
         written_ += n;
         left -= n;
     }
@@ -479,9 +704,19 @@ bool ZipArchiver::Job::CopyKept(const ZipEntryInfo& old) {
     return true;
 }
 
-bool ZipArchiver::Job::AddFile(const Candidate& c) {
+// Takes back the part of an entry written so far.
+ZipArchiver::Job::Outcome ZipArchiver::Job::Drop(const ZipEntryInfo& e) {
+    if (!out_->Truncate(e.localHeaderOffset)) {
+        WriteFailed(archive_);
+        return Outcome::Failed;
+    }
+    written_ = e.localHeaderOffset;
+    return Outcome::Skipped;
+}
+
+ZipArchiver::Job::Outcome ZipArchiver::Job::AddFile(const Candidate& c, bool zip64) {
     auto input = files_.OpenRead(c.path);
-    if (!input) return Fail(kMsgError, kZipErrLocked, c.path);
+    if (!input) return Outcome::Skipped;
     const std::uint64_t expected = c.entry.size;
     const bool stored = o_.compressionLevel == kCompressOff;
 
@@ -489,29 +724,38 @@ bool ZipArchiver::Job::AddFile(const Candidate& c) {
     e.name = c.stored;
     e.versionMadeBy = kMadeByDos;
     e.versionNeeded = stored ? 10 : 20;
+    e.flags = NameFlags(e.name);
     e.method = stored ? kMethodStored : kMethodDeflated;
     e.dosTime = c.entry.dosTime;
     e.externalAttributes = c.entry.attributes;
-    e.localHeaderOffset = std::uint32_t(written_);
-    if (written_ + kLocalHeaderSize + e.name.size() >= kMost32) return TooLarge();
-    if (!Write(LocalHeader(e))) return false;
+    e.localHeaderOffset = written_;
+    // Deflate can grow data a little; a file that still outgrows the classic
+    // header is written again with the 64-bit one.
+    e.zip64Local = zip64 || expected >= kMost32 || expected + (expected >> 10) + 65536 >= kMost32;
+    if (!Write(LocalHeader(e))) return Outcome::Failed;
 
     Send(kMsgCompressing, c.shown, 0, expected, 0);
-    if (Aborted()) return false;
+    if (Aborted()) return Outcome::Failed;
 
     Deflater deflater;
-    if (!stored && !deflater.Start(ZlibLevel(o_.compressionLevel))) return Fail(kMsgFatal, kZipErrMemory, c.shown);
+    if (!stored && !deflater.Start(ZlibLevel(o_.compressionLevel))) {
+        Fail(kMsgFatal, kZipErrMemory, c.shown);
+        return Outcome::Failed;
+    }
     z_stream& zs = deflater.stream();
     std::uint32_t crc = std::uint32_t(crc32(0L, Z_NULL, 0));
     std::uint64_t total = 0;
     std::uint64_t packed = 0;
     for (;;) {
         const long long n = input->Read(buffer_.data(), buffer_.size());
-        if (n < 0) return Fail(kMsgError, kZipErrLocked, c.path);
+        if (n < 0) return Drop(e);
         crc = std::uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), uInt(n)));
         total += std::uint64_t(n);
         if (stored) {
-            if (n > 0 && !out_->Write(buffer_.data(), std::size_t(n))) return WriteFailed(c.shown);
+            if (n > 0 && !out_->Write(buffer_.data(), std::size_t(n))) {
+                WriteFailed(c.shown);
+                return Outcome::Failed;
+            }
             packed += std::uint64_t(n);
         } else {
             zs.next_in = reinterpret_cast<Bytef*>(buffer_.data());
@@ -522,61 +766,100 @@ bool ZipArchiver::Job::AddFile(const Candidate& c) {
                 zs.next_out = reinterpret_cast<Bytef*>(packed_.data());
                 zs.avail_out = uInt(packed_.size());
                 rc = deflate(&zs, flush);
-                if (rc == Z_STREAM_ERROR) return Fail(kMsgFatal, kZipErrInternal, c.shown);
+                if (rc == Z_STREAM_ERROR) {
+                    Fail(kMsgFatal, kZipErrInternal, c.shown);
+                    return Outcome::Failed;
+                }
                 const std::size_t have = packed_.size() - zs.avail_out;
-                if (have > 0 && !out_->Write(packed_.data(), have)) return WriteFailed(c.shown);
+                if (have > 0 && !out_->Write(packed_.data(), have)) {
+                    WriteFailed(c.shown);
+                    return Outcome::Failed;
+                }
                 packed += have;
             } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
         }
-        if (total >= kMost32 || written_ + packed >= kMost32) return TooLarge();
+        if (!e.zip64Local && (Over32(total) || Over32(packed))) {
+            return Drop(e) == Outcome::Failed ? Outcome::Failed : Outcome::NeedsZip64;
+        }
         if (n == 0) break;
         if (expected > 0 && total < expected) {
             Send(kMsgCompressing, c.shown, 0, expected, int(total * 100 / expected));
-            if (Aborted()) return false;
+            if (Aborted()) return Outcome::Failed;
         }
     }
     Send(kMsgCompressing, c.shown, 0, expected, 100);
-    if (Aborted()) return false;
+    if (Aborted()) return Outcome::Failed;
 
     e.crc = crc;
-    e.compressedSize = std::uint32_t(packed);
-    e.size = std::uint32_t(total);
+    e.compressedSize = packed;
+    e.size = total;
+    std::string crcBytes;
+    Put32(crcBytes, e.crc);
     std::string sizes;
-    Put32(sizes, e.crc);
-    Put32(sizes, e.compressedSize);
-    Put32(sizes, e.size);
-    if (!out_->WriteAt(e.localHeaderOffset + 14, sizes.data(), sizes.size())) return WriteFailed(c.shown);
+    if (e.zip64Local) {
+        Put64(sizes, e.size);
+        Put64(sizes, e.compressedSize);
+    } else {
+        Put32(sizes, std::uint32_t(e.compressedSize));
+        Put32(sizes, std::uint32_t(e.size));
+    }
+    const std::uint64_t sizesAt = e.zip64Local ? LocalZip64SizesAt(e) : e.localHeaderOffset + 18;
+    if (!out_->WriteAt(e.localHeaderOffset + 14, crcBytes.data(), crcBytes.size()) ||
+        !out_->WriteAt(sizesAt, sizes.data(), sizes.size())) {
+        WriteFailed(c.shown);
+        return Outcome::Failed;
+    }
     written_ += packed;
     entries_.push_back(std::move(e));
-    return true;
+    ++added_;
+    return Outcome::Added;
 }
 
 bool ZipArchiver::Job::WriteDirectory() {
     const std::string comment = (o_.comment.empty() ? old_.comment : o_.comment).substr(0, 0xFFFF);
     std::string dir;
     for (const ZipEntryInfo& e : entries_) dir += CentralHeader(e);
-    if (written_ + dir.size() + kEndSize + comment.size() >= kMost32) return TooLarge();
     const std::uint64_t dirOffset = written_;
-    const std::size_t dirSize = dir.size();
+    const std::uint64_t dirSize = dir.size();
+    const std::uint64_t count = entries_.size();
+    // The classic end record counts to 0xFFFE: 0xFFFF already means "see the 64-bit record".
+    if (count >= kMost16 || Over32(dirSize) || Over32(dirOffset)) {
+        const std::uint64_t recordOffset = dirOffset + dirSize;
+        Put32(dir, kZip64EndSignature);
+        Put64(dir, kZip64EndSize - 12);
+        Put16(dir, kVersionZip64);
+        Put16(dir, kVersionZip64);
+        Put32(dir, 0);
+        Put32(dir, 0);
+        Put64(dir, count);
+        Put64(dir, count);
+        Put64(dir, dirSize);
+        Put64(dir, dirOffset);
+        Put32(dir, kZip64LocatorSignature);
+        Put32(dir, 0);
+        Put64(dir, recordOffset);
+        Put32(dir, 1);
+    }
     Put32(dir, kEndSignature);
     Put16(dir, 0);
     Put16(dir, 0);
-    Put16(dir, std::uint32_t(entries_.size()));
-    Put16(dir, std::uint32_t(entries_.size()));
-    Put32(dir, std::uint32_t(dirSize));
-    Put32(dir, std::uint32_t(dirOffset));
+    Put16(dir, std::uint32_t(std::min(count, kMost16)));
+    Put16(dir, std::uint32_t(std::min(count, kMost16)));
+    Put32(dir, std::uint32_t(std::min(dirSize, kMost32)));
+    Put32(dir, std::uint32_t(std::min(dirOffset, kMost32)));
     Put16(dir, std::uint32_t(comment.size()));
     dir += comment;
     return Write(dir);
 }
 
 int ZipArchiver::Job::Run() {
-    Send(kMsgSearching, o_.include);
+    Send(kMsgSearching, files_.FromAnsi(o_.include));
     if (Aborted()) return 0;
     if (o_.archivePath.empty()) {
         Fail(kMsgError, kZipErrCreate, "");
         return 0;
     }
+    archive_ = files_.FromAnsi(o_.archivePath);
     if (!Scan() || Aborted() || !ReadExisting()) return 0;
     if (candidates_.empty()) return 0;
 
@@ -587,32 +870,46 @@ int ZipArchiver::Job::Run() {
         Send(kMsgFinished, "");
         return 0;
     }
-    if (plan.size() > kMostEntries) {
-        Fail(kMsgError, kZipErrTooManyFiles, o_.archivePath);
+    auto raw = files_.CreateReplacing(archive_);
+    if (!raw) {
+        Fail(kMsgError, kZipErrCreate, archive_);
         return 0;
     }
-    out_ = files_.CreateReplacing(o_.archivePath);
-    if (!out_) {
-        Fail(kMsgError, kZipErrCreate, o_.archivePath);
-        return 0;
-    }
+    out_ = std::make_unique<BufferedOutput>(std::move(raw));
     for (const Planned& p : plan) {
-        const bool ok = p.fromDisk ? AddFile(candidates_[p.index]) : CopyKept(old_.entries[p.index]);
-        if (!ok || Aborted()) return 0;
+        if (!p.fromDisk) {
+            if (!CopyKept(old_.entries[p.index])) return 0;
+        } else {
+            const Candidate& c = candidates_[p.index];
+            Outcome outcome = AddFile(c, false);
+            if (outcome == Outcome::NeedsZip64) outcome = AddFile(c, true);
+            if (outcome == Outcome::Failed) return 0;
+            if (outcome == Outcome::Skipped) {
+                Skip(c.shown);
+                // The copy the archive had is better than none.
+                if (p.old && !CopyKept(old_.entries[*p.old])) return 0;
+            }
+        }
+        if (Aborted()) return 0;
+    }
+    if (added_ == 0) {
+        // Nothing could be read: an old archive stays as it was, and no empty one is made.
+        if (!entries_.empty()) Send(kMsgFinished, "");
+        return 0;
     }
     if (!WriteDirectory()) return 0;
     Send(kMsgFinished, "");
     if (Aborted()) return 0;
     // The old archive must be closed before the new one can take its place.
     oldArchive_.reset();
-    Send(kMsgCopying, o_.archivePath);
+    Send(kMsgCopying, archive_);
     if (Aborted()) return 0;
     if (!out_->Commit()) {
-        WriteFailed(o_.archivePath);
+        WriteFailed(archive_);
         return 0;
     }
-    Send(kMsgComplete, o_.archivePath);
-    return fromDisk;
+    Send(kMsgComplete, archive_);
+    return added_;
 }
 
 int ZipArchiver::Run(const ProgressSink& sink) {

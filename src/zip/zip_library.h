@@ -6,7 +6,10 @@
 //   field 1 "ZIP", 2 type, 3 archive path, 4 file name or detail, 5 error code,
 //   6 file size, 7 percent of the current file.
 // The archive is written beside its target and replaces it only when whole, so
-// an error or an abort leaves the archive that was there before.
+// an error or an abort leaves the archive that was there before. Names are
+// stored as UTF-8 (with the UTF-8 flag where they are not plain ASCII), and the
+// 64-bit records are written only where a size, an offset or the number of
+// entries does not fit the classic ones.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +25,9 @@ namespace tavrix::zip {
 inline constexpr int kMsgSearching = 10;
 inline constexpr int kMsgCompressing = 12;
 inline constexpr int kMsgFinished = 13;   // every file is in
+// A file or folder that could not be read is left out and the job goes on;
+// field 4 names it relative to the source (a folder ends in "\\").
+inline constexpr int kMsgSkipped = 14;
 inline constexpr int kMsgError = 22;      // the job ended in error
 inline constexpr int kMsgFatal = 23;      // the job could not go on (corrupt archive, memory)
 inline constexpr int kMsgCopying = 25;    // the finished archive is moved into place
@@ -88,26 +94,31 @@ private:
 
 // One entry of an archive's central directory.
 struct ZipEntryInfo {
-    std::string name;  // as stored, "/" between folders
+    std::string name;  // as stored, "/" between folders; UTF-8 when flags has kFlagUtf8
     std::uint16_t versionMadeBy = 0;
     std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint32_t dosTime = 0;
     std::uint32_t crc = 0;
-    std::uint32_t compressedSize = 0;
-    std::uint32_t size = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
     std::uint32_t externalAttributes = 0;
-    std::uint32_t localHeaderOffset = 0;
+    std::uint64_t localHeaderOffset = 0;
+    // The local header carries the 64-bit sizes, so the central one does too.
+    bool zip64Local = false;
 };
+
+// General-purpose flag bit 11: the name is UTF-8.
+inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
 
 struct ZipDirectory {
     std::vector<ZipEntryInfo> entries;
     std::string comment;
 };
 
-// The central directory of an archive; nullopt when it is not a zip archive we
-// can update (damaged, split over disks, or in the 64-bit form).
+// The central directory of an archive, classic or 64-bit; nullopt when it is
+// not a zip archive we can update (damaged or split over disks).
 std::optional<ZipDirectory> ReadZipDirectory(ZipInput& input);
 
 // Pattern match of a file name: "*", "?", "#" (a digit), "[list]" and

@@ -283,5 +283,77 @@ TEST(ZipBackupTest, NothingRunsWhileExiting) {
     EXPECT_FALSE(b.s.f.folder.Exists("out/Daily__C_D.zip"));
 }
 
+// The real files, less one that cannot be opened and a folder that cannot be listed.
+class LockedFiles : public zip::ZipFiles {
+public:
+    zip::ZipFiles& real = zip::RealZipFiles();
+    static bool EndsWith(const std::string& s, const std::string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    }
+    bool ListFolder(const std::string& f, std::vector<zip::ZipDirEntry>& e) override {
+        return !EndsWith(f, "\\private") && real.ListFolder(f, e);
+    }
+    std::unique_ptr<zip::ZipInput> OpenRead(const std::string& p) override {
+        return EndsWith(p, "\\locked.txt") ? nullptr : real.OpenRead(p);
+    }
+    std::unique_ptr<zip::ZipOutput> CreateReplacing(const std::string& t) override { return real.CreateReplacing(t); }
+    bool FileExists(const std::string& p) override { return real.FileExists(p); }
+    std::string FromAnsi(const std::string& t) override { return real.FromAnsi(t); }
+    std::string ToAnsi(const std::string& t) override { return real.ToAnsi(t); }
+};
+
+TEST(ZipBackupTest, UnreadableFilesAreNamedAndCountedAndTheRestIsSaved) {
+    struct Case {
+        bool runner;
+        bool folderToo;
+        std::string outcome;
+    } cases[] = {
+        {false, true, "Added 2 files to Daily__C_D.zip but skipped 1 file and 1 folder that could not be read"},
+        {true, false, "Added 2 files to Daily__C_D.zip but skipped 1 file that could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        LockedFiles files;
+        BackupFixture b(c.runner ? WexloMode() : MarlekMode());
+        BackupParts parts{b.s.status, files, {}};
+        b.Put("a.txt", "alpha");
+        b.Put("locked.txt", "locked");
+        b.Put("sub/s.txt", "sierra");
+        if (c.folderToo) b.Put("private/p.txt", "papa");
+        b.Event()[fldWaveOn] = "T";
+        DoBackup(b.s.core, parts);
+
+        const std::string log = b.s.Log();
+        EXPECT_THAT(log, HasSubstr("Could not read locked.txt, left out of the backup\r\n"));
+        if (c.folderToo) {
+            EXPECT_THAT(log, HasSubstr("Could not read the folder private\\, left out of the backup\r\n"));
+        }
+        EXPECT_THAT(log, HasSubstr(c.outcome + "\r\n"));
+        EXPECT_EQ(b.s.core.gErrorMessage, "Error in Daily: C/D - " + c.outcome);
+        EXPECT_FALSE(b.s.core.gBackupRunning);
+        if (PythonZipAvailable()) {
+            const auto l = ListArchive(b.s.f.folder, HostPath(b.s.f.folder, "out/Daily__C_D.zip"));
+            ASSERT_TRUE(l.has_value());
+            EXPECT_TRUE(l->crcsGood);
+            EXPECT_EQ(l->entries.size(), 2u);
+            EXPECT_TRUE(l->entries.count("sub/s.txt"));
+        } else {
+            EXPECT_FALSE(b.Archive().empty());
+        }
+    }
+}
+
+TEST(ZipBackupTest, NothingReadableIsAnErrorWithNoArchive) {
+    LockedFiles files;
+    BackupFixture b;
+    BackupParts parts{b.s.status, files, {}};
+    b.Put("locked.txt", "locked");
+    DoBackup(b.s.core, parts);
+    const std::string outcome = "No files found to add to Daily__C_D.zip but skipped 1 file that could not be read";
+    EXPECT_THAT(b.s.Log(), HasSubstr(outcome + "\r\n"));
+    EXPECT_EQ(b.s.core.gErrorMessage, "Error in Daily: C/D - " + outcome);
+    EXPECT_FALSE(b.s.f.folder.Exists("out/Daily__C_D.zip"));
+}
+
 }  // namespace
 }  // namespace tavrix::test
