@@ -24,6 +24,7 @@
 #include "mainwin/main_window_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "editors/event_editors_win32.h"
+#include "editors/notify_options_win32.h"
 #include "engine/main_engine_win32.h"
 #include "engine/options_dialog_win32.h"
 #include "engine/zip_backup.h"
@@ -152,6 +153,10 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     MissedCheckServices missedCheck{engine.dispatcher(), engine.notifier()};
     options.hooks.checkMissedEvents = [&] { CheckMissedEvents(core, missedCheck); };
     options.hooks.savePasswordFile = [&] { SavePasswordFile(core); };
+    options.hooks.sendNotification = [&] {
+        std::string method;
+        engine.notifier().SendNotification(core, method);
+    };
 
     HWND mainWindow = nullptr;
     options.hooks.showDialog = [&](MainDialog dialog) {
@@ -160,6 +165,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             case MainDialog::LogView: ShowLogViewer(core, mainWindow); return true;
             case MainDialog::Prompts: return ShowOptionsDialog(core, mainWindow);
             case MainDialog::About: ShowAboutBox(mainWindow); return true;
+            case MainDialog::Notify: return ShowNotifyOptions(core, mainWindow, engine.notifier());
             default: return false;
         }
     };

@@ -1,0 +1,116 @@
+// "Notification Options" on a real desktop: it opens on the stored method and
+// flags, edits the settings live, switches methods without losing values,
+// Cancel puts all twelve back, and Test runs with the dialog held still.
+#include "editors/notify_options_win32.h"
+
+#include <gtest/gtest.h>
+
+#include "core/test_support.h"
+#include "win/window_test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::ModalScript;
+using test::TextOf;
+
+HWND Item(HWND d, int id) { return ::GetDlgItem(d, id); }
+bool Checked(HWND d, int id) { return ::SendMessageA(Item(d, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool Visible(HWND d, int id) { return ::IsWindowVisible(Item(d, id)) != FALSE; }
+void Choose(HWND d, int index) {
+    ::SendMessageA(Item(d, kNotifyMethodList), CB_SETCURSEL, WPARAM(index), 0);
+    ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(kNotifyMethodList, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(Item(d, kNotifyMethodList)));
+}
+void Type(HWND d, int id, const char* text) { ::SetWindowTextA(Item(d, id), text); }
+void Click(HWND d, int id) { ::SendMessageA(Item(d, id), BM_CLICK, 0, 0); }
+
+// Records what a send saw: the method and whether the dialog could be used.
+class ProbeNotifier : public Notifier {
+public:
+    std::vector<std::string> modes;
+    std::vector<bool> dialogEnabled;
+    void SendNotification(Core& core, std::string& method) override {
+        if (method == "Test") method = core.settings.NotifyMode;
+        modes.push_back(method);
+        HWND dialog = test::ThreadWindow("Notification Options");
+        dialogEnabled.push_back(dialog && ::IsWindowEnabled(dialog));
+    }
+};
+
+struct NotifyOptionsTest : ::testing::Test {
+    test::CoreFixture f;
+    ProbeNotifier notifier;
+    void SetUp() override {
+        Settings& s = f.core.settings;
+        s.NotifyMode = "MAPI";
+        s.NotifyEmail = "ops@example.test";
+        s.nEmailPass = "mailpw";
+        s.NotifyFTPaddr = "ftp.example.test";
+        s.NotifyFile = "C:\\notes.txt";
+        s.NotifyFlags = "1010";
+    }
+};
+
+TEST_F(NotifyOptionsTest, OpensOnTheStoredMethodEditsLiveAndCancelRestoresEverything) {
+    std::string firstBox, passwordStyle, htmlLabel, mapiAgain, addrWhileOpen, flagsWhileOpen;
+    bool flag1 = false, flag2 = true, flag3 = false, secondBoxShown = false, secondBoxHiddenForText = true;
+    ModalScript script("Notification Options",
+                       {{100, [&](HWND d) {
+                             firstBox = TextOf(Item(d, kNotifyBox));
+                             passwordStyle = (::GetWindowLongA(Item(d, kNotifyBox + 3), GWL_STYLE) & ES_PASSWORD)
+                                                 ? "password"
+                                                 : "plain";
+                             flag1 = Checked(d, kNotifyFlagBox);
+                             flag2 = Checked(d, kNotifyFlagBox + 1);
+                             flag3 = Checked(d, kNotifyFlagBox + 2);
+                             Choose(d, 4);
+                             htmlLabel = TextOf(Item(d, kNotifyLabel + 1));
+                             secondBoxShown = Visible(d, kNotifyBox + 1);
+                             Type(d, kNotifyBox, "changed.example.test");
+                             addrWhileOpen = f.core.settings.NotifyFTPaddr;
+                             Choose(d, 3);
+                             secondBoxHiddenForText = !Visible(d, kNotifyBox + 1);
+                             Choose(d, 1);
+                             mapiAgain = TextOf(Item(d, kNotifyBox));
+                             Click(d, kNotifyFlagBox + 1);
+                             flagsWhileOpen = f.core.settings.NotifyFlags;
+                             Click(d, kNotifyCancel);
+                         }}});
+    EXPECT_FALSE(ShowNotifyOptions(f.core, nullptr, notifier));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(firstBox, "ops@example.test");
+    EXPECT_EQ(passwordStyle, "password");
+    EXPECT_TRUE(flag1);
+    EXPECT_FALSE(flag2);
+    EXPECT_TRUE(flag3);
+    EXPECT_EQ(htmlLabel, "FTP address");
+    EXPECT_TRUE(secondBoxShown);
+    EXPECT_TRUE(secondBoxHiddenForText);
+    EXPECT_EQ(addrWhileOpen, "changed.example.test") << "edits reach the settings at once";
+    EXPECT_EQ(mapiAgain, "ops@example.test");
+    EXPECT_EQ(flagsWhileOpen, "1110");
+    const Settings& s = f.core.settings;
+    EXPECT_EQ(s.NotifyMode, "MAPI");
+    EXPECT_EQ(s.NotifyFTPaddr, "ftp.example.test");
+    EXPECT_EQ(s.NotifyFlags, "1010");
+}
+
+TEST_F(NotifyOptionsTest, TestSendsWithTheMethodOnScreenWhileTheDialogIsHeldAndOkKeepsTheChoice) {
+    ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     Choose(d, 3);
+                                                     Click(d, kNotifyTest);
+                                                     Choose(d, 0);
+                                                     Click(d, kNotifyTest);
+                                                 }},
+                                                {100, [&](HWND d) { Click(d, kNotifyOk); }}});
+    EXPECT_TRUE(ShowNotifyOptions(f.core, nullptr, notifier));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(notifier.modes, (std::vector<std::string>{"TEXT", ""}));
+    EXPECT_EQ(notifier.dialogEnabled, (std::vector<bool>{false, false})) << "no click can reach the dialog during Test";
+    EXPECT_EQ(f.core.settings.NotifyMode, "");
+    EXPECT_EQ(f.core.settings.NotifyEmail, "ops@example.test") << "No Notification keeps the addresses";
+}
+
+}  // namespace
+}  // namespace tavrix
