@@ -64,6 +64,24 @@ TEST(MarlekProgramEvent, ProgramIgnoringTheCloseIsEndedAfterTheGraceTime) {
     CloseMarlek(marlek);
 }
 
+TEST(MarlekProgramEvent, RunningEventIsNotifiedByALineInTheTextFile) {
+    ProgramFolder folder;
+    StartWithRecorderEvent(folder, "");
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=TEXT\r\nNotifyFile=" +
+                                   folder.Path("notices.txt") + "\r\nNotifyFlags=1000\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    ASSERT_TRUE(folder.WaitForText("notices.txt", ": Running  Event - Type into recorder (from Weekly)\"\r\n", 40))
+        << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "READY", 20)) << "the event runs after its notice";
+    EXPECT_TRUE(folder.WaitForText("rec.log", "EXIT", 40)) << folder.Read("rec.log");
+    CloseMarlek(marlek);
+    EXPECT_NE(folder.Read("marlek.log").find("QV Notify: Wrote to file " + folder.Path("notices.txt")),
+              std::string::npos)
+        << folder.Read("marlek.log");
+}
+
 std::string TodayLongDate() {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
