@@ -478,7 +478,7 @@ std::optional<ZipDirectory> ReadZipDirectory(ZipInput& input) {
 }
 
 bool ZipArchiver::SetArchiveName(const std::string& path) {
-    // Longer paths cannot be opened by the ANSI file calls.
+    // Longer paths cannot be opened without the long-path form.
     constexpr std::size_t kMostPath = 259;
     if (path.empty() || path.size() > kMostPath || path.back() == '\\') return false;
     options.archivePath = path;
