@@ -13,6 +13,7 @@
 #include "engine/zip_backup.h"
 #include "win/handles.h"
 #include "win/real_core.h"
+#include "win/wide_files.h"
 #include "zip/zip_library.h"
 
 namespace tavrix::test {
@@ -20,20 +21,6 @@ namespace {
 
 using testing::HasSubstr;
 
-std::wstring Wide(const std::string& utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring w(std::size_t(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
-    return w;
-}
-
-void PutWide(const std::string& path, const std::string& bytes) {
-    win::UniqueFileHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file) << path << " error " << ::GetLastError();
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr));
-}
 
 const std::string kCafe = "caf\xC3\xA9.txt";                                // café.txt
 const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";    // 日本語.txt
