@@ -1,0 +1,79 @@
+#pragma once
+// frmInet without its window: the four internet functions and what each
+// shows, the editor's own record of the nine parts of fldInetParams while it
+// is open, the pending download folder and its acceptance.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/event_record.h"
+#include "core/event_table.h"
+#include "core/prompt.h"
+#include "core/secret_protector.h"
+
+namespace tavrix {
+
+enum InetFunctionIndex { kInetMail = 0, kInetUpload = 1, kInetHttpDownload = 2, kInetFtpDownload = 3 };
+inline constexpr std::array<std::string_view, 4> kInetFunctions = {"Send Email (MAPI)", "Upload File (FTP)",
+                                                                   "Download File (HTTP)", "Download File (FTP)"};
+// The list entry of a stored fldInetFunction; unknown or empty is the mail.
+int InetFunctionOf(std::string_view stored);
+
+// What one function shows; "" captions hide their control.
+struct InetLayout {
+    std::string_view addressCaption;  // Panel3D2 over Text4
+    std::string_view fileCaption;     // Label4 over txtFile
+    std::string_view thirdCaption;    // Label1 over txtEmsg (mail) or txtDir
+    bool mailText = false;            // the third box is txtEmsg
+    bool proxy = false, passive = false, login = false, transferMode = false;
+    int addressTwips = 2150;
+};
+const InetLayout& LayoutOf(int function);
+
+class InetEditorModel {
+public:
+    // The record from the stored parts; empty when the field holds no "|".
+    void Load(const EventRecord& work, SecretProtector& secrets);
+
+    int function() const { return function_; }
+    // Chooses a function; fldInetFunction gets its list text.
+    void ChooseFunction(EventRecord& work, int function);
+
+    std::string AddressText() const;
+    void SetAddress(const std::string& text);
+    // The file box: the file of mail and upload, the download folder (or the
+    // pending one being typed) of the downloads.
+    std::string FileText() const;
+    void SetFileText(const std::string& text);
+    bool FileBoxIsFolder() const { return function_ == kInetHttpDownload || function_ == kInetFtpDownload; }
+    const std::string& pendingFolder() const { return pendingFolder_; }
+
+    InetParts& parts() { return parts_; }
+    const InetParts& parts() const { return parts_; }
+
+    // OK: the nine parts joined; empty when the password cannot be protected.
+    std::optional<std::string> StoredParams(SecretProtector& secrets) const;
+
+private:
+    InetParts parts_;
+    std::string pendingFolder_;
+    int function_ = kInetMail;
+};
+
+struct FolderServices {
+    std::function<bool(const std::string&)> isFolder;
+    // Creates one folder whose parent exists.
+    std::function<bool(const std::string&)> createFolder;
+    Prompt* prompt = nullptr;
+};
+
+enum class FolderVerdict { Unchanged, Accepted, Refused };
+
+// Leaving the file box of a download: a pending folder that differs from
+// DownloadDir is taken when it exists, or after "Create it?" is answered Yes
+// and every missing level of it could be made; else it is refused.
+FolderVerdict AcceptDownloadFolder(InetEditorModel& model, const FolderServices& services);
+
+}  // namespace tavrix
