@@ -1,6 +1,7 @@
 #include "editors/event_editors_win32.h"
 
 #include "editors/editor_frame_win32.h"
+#include "editors/inet_editor_win32.h"
 #include "editors/schedule_editor_win32.h"
 
 namespace tavrix {
@@ -15,6 +16,7 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     };
     editors.properties = [&core, hooks = std::move(hooks)](PropertyEditor editor, int eventIndex) {
         if (editor == PropertyEditor::Event) ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks);
+        else if (editor == PropertyEditor::Inet) ShowInetEditor(core, FindMainWindow(), eventIndex);
     };
     return editors;
 }

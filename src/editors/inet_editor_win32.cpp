@@ -1,0 +1,485 @@
+#include "editors/inet_editor_win32.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "core/path_routines.h"
+#include "editors/editor_frame_win32.h"
+#include "editors/inet_editor_model.h"
+#include "editors/work_event.h"
+#include "mainwin/main_window_rules.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kClientWidth = 472;   // 7080 twips
+constexpr int kClientHeight = 244;  // 3660 twips
+constexpr COLORREF kMissingFileColour = RGB(192, 0, 0);
+constexpr COLORREF kFullPathColour = RGB(255, 255, 192);
+constexpr UINT_PTR kSubclassId = 1;
+constexpr unsigned long kUploadDialogFlags =
+    OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_LONGNAMES;
+
+// The caption each focused control highlights.
+struct Highlight {
+    int control;
+    int caption;
+};
+constexpr Highlight kHighlights[] = {
+    {kInetName, kInetNameCaption},        {kInetAsk, kInetAsk},
+    {kInetFunction, kInetFunctionCaption}, {kInetAddress, kInetAddressCaption},
+    {kInetProxy, kInetProxyCaption},      {kInetUser, kInetUserCaption},
+    {kInetPassword, kInetPasswordCaption}, {kInetMailText, kInetThirdCaption},
+    {kInetDir, kInetThirdCaption},        {kInetFile, kInetFileCaption},
+};
+
+// The controls a function may show; everything else always stands.
+constexpr int kFunctionControls[] = {kInetProxyCaption, kInetProxy,         kInetPassive,      kInetUserCaption,
+                                     kInetUser,         kInetPasswordCaption, kInetPassword,   kInetThirdCaption,
+                                     kInetMailText,     kInetDir,           kInetModeCaption,  kInetModeAuto,
+                                     kInetModeText,     kInetModeBinary};
+
+std::string TextOf(HWND w) {
+    std::string text(std::size_t(::GetWindowTextLengthA(w)) + 1, '\0');
+    text.resize(std::size_t(::GetWindowTextA(w, text.data(), int(text.size()))));
+    return text;
+}
+
+template <typename List>
+void FillCombo(HWND combo, const List& entries) {
+    for (const auto& entry : entries)
+        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(entry).c_str()));
+}
+
+class InetEditorDialog {
+public:
+    InetEditorDialog(Core& core, HWND mainWindow, int eventIndex, const InetEditorHooks& hooks)
+        : core_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+    ~InetEditorDialog() {
+        if (pathBrush_) ::DeleteObject(pathBrush_);
+    }
+    InetEditorDialog(const InetEditorDialog&) = delete;
+    InetEditorDialog& operator=(const InetEditorDialog&) = delete;
+
+    bool Show() {
+        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
+        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), main_,
+                                  &InetEditorDialog::Proc, reinterpret_cast<LPARAM>(this));
+        return written_;
+    }
+
+private:
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<InetEditorDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
+    }
+
+    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+        auto* self = reinterpret_cast<InetEditorDialog*>(ref);
+        const int id = ::GetDlgCtrlID(w);
+        switch (msg) {
+            case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
+            case WM_LBUTTONDOWN:
+                if (id == kInetFileCaption) self->ShowFullPath(true);
+                break;
+            case WM_LBUTTONUP:
+                if (id == kInetFileCaption) self->ShowFullPath(false);
+                break;
+            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &InetEditorDialog::ControlProc, kSubclassId); break;
+            default: break;
+        }
+        return ::DefSubclassProc(w, msg, wp, lp);
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+
+    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+            case WM_INITDIALOG:
+                hwnd_ = hwnd;
+                Load();
+                return TRUE;
+            case WM_MOUSEMOVE: ShowFieldHelp(main_, ""); return FALSE;
+            case WM_CTLCOLOREDIT: return EditColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN: {
+                HWND control = reinterpret_cast<HWND>(lp);
+                if (::GetDlgCtrlID(control) == kInetPath) {
+                    ::SetBkColor(reinterpret_cast<HDC>(wp), kFullPathColour);
+                    return reinterpret_cast<INT_PTR>(pathBrush_);
+                }
+                return PaintCaption(reinterpret_cast<HDC>(wp), control);
+            }
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    INT_PTR EditColour(HDC dc, HWND box) {
+        if (::GetDlgCtrlID(box) != kInetFile || model_.FileBoxIsFolder()) return FALSE;
+        const std::string file = TextOf(box);
+        ::SetTextColor(dc, !file.empty() && !FileExists(*core_.svc.fs, file) ? kMissingFileColour : RGB(0, 0, 0));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
+    }
+
+    // ---- Load -----------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Internet Functions");
+        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        RECT r{};
+        ::GetWindowRect(hwnd_, &r);
+        ::SetWindowPos(hwnd_, nullptr, r.left, r.top - (r.bottom - r.top) / 15, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::TakeOwnerIcon(hwnd_, main_);
+        pathBrush_ = ::CreateSolidBrush(kFullPathColour);
+        MakeControls();
+        loading_ = true;
+        bool error = !LoadWorkEvent(core_, EditorDialog::Inet, eventIndex_);
+        EventRecord& work = core_.WorkEvent;
+        model_.Load(work, *core_.svc.secrets);
+        SetText(kInetUser, model_.parts().User);
+        SetText(kInetPassword, model_.parts().Password);
+        SetText(kInetProxy, model_.parts().Proxy);
+        const int function = InetFunctionOf(work[fldInetFunction]);
+        ::SendMessageA(Item(kInetFunction), CB_SETCURSEL, WPARAM(function), 0);
+        ChooseFunction(function);
+        const CommonFrameView frame = LoadCommonFrame(core_, EditorDialog::Inet);
+        error = error || frame.loadError;
+        SetText(kInetName, frame.name);
+        ::CheckDlgButton(hwnd_, kInetAsk, frame.ask ? BST_CHECKED : BST_UNCHECKED);
+        UpdateAskControls();
+        ::CheckDlgButton(hwnd_, kInetPassive, work[fldSwitch] == "1" ? BST_CHECKED : BST_UNCHECKED);
+        Select(kInetAskChoice, frame.askChoice);
+        Select(kInetAskTime, frame.askTime);
+        Select(kInetLogLevel, frame.logLevel);
+        const int mode = IndexValue(work[fldOptions].substr(0, 1));
+        ::CheckRadioButton(hwnd_, kInetModeAuto, kInetModeBinary, kInetModeAuto + (mode >= 0 && mode <= 2 ? mode : 0));
+        loading_ = false;
+        if (error) ShowEditorError(core_, main_);
+        ::SetFocus(Item(kInetName));
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, x, y + 3, w, 16, id);
+    }
+    HWND Edit(int x, int y, int w, int id, DWORD extra = 0) {
+        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | extra, x, y, w, 20, id,
+                           WS_EX_CLIENTEDGE);
+    }
+    HWND Combo(int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w,
+                           160, id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
+        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    }
+    void Subclass(int id) { ::SetWindowSubclass(Item(id), &InetEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
+
+    void MakeControls() {
+        Label(" Name", 6, 6, 40, kInetNameCaption);
+        Edit(48, 6, 150, kInetName);
+        Button("Ask to run, choose", 206, 5, 126, kInetAsk, BS_AUTOCHECKBOX);
+        Combo(334, 6, 48, kInetAskChoice);
+        Label("in", 386, 6, 12, kInetAskIn);
+        Combo(400, 6, 44, kInetAskTime);
+        Label("sec", 448, 6, 22, kInetAskSec);
+
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 460, 176, kInetFrame);
+        constexpr int L = 14, F = 100;
+        Label("Function", L, 42, 80, kInetFunctionCaption);
+        Combo(F, 42, 160, kInetFunction);
+        Button("Passive", 280, 41, 80, kInetPassive, BS_AUTOCHECKBOX);
+        Label("", L, 70, 84, kInetAddressCaption);
+        Edit(F, 70, 143, kInetAddress);
+        Label("User", L, 98, 84, kInetUserCaption);
+        Edit(F, 98, 96, kInetUser);
+        Label("Pass", 202, 98, 30, kInetPasswordCaption);
+        Edit(234, 98, 90, kInetPassword, ES_PASSWORD);
+        ::SendMessageA(Item(kInetPassword), EM_SETPASSWORDCHAR, WPARAM('*'), 0);
+        Label("Proxy", 330, 98, 36, kInetProxyCaption);
+        Edit(368, 98, 90, kInetProxy);
+        Label("", L, 126, 84, kInetFileCaption);
+        Edit(F, 126, 358, kInetFile);
+        MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, L, 128, 84, 16, kInetPath);
+        Label("", L, 154, 84, kInetThirdCaption);
+        Edit(F, 154, 358, kInetMailText);
+        Edit(F, 154, 358, kInetDir);
+        Label("Transfer mode", L, 180, 84, kInetModeCaption);
+        Button("Automatic", F, 180, 84, kInetModeAuto, BS_AUTORADIOBUTTON | WS_GROUP);
+        Button("Text", F + 90, 180, 60, kInetModeText, BS_AUTORADIOBUTTON);
+        Button("Binary", F + 156, 180, 70, kInetModeBinary, BS_AUTORADIOBUTTON);
+
+        Label("Logging level", 6, 214, 76, kInetLogCaption);
+        Combo(84, 214, 80, kInetLogLevel);
+        Button("OK", 306, 214, 75, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 391, 214, 75, IDCANCEL);
+
+        FillCombo(Item(kInetAskChoice), kAskChoices);
+        FillCombo(Item(kInetAskTime), kAskTimeouts);
+        FillCombo(Item(kInetLogLevel), kLogLevels);
+        FillCombo(Item(kInetFunction), kInetFunctions);
+        for (int id : {kInetFile, kInetFileCaption, kInetMailText, kInetThirdCaption}) Subclass(id);
+    }
+
+    void SetText(int id, const std::string& text) {
+        const bool was = loading_;
+        loading_ = true;
+        ::SetWindowTextA(Item(id), text.c_str());
+        loading_ = was;
+    }
+    void Select(int id, std::optional<int> index) {
+        ::SendMessageA(Item(id), CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
+    }
+
+    void ChooseFunction(int function) {
+        model_.ChooseFunction(core_.WorkEvent, function);
+        const InetLayout& layout = LayoutOf(model_.function());
+        for (int id : kFunctionControls) ::ShowWindow(Item(id), SW_HIDE);
+        auto show = [&](int id, bool on) { ::ShowWindow(Item(id), on ? SW_SHOWNA : SW_HIDE); };
+        ::SetWindowTextA(Item(kInetAddressCaption), std::string(layout.addressCaption).c_str());
+        ::SetWindowTextA(Item(kInetFileCaption), std::string(layout.fileCaption).c_str());
+        ::SetWindowTextA(Item(kInetThirdCaption), std::string(layout.thirdCaption).c_str());
+        ::SetWindowPos(Item(kInetAddress), nullptr, 0, 0, layout.addressTwips / 15, 20,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetText(kInetAddress, model_.AddressText());
+        SetText(kInetFile, model_.FileText());
+        SetText(kInetPath, model_.FileText());
+        SetText(kInetMailText, core_.WorkEvent[fldMailText]);
+        SetText(kInetDir, model_.parts().FtpDir);
+        for (int id : {kInetProxyCaption, kInetProxy}) show(id, layout.proxy);
+        show(kInetPassive, layout.passive);
+        for (int id : {kInetUserCaption, kInetUser, kInetPasswordCaption, kInetPassword}) show(id, layout.login);
+        show(kInetThirdCaption, !layout.thirdCaption.empty());
+        show(kInetMailText, layout.mailText);
+        show(kInetDir, !layout.mailText && !layout.thirdCaption.empty());
+        for (int id : {kInetModeCaption, kInetModeAuto, kInetModeText, kInetModeBinary}) show(id, layout.transferMode);
+        ::InvalidateRect(Item(kInetFile), nullptr, TRUE);
+    }
+
+    void UpdateAskControls() {
+        const BOOL on = ::IsDlgButtonChecked(hwnd_, kInetAsk) == BST_CHECKED;
+        for (int id : {kInetAskChoice, kInetAskTime, kInetAskIn, kInetAskSec}) ::EnableWindow(Item(id), on);
+    }
+
+    void ShowFullPath(bool show) {
+        HWND box = Item(kInetPath);
+        const std::string text = TextOf(box);
+        if (!show || text.empty()) {
+            ::ShowWindow(box, SW_HIDE);
+            return;
+        }
+        SIZE size{};
+        if (HDC dc = ::GetDC(box)) {
+            const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(box, WM_GETFONT, 0, 0)));
+            ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(box, dc);
+        }
+        RECT file{};
+        ::GetWindowRect(Item(kInetFile), &file);
+        if (size.cx <= file.right - file.left) return;
+        RECT r{};
+        ::GetWindowRect(box, &r);
+        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        ::SetWindowPos(box, HWND_TOP, r.left, r.top, size.cx + 10, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    }
+
+    // ---- Events ---------------------------------------------------------------
+
+    void Focus(int id, bool on) {
+        for (const Highlight& h : kHighlights)
+            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    }
+
+    static bool IsCombo(int id) {
+        return id == kInetAskChoice || id == kInetAskTime || id == kInetLogLevel || id == kInetFunction;
+    }
+    static bool IsEdit(int id) {
+        return id == kInetName || id == kInetAddress || id == kInetProxy || id == kInetUser || id == kInetPassword ||
+               id == kInetFile || id == kInetMailText || id == kInetDir;
+    }
+
+    void Command(int id, int code) {
+        if (IsCombo(id)) {
+            if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
+            else if (code == CBN_SELCHANGE) Chosen(id);
+            return;
+        }
+        if (IsEdit(id)) {
+            if (code == EN_SETFOCUS) Focus(id, true);
+            else if (code == EN_KILLFOCUS) {
+                Focus(id, false);
+                if (!closing_) LostFocus(id);
+            } else if (code == EN_CHANGE && !loading_) {
+                Changed(id);
+            }
+            return;
+        }
+        if (id == kInetThirdCaption && code == STN_DBLCLK) {
+            if (model_.function() == kInetMail) EditMailText();
+            return;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED) return;
+        EventRecord& work = core_.WorkEvent;
+        switch (id) {
+            case kInetAsk:
+                StoreAskChecked(work, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
+                UpdateAskControls();
+                break;
+            case kInetPassive: work[fldSwitch] = ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED ? "1" : "0"; break;
+            case kInetModeAuto:
+            case kInetModeText:
+            case kInetModeBinary: {
+                std::string& options = work[fldOptions];
+                const char digit = char('0' + (id - kInetModeAuto));
+                if (options.empty()) options = std::string(1, digit);
+                else options[0] = digit;
+                break;
+            }
+            case IDOK: Ok(); break;
+            case IDCANCEL: Close(false); break;
+            default: break;
+        }
+    }
+
+    void Chosen(int id) {
+        const int index = int(::SendMessageA(Item(id), CB_GETCURSEL, 0, 0));
+        if (index < 0) return;
+        EventRecord& work = core_.WorkEvent;
+        switch (id) {
+            case kInetFunction: ChooseFunction(index); break;
+            case kInetAskChoice: StoreAskChoice(work, index); break;
+            case kInetAskTime: StoreAskTime(work, index); break;
+            case kInetLogLevel: StoreLogLevel(work, index); break;
+            default: break;
+        }
+    }
+
+    void Changed(int id) {
+        const std::string text = TextOf(Item(id));
+        InetParts& parts = model_.parts();
+        switch (id) {
+            case kInetName: core_.WorkEvent[fldDescription] = text; break;
+            case kInetAddress: model_.SetAddress(text); break;
+            case kInetProxy: parts.Proxy = text; break;
+            case kInetUser: parts.User = text; break;
+            case kInetPassword:
+                parts.Password = text;
+                // A typed password replaces one this machine could not read.
+                parts.unreadablePassword.clear();
+                break;
+            case kInetDir: parts.FtpDir = text; break;
+            case kInetMailText: core_.WorkEvent[fldMailText] = text; break;
+            case kInetFile:
+                model_.SetFileText(text);
+                SetText(kInetPath, text);
+                ::InvalidateRect(Item(kInetFile), nullptr, TRUE);
+                break;
+            default: break;
+        }
+    }
+
+    // False when the folder typed for a download was refused (the focus is
+    // back in the box).
+    bool LostFocus(int id) {
+        if (id == kInetName) core_.WorkEvent[fldDescription] = TextOf(Item(id));
+        else if (id == kInetAddress) model_.SetAddress(TextOf(Item(id)));
+        if (id != kInetFile) return true;
+        ShowFullPath(false);
+        if (!model_.FileBoxIsFolder()) return true;
+        FolderServices services{[this](const std::string& f) { return core_.svc.fs->IsDirectory(f); },
+                                [](const std::string& f) { return ::CreateDirectoryA(f.c_str(), nullptr) != FALSE; },
+                                core_.svc.prompt};
+        if (AcceptDownloadFolder(model_, services) != FolderVerdict::Refused) return true;
+        SetText(kInetFile, model_.FileText());
+        ::PostMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kInetFile)), TRUE);
+        return false;
+    }
+
+    void DoubleClicked(int id) {
+        if (id == kInetMailText) return EditMailText();
+        if (id != kInetFile) return;
+        if (model_.FileBoxIsFolder()) {
+            const std::string title = "Select Destination Directory";
+            const std::string folder = hooks_.browseFolder ? hooks_.browseFolder(hwnd_, title)
+                                                           : win::BrowseForFolder(core_, hwnd_, 0, title);
+            if (!folder.empty()) SetText(kInetFile, folder), model_.SetFileText(folder);
+            return;
+        }
+        const std::string& file = model_.parts().LocalFile;
+        const std::string folder = PathPart(file);
+        std::string start = core_.gAppDir;
+        if (!folder.empty() && folder != "\\" && core_.svc.fs->IsDirectory(folder)) start = folder;
+        else if (!core_.settings.EFPath.empty()) start = core_.settings.EFPath;
+        win::InitOpenFileDialog(FilterPairs({{"All files", "*.*"}}), hwnd_, FilePart(file), "*.*", start);
+        win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
+        record.SetTitle("Select File to upload");
+        record.SetFlags(kUploadDialogFlags);
+        const auto chosen = hooks_.openFile ? hooks_.openFile(hwnd_, record.request)
+                                            : win::ShowSharedFileDialog(win::FileDialogKind::Open);
+        if (!chosen) return;
+        core_.settings.EFPath = PathPart(chosen->path);
+        model_.SetFileText(JoinPath(PathPart(chosen->path), FilePart(chosen->path)));
+        SetText(kInetFile, model_.FileText());
+        SetText(kInetPath, model_.FileText());
+    }
+
+    void EditMailText() {
+        if (!hooks_.editMailText) return;
+        core_.gKeyEditMode = 2;
+        hooks_.editMailText(hwnd_);
+        SetText(kInetMailText, core_.WorkEvent[fldMailText]);
+    }
+
+    void Ok() {
+        // Enter reaches OK without the focused box being left: its check runs first.
+        const int focused = ::GetDlgCtrlID(::GetFocus());
+        if (IsEdit(focused) && !LostFocus(focused)) return;
+        const auto stored = model_.StoredParams(*core_.svc.secrets);
+        if (!stored) {
+            if (core_.svc.prompt)
+                core_.svc.prompt->Ask(PromptRequest{"Sorry, I can't store that password here.  The password was not changed.",
+                                                    std::string(kApplicationTitle), PromptButtons::Ok,
+                                                    PromptIcon::Exclamation, 0});
+            return;
+        }
+        core_.WorkEvent[fldInetParams] = *stored;
+        written_ = WriteBackWorkEvent(core_, EditorDialog::Inet).has_value();
+        Close(true);
+    }
+
+    void Close(bool ok) {
+        closing_ = true;
+        ::EndDialog(hwnd_, ok ? IDOK : IDCANCEL);
+    }
+
+    Core& core_;
+    HWND main_;
+    int eventIndex_;
+    const InetEditorHooks& hooks_;
+    InetEditorModel model_;
+    HWND hwnd_ = nullptr;
+    HBRUSH pathBrush_ = nullptr;
+    bool loading_ = false;
+    bool closing_ = false;
+    bool written_ = false;
+};
+
+}  // namespace
+
+bool ShowInetEditor(Core& core, HWND mainWindow, int eventIndex, const InetEditorHooks& hooks) {
+    InetEditorDialog dialog(core, mainWindow, eventIndex, hooks);
+    return dialog.Show();
+}
+
+}  // namespace tavrix

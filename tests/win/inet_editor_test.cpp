@@ -1,0 +1,137 @@
+// "Internet Functions" on a real desktop: each function's boxes, values kept
+// across switches, OK storing every part with the password protected, Cancel
+// leaving the event as it was, and a missing download folder refused.
+#include "editors/inet_editor_win32.h"
+
+#include <gtest/gtest.h>
+
+#include "core/event_table.h"
+#include "core/test_support.h"
+#include "win/window_test_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::ModalScript;
+using test::TextOf;
+
+HWND Item(HWND d, int id) { return ::GetDlgItem(d, id); }
+bool Visible(HWND d, int id) { return ::IsWindowVisible(Item(d, id)) != FALSE; }
+void Choose(HWND d, int index) {
+    ::SendMessageA(Item(d, kInetFunction), CB_SETCURSEL, WPARAM(index), 0);
+    ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(kInetFunction, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(d, kInetFunction)));
+}
+void Type(HWND d, int id, const char* text) { ::SetWindowTextA(Item(d, id), text); }
+void Click(HWND d, int id) { ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(d, id))); }
+void FocusOn(HWND d, int id) { ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(d, id)), TRUE); }
+
+struct InetEditorTest : ::testing::Test {
+    test::CoreFixture f;
+    EventRecord before;
+    void SetUp() override {
+        EventRecord e;
+        e[fldType] = "Inet";
+        e[fldDescription] = "Nightly transfer";
+        e[fldInetParams] = "||||||||";
+        e[fldLogFlags] = "20000000";
+        e[fldSpare] = "kept";
+        f.core.EventTable = {EventRecord{}, e};
+        f.core.gLastEvent = 1;
+        f.core.RowMap = {{0, ""}, {1, ""}};
+        f.core.gSelectedRow = 1;
+        before = e;
+    }
+    EventRecord& Event() { return f.core.EventTable[1]; }
+};
+
+TEST_F(InetEditorTest, EveryFunctionIsEditedAndOkStoresAllParts) {
+    std::string firstFunction, httpCaption, mailFileCaption;
+    bool loginHiddenForHttp = false, modeShownForFtp = false, mailTextShown = false;
+    f.core.settings.KeepLog = false;
+    ModalScript script("Internet Functions",
+                       {{100, [&](HWND d) {
+                             firstFunction = TextOf(Item(d, kInetAddressCaption));
+                             mailTextShown = Visible(d, kInetMailText);
+                             mailFileCaption = TextOf(Item(d, kInetFileCaption));
+                             Type(d, kInetAddress, "boss@example.test");
+                             Type(d, kInetMailText, "Report attached");
+                             Choose(d, 1);
+                             Type(d, kInetAddress, "ftp.example.test");
+                             Type(d, kInetUser, "anna");
+                             Type(d, kInetPassword, "s3cret");
+                             Type(d, kInetFile, "C:\\out\\*.log");
+                             Type(d, kInetDir, "/in");
+                             modeShownForFtp = Visible(d, kInetModeBinary);
+                             Click(d, kInetModeBinary);
+                             ::CheckDlgButton(d, kInetPassive, BST_CHECKED);
+                             Click(d, kInetPassive);
+                             Choose(d, 2);
+                             httpCaption = TextOf(Item(d, kInetAddressCaption));
+                             loginHiddenForHttp = !Visible(d, kInetUser);
+                             Type(d, kInetAddress, "http://example.test/a.zip");
+                             Type(d, kInetProxy, "proxy:8080");
+                             Choose(d, 3);
+                             Click(d, IDOK);
+                         }}});
+    EXPECT_TRUE(ShowInetEditor(f.core, nullptr, 1));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(firstFunction, "Address") << "a new event opens on the mail";
+    EXPECT_TRUE(mailTextShown);
+    EXPECT_EQ(mailFileCaption, "Attach ");
+    EXPECT_EQ(httpCaption, "File URL");
+    EXPECT_TRUE(loginHiddenForHttp);
+    EXPECT_TRUE(modeShownForFtp);
+    const EventRecord& e = Event();
+    EXPECT_EQ(e[fldInetFunction], "Download File (FTP)");
+    EXPECT_EQ(e[fldMailText], "Report attached");
+    EXPECT_EQ(e[fldOptions].substr(0, 1), "2");
+    EXPECT_EQ(e[fldSwitch], "1");
+    EXPECT_EQ(e[fldSpare], "kept");
+    EXPECT_EQ(e[fldInetParams].find("s3cret"), std::string::npos) << "the password is stored protected";
+    const InetParts p = ParseInetParams(e[fldInetParams], f.protector);
+    EXPECT_EQ(p.EmailAddress, "boss@example.test");
+    EXPECT_EQ(p.FtpServer, "ftp.example.test");
+    EXPECT_EQ(p.HttpUrl, "http://example.test/a.zip");
+    EXPECT_EQ(p.User, "anna");
+    EXPECT_EQ(p.Password, "s3cret");
+    EXPECT_EQ(p.LocalFile, "C:\\out\\*.log");
+    EXPECT_EQ(p.FtpDir, "/in");
+    EXPECT_EQ(p.Proxy, "proxy:8080");
+}
+
+TEST_F(InetEditorTest, CancelLeavesTheEventAsItWas) {
+    ModalScript script("Internet Functions", {{100, [&](HWND d) {
+                                                   Type(d, kInetName, "Changed");
+                                                   Choose(d, 2);
+                                                   Type(d, kInetAddress, "http://x.test/");
+                                                   Click(d, IDCANCEL);
+                                               }}});
+    EXPECT_FALSE(ShowInetEditor(f.core, nullptr, 1));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(Event(), before);
+}
+
+TEST_F(InetEditorTest, MissingDownloadFolderAnsweredNoPutsTheOldOneBack) {
+    Event()[fldInetFunction] = "Download File (HTTP)";
+    Event()[fldInetParams] = "|http://x.test/a.zip||||||" + f.folder.dir() + "|";
+    f.prompt.answers = {PromptAnswer::No};
+    std::string boxAfter;
+    ModalScript script("Internet Functions", {{100, [&](HWND d) {
+                                                   FocusOn(d, kInetFile);
+                                                   Type(d, kInetFile, "C:\\no\\such\\folder");
+                                                   FocusOn(d, kInetAddress);
+                                               }},
+                                              {300, [&](HWND d) {
+                                                   boxAfter = TextOf(Item(d, kInetFile));
+                                                   Click(d, IDOK);
+                                               }}});
+    EXPECT_TRUE(ShowInetEditor(f.core, nullptr, 1));
+    ASSERT_TRUE(script.finished());
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].title, "Missing path");
+    EXPECT_EQ(boxAfter, f.folder.dir());
+    EXPECT_EQ(ParseInetParams(Event()[fldInetParams], f.protector).DownloadDir, f.folder.dir());
+}
+
+}  // namespace
+}  // namespace tavrix
