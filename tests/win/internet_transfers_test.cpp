@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "core/program_fakes.h"
 #include "core/test_support.h"
 #include "engine/internet_transfers.h"
+#include "engine/mail_phone_win32.h"
+#include "engine/notifications.h"
 #include "engine/wininet_api_win32.h"
 #include "win/message_pump_win32.h"
 #include "win/system_services_win32.h"
@@ -251,6 +254,40 @@ TEST(WinInetFtp, ABadPasswordIsRefused) {
     EXPECT_EQ(t.core.gErrorMessage,
               "Err: Unable to connect to FTP server.  Could be invalid/unreachable address, or bad username/password");
     EXPECT_EQ(t.status.errors.size(), 1u);
+}
+
+
+TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
+    LocalServer server;
+    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
+    std::filesystem::create_directory(std::filesystem::path(server.Root() + "pub"));
+    Transfer t;
+    SimpleMapiMail mail("no_mapi_here.dll");
+    TapiPhone phone("no_tapi_here.dll");
+    NotificationSender sender{NotificationServices{mail, phone, t.inet, t.status, "Tavrix Pro",
+                                                   [](Core& c, int mode) { return WriteSetup(c, mode); }}};
+    Settings& s = t.core.settings;
+    s.NotifyMode = "HTML";
+    s.NotifyFTPaddr = "127.0.0.1:" + std::to_string(server.port);
+    s.nFTPLogin = "anna";
+    s.nFTPPass = "s3cret";
+    s.NotifyFTPDir = "/pub";
+    for (const char* body : {"first <run>", "second run"}) {
+        t.core.gNotifySubject = "QV Notify: Running Event";
+        t.core.gNotifyBody = body;
+        std::string method;
+        // The ten-second rule between sessions is tested on its own; here it would only wait.
+        t.inet.state.gLastInetClose.reset();
+        sender.SendNotification(t.core, method);
+        EXPECT_EQ(t.core.gErrorMessage, "") << body;
+        EXPECT_EQ(t.status.LastActivity(), "QV Notify: Uploaded qvnotify.html to " + s.NotifyFTPaddr) << body;
+    }
+    const std::string page = ReadFileText(server.Root() + "pub\\qvnotify.html");
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 19) << page;
+    EXPECT_NE(page.find("<TD BGCOLOR=\"#FCFCFC\">first &lt;run&gt;</TD>"), std::string::npos) << page;
+    EXPECT_LT(page.find("first &lt;run&gt;"), page.find("second run"));
+    EXPECT_EQ(page.substr(page.rfind("</TABLE>")).find("</HTML>"), 15u) << "the page still ends as a page";
+    EXPECT_EQ(t.Log().find("s3cret"), std::string::npos);
 }
 
 }  // namespace
