@@ -214,47 +214,68 @@ bool ReadZip64Extra(std::string_view extra, ZipEntryInfo& e, bool sizeIn64, bool
     return !sizeIn64 && !packedIn64 && !offsetIn64;
 }
 
+// A name or mask as its characters, so that "?" or a set takes one whole
+// character of a UTF-8 name; ASCII letters lowered. A byte that is no part of
+// well-formed UTF-8 stands for itself, apart from every real character.
+std::u32string Characters(std::string_view utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (length > 1 && i + length <= utf8.size() && IsUtf8(utf8.substr(i, length))) {
+            char32_t cp = c & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            out += cp;
+            i += length;
+        } else {
+            out += length == 1 ? char32_t(Lower(char(c))) : char32_t(0xDC00 | c);
+            ++i;
+        }
+    }
+    return out;
+}
+
 // One piece of a mask.
 struct MaskToken {
     enum Kind { Literal, AnyOne, Digit, Star, Set } kind = Literal;
-    char c = 0;
-    std::string set;  // lower-cased; "a-z" ranges kept as three characters
+    char32_t c = 0;
+    std::u32string set;  // "a-z" ranges kept as three characters
     bool negate = false;
 };
 
-std::vector<MaskToken> ParseMask(std::string_view mask) {
+std::vector<MaskToken> ParseMask(const std::u32string& mask) {
     std::vector<MaskToken> tokens;
     for (std::size_t i = 0; i < mask.size(); ++i) {
         MaskToken t;
-        const char c = mask[i];
-        if (c == '*') {
+        const char32_t c = mask[i];
+        if (c == U'*') {
             if (!tokens.empty() && tokens.back().kind == MaskToken::Star) continue;
             t.kind = MaskToken::Star;
-        } else if (c == '?') {
+        } else if (c == U'?') {
             t.kind = MaskToken::AnyOne;
-        } else if (c == '#') {
+        } else if (c == U'#') {
             t.kind = MaskToken::Digit;
-        } else if (c == '[' && mask.find(']', i + 1) != std::string_view::npos) {
-            const std::size_t close = mask.find(']', i + 1);
-            std::string_view list = mask.substr(i + 1, close - i - 1);
+        } else if (c == U'[' && mask.find(U']', i + 1) != std::u32string::npos) {
+            const std::size_t close = mask.find(U']', i + 1);
+            std::u32string list = mask.substr(i + 1, close - i - 1);
             t.kind = MaskToken::Set;
-            if (!list.empty() && list.front() == '!') {
+            if (!list.empty() && list.front() == U'!') {
                 t.negate = true;
-                list.remove_prefix(1);
+                list.erase(0, 1);
             }
-            t.set = LowerText(list);
+            t.set = std::move(list);
             i = close;
         } else {
-            t.c = Lower(c);
+            t.c = c;
         }
         tokens.push_back(std::move(t));
     }
     return tokens;
 }
 
-bool InSet(const std::string& set, char c) {
+bool InSet(const std::u32string& set, char32_t c) {
     for (std::size_t i = 0; i < set.size(); ++i) {
-        if (i + 2 < set.size() && set[i + 1] == '-') {
+        if (i + 2 < set.size() && set[i + 1] == U'-') {
             if (c >= set[i] && c <= set[i + 2]) return true;
             i += 2;
         } else if (set[i] == c) {
@@ -264,10 +285,10 @@ bool InSet(const std::string& set, char c) {
     return false;
 }
 
-bool MatchesOne(const MaskToken& t, char c) {
+bool MatchesOne(const MaskToken& t, char32_t c) {
     switch (t.kind) {
         case MaskToken::AnyOne: return true;
-        case MaskToken::Digit: return c >= '0' && c <= '9';
+        case MaskToken::Digit: return c >= U'0' && c <= U'9';
         case MaskToken::Set: return InSet(t.set, c) != t.negate;
         case MaskToken::Literal: return t.c == c;
         case MaskToken::Star: return false;
@@ -361,14 +382,15 @@ int ZlibLevel(int level) {
 
 }  // namespace
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
-    const std::vector<MaskToken> tokens = ParseMask(mask);
+bool MatchesMask(std::string_view utf8Name, std::string_view mask) {
+    const std::vector<MaskToken> tokens = ParseMask(Characters(mask));
+    const std::u32string name = Characters(utf8Name);
     std::size_t t = 0;
     std::size_t n = 0;
     std::size_t starToken = std::string::npos;
     std::size_t starName = 0;
     while (n < name.size()) {
-        const char c = Lower(name[n]);
+        const char32_t c = name[n];
         if (t < tokens.size() && tokens[t].kind == MaskToken::Star) {
             starToken = t++;
             starName = n;

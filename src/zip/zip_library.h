@@ -121,8 +121,9 @@ struct ZipDirectory {
 // not a zip archive we can update (damaged or split over disks).
 std::optional<ZipDirectory> ReadZipDirectory(ZipInput& input);
 
-// Pattern match of a file name: "*", "?", "#" (a digit), "[list]" and
-// "[!list]" with ranges; letters compare without regard to case.
+// Pattern match of a UTF-8 file name: "*", "?", "#" (a digit), "[list]" and
+// "[!list]" with ranges, each taking one character; ASCII letters compare
+// without regard to case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
 }  // namespace tavrix::zip

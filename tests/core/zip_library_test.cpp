@@ -98,6 +98,14 @@ TEST(ZipLibraryTest, MasksMatchNamesWithoutRegardToCase) {
         {"d.dat", "[!a-c].dat", true},   {"B.dat", "[!a-c].dat", false}, {"ms_x.dll", "ms*.dll", true},
         {"noext", "*.*", false},         {"x[1.txt", "x[1.txt", true},   {"aXbXc", "*x*x*", true},
         {"", "*", true},                 {"abc", "", false},
+        // One character of a UTF-8 name, however many bytes it takes.
+        {"\xC3\xA9.txt", "?.txt", true},                        // é.txt
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt", true},     // 日本.txt
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "?.txt", false},
+        {"\xC3\xA8.txt", "[\xC3\xA0-\xC3\xAF].txt", true},      // è in [à-ï]
+        {"\xC3\xB0.txt", "[\xC3\xA0-\xC3\xAF].txt", false},     // ð
+        {"caf\xC3\xA9.TMP", "*\xC3\xA9.tmp", true},
+        {"caf\xE9.txt", "caf?.txt", true},                     // a stray byte is one character
     };
     for (const Case& c : cases)
         EXPECT_EQ(zip::MatchesMask(c.name, c.mask), c.matches) << c.name << " against " << c.mask;
