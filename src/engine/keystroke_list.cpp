@@ -255,18 +255,20 @@ KeystrokeListResult WaitForWindow(Core& core, const KeystrokeItemAction& a, Keys
     return KeystrokeListResult::WindowNotFound;
 }
 
-void TypeItem(Core& core, RecycleBin& recycleBin, const std::string& item, const KeystrokeListRun& run,
+// False when the typer refused the keys: the list stops there.
+bool TypeItem(Core& core, RecycleBin& recycleBin, const std::string& item, const KeystrokeListRun& run,
               KeystrokeTyper& typer) {
     const bool logged = run.kind == KeystrokeListKind::Typing;
-    const std::string title = logged ? typer.ForegroundTitle() : std::string();
     const KeystrokeExpansion keys = ExpandKeystrokeItem(core, recycleBin, item, kExpandAndRun);
     if (keys.error.failed()) {
         typer.ReportError(keys.error);
-        return;
+        return true;
     }
-    if (keys.text.empty()) return;
-    if (logged) Info(core, "Send: " + keys.text + " to \"" + title + "\"");
+    if (keys.text.empty()) return true;
+    if (!typer.ReadyToType(run.checks)) return false;
+    if (logged) Info(core, "Send: " + keys.text + " to \"" + typer.ForegroundTitle() + "\"");
     if (ErrorInfo e = typer.Send(keys); e.failed()) typer.ReportError(e);
+    return true;
 }
 
 }  // namespace
@@ -365,6 +367,7 @@ KeystrokeListResult TypeKeystrokeList(Core& core, RecycleBin& recycleBin, std::s
                                       KeystrokeListRun& run, KeystrokeTyper& typer) {
     if (!HasKeystrokeSeparator(list)) {
         if (list.empty()) return KeystrokeListResult::Done;
+        if (!typer.ReadyToType(run.checks)) return KeystrokeListResult::WindowLost;
         const std::string title = run.kind == KeystrokeListKind::Typing ? typer.ForegroundTitle() : std::string();
         KeystrokeExpansion whole;
         whole.text = std::string(list);
@@ -404,7 +407,9 @@ KeystrokeListResult TypeKeystrokeList(Core& core, RecycleBin& recycleBin, std::s
             case KeystrokeItemForm::WaitWindow:
                 if (auto r = WaitForWindow(core, a, typer); r != KeystrokeListResult::Done) return r;
                 break;
-            case KeystrokeItemForm::Typed: TypeItem(core, recycleBin, item.text, run, typer); break;
+            case KeystrokeItemForm::Typed:
+                if (!TypeItem(core, recycleBin, item.text, run, typer)) return KeystrokeListResult::WindowLost;
+                break;
         }
     }
     return KeystrokeListResult::Done;

@@ -92,7 +92,7 @@ enum class ItemCheck { Go, EndRun, StopKeys };
 enum class KeystrokeListResult {
     Done,
     ProgramEnded,    // a check said the run ends (EndRun)
-    WindowLost,      // a check said no more keys (StopKeys)
+    WindowLost,      // a check said no more keys (StopKeys), or no window would take them
     WindowNotFound,  // a {WAITWINDOW} window never came; the run ends
     Exiting,         // the program is exiting
 };
@@ -110,6 +110,10 @@ public:
     // after its pause. The checks may be changed by special items.
     virtual ItemCheck CheckBeforeItem(const KeystrokeChecks& checks) = 0;
     virtual std::string ForegroundTitle() = 0;
+    // Asked right before each send: whether the window in front may take the
+    // keys, under the checks as they stand. A typer that refuses logs why;
+    // nothing more of the list is typed.
+    virtual bool ReadyToType(const KeystrokeChecks& checks) = 0;
     // Types the keys into the foreground window and waits until they are taken.
     virtual ErrorInfo Send(const KeystrokeExpansion& keys) = 0;
     // An item that could not be typed or a file command that failed; the list

@@ -39,6 +39,12 @@ void MainEngine::WireInternet() {
 void MainEngine::AttachWindow(HWND window) {
     window_ = window;
     status_.window = window;
+    // Program events compare the window they found with this title.
+    if (ownTitle_.empty() && window) {
+        char title[256] = {};
+        ::GetWindowTextA(window, title, int(sizeof title));
+        ownTitle_ = title;
+    }
     question_ = PromptsDialog(window);
     localFolders_.owner = window;
 }

@@ -109,6 +109,7 @@ public:
     }
     ItemCheck CheckBeforeItem(const KeystrokeChecks& checks) override;
     std::string ForegroundTitle() override { return windows_.Title(windows_.Foreground()); }
+    bool ReadyToType(const KeystrokeChecks& checks) override;
     ErrorInfo Send(const KeystrokeExpansion& keys) override;
     void ReportError(const ErrorInfo& error) override { HandleError(error); }
 
@@ -129,6 +130,7 @@ private:
     Next TypeKeystrokes();
     void SetCloseTimer();
     void End();
+    bool MayTakeKeys(WindowId window, bool windowCheckOff);
 
     void Info(const std::string& text) { WriteLog(core_, index_, std::string_view(text), kLogInfo); }
     void LogError(const std::string& text) { WriteLog(core_, index_, std::string_view(text), kLogError); }
@@ -182,6 +184,9 @@ private:
     WindowId replacedTarget_ = kNoWindow;
     bool targetReplaced_ = false;
     bool typingProgramKeys_ = false;
+    // The window that would not close, while its close keys are typed.
+    WindowId closeWindow_ = kNoWindow;
+    std::uint32_t closeProcessId_ = 0;
     bool queued_ = false;
     long result_ = -1;
 };
@@ -247,6 +252,8 @@ void ProgramRun::CloseWindowFirst() {
     if (posted)
         for (int i = 0; i < kWindowClosePolls && TitleExists(title) && !core_.gExiting; ++i) Poll();
     if (!posted || TitleExists(title)) {
+        closeWindow_ = window;
+        closeProcessId_ = windows_.ProcessIdOf(window);
         KeystrokeListRun run;
         run.kind = KeystrokeListKind::CloseKeys;
         TypeKeystrokeList(core_, parts_.recycleBin, event_[fldKillKeys], run, *this);
@@ -485,6 +492,34 @@ ItemCheck ProgramRun::CheckBeforeItem(const KeystrokeChecks& checks) {
         windows_.BringToFront(target_);
     }
     return ItemCheck::Go;
+}
+
+// Keys go only into a window of the process they are meant for: the started
+// program (or the process of the window found for it), or for close keys the
+// process of the window that would not close; with window checking switched
+// off, into whatever is in front. Never into this program's own windows,
+// whatever their title: the keys would wait on this very thread.
+bool ProgramRun::MayTakeKeys(WindowId window, bool windowCheckOff) {
+    if (window == kNoWindow || window == windows_.Desktop() || window == parts_.ownWindow) return false;
+    const std::uint32_t pid = windows_.ProcessIdOf(window);
+    if (pid == 0 || pid == parts_.processes.CurrentProcessId()) return false;
+    if (windowCheckOff) return true;
+    if (!typingProgramKeys_) return pid == closeProcessId_;
+    return pid == targetProcessId_ || (process_ && pid == process_->Id());
+}
+
+bool ProgramRun::ReadyToType(const KeystrokeChecks& checks) {
+    const bool off = checks.windowCheckOff;
+    if (MayTakeKeys(windows_.Foreground(), off)) return true;
+    const WindowId window = typingProgramKeys_ ? target_ : closeWindow_;
+    if (windows_.Exists(window) && MayTakeKeys(window, false)) {
+        if (windows_.IsMinimized(window)) windows_.Restore(window);
+        windows_.BringToFront(window);
+        if (MayTakeKeys(windows_.Foreground(), off)) return true;
+    }
+    const std::string whose = typingProgramKeys_ ? command_ : "\"" + event_[fldKillTitle] + "\"";
+    Info("Can't send keys.  No window of " + whose + " in front; nothing typed.");
+    return false;
 }
 
 ErrorInfo ProgramRun::Send(const KeystrokeExpansion& keys) {

@@ -116,6 +116,7 @@ public:
     }
     ItemCheck CheckBeforeItem(const KeystrokeChecks& checks) override;
     std::string ForegroundTitle() override { return windows_.Title(windows_.Foreground()); }
+    bool ReadyToType(const KeystrokeChecks& checks) override;
     ErrorInfo Send(const KeystrokeExpansion& keys) override {
         KeyEvents events;
         ErrorInfo error = KeyEventsOf(keys, events);
@@ -175,6 +176,7 @@ private:
     const bool runner_;
 
     WindowId target_ = kNoWindow;
+    std::string targetTitle_;
     std::string error_;
 };
 
@@ -355,6 +357,7 @@ void TaskRun::RunApplet() {
 
 void TaskRun::TypeInto(WindowId window, const std::string& title) {
     target_ = window;
+    targetTitle_ = title;
     KeystrokeListRun run;
     run.kind = KeystrokeListKind::Typing;
     run.programItems = false;
@@ -372,6 +375,25 @@ void TaskRun::TypeInto(WindowId window, const std::string& title) {
         if (core_.gExiting) return;
     }
     TypeKeystrokeList(core_, parts_.recycleBin, event_[fldKeystrokes], run, *this);
+}
+
+// The keys go only to the window the task names (or the applet's window) and
+// the windows of its process, such as a dialog it opened; with window
+// checking switched off, to whatever is in front.
+bool TaskRun::ReadyToType(const KeystrokeChecks& checks) {
+    if (checks.windowCheckOff) return true;
+    const std::uint32_t pid = windows_.ProcessIdOf(target_);
+    const auto mayTake = [&](WindowId w) {
+        return w != kNoWindow && w != windows_.Desktop() && pid != 0 && windows_.ProcessIdOf(w) == pid;
+    };
+    if (mayTake(windows_.Foreground())) return true;
+    if (windows_.Exists(target_) && pid != 0) {
+        if (windows_.IsMinimized(target_)) windows_.Restore(target_);
+        windows_.BringToFront(target_);
+        if (mayTake(windows_.Foreground())) return true;
+    }
+    Fail("Can't send keys.  Window \"" + targetTitle_ + "\" is not in front; nothing typed.");
+    return false;
 }
 
 ItemCheck TaskRun::CheckBeforeItem(const KeystrokeChecks& checks) {

@@ -327,6 +327,13 @@ public:
         return check(int(checksSeen.size()));
     }
     std::string ForegroundTitle() override { return "Target"; }
+    bool ReadyToType(const KeystrokeChecks&) override {
+        if (++readies != refuseAt) return true;
+        calls.push_back("refused");
+        return false;
+    }
+    int refuseAt = -1;  // -1: never
+    int readies = 0;
     ErrorInfo Send(const KeystrokeExpansion& keys) override {
         calls.push_back((keys.literal ? "type " : "send ") + keys.text);
         KeyEvents events;
@@ -392,6 +399,33 @@ TEST_F(KeystrokeWalkTest, ChecksEndTheRunOrTheKeys) {
     typer.check = [](int n) { return n == 1 ? ItemCheck::StopKeys : ItemCheck::Go; };
     EXPECT_EQ(Type("a;b;"), KeystrokeListResult::WindowLost);
     EXPECT_EQ(Calls(), "pause 10|check|");
+}
+
+TEST_F(KeystrokeWalkTest, RefusedKeysStopTheListUnloggedAndUntyped) {
+    struct Case {
+        const char* what;
+        const char* list;
+        int refuseAt;
+        const char* calls;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"a whole list", "bc", 1, "refused|", ""},
+        {"the first item", "a,b,", 1, "pause 0.1|check|refused|", ""},
+        {"a later item", "a,{WAIT 1},b,c,", 2,
+         "pause 0.1|check|send a|pause 0.1|check|pause 1|pause 0.1|check|refused|",
+         "Send: a to \"Target\"\r\nWait 1 second\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        typer.calls.clear();
+        typer.readies = 0;
+        typer.refuseAt = c.refuseAt;
+        const std::size_t logBefore = Log().size();
+        EXPECT_EQ(Type(c.list), KeystrokeListResult::WindowLost);
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(Log().substr(logBefore), c.log);
+    }
 }
 
 TEST_F(KeystrokeWalkTest, NoVerifyItemsSwitchChecksOffOnce) {

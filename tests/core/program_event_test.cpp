@@ -308,6 +308,65 @@ TEST(ProgramEvent, KeystrokesAreCancelledBeforeTheyCouldGoAstray) {
     }
 }
 
+// The keys go into a window of the started program or nowhere: never into
+// this program's own windows, whatever they are called, nor into another
+// program that holds the front.
+TEST(ProgramEvent, KeystrokesAreTypedOnlyIntoTheStartedProgram) {
+    constexpr const char* kRefused = "Can't send keys.  No window of \\x.exe in front; nothing typed.\r\n";
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::function<void(EventWorld&)> arrange;
+        std::size_t sent;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the program's window will not come to the front", "bc",
+         [](EventWorld& w) {
+             w.sim.desktop.onBringToFront = [&w](WindowId) { w.sim.desktop.foreground = w.ownWindow; };
+         },
+         0, kRefused},
+        {"this program's alarm took the front while the program started", "bc,",
+         [](EventWorld& w) {
+             w.sim.desktop.nextStartShowsWindow = false;
+             w.sim.desktop.onLaunch = [&w](SimProgram&) {
+                 w.sim.desktop.foreground = w.sim.desktop.AddWindow("Reminder", SimDesktop::kSelfPid);
+             };
+         },
+         0, kRefused},
+        {"another program took the front after the first item", "a,b,",
+         [](EventWorld& w) {
+             w.keys.onSend = [&w] {
+                 const auto other = w.sim.desktop.Launch("Browser");
+                 w.sim.desktop.onBringToFront = [&w, other](WindowId) {
+                     w.sim.desktop.foreground = w.sim.desktop.WindowOf(other->pid);
+                 };
+             };
+         },
+         1, kRefused},
+        {"a dialog of the program itself takes them", "a,b,",
+         [](EventWorld& w) {
+             w.keys.onSend = [&w] {
+                 const std::uint32_t pid = w.sim.desktop.ProgramOfLastStart()->pid;
+                 w.sim.desktop.foreground = w.sim.desktop.AddWindow("Save As", pid);
+             };
+         },
+         2, "Send: b to \"Save As\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventWorld w;
+        w.StartsProgram("0");
+        w.Event()[fldKeystrokes] = c.keys;
+        c.arrange(w);
+        w.Run();
+        EXPECT_EQ(w.keys.sent.size(), c.sent);
+        EXPECT_TRUE(w.Logged(c.line)) << w.Log();
+        if (c.sent == 0) EXPECT_FALSE(w.Logged("Send: ")) << w.Log();
+        EXPECT_TRUE(w.Logged("End Event:  Editor at "));
+    }
+}
+
 TEST(ProgramEvent, EndedProgramWhoseLastWindowWasTheDesktopIsNotQueued) {
     EventWorld w;
     w.StartsProgram("1");

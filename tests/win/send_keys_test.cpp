@@ -136,6 +136,7 @@ public:
         ::GetWindowTextA(::GetForegroundWindow(), buf, sizeof buf);
         return buf;
     }
+    bool ReadyToType(const KeystrokeChecks&) override { return true; }
     ErrorInfo Send(const KeystrokeExpansion& keys) override {
         KeyEvents events;
         if (ErrorInfo e = KeyEventsOf(keys, events); e.failed()) return e;
