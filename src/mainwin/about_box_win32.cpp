@@ -2,7 +2,9 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cctype>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,17 @@ UniqueFont MakeFont(HWND window, double points, int weight, bool underline) {
     return UniqueFont(::CreateFontIndirectA(&lf));
 }
 
+int TextWidth(HWND window, HFONT font, const char* text) {
+    HDC dc = ::GetDC(window);
+    if (!dc) return 0;
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return size.cx;
+}
+
 class AboutBox {
 public:
     explicit AboutBox(bool modal) : modal_(modal) {}
@@ -59,14 +72,31 @@ public:
         if (on == highlighted_) return;
         highlighted_ = on;
         HWND link = ::GetDlgItem(dlg_, kAboutLabel5);
-        ::SendMessageA(link, WM_SETFONT, reinterpret_cast<WPARAM>(on ? linkBold_.get() : link_.get()), TRUE);
-        ::InvalidateRect(link, nullptr, TRUE);
+        ::SendMessageA(link, WM_SETFONT, reinterpret_cast<WPARAM>(on ? linkBold_.get() : link_.get()), FALSE);
+        // The label draws its text on a transparent ground: the box itself
+        // must paint under it, or the ends of the wider bold underline stay.
+        RECT r{};
+        ::GetWindowRect(link, &r);
+        ::MapWindowPoints(nullptr, dlg_, reinterpret_cast<POINT*>(&r), 2);
+        ::RedrawWindow(dlg_, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
 
 private:
     void Load(HWND dlg) {
         dlg_ = dlg;
-        const int width = win::TwipsToPixels(dlg, 3840);
+        title_ = MakeFont(dlg, 20.25, FW_BOLD, false);
+        tagline_ = MakeFont(dlg, 9, FW_BOLD, false);
+        link_ = MakeFont(dlg, 9, FW_NORMAL, true);
+        linkBold_ = MakeFont(dlg, 9, FW_BOLD, true);
+
+        // The box is as wide as its title needs in the fonts of the day, and
+        // never narrower than its design width.
+        const std::string name(kMainWindowTitle);
+        const int margin = win::TwipsToPixels(dlg, 120);
+        int width = win::TwipsToPixels(dlg, 3840);
+        for (auto [text, font] : {std::pair{name.c_str(), title_.get()}, std::pair{kAboutTagline, tagline_.get()},
+                                  std::pair{kMakerSiteText, linkBold_.get()}})
+            width = std::max(width, TextWidth(dlg, font, text) + 2 * margin + 2 * ::GetSystemMetrics(SM_CXFIXEDFRAME));
         const int height = win::TwipsToPixels(dlg, 3525);
         ::SetWindowPos(dlg, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         win::CenterForm(dlg, ::GetWindow(dlg, GW_OWNER));
@@ -74,10 +104,6 @@ private:
         ::SetWindowTextA(
             dlg, AboutCaption(kApplicationTitle, kVersionMajor, kVersionMinor, kVersionRevision).c_str());
 
-        title_ = MakeFont(dlg, 20.25, FW_BOLD, false);
-        tagline_ = MakeFont(dlg, 9, FW_BOLD, false);
-        link_ = MakeFont(dlg, 9, FW_NORMAL, true);
-        linkBold_ = MakeFont(dlg, 9, FW_BOLD, true);
         RECT client;
         ::GetClientRect(dlg, &client);
         const int w = client.right;
@@ -91,8 +117,9 @@ private:
         label(kAboutLabel5, kMakerSiteText, SS_NOTIFY, px(1080), px(300), link_.get());
         win::AddControl(dlg, "STATIC", "", SS_ETCHEDFRAME, kAboutPanel, px(120), px(1500), w - 2 * px(120),
                         px(720));
-        win::AddControl(dlg, "BUTTON", "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, kAboutOk, px(1440),
-                        client.bottom - px(540), px(855), px(375));
+        const int okWidth = px(855);
+        win::AddControl(dlg, "BUTTON", "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, kAboutOk, (w - okWidth) / 2,
+                        client.bottom - px(540), okWidth, px(375));
     }
 
     INT_PTR Handle(UINT msg, WPARAM wp, LPARAM lp) {

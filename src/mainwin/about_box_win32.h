@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "version.h"
+
 namespace tavrix {
 
 // Settings of the build.
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
-inline constexpr int kVersionRevision = 0;
+inline constexpr int kVersionMajor = TAVRIX_VERSION_MAJOR;
+inline constexpr int kVersionMinor = TAVRIX_VERSION_MINOR;
+inline constexpr int kVersionRevision = TAVRIX_VERSION_REVISION;
 inline constexpr char kMakerSiteText[] = "www.tavrix.example";
 inline constexpr char kProductPageUrl[] = "https://www.tavrix.example/professional/";
 inline constexpr char kAboutTagline[] = "Event scheduling for Windows";

@@ -286,6 +286,11 @@ LRESULT EventListWindow::OnChild(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     return 0;
                 }
                 if (wp == VK_SPACE) {
+                    // The key's character is already queued; inside the
+                    // menu's loop it would find no item and close the menu.
+                    MSG pending;
+                    while (::PeekMessageA(&pending, hwnd, WM_CHAR, WM_CHAR, PM_NOREMOVE) && pending.wParam == ' ')
+                        ::PeekMessageA(&pending, hwnd, WM_CHAR, WM_CHAR, PM_REMOVE);
                     ShowPopup(column, true);
                     return 0;
                 }
@@ -377,7 +382,15 @@ void EventListWindow::Layout() {
     const long c = TextWidth(panel_, boldFont_, " Backup") + 8;
     const long b = W - 19 - w3 - c;
     const long d = b - TextWidth(panel_, boldFont_, " OFF ") + 4;
-    const long e = std::lround(d / 1.75);
+    long e = std::lround(d / 1.75);
+    // The When column shows its longest text whole where the window allows:
+    // its share of the width is taken from Description, which keeps room for
+    // its header.
+    const long whenNeed = WidestCell(colWhen) + 8;
+    if (d - e - 12 < whenNeed) {
+        const long descriptionLeast = TextWidth(panel_, boldFont_, "Description") + 16;
+        e = std::max(std::min(e, descriptionLeast), d - 12 - whenNeed);
+    }
 
     struct Place {
         long left, width;
@@ -399,6 +412,21 @@ void EventListWindow::Layout() {
     }
     UpdateScrollBar();
     ScrollTo(top_);
+}
+
+long EventListWindow::WidestCell(int column) const {
+    HWND list = lists_[std::size_t(column)];
+    long widest = 0;
+    const long rows = long(Send(list, LB_GETCOUNT));
+    for (long r = 0; r < rows; ++r) {
+        const long length = long(Send(list, LB_GETTEXTLEN, WPARAM(r)));
+        if (length <= 0) continue;
+        std::string text(std::size_t(length) + 1, '\0');
+        Send(list, LB_GETTEXT, WPARAM(r), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::size_t(length));
+        widest = std::max(widest, TextWidth(panel_, boldFont_, text));
+    }
+    return widest;
 }
 
 long EventListWindow::RowCount() const { return std::max(0L, long(Send(lists_[colNumber], LB_GETCOUNT))); }

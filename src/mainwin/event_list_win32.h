@@ -77,6 +77,8 @@ private:
     void EnsureVisible(long row);
     long VisibleRows() const;
     long RowCount() const;
+    // The text width of the column's longest cell, in the lists' font.
+    long WidestCell(int column) const;
     int ColumnOf(HWND list) const;
 
     void OnSelectionChange(int column);

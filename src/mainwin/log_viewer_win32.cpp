@@ -1,5 +1,6 @@
 #include "mainwin/log_viewer_win32.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 
 #include <algorithm>
@@ -82,6 +83,21 @@ void PrintOnDefaultPrinter(const LogPrintHeader& heading, const std::string& tex
     if (pd.hDevNames) ::GlobalFree(pd.hDevNames);
 }
 
+// The log is read-only: every key and typed character is dropped before the
+// text box sees it (Escape too, which a multi-line box in a dialog takes for
+// a close), and the dialog gets no say over the keys, so focusing the box
+// never selects the whole log. The scroll bars move the text.
+LRESULT CALLBACK KeylessTextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    switch (msg) {
+        case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_DEADCHAR: return 0;
+        default: return ::DefSubclassProc(hwnd, msg, wp, lp);
+    }
+}
+
 class LogViewer {
 public:
     LogViewer(Core& core, HWND owner) : core_(core), owner_(owner) {}
@@ -109,6 +125,7 @@ private:
             case WM_SIZE: Layout(); return TRUE;
             case WM_COMMAND: return Command(LOWORD(wp));
             case WM_CLOSE: ::EndDialog(hwnd, 0); return TRUE;
+            case WM_DESTROY: ::RemoveWindowSubclass(text_, &KeylessTextProc, 1); return FALSE;
             default: return FALSE;
         }
     }
@@ -134,6 +151,8 @@ private:
                                   2, 2, 100, 100, hwnd, reinterpret_cast<HMENU>(INT_PTR(kLogTextId)),
                                   ::GetModuleHandleA(nullptr), nullptr);
         ::SendMessageA(text_, EM_SETLIMITTEXT, 0, 0);
+        ::SendMessageA(text_, WM_SETFONT, ::SendMessageA(hwnd, WM_GETFONT, 0, 0), FALSE);
+        ::SetWindowSubclass(text_, &KeylessTextProc, 1, 0);
         ::SetWindowTextA(hwnd, "Event Log");
         ::SetWindowPos(hwnd, nullptr, 0, 0, 640, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         const int shift = win::TwipsToPixels(hwnd, 100);  // beside the owner's middle, not over it
@@ -162,6 +181,10 @@ private:
         shownText_ = std::move(log.text);
         shownName_ = log.name;
         ::SetWindowTextA(text_, shownText_.c_str());
+        // The newest lines are at the end: show them, with nothing selected.
+        const WPARAM end = WPARAM(::GetWindowTextLengthA(text_));
+        ::SendMessageA(text_, EM_SETSEL, end, LPARAM(end));
+        ::SendMessageA(text_, EM_SCROLLCARET, 0, 0);
         ::SetWindowTextA(hwnd_, LogViewerCaption(shownName_).c_str());
     }
 
@@ -193,7 +216,7 @@ private:
                                       shownText_);
         } else if (id == kLogClearId) {
             ClearLog();
-        } else if (id == kLogExitId || id == IDCANCEL) {
+        } else if (id == kLogExitId) {
             ::EndDialog(hwnd_, 0);
         } else {
             return FALSE;

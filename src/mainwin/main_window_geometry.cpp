@@ -100,7 +100,7 @@ MainWindowLayout LayoutMainWindow(const LayoutInput& in) {
     l.image1 = At(sw - 9, sh - 9, X(kGripSize), Y(kGripSize));
 
     const long helpWidth = sw - 8;
-    const long errorHeight = Y(kErrorLineHeight);
+    const long errorHeight = std::max(Y(kErrorLineHeight), std::max(1L, in.errorLines) * in.textLineHeight + 4);
     // Never lower than two lines of help above the error line, which sits at
     // its foot: on a wide window the two would otherwise print over each other.
     const long helpHeight =

@@ -65,6 +65,9 @@ struct LayoutInput {
     long clientHeight = 0;  // sh
     bool stopHelp = false;  // the help bar sits below the visible area
     long textLineHeight = 13;  // one line of the status lines' font
+    // The lines the error line's text wraps to at its width: the line grows
+    // to show them all.
+    long errorLines = 1;
     TwipsScale scale;
 };
 

@@ -47,7 +47,7 @@ bool ExitQuestions(Core& core) {
     // Asked whatever Confirm says: the run would be cut off.
     return Ask(core, YesNo(std::string(kApplicationTitle) + " is running " + RunningEventName(core) + "\r\r" +
                                "Exiting will terminate this event.  Are you sure you want to exit?",
-                           "", PromptIcon::None, 0));
+                           std::string(kApplicationTitle), PromptIcon::None, 0));
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ private:
     void OnTray(LPARAM mouse);
     void OnPaneMouse(int id, UINT mouse);
     void OnPaneTextChanged(int id);
+    long ErrorLinesAt(long width) const;
     void OnAskPassword();
     void Load();
     void Show();
@@ -176,6 +177,7 @@ private:
     UniqueFont boldFont_;
     HFONT font_ = nullptr;
     long lineHeight_ = 13;
+    long errorLines_ = 1;
     UINT taskbarCreated_ = 0;
 
     int depth_ = 0;
@@ -371,7 +373,9 @@ void MainWindow::CreateChildren() {
     PaneStyle bar{kBarGrey};
     bar.toolbarEdge = true;
     HWND picBar = pane(IDC_PICBAR, "", bar);
-    if (CreateToolbar(core_, picBar, hwnd_, kBarGrey)) {
+    // The strip is painted in the button face (its edge and box), so the
+    // images stand on that, not on the strip's design grey.
+    if (CreateToolbar(core_, picBar, hwnd_, ::GetSysColor(COLOR_BTNFACE))) {
         // Every place that clears the bar (this window, the event list) goes
         // through the hook, so the images join whatever the hook already does.
         auto prior = options_.hooks.clearBar;
@@ -429,6 +433,7 @@ void MainWindow::Layout() {
     in.stopHelp = core_.settings.StopHelp != 0;
     in.textLineHeight = lineHeight_;
     in.scale = {core_.gTwipsPerPixelX, core_.gTwipsPerPixelY};
+    in.errorLines = errorLines_ = ErrorLinesAt(client.right - 11);
     const MainWindowLayout l = LayoutMainWindow(in);
     FlagScope resizing(mResizing);
     auto place = [&](int id, const PixelRect& r) {
@@ -910,7 +915,27 @@ void MainWindow::OnPaneMouse(int id, UINT mouse) {
     }
 }
 
+// How many lines the error line's text wraps to at this width, as its pane
+// draws it.
+long MainWindow::ErrorLinesAt(long width) const {
+    HWND pane = ::GetDlgItem(hwnd_, IDC_LABEL4);
+    const std::string text = pane ? Text(IDC_LABEL4) : std::string();
+    if (text.empty() || lineHeight_ <= 0) return 1;
+    HDC dc = ::GetDC(hwnd_);
+    const HGDIOBJ old = ::SelectObject(dc, font_);
+    RECT need{0, 0, std::max(1L, width - 1), 0};
+    ::DrawTextA(dc, text.c_str(), int(text.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(hwnd_, dc);
+    return std::max(1L, (need.bottom + lineHeight_ - 1) / lineHeight_);
+}
+
 void MainWindow::OnPaneTextChanged(int id) {
+    if (id == IDC_LABEL4 && !mResizing) {
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        if (ErrorLinesAt(client.right - 11) != errorLines_) Layout();
+    }
     // While the window sits in the tray its tip follows the activity line.
     if (id == IDC_LABEL3 && core_.gTrayIconShown && !::IsWindowVisible(hwnd_) && core_.settings.DoTBar != 0 &&
         TaskbarExists())

@@ -78,6 +78,7 @@ LRESULT StatusPane::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAINT: Paint(hwnd); return 0;
         case WM_ERASEBKGND: return 1;  // the paint fills everything
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(bold_ ? boldFont_ : font_);
         case WM_SETTEXT: {
             const LRESULT r = ::DefWindowProcA(hwnd, msg, wp, lp);
             ::InvalidateRect(hwnd, nullptr, TRUE);

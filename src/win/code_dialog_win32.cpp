@@ -45,4 +45,18 @@ int TwipsToPixels(HWND window, int twips) {
     return ::MulDiv(twips, dpi, 1440);
 }
 
+int TextWidthInControl(HWND control, const char* text) {
+    int length = lstrlenA(text);
+    while (length > 0 && text[length - 1] == ' ') --length;
+    HDC dc = ::GetDC(control);
+    if (!dc) return 0;
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text, length, &size);
+    if (old) ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return int(size.cx);
+}
+
 }  // namespace tavrix::win

@@ -19,6 +19,10 @@ void TakeOwnerIcon(HWND dialog, HWND owner);
 HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, int id, int x, int y, int width,
                 int height, DWORD exStyle = 0);
 
+// The width of the text in the control's font, without its trailing blanks
+// (they show nothing).
+int TextWidthInControl(HWND control, const char* text);
+
 // Twips (1/1440 inch) in pixels of the window's screen.
 int TwipsToPixels(HWND window, int twips);
 

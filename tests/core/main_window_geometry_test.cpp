@@ -105,6 +105,19 @@ TEST(LayoutMainWindow, StatusLinesStackWithoutOverlapAtAnyWidth) {
     }
 }
 
+TEST(LayoutMainWindow, ErrorLineGrowsToTheLinesItsTextWrapsTo) {
+    for (long lines : {1L, 2L, 3L}) {
+        LayoutInput in = Input(484, 400);
+        in.errorLines = lines;
+        const MainWindowLayout l = LayoutMainWindow(in);
+        const std::string at = std::to_string(lines) + " lines";
+        EXPECT_GE(l.label4.height(), lines * 13) << at;
+        EXPECT_GE(l.label4.top, l.label2.top + 26) << "two lines of help stay above it, " << at;
+        EXPECT_LE(l.label4.bottom, l.label2.bottom) << at;
+        EXPECT_EQ(l.picture2.bottom + 4, l.label3.top) << at;
+    }
+}
+
 TEST(LayoutMainWindow, StopHelpPutsTheHelpBarBelowTheVisibleArea) {
     const MainWindowLayout l = LayoutMainWindow(Input(484, 400, true));
     EXPECT_EQ(l.label2.top, 400);

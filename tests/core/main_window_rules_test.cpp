@@ -84,7 +84,7 @@ TEST(CloseAllowed, AsksTheExactQuestions) {
     ASSERT_EQ(f.prompt.asked.size(), 2u);
     EXPECT_EQ(f.prompt.asked[1].text,
               "Tavrix Pro is running Nightly backup\r\rExiting will terminate this event.  Are you sure you want to exit?");
-    EXPECT_EQ(f.prompt.asked[1].title, "");
+    EXPECT_EQ(f.prompt.asked[1].title, "Tavrix Pro") << "a question box needs the program's title";
     EXPECT_EQ(f.prompt.asked[1].buttons, PromptButtons::YesNo);
 }
 

@@ -453,6 +453,36 @@ TEST_F(EventListTest, RightClickPopUpActsOnTheSelectedRow) {
     EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "Bravo", "Delta"}));
 }
 
+// Space opens the same pop-up as the right button, and it stays open: the
+// character the key makes must not reach the menu and close it.
+TEST_F(EventListTest, SpaceOpensThePopUpOfTheList) {
+    Create();
+    static bool menuSeen;
+    static int ticks;
+    menuSeen = false;
+    ticks = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND menu = ::FindWindowA("#32768", nullptr);
+        if (menu && ::IsWindowVisible(menu) && ++ticks == 4) {
+            menuSeen = true;
+            ::EndMenu();
+        }
+    });
+    for (int c : {colDescription, colEnable, colType}) {
+        SCOPED_TRACE(c);
+        menuSeen = false;
+        ticks = 0;
+        ::SetFocus(List(c));
+        // As the keyboard delivers it: the key, then the character it makes.
+        ::PostMessageA(List(c), WM_KEYDOWN, VK_SPACE, 0x00390001);
+        ::PostMessageA(List(c), WM_CHAR, ' ', 0x00390001);
+        ::PostMessageA(List(c), WM_KEYUP, VK_SPACE, 0xC0390001);
+        PumpFor(400);
+        EXPECT_TRUE(menuSeen) << "no pop-up menu stayed open";
+    }
+    ::KillTimer(nullptr, timer);
+}
+
 TEST_F(EventListTest, CommandsRedrawTheListAndShowTheirQuestionsAndRefusals) {
     Create();
     Click(colDescription, 1);

@@ -78,6 +78,47 @@ TEST_F(LogViewerTest, ShowsTheCurrentLogAndListsTheRotatedCopies) {
     EXPECT_TRUE(f.prompt.asked.empty());
 }
 
+// The log is read in the dialog's font from its last line, nothing selected;
+// no key changes it or closes the viewer, Escape neither.
+TEST_F(LogViewerTest, OpensReadableAtTheEndAndTakesNoKeys) {
+    const std::string log = "12/15/2026 9:00:00 AM - Tavrix Startup\r\n12/15/2026 9:00:05 AM - Lunch\r\n";
+    Write("marlek.log", log);
+    HFONT textFont = nullptr, dialogFont = nullptr;
+    DWORD selStart = 1, selEnd = 0;
+    bool openAfterKeys = false;
+    std::string textAfterKeys;
+    HWND viewer = nullptr;
+    ModalScript script("Event log (marlek.log)",
+                       {{100,
+                         [&](HWND v) {
+                             viewer = v;
+                             HWND edit = ::GetDlgItem(v, kLogTextId);
+                             textFont = reinterpret_cast<HFONT>(::SendMessageA(edit, WM_GETFONT, 0, 0));
+                             dialogFont = reinterpret_cast<HFONT>(::SendMessageA(v, WM_GETFONT, 0, 0));
+                             ::SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+                                            reinterpret_cast<LPARAM>(&selEnd));
+                             ::SetFocus(edit);
+                             for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_DELETE), WPARAM(VK_BACK), WPARAM('A')})
+                                 ::PostMessageA(edit, WM_KEYDOWN, key, 1);
+                             ::PostMessageA(edit, WM_CHAR, 'x', 1);
+                             ::PostMessageA(edit, WM_CHAR, VK_ESCAPE, 1);
+                         }},
+                        {300,
+                         [&](HWND v) {
+                             openAfterKeys = ::IsWindowVisible(v) != 0;
+                             textAfterKeys = ShownText(v);
+                             Choose(v, kLogExitId);
+                         }}});
+    ShowLogViewer(core, nullptr);
+    ASSERT_TRUE(script.finished()) << "a key closed the viewer";
+    EXPECT_NE(dialogFont, nullptr);
+    EXPECT_EQ(textFont, dialogFont) << "the log text needs the dialog's font, not the System font";
+    EXPECT_EQ(selStart, DWORD(log.size())) << "caret at the end";
+    EXPECT_EQ(selEnd, selStart) << "nothing selected";
+    EXPECT_TRUE(openAfterKeys);
+    EXPECT_EQ(textAfterKeys, log);
+}
+
 TEST_F(LogViewerTest, AnOversizedLogIsRotatedBeforeItIsShown) {
     Write("marlek.log", std::string(70000, 'a'));
     std::string text = "not read";

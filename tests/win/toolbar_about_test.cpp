@@ -174,6 +174,30 @@ TEST_F(ToolbarAboutTest, ClicksPostTheirCommandsUnlessTheLockRefuses) {
     }
 }
 
+// A flat image is its picture on the strip's own face: no tile of another grey.
+TEST_F(ToolbarAboutTest, FlatImagesStandOnTheStripsFace) {
+    ::ShowWindow(hwnd, SW_SHOW);
+    ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PumpFor(100);
+    ::UpdateWindow(bar);
+    for (int i = 0; i < kToolbarImageCount; ++i) {
+        HWND image = Image(i);
+        ::UpdateWindow(image);
+        RECT r{};
+        ::GetWindowRect(image, &r);
+        POINT beside{r.left - 2, r.top + 2};
+        ::ScreenToClient(bar, &beside);
+        HDC barDc = ::GetDC(bar);
+        const COLORREF face = ::GetPixel(barDc, beside.x, beside.y);
+        ::ReleaseDC(bar, barDc);
+        HDC imageDc = ::GetDC(image);
+        const COLORREF ground = ::GetPixel(imageDc, 1, 1);
+        ::ReleaseDC(image, imageDc);
+        EXPECT_EQ(face, ::GetSysColor(COLOR_BTNFACE)) << "image " << i;
+        EXPECT_EQ(ground, face) << "image " << i;
+    }
+}
+
 TEST_F(ToolbarAboutTest, ReleaseOffTheImageIsNoClick) {
     ::SendMessageA(Image(1), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     ::SendMessageA(Image(1), WM_LBUTTONUP, 0, MAKELPARAM(-40, 3));
@@ -220,6 +244,64 @@ TEST_F(ToolbarAboutTest, AboutBoxCaptionTextsLinkAndOk) {
     ::SendMessageA(box, WM_COMMAND, MAKEWPARAM(kAboutOk, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, kAboutOk)));
     EXPECT_TRUE(::IsWindow(box)) << "OK closes on the timer's tick, not at once";
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(box); }, 2000));
+}
+
+// The pixels of a control as it stands on the screen.
+std::vector<COLORREF> PixelsOf(HWND control) {
+    ::UpdateWindow(::GetParent(control));
+    ::UpdateWindow(control);
+    RECT r{};
+    ::GetClientRect(control, &r);
+    HDC dc = ::GetDC(control);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x) pixels.push_back(::GetPixel(dc, x, y));
+    ::ReleaseDC(control, dc);
+    return pixels;
+}
+
+TEST_F(ToolbarAboutTest, AboutCaptionShowsTheVersionOfTheProgramsResource) {
+    const std::string program = test::ExeFolder() + "bin\\Marlek.exe";
+    DWORD ignored = 0;
+    std::vector<char> info(::GetFileVersionInfoSizeA(program.c_str(), &ignored));
+    ASSERT_FALSE(info.empty()) << "no version resource in " << program;
+    ASSERT_TRUE(::GetFileVersionInfoA(program.c_str(), 0, DWORD(info.size()), info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(::VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
+    char* text = nullptr;
+    ASSERT_TRUE(::VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\ProductVersion",
+                                 reinterpret_cast<void**>(&text), &size));
+
+    HWND box = CreateAboutBox(hwnd);
+    ASSERT_NE(box, nullptr);
+    const std::string major = std::to_string(HIWORD(fixed->dwProductVersionMS));
+    const std::string minor = std::to_string(LOWORD(fixed->dwProductVersionMS));
+    const std::string revision = std::to_string(HIWORD(fixed->dwProductVersionLS));
+    EXPECT_EQ(TextOf(box), "Tavrix Pro " + major + "." + minor + revision);
+    EXPECT_EQ(std::string(text), major + "." + minor + "." + revision + "." +
+                                     std::to_string(LOWORD(fixed->dwProductVersionLS)));
+    ::DestroyWindow(box);
+}
+
+TEST_F(ToolbarAboutTest, AboutLinkLooksAsBeforeOnceTheHoverEnds) {
+    HWND box = CreateAboutBox(hwnd);
+    ASSERT_NE(box, nullptr);
+    ::SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND link = ::GetDlgItem(box, kAboutLabel5);
+    PumpFor(50);
+    const std::vector<COLORREF> plain = PixelsOf(link);
+    ::SendMessageA(box, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    PumpFor(50);
+    const std::vector<COLORREF> hovered = PixelsOf(link);
+    ::SendMessageA(box, WM_SETCURSOR, reinterpret_cast<WPARAM>(box), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    PumpFor(50);
+    const std::vector<COLORREF> after = PixelsOf(link);
+    EXPECT_NE(hovered, plain) << "the hover must show";
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < plain.size() && i < after.size(); ++i) differing += plain[i] != after[i];
+    EXPECT_EQ(differing, 0u) << "pixels of the hover left behind";
+    ::DestroyWindow(box);
 }
 
 TEST(AboutBoxText, CaptionAndWebAddressRules) {

@@ -1,0 +1,224 @@
+// Every label of the main program's windows shows its whole text at the
+// default size, in the fonts Wine has here: each static text is measured in
+// its own font against its control.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core_state.h"
+#include "core/due_scan.h"
+#include "core/event_table.h"
+#include "core/test_support.h"
+#include "engine/options_dialog_win32.h"
+#include "engine/options_model.h"
+#include "engine/prompts_dialog_win32.h"
+#include "mainwin/about_box_win32.h"
+#include "mainwin/event_list_model.h"
+#include "mainwin/event_list_win32.h"
+#include "mainwin/list_commands_win32.h"
+#include "mainwin/main_window_geometry.h"
+#include "mainwin/main_window_win32.h"
+#include "mainwin/queue_window_win32.h"
+#include "resource.h"
+#include "win/message_pump_win32.h"
+#include "win/window_test_support.h"
+#include "win/label_fit_support.h"
+
+namespace tavrix {
+namespace {
+
+using test::ClippedLabels;
+using test::MarlekResources;
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "\n  " + l;
+    return out;
+}
+
+// Measures the labels of the first dialog of this thread with the caption,
+// from inside its modal loop, then closes it.
+class MeasureWhileOpen {
+public:
+    MeasureWhileOpen(std::string caption, std::function<void(HWND)> close)
+        : caption_(std::move(caption)), close_(std::move(close)), start_(::GetTickCount64()) {
+        current_ = this;
+        timer_ = ::SetTimer(nullptr, 0, 50, &MeasureWhileOpen::Tick);
+    }
+    ~MeasureWhileOpen() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool measured() const { return measured_; }
+    const std::vector<std::string>& clipped() const { return clipped_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        MeasureWhileOpen* self = current_;
+        if (!self) return;
+        HWND dialog = test::ThreadWindow(self->caption_);
+        if (!dialog) return;
+        if (::GetTickCount64() - self->start_ > 15000) ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+        if (self->measured_ || ::GetTickCount64() - self->start_ < 200) return;
+        self->measured_ = true;
+        ::UpdateWindow(dialog);
+        self->clipped_ = ClippedLabels(dialog);
+        self->close_(dialog);
+    }
+
+    static inline MeasureWhileOpen* current_ = nullptr;
+    std::string caption_;
+    std::function<void(HWND)> close_;
+    ULONGLONG start_;
+    UINT_PTR timer_ = 0;
+    bool measured_ = false;
+    std::vector<std::string> clipped_;
+};
+
+void Cancel(HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+
+class LabelFitTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    Core& core = f.core;
+    Win32MessagePump pump;
+    LoggingDispatcher dispatcher;
+    test::NoWindows windows;
+    test::NoFiles files;
+    DueScanServices dueScan{dispatcher, windows, files};
+    MainWindowOptions options;
+    HWND hwnd = nullptr;
+
+    void SetUp() override {
+        ASSERT_NE(MarlekResources(), nullptr) << "no menu resources: build Marlek first";
+        core.svc.pump = &pump;
+        core.settings.DataFilePath = f.folder.dir();
+        core.settings.DataFileName = "event.edf";
+        core.settings.useTips = false;
+        core.settings.Confirm = 0;
+        core.EventTable.assign(1, NewEventRecord());
+        core.gLastEvent = 0;
+        options.instance = ::GetModuleHandleA(nullptr);
+        options.resources = MarlekResources();
+        options.dueScan = &dueScan;
+    }
+    void TearDown() override {
+        if (hwnd && ::IsWindow(hwnd)) CloseMainWindowForExit(hwnd);
+    }
+    void PumpFor(DWORD ms) {
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        while (::GetTickCount64() < end) {
+            pump.PumpPending();
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        pump.PumpPending();
+    }
+};
+
+// Cells of a list column whose text is wider than the column.
+std::vector<std::string> ClippedCells(HWND list) {
+    std::vector<std::string> clipped;
+    RECT client{};
+    ::GetClientRect(list, &client);
+    HDC dc = ::GetDC(list);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(list, WM_GETFONT, 0, 0)));
+    const LRESULT rows = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT r = 0; r < rows; ++r) {
+        char text[512] = {};
+        ::SendMessageA(list, LB_GETTEXT, WPARAM(r), reinterpret_cast<LPARAM>(text));
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+        if (size.cx > client.right)
+            clipped.push_back("\"" + std::string(text) + "\" needs " + std::to_string(size.cx) + ", has " +
+                              std::to_string(client.right));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
+    return clipped;
+}
+
+TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
+    const char* days[] = {"0111110", "1000001", "1111111", "0101010"};
+    for (int i = 0; i < 4; ++i) {
+        EventRecord e = NewEventRecord();
+        e[fldDescription] = "Event " + std::to_string(i);
+        e[fldType] = "Event";
+        e[fldScheduleType] = "Weekly";
+        e[fldDaySpec] = std::string(days[i]) + "*-0001001";
+        e[fldHour] = "10";
+        e[fldMinute] = "45";
+        e[fldSecond] = "30";
+        if (i == 0) core.EventTable[0] = e;
+        else core.EventTable.push_back(e);
+    }
+    UpdateEventCount(core);
+    AttachEventList(core, options, ListCommandsOptions{});
+    hwnd = CreateMainWindow(core, options);
+    ASSERT_NE(hwnd, nullptr);
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    PumpFor(100);
+    const std::string longError =
+        " Error #53 File not found: C:\\Program Files\\Tavrix\\media\\a rather long folder name\\"
+        "and the file that is missing.wav In Sub PlayAlarmSound";
+    ::SetDlgItemTextA(hwnd, IDC_LABEL4, longError.c_str());
+    ::SetDlgItemTextA(hwnd, IDC_LABEL3, "Currently running Nightly backup of the documents folder");
+    PumpFor(50);
+    EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the default size";
+
+    const PixelSize smallest = MinimumWindowSize({core.gTwipsPerPixelX, core.gTwipsPerPixelY});
+    ::SetWindowPos(hwnd, nullptr, 0, 0, int(smallest.width), int(smallest.height), SWP_NOMOVE | SWP_NOZORDER);
+    PumpFor(100);
+    EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the smallest size";
+    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_PICTURE2), IDC_PICLIST), IDC_LIST1_0 + colWhen);
+    ASSERT_NE(when, nullptr);
+    EXPECT_EQ(::SendMessageA(when, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(Joined(ClippedCells(when)), "") << "the When column at the smallest size";
+}
+
+TEST_F(LabelFitTest, AboutBox) {
+    HWND box = CreateAboutBox(nullptr);
+    ASSERT_NE(box, nullptr);
+    PumpFor(50);
+    EXPECT_EQ(Joined(ClippedLabels(box)), "");
+    ::DestroyWindow(box);
+}
+
+TEST_F(LabelFitTest, QueueWindow) {
+    MeasureWhileOpen measure("Event Termination Que", [](HWND d) { ::PostMessageA(d, WM_CLOSE, 0, 0); });
+    ShowQueueWindow(core, nullptr);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+TEST_F(LabelFitTest, EveryOptionsFace) {
+    for (int face = 0; face < 8; ++face) {
+        const std::string caption(OptionsCaption(face));
+        if (caption.empty()) continue;
+        SCOPED_TRACE(caption);
+        core.gPromptsMode = face;
+        MeasureWhileOpen measure(caption, Cancel);
+        ShowOptionsDialog(core, nullptr);
+        ASSERT_TRUE(measure.measured());
+        EXPECT_EQ(Joined(measure.clipped()), "");
+    }
+}
+
+TEST_F(LabelFitTest, RunQuestion) {
+    core.EventTable[0][fldType] = "Event";
+    core.EventTable[0][fldDescription] = "Lunch reminder";
+    core.EventTable[0][fldProgram] = "notepad.exe";
+    core.EventTable[0][fldAsk] = "T";
+    RunQuestion question = BuildRunQuestion(core, 0);
+    MeasureWhileOpen measure(question.caption, Cancel);
+    PromptsDialog prompts;
+    prompts.Ask(core, question);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+}  // namespace
+}  // namespace tavrix
