@@ -25,6 +25,7 @@
 #include "mainwin/queue_window_win32.h"
 #include "editors/event_editors_win32.h"
 #include "editors/notify_options_win32.h"
+#include "mainwin/password_dialog_win32.h"
 #include "engine/main_engine_win32.h"
 #include "engine/options_dialog_win32.h"
 #include "engine/zip_backup.h"
@@ -166,6 +167,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             case MainDialog::Prompts: return ShowOptionsDialog(core, mainWindow);
             case MainDialog::About: ShowAboutBox(mainWindow); return true;
             case MainDialog::Notify: return ShowNotifyOptions(core, mainWindow, engine.notifier());
+            case MainDialog::GetPassword: return ShowPasswordQuestion(core, mainWindow, engine.notifier());
             default: return false;
         }
     };

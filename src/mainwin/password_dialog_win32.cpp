@@ -1,0 +1,165 @@
+#include "mainwin/password_dialog_win32.h"
+
+#include <memory>
+#include <string>
+
+#include "core/wait_seconds.h"
+#include "mainwin/password_question.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr UINT_PTR kTimeOutTimer = 1;
+constexpr COLORREF kMessageBack = RGB(255, 192, 192);  // &H00C0C0FF
+
+struct FontDeleter {
+    void operator()(HFONT f) const { ::DeleteObject(f); }
+};
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+UniqueFont DialogFont(HWND dialog, double points, bool bold, bool underline) {
+    LOGFONTA lf{};
+    const auto font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
+    if (font) ::GetObjectA(font, sizeof lf, &lf);
+    if (points > 0) {
+        HDC dc = ::GetDC(dialog);
+        lf.lfHeight = -int(points * (dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96) / 72.0 + 0.5);
+        if (dc) ::ReleaseDC(dialog, dc);
+    }
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfUnderline = underline ? TRUE : FALSE;
+    return UniqueFont(::CreateFontIndirectA(&lf));
+}
+
+class PasswordDialog {
+public:
+    PasswordDialog(Core& core, HWND owner, Notifier& notifier) : core_(core), owner_(owner), question_(core, notifier) {}
+    ~PasswordDialog() {
+        if (messageBrush_) ::DeleteObject(messageBrush_);
+    }
+    PasswordDialog(const PasswordDialog&) = delete;
+    PasswordDialog& operator=(const PasswordDialog&) = delete;
+
+    bool Show() {
+        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
+        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
+                                  &PasswordDialog::Proc, reinterpret_cast<LPARAM>(this));
+        // The one way out of the dialog, whatever closed it.
+        question_.Close();
+        return question_.accepted();
+    }
+
+private:
+    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+        auto* self = reinterpret_cast<PasswordDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+
+    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        switch (msg) {
+            case WM_INITDIALOG: Load(hwnd); return FALSE;  // the focus is set
+            case WM_TIMER:
+                if (wp == kTimeOutTimer) {
+                    question_.TimeUp();
+                    Finish();
+                }
+                return TRUE;
+            case WM_CTLCOLORSTATIC:
+                if (reinterpret_cast<HWND>(lp) == Item(kPwdMessage)) {
+                    ::SetBkColor(reinterpret_cast<HDC>(wp), kMessageBack);
+                    return reinterpret_cast<INT_PTR>(messageBrush_);
+                }
+                return FALSE;
+            case WM_COMMAND:
+                if (LOWORD(wp) == kPwdOk && HIWORD(wp) == BN_CLICKED) Submit();
+                else if (LOWORD(wp) == kPwdCancel) End();
+                return TRUE;
+            case WM_CLOSE: End(); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    void Load(HWND hwnd) {
+        hwnd_ = hwnd;
+        ::SetWindowTextA(hwnd, "Password");
+        const int w = win::TwipsToPixels(hwnd, 4200), h = win::TwipsToPixels(hwnd, 2400);
+        ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, w, h, SWP_NOMOVE | SWP_NOACTIVATE);
+        win::CenterForm(hwnd, nullptr);
+        messageBrush_ = ::CreateSolidBrush(kMessageBack);
+        messageFont_ = DialogFont(hwnd, 9.75, true, false);
+        captionFont_ = DialogFont(hwnd, 0, true, true);
+        RECT c;
+        ::GetClientRect(hwnd, &c);
+        HWND message = win::AddControl(hwnd, "STATIC", "", SS_CENTER | SS_NOPREFIX, kPwdMessage, 6, 6, c.right - 12, 58);
+        ::SendMessageA(message, WM_SETFONT, reinterpret_cast<WPARAM>(messageFont_.get()), FALSE);
+        HWND caption = win::AddControl(hwnd, "STATIC", "PASSWORD", SS_CENTER, kPwdCaption, 6, 70, c.right - 12, 16);
+        ::SendMessageA(caption, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
+        HWND box = win::AddControl(hwnd, "EDIT", "", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP | ES_CENTER, kPwdBox,
+                                   c.right / 2 - 80, 88, 160, 20, WS_EX_CLIENTEDGE);
+        ::SendMessageA(box, EM_SETPASSWORDCHAR, WPARAM('-'), 0);
+        const int buttonY = c.bottom - 30;
+        win::AddControl(hwnd, "BUTTON", "Ok", BS_DEFPUSHBUTTON | WS_TABSTOP, kPwdOk, c.right / 2 - 82, buttonY, 75, 23);
+        win::AddControl(hwnd, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, kPwdCancel, c.right / 2 + 7, buttonY, 75,
+                        23);
+        const int timeout = question_.Open();
+        ::SetWindowTextA(message, question_.message().c_str());
+        ::SetTimer(hwnd, kTimeOutTimer, UINT(timeout), nullptr);
+        ::SetFocus(box);
+    }
+
+    void Submit() {
+        if (finishing_) return;
+        char typed[256] = {};
+        ::GetWindowTextA(Item(kPwdBox), typed, sizeof typed);
+        const PasswordQuestion::Outcome outcome = question_.Submit(typed);
+        ::SecureZeroMemory(typed, sizeof typed);
+        ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
+        switch (outcome) {
+            case PasswordQuestion::Outcome::TryAgain: ::SetFocus(Item(kPwdBox)); return;
+            case PasswordQuestion::Outcome::Accepted: End(); return;
+            case PasswordQuestion::Outcome::Refused: Finish(); return;
+        }
+    }
+
+    // The third failure and the time-out: the message stands a second with
+    // nothing left to press, then the dialog closes.
+    void Finish() {
+        if (finishing_) return;
+        finishing_ = true;
+        ::KillTimer(hwnd_, kTimeOutTimer);
+        ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
+        for (int id : {kPwdBox, kPwdOk, kPwdCancel}) ::EnableWindow(Item(id), FALSE);
+        if (core_.svc.pump) WaitSeconds(core_, *core_.svc.pump, 1.0);
+        ::EndDialog(hwnd_, 0);
+    }
+
+    void End() {
+        if (finishing_) return;
+        finishing_ = true;
+        ::KillTimer(hwnd_, kTimeOutTimer);
+        ::EndDialog(hwnd_, 0);
+    }
+
+    Core& core_;
+    HWND owner_;
+    PasswordQuestion question_;
+    HWND hwnd_ = nullptr;
+    HBRUSH messageBrush_ = nullptr;
+    UniqueFont messageFont_;
+    UniqueFont captionFont_;
+    bool finishing_ = false;
+};
+
+}  // namespace
+
+bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
+    PasswordDialog dialog(core, owner, notifier);
+    return dialog.Show();
+}
+
+}  // namespace tavrix
