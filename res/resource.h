@@ -170,3 +170,18 @@
 // frmTasks, the window picker (cmdOk and cmdCancel are IDOK and IDCANCEL).
 #define IDC_TASKS_LIST1 3100
 #define IDC_TASKS_CHECK1 3101
+
+// frmNimbo, the tray program: its hidden status label and the icon's pop-up
+// menu; frmAbout, its about box.
+#define IDC_NIMBO_LABEL3 6100
+#define IDM_NIMBO_ABOUT 6101
+#define IDM_NIMBO_OPEN 6102
+#define IDM_NIMBO_PAUSE 6103
+#define IDM_NIMBO_CONTINUE 6104
+#define IDM_NIMBO_EXIT 6105
+#define IDM_NIMBO_HIDE 6106
+#define IDC_NIMBO_ABOUT_LABEL1 6110
+#define IDC_NIMBO_ABOUT_LABEL7 6111
+#define IDC_NIMBO_ABOUT_LABEL5 6112
+#define IDC_NIMBO_ABOUT_WEB 6113
+#define IDC_NIMBO_ABOUT_CLOSE 6114

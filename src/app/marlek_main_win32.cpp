@@ -30,7 +30,10 @@
 #include "engine/options_dialog_win32.h"
 #include "engine/zip_backup.h"
 #include "resource.h"
+#include "core/runner_handover.h"
 #include "win/message_pump_win32.h"
+#include "win/runner_host_win32.h"
+#include "win/service_control_win32.h"
 #include "win/schedule_probes_win32.h"
 #include "win/startup_win32.h"
 #include "win/system_services_win32.h"
@@ -104,6 +107,22 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     const std::string args = commandLine ? commandLine : "";
     if (!args.empty()) Guarded(core, [&] { ParseCommandLine(core, args); });
 
+    win::Win32RunnerHost runnerHost(core.gAppDir);
+    runnerHost.log = [&core](const std::string& text, bool error) {
+        WriteLog(core, kNoEvent, text, error ? kLogError : kLogInfo);
+    };
+    runnerHost.message = [&services](const std::string& text) {
+        PromptRequest r;
+        r.text = text;
+        r.title = std::string(kApplicationTitle);
+        services.prompt.Ask(r);
+    };
+    auto stopRunner = [&] {
+        StopRunnerOptions stop;
+        stop.isNT = core.gIsNT;
+        return StopRunner(runnerHost, services.pump, services.clock, stop);
+    };
+
     // The mutex lives until the process ends, marking this copy as running.
     win::SingleInstance instanceMark("Marlek", exePath);
     const bool runAndExit = core.gRunSwitch && core.gExitSwitch;
@@ -119,10 +138,14 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         }
         const bool otherCopy = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data());
         if (otherCopy && !core.settings.Remote_Multinstance && !runAndExit) return 0;
-        core.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data());
+        Guarded(core, [&] { core.gRunnerWasRunning = stopRunner(); });
+        core.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data()) ||
+                                win::ServiceStateText(kRunnerServiceName) == "Running";
     } else if (!runAndExit) {
         if (instanceMark.previousInstanceRuns()) return 0;
         if (RestoreOtherMainWindow()) return 0;
+        Guarded(core, [&] { core.gRunnerWasRunning = stopRunner(); });
+        if (core.gRunnerWasRunning) services.pump.PumpPending();
     }
 
     LogLine(core, "[DT]Tavrix Startup");
@@ -157,6 +180,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     options.hooks.sendNotification = [&] {
         std::string method;
         engine.notifier().SendNotification(core, method);
+    };
+    options.hooks.setStartupMode = [&](int mode) {
+        return SetStartupMode(runnerHost, core.gAppDir, core.gIsNT, mode);
     };
 
     HWND mainWindow = nullptr;
@@ -195,6 +221,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     services.prompt.owner = nullptr;
 
     if (!core.gSavedAtExit) SaveAll(core);
+    if ((core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted)
+        Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
     LogLine(core, "[DT]Tavrix Shutdown");
     LogLine(core, "");
     return 0;

@@ -5,7 +5,10 @@
 
 #include <exception>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/command_line.h"
 #include "core/core_state.h"
@@ -17,12 +20,15 @@
 #include "core/path_routines.h"
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
+#include "core/wait_seconds.h"
 #include "engine/main_engine_win32.h"
 #include "mainwin/main_window_rules.h"
 #include "runner/runner_control.h"
 #include "runner/runner_service_win32.h"
 #include "runner/runner_window_win32.h"
 #include "win/message_pump_win32.h"
+#include "win/runner_host_win32.h"
+#include "win/service_control_win32.h"
 #include "win/schedule_probes_win32.h"
 #include "win/startup_win32.h"
 #include "win/system_services_win32.h"
@@ -69,15 +75,76 @@ void SendSystemEvent(Core& core, MainEngine& engine, std::string_view what) {
     engine.notifier().SendNotification(core, method);
 }
 
-// The runner does not wait for the main program to close.
-void AskMainWindowToClose(Win32MessagePump& pump) {
-    const std::string title(kMainWindowTitle);
-    if (HWND main = ::FindWindowA(nullptr, title.c_str())) {
+// The main program as the runner's start-up meets it: asked to close, then
+// waited for until its process has ended, so its last save is in the data
+// file before the runner loads it.
+class MainProgramWatch {
+public:
+    // True when a main window was found and asked to close.
+    bool AskToClose(Win32MessagePump& pump) {
+        const std::string title(kMainWindowTitle);
+        HWND main = ::FindWindowA(nullptr, title.c_str());
+        if (!main) return false;
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(main, &pid);
+        process_.reset(::OpenProcess(SYNCHRONIZE, FALSE, pid));
         ::PostMessageA(main, WM_CANCELMODE, 0, 0);
         ::PostMessageA(main, WM_CLOSE, 0, 0);
         pump.PumpPending();
+        return true;
     }
+    bool Gone() const {
+        if (process_) return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+        return ::FindWindowA(nullptr, std::string(kMainWindowTitle).c_str()) == nullptr;
+    }
+    bool WaitUntilGone(Win32MessagePump& pump, std::uint64_t ms) const {
+        const ULONGLONG deadline = ::GetTickCount64() + ms;
+        while (!Gone()) {
+            if (::GetTickCount64() >= deadline) return false;
+            pump.PumpPending();
+            pump.SleepMs(20);
+        }
+        return true;
+    }
+
+private:
+    win::UniqueHandle process_;
+};
+
+constexpr std::uint64_t kMainProgramWaitMs = 20000;
+constexpr char kHeldStatus[] = "Tavrix Pro is still open: not scheduling";
+
+// Settings and data file as the user's last save left them, while the runner
+// held off for the main program. Nothing of the runner's own is unsaved then.
+void LoadDataAfterHold(Core& core) {
+    Guarded(core, [&] {
+        LoadDataFile(core);
+        UpdateEventCount(core);
+    });
+    core.gSavedAtExit = false;
 }
+
+class Win32ServiceInstaller : public ServiceInstaller {
+public:
+    Win32ServiceInstaller(std::string exePath, Prompt& prompt) : exePath_(std::move(exePath)), prompt_(prompt) {}
+    bool Exists() override { return win::ServiceExists(kRunnerServiceName); }
+    bool Install() override {
+        return win::InstallService(kRunnerServiceName, kRunnerServiceDisplayName, QuotedPath(exePath_)) ==
+               win::InstallServiceResult::Created;
+    }
+    bool Uninstall() override { return win::RemoveService(kRunnerServiceName); }
+    void ShowMessage(const std::string& text) override {
+        PromptRequest r;
+        r.text = text;
+        r.title = std::string(kRunnerTitle);
+        prompt_.Ask(r);
+    }
+    void LogEvent(int type, int eventId, const std::string& text) override { ReportServiceEvent(type, eventId, text); }
+
+private:
+    std::string exePath_;
+    Prompt& prompt_;
+};
 
 void LoadSetupAndData(Core& core, const std::string& args) {
     Guarded(core, [&] { ReadSetup(core); });
@@ -112,24 +179,38 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
 
     // The mutex lives until the process ends, marking this copy as running.
     win::SingleInstance instanceMark("Wexlo", exePath);
+    MainProgramWatch mainProgram;
+    bool heldForMainProgram = false;
     if (!(core.gRunSwitch && core.gExitSwitch)) {
         if (instanceMark.previousInstanceRuns()) return 0;
         core.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
-        if (core.gRemoteSession && ServiceStateText(kRunnerServiceName) == "Running") {
+        if (core.gRemoteSession && win::ServiceStateText(kRunnerServiceName) == "Running") {
             PromptRequest r;
             r.text = "Brastel service is already running in another session";
             r.title = std::string(kRunnerTitle);
             services.prompt.Ask(r);
             return 0;
         }
-        if (!core.gInstallModeGiven) AskMainWindowToClose(services.pump);
+        if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump))
+            heldForMainProgram = !mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs);
     }
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
     Guarded(core, [&] { win::DetectSessionCaps(core); });
     LoadSetupAndData(core, args);
+    {
+        Win32ServiceInstaller installer(exePath, services.prompt);
+        bool handled = false;
+        Guarded(core, [&] { handled = InstallOrUninstallService(core, installer); });
+        if (handled) return 0;
+    }
 
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Startup"), kLogInfo);
+    if (heldForMainProgram) {
+        // Its table is not the user's last word yet: neither run nor save it.
+        core.gSavedAtExit = true;
+        WriteLog(core, kNoEvent, "[DT]" + std::string(kHeldStatus) + " until it closes", kLogError);
+    }
     core.gLocked = core.gPwdOptions[0] != "False";
 
     RunnerStatus status;
@@ -153,7 +234,19 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         win::TopLevelWindowProbe windowProbe(core);
         win::WatchedFileProbe fileProbe(services.format);
         RunnerTickParts parts(DueScanServices{engine.dispatcher(), windowProbe, fileProbe}, engine, *window);
-        while (!core.gExiting) RunnerLoopPass(core, services.pump, parts);
+        if (heldForMainProgram) window->SetStatusText(kHeldStatus);
+        while (!core.gExiting) {
+            if (heldForMainProgram) {
+                WaitSeconds(core, services.pump, double(core.settings.CheckFreq) / 1000.0);
+                if (core.gExiting || !mainProgram.Gone()) continue;
+                heldForMainProgram = false;
+                LoadDataAfterHold(core);
+                WriteLog(core, kNoEvent, std::string_view("[DT]Tavrix Pro has closed; Brastel schedules"), kLogInfo);
+                if (window->StatusText() == kHeldStatus) window->SetStatusText("");
+                continue;
+            }
+            RunnerLoopPass(core, services.pump, parts);
+        }
     }
 
     services.prompt.owner = nullptr;

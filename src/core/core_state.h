@@ -113,6 +113,8 @@ struct Core {
     // The main window and what it reads from the engine.
     bool gTrayIconShown = false;  // the main window's icon is in the notification area
     bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
+    bool gRunnerWasRunning = false;  // start-up stopped a running runner
+    bool gRunnerStarted = false;     // shut-down has started the runner
     bool gHelpOpen = false;       // a help window was opened; quit it at unload
     int gPromptsMode = 0;         // which page the options dialog shows
     std::string gPromptText;      // the run question the prompt shows

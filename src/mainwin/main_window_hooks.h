@@ -36,7 +36,8 @@ struct MainWindowHooks {
     std::function<void()> sendNotification;
     std::function<void()> savePasswordFile;
     // The start-up mode: 0 don't load, 1 load at start-up, 2 load as service.
-    std::function<void(int mode)> setStartupMode;
+    // False when the change was refused (the user was told); the mode stays.
+    std::function<bool(int mode)> setStartupMode;
     // The help viewer: command and data as the help call takes them.
     std::function<void(unsigned command, unsigned long data)> showHelp;
     // Shows a dialog modally; returns true when it was accepted.

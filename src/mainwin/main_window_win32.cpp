@@ -801,7 +801,7 @@ void MainWindow::OnCommand(int id) {
         case IDM_MNUSTARTUPLOADNRM:
         case IDM_MNUSTARTUPLOADSVC: {
             const int mode = id - IDM_MNUSTARTUPLOADNOT;
-            if (hooks_.setStartupMode) hooks_.setStartupMode(mode);
+            if (hooks_.setStartupMode && !hooks_.setStartupMode(mode)) return;
             core_.settings.LoadOpt = mode;
             for (int item = IDM_MNUSTARTUPLOADNOT; item <= IDM_MNUSTARTUPLOADSVC; ++item) SetCheck(item, item == id);
             return;

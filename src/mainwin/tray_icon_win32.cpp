@@ -25,8 +25,8 @@ NOTIFYICONDATAA MakeNotifyIconData(HWND window, UINT flags, UINT callback, HICON
 constexpr UINT kAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 constexpr UINT kModifyFlags = NIF_MESSAGE | NIF_TIP;
 
-bool Add(HWND window, HICON icon, std::string_view activity) {
-    NOTIFYICONDATAA data = MakeNotifyIconData(window, kAddFlags, kTrayCallbackMessage, icon, TrayTipText(activity));
+bool Add(HWND window, HICON icon, std::string_view tip) {
+    NOTIFYICONDATAA data = MakeNotifyIconData(window, kAddFlags, kTrayCallbackMessage, icon, tip);
     return ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
 }
 
@@ -43,30 +43,42 @@ bool TaskbarExists() {
     return ::SHAppBarMessage(ABM_GETTASKBARPOS, &data) != 0;
 }
 
-bool TrayIconAdd(Core& core, HWND window, HICON icon, std::string_view activity) {
-    if (!Add(window, icon, activity)) return false;
-    core.gTrayIconShown = true;
+bool ShowTrayIcon(bool& shown, HWND window, HICON icon, std::string_view tip) {
+    if (!Add(window, icon, tip)) return false;
+    shown = true;
     ::ShowWindow(window, SW_HIDE);
     return true;
 }
 
-void TrayIconUpdate(HWND window, std::string_view activity) {
-    NOTIFYICONDATAA data = MakeNotifyIconData(window, kModifyFlags, kTrayCallbackMessage, nullptr, TrayTipText(activity));
+void SetTrayTip(HWND window, std::string_view tip) {
+    NOTIFYICONDATAA data = MakeNotifyIconData(window, kModifyFlags, kTrayCallbackMessage, nullptr, tip);
     ::Shell_NotifyIconA(NIM_MODIFY, &data);
 }
 
-bool TrayIconRemove(Core& core, HWND window) {
+bool HideTrayIcon(bool& shown, HWND window) {
     if (!Delete(window)) return false;
-    core.gTrayIconShown = false;
+    shown = false;
     return true;
 }
 
-void TrayIconRestore(Core& core, HWND window, HICON icon, std::string_view activity) {
-    if (!core.gTrayIconShown) return;
+void RestoreTrayIcon(bool& shown, HWND window, HICON icon, std::string_view tip) {
+    if (!shown) return;
     Delete(window);  // in case the old shell's icon survived after all
-    if (Add(window, icon, activity)) return;
-    core.gTrayIconShown = false;
+    if (Add(window, icon, tip)) return;
+    shown = false;
     ::ShowWindow(window, SW_SHOWMINNOACTIVE);
+}
+
+bool TrayIconAdd(Core& core, HWND window, HICON icon, std::string_view activity) {
+    return ShowTrayIcon(core.gTrayIconShown, window, icon, TrayTipText(activity));
+}
+
+void TrayIconUpdate(HWND window, std::string_view activity) { SetTrayTip(window, TrayTipText(activity)); }
+
+bool TrayIconRemove(Core& core, HWND window) { return HideTrayIcon(core.gTrayIconShown, window); }
+
+void TrayIconRestore(Core& core, HWND window, HICON icon, std::string_view activity) {
+    RestoreTrayIcon(core.gTrayIconShown, window, icon, TrayTipText(activity));
 }
 
 }  // namespace tavrix

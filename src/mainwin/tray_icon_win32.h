@@ -15,6 +15,13 @@ inline constexpr UINT kTrayIconId = 1;
 // The shell has a task bar to put the icon on.
 bool TaskbarExists();
 
+// The icon of any of our windows, `shown` being that program's flag; the tip
+// is cut to what the record holds. The main window's forms follow.
+bool ShowTrayIcon(bool& shown, HWND window, HICON icon, std::string_view tip);
+void SetTrayTip(HWND window, std::string_view tip);
+bool HideTrayIcon(bool& shown, HWND window);
+void RestoreTrayIcon(bool& shown, HWND window, HICON icon, std::string_view tip);
+
 // Adds the icon with the activity line as its tip. Only when the shell took
 // it is gTrayIconShown set and the window hidden: a window hidden without an
 // icon could never be brought back.

@@ -148,6 +148,43 @@ bool OnServiceContinue(Core& core, RunnerSurface& surface) {
     });
 }
 
+InstallOutcome InstallOutcomeOf(InstallResult result) {
+    switch (result) {
+        case InstallResult::AlreadyInstalled: return {"is already installed"};
+        case InstallResult::Installed: return {"installed successfully"};
+        case InstallResult::InstallFailed: return {"failed to install", kEventLogError, kEventIdFailure};
+        case InstallResult::NotInstalled: return {"failed to uninstall (it wasn't installed)"};
+        case InstallResult::Uninstalled: return {"uninstalled successfully"};
+        case InstallResult::UninstallFailed: return {"failed to uninstall", kEventLogError, kEventIdFailure};
+    }
+    return {};
+}
+
+bool InstallOrUninstallService(Core& core, ServiceInstaller& installer) {
+    if (!core.gIsNT || !core.gInstallModeGiven) return false;
+    InstallResult result;
+    if (core.gInstallMode == "-install") {
+        if (installer.Exists()) {
+            result = InstallResult::AlreadyInstalled;
+        } else if (installer.Install()) {
+            result = InstallResult::Installed;
+            core.settings.LoadOpt = 2;
+            RunnerWriteSetup(core, 2);
+        } else {
+            result = InstallResult::InstallFailed;
+        }
+    } else {
+        if (!installer.Exists()) result = InstallResult::NotInstalled;
+        else result = installer.Uninstall() ? InstallResult::Uninstalled : InstallResult::UninstallFailed;
+        if (core.gInstallMode == "-uninstall_E") return true;
+    }
+    const InstallOutcome outcome = InstallOutcomeOf(result);
+    const std::string text = std::string(kRunnerServiceDisplayName) + " " + outcome.text;
+    installer.ShowMessage(text);
+    installer.LogEvent(outcome.type, outcome.eventId, text);
+    return true;
+}
+
 ErrorInfo RunnerWriteSetup(Core& core, int mode) {
     using K = RunnerSetupKey;
     switch (mode) {
@@ -165,6 +202,13 @@ void SaveRunnerAtExit(Core& core) {
     RunnerWriteSetup(core, 0);
     SaveDataFile(core);
     core.gSavedAtExit = true;
+}
+
+void EndOfSession(Core& core) {
+    if (core.gExiting && core.gSavedAtExit) return;
+    Stop(core);
+    SaveRunnerAtExit(core);
+    WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
 }
 
 bool PrepareSystemEventNotice(Core& core, std::string_view what) {
@@ -192,19 +236,6 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
 void RunnerExitAfterDelay(Core& core, MessagePump& pump) {
     for (int i = 0; i < core.gExitDelay; ++i) WaitSeconds(core, pump, 1.0);
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
-}
-
-std::string ServiceStateWord(unsigned long state) {
-    switch (state) {
-        case 1: return "Stopped";
-        case 2: return "Start Pending";
-        case 3: return "Stop Pending";
-        case 4: return "Running";
-        case 5: return "Coninue Pending";
-        case 6: return "Pause Pending";
-        case 7: return "Paused";
-        default: return "";
-    }
 }
 
 }  // namespace tavrix

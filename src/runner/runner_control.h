@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "core/core_state.h"
+#include "core/runner_handover.h"
 
 namespace tavrix {
 
 class MessagePump;
 class TickParts;
 
-inline constexpr std::string_view kRunnerServiceName = "Wexlo";
-inline constexpr std::string_view kRunnerServiceDisplayName = "Brastel Service";
 // The DDE identity other programs address as "Wexlo|fTopic".
 inline constexpr std::string_view kRunnerDdeService = "wexlo";
 inline constexpr std::string_view kRunnerDdeTopic = "fTopic";
@@ -63,12 +62,43 @@ void OnServiceStop(Core& core, RunnerSurface& surface);
 bool OnServicePause(Core& core, RunnerSurface& surface);
 bool OnServiceContinue(Core& core, RunnerSurface& surface);
 
+// The outcome of a service switch: the text after the display name, the
+// event-log type and id.
+enum class InstallResult { AlreadyInstalled, Installed, InstallFailed, NotInstalled, Uninstalled, UninstallFailed };
+struct InstallOutcome {
+    std::string text;
+    int type = kEventLogInformation;
+    int eventId = kEventIdInformation;
+};
+InstallOutcome InstallOutcomeOf(InstallResult result);
+
+// The service control manager as the install switches use it.
+class ServiceInstaller {
+public:
+    virtual ~ServiceInstaller() = default;
+    virtual bool Exists() = 0;
+    // Interactive, automatic start, the runner's quoted path.
+    virtual bool Install() = 0;
+    virtual bool Uninstall() = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    virtual void LogEvent(int type, int eventId, const std::string& text) = 0;
+};
+
+// With an install switch on Windows NT: installs or removes the service,
+// reports it (not for "-uninstall_E") and returns true: the runner then ends.
+// Otherwise false and nothing is done.
+bool InstallOrUninstallService(Core& core, ServiceInstaller& installer);
+
 // The runner's reduced settings writer: 0 at every orderly shut-down, 1 around
 // a mail logon, 2 after a service install.
 ErrorInfo RunnerWriteSetup(Core& core, int mode);
 
 // Settings and data file, once per run.
 void SaveRunnerAtExit(Core& core);
+
+// The session ends: stop, save and write the shut-down line now, since the
+// process may not see its loop again.
+void EndOfSession(Core& core);
 
 // When system-event notifications are wanted: fills the subject and the body
 // ("<date> at <time>: <what>") and returns true.
@@ -81,8 +111,5 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts);
 // The /X exit: gExitDelay one-second waits, then the shut-down line. Nothing
 // is saved; the caller ends the process.
 void RunnerExitAfterDelay(Core& core, MessagePump& pump);
-
-// The service control manager's word for a service state; "" for others.
-std::string ServiceStateWord(unsigned long state);
 
 }  // namespace tavrix

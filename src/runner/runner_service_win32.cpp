@@ -33,24 +33,22 @@ void SetState(DWORD state) {
     ::SetServiceStatus(handle, &status);
 }
 
-// The event runs on the window thread; its success flag comes back.
+// The event runs on the window thread, which reports its outcome
+// (ReportServiceEventDone); this thread never waits for it.
 bool RaiseEvent(UINT message) {
-    DWORD_PTR result = 0;
     HWND window = gServiceWindow;
-    if (!window) return false;
-    if (!::SendMessageTimeoutA(window, message, 0, 0, SMTO_NORMAL, kEventTimeoutMs, &result)) return false;
-    return result != 0;
+    return window && ::PostMessageA(window, message, 0, 0);
 }
 
 DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
     switch (control) {
         case SERVICE_CONTROL_PAUSE:
             SetState(SERVICE_PAUSE_PENDING);
-            SetState(RaiseEvent(kMsgServicePause) ? SERVICE_PAUSED : SERVICE_RUNNING);
+            if (!RaiseEvent(kMsgServicePause)) SetState(SERVICE_RUNNING);
             return NO_ERROR;
         case SERVICE_CONTROL_CONTINUE:
             SetState(SERVICE_CONTINUE_PENDING);
-            SetState(RaiseEvent(kMsgServiceContinue) ? SERVICE_RUNNING : SERVICE_PAUSED);
+            if (!RaiseEvent(kMsgServiceContinue)) SetState(SERVICE_PAUSED);
             return NO_ERROR;
         case SERVICE_CONTROL_STOP:
         case SERVICE_CONTROL_SHUTDOWN:
@@ -70,19 +68,8 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
     gStatusHandle = ::RegisterServiceCtrlHandlerExA(kServiceName.c_str(), &ControlHandler, nullptr);
     if (!gStatusHandle) return;
     SetState(SERVICE_START_PENDING);
-    RaiseEvent(kMsgServiceStart);
-    SetState(SERVICE_RUNNING);
+    if (!RaiseEvent(kMsgServiceStart)) SetState(SERVICE_RUNNING);
 }
-
-struct ScHandle {
-    SC_HANDLE h = nullptr;
-    explicit ScHandle(SC_HANDLE handle) : h(handle) {}
-    ~ScHandle() {
-        if (h) ::CloseServiceHandle(h);
-    }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-};
 
 }  // namespace
 
@@ -97,6 +84,16 @@ void StartServiceDispatcher(HWND window) {
     }).detach();
 }
 
+void ReportServiceEventDone(UINT message, bool success) {
+    if (!gStatusHandle) return;
+    switch (message) {
+        case kMsgServiceStart: SetState(SERVICE_RUNNING); break;
+        case kMsgServicePause: SetState(success ? SERVICE_PAUSED : SERVICE_RUNNING); break;
+        case kMsgServiceContinue: SetState(success ? SERVICE_RUNNING : SERVICE_PAUSED); break;
+        default: break;
+    }
+}
+
 void ReportServiceStopped() {
     gServiceWindow = nullptr;
     if (gStatusHandle) SetState(SERVICE_STOPPED);
@@ -108,25 +105,6 @@ void ReportServiceEvent(int type, int eventId, const std::string& text) {
     const char* strings[] = {text.c_str()};
     ::ReportEventA(source, WORD(type), 0, DWORD(eventId), nullptr, 1, 0, strings, nullptr);
     ::DeregisterEventSource(source);
-}
-
-bool ServiceExists(std::string_view name) {
-    ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager.h) return false;
-    const std::string owned(name);
-    ScHandle service(::OpenServiceA(manager.h, owned.c_str(), SERVICE_QUERY_STATUS));
-    return service.h != nullptr;
-}
-
-std::string ServiceStateText(std::string_view name) {
-    ScHandle manager(::OpenSCManagerA(nullptr, "ServicesActive", 0xF003F));
-    if (!manager.h) return "";
-    const std::string owned(name);
-    ScHandle service(::OpenServiceA(manager.h, owned.c_str(), 0xF01F7));
-    if (!service.h) return "";
-    SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(service.h, &status)) return "";
-    return ServiceStateWord(status.dwCurrentState);
 }
 
 }  // namespace tavrix

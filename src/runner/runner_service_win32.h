@@ -13,15 +13,13 @@ namespace tavrix {
 // fails only after a while). Its events arrive at `window` as the
 // kMsgService* messages; pause and continue are accepted.
 void StartServiceDispatcher(HWND window);
+// The window thread has handled a kMsgService* event: the manager is told
+// the state that follows.
+void ReportServiceEventDone(UINT message, bool success);
 // Tells the manager the service has stopped, when it runs as one.
 void ReportServiceStopped();
 
 // An entry in the system's application event log under the service's name.
 void ReportServiceEvent(int type, int eventId, const std::string& text);
-
-// The service can be opened for status queries.
-bool ServiceExists(std::string_view name);
-// Its state as a word; "" on any failure.
-std::string ServiceStateText(std::string_view name);
 
 }  // namespace tavrix

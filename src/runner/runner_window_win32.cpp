@@ -30,7 +30,11 @@ std::unique_ptr<RunnerWindow> RunnerWindow::Load(HINSTANCE instance, Core& core)
     RunnerWindow* raw = self.get();
     self->dde_ = std::make_unique<win::DdeServer>(kRunnerDdeService, kRunnerDdeTopic, kRunnerStatusItem,
                                                   [raw](std::string_view command) {
-                                                      return ExecuteRunnerCommand(raw->core_, *raw, command);
+                                                      // Inside the DDE transaction only the answer is
+                                                      // given; the command runs on the window's turn.
+                                                      raw->commands_.emplace_back(command);
+                                                      ::PostMessageA(raw->hwnd_, kMsgRunnerCommand, 0, 0);
+                                                      return ParseRunnerCommand(command) != RunnerCommand::Refused;
                                                   });
     if (!self->dde_->ok()) WriteLog(core, kNoEvent, std::string_view("[DT]DDE control channel unavailable"), kLogError);
     ::ShowWindow(self->hwnd_, SW_HIDE);
@@ -87,23 +91,31 @@ LRESULT RunnerWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             DecideRunnerClose(core_, *this);
             return 0;
         case WM_QUERYENDSESSION:
-            return DecideRunnerClose(core_, *this) ? TRUE : FALSE;
+            // Never stands in the way of a log-off or shut-down, locked or
+            // running: the save follows in WM_ENDSESSION.
+            return TRUE;
         case WM_ENDSESSION:
             // The session ends without the loop getting another pass.
-            if (wp) {
-                SaveRunnerAtExit(core_);
-                WriteLog(core_, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
-            }
+            if (wp) EndOfSession(core_);
             return 0;
+        case kMsgRunnerCommand: {
+            std::vector<std::string> commands;
+            commands.swap(commands_);
+            for (const std::string& command : commands) ExecuteRunnerCommand(core_, *this, command);
+            return 0;
+        }
         case kMsgServiceStart:
-            return OnServiceStart(core_, *this);
+            ReportServiceEventDone(msg, OnServiceStart(core_, *this));
+            return 0;
         case kMsgServiceStop:
             OnServiceStop(core_, *this);
-            return TRUE;
+            return 0;
         case kMsgServicePause:
-            return OnServicePause(core_, *this);
+            ReportServiceEventDone(msg, OnServicePause(core_, *this));
+            return 0;
         case kMsgServiceContinue:
-            return OnServiceContinue(core_, *this);
+            ReportServiceEventDone(msg, OnServiceContinue(core_, *this));
+            return 0;
         default:
             break;
     }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "core/core_state.h"
@@ -18,11 +19,13 @@ inline constexpr int kRunnerLabel3Id = 3;
 inline constexpr int kRunnerZipTextId = 4;
 inline constexpr char kRunnerWindowClass[] = "TavrixWexlo";
 
-// Sent by the service layer's thread; the result is the event's success flag.
+// Posted by the service layer's thread; the window reports the outcome back.
 inline constexpr UINT kMsgServiceStart = WM_APP + 10;
 inline constexpr UINT kMsgServiceStop = WM_APP + 11;
 inline constexpr UINT kMsgServicePause = WM_APP + 12;
 inline constexpr UINT kMsgServiceContinue = WM_APP + 13;
+// Posted by the DDE server's execute callback: run the queued commands.
+inline constexpr UINT kMsgRunnerCommand = WM_APP + 14;
 
 class RunnerWindow : public RunnerSurface {
 public:
@@ -50,6 +53,7 @@ private:
     Core& core_;
     HWND hwnd_ = nullptr;
     std::string status_;
+    std::vector<std::string> commands_;
     std::unique_ptr<win::DdeServer> dde_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/event_fields.h"
 #include "core/scheduler_tick.h"
 #include "core/scheduler_fakes.h"
@@ -368,6 +369,105 @@ TEST_F(RunnerTest, ExitAfterDelayWaitsItsSecondsAndSavesNothing) {
     EXPECT_NE(Log().find("Brastel Shutdown"), std::string::npos) << Log();
     EXPECT_FALSE(f.folder.Exists("marlek.ini"));
     EXPECT_FALSE(core.gSavedAtExit);
+}
+
+}  // namespace
+}  // namespace tavrix
+
+namespace tavrix {
+namespace {
+
+class FakeInstaller : public ServiceInstaller {
+public:
+    bool exists = false;
+    bool installWorks = true;
+    bool uninstallWorks = true;
+    std::vector<std::string> calls;
+    bool Exists() override { return exists; }
+    bool Install() override {
+        calls.push_back("install");
+        return installWorks;
+    }
+    bool Uninstall() override {
+        calls.push_back("uninstall");
+        return uninstallWorks;
+    }
+    void ShowMessage(const std::string& text) override { calls.push_back("box " + text); }
+    void LogEvent(int type, int id, const std::string& text) override {
+        calls.push_back("event " + std::to_string(type) + "/" + std::to_string(id) + " " + text);
+    }
+};
+
+TEST(ServiceInstallTest, SwitchOutcomesToTextTypeAndId) {
+    struct Case {
+        const char* commandLine;
+        bool exists, works;
+        std::vector<std::string> calls;
+        bool loadOptTwo;
+    };
+    const std::string d = "Brastel Service ";
+    auto both = [&](const std::string& text, const char* typeId) {
+        return std::vector<std::string>{"box " + d + text, std::string("event ") + typeId + " " + d + text};
+    };
+    auto with = [](std::vector<std::string> first, std::vector<std::string> rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    const Case cases[] = {
+        {"-install", true, true, both("is already installed", "4/110"), false},
+        {"-install", false, true, with({"install"}, both("installed successfully", "4/110")), true},
+        {"-install", false, false, with({"install"}, both("failed to install", "1/109")), false},
+        {"-uninstall", false, true, both("failed to uninstall (it wasn't installed)", "4/110"), false},
+        {"-uninstall", true, true, with({"uninstall"}, both("uninstalled successfully", "4/110")), false},
+        {"-uninstall", true, false, with({"uninstall"}, both("failed to uninstall", "1/109")), false},
+        // Silent: neither box nor event-log entry, whatever happened.
+        {"-uninstall_E", false, true, {}, false},
+        {"-uninstall_E", true, false, {"uninstall"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine) + (c.exists ? " exists" : "") + (c.works ? "" : " fails"));
+        test::CoreFixture fx{WexloMode()};
+        fx.core.gIsNT = true;
+        ParseCommandLine(fx.core, c.commandLine);
+        FakeInstaller installer;
+        installer.exists = c.exists;
+        installer.installWorks = installer.uninstallWorks = c.works;
+        EXPECT_TRUE(InstallOrUninstallService(fx.core, installer));
+        EXPECT_EQ(installer.calls, c.calls);
+        EXPECT_EQ(fx.core.settings.LoadOpt == 2, c.loadOptTwo);
+        // Only a successful install touches the settings file.
+        EXPECT_EQ(fx.folder.Exists("marlek.ini"), c.loadOptTwo);
+    }
+}
+
+TEST(ServiceInstallTest, NothingHappensOn9xOrWithoutAnExactSwitch) {
+    struct Case {
+        const char* commandLine;
+        bool isNT;
+    };
+    for (const Case& c : {Case{"-install", false}, Case{"-Install", true}, Case{"-install ", true}, Case{"", true}}) {
+        SCOPED_TRACE(c.commandLine);
+        test::CoreFixture fx{WexloMode()};
+        fx.core.gIsNT = c.isNT;
+        ParseCommandLine(fx.core, c.commandLine);
+        FakeInstaller installer;
+        EXPECT_FALSE(InstallOrUninstallService(fx.core, installer));
+        EXPECT_TRUE(installer.calls.empty());
+    }
+}
+
+TEST_F(RunnerTest, EndOfSessionStopsSavesAndLogsOnce) {
+    core.gLocked = true;
+    core.gPwdOptions[8] = "DisExit";
+    core.scheduler.mRunInProgress = true;
+    EndOfSession(core);
+    EXPECT_TRUE(core.gExiting);
+    EXPECT_TRUE(core.gSavedAtExit);
+    EXPECT_TRUE(f.folder.Exists("marlek.ini"));
+    EndOfSession(core);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Brastel Shutdown"), log.rfind("Brastel Shutdown")) << log;
+    EXPECT_NE(log.find("Brastel Shutdown"), std::string::npos) << log;
 }
 
 }  // namespace
