@@ -1,5 +1,7 @@
 #include "tray/tray_window_win32.h"
 
+#include <optional>
+
 #include "core/runner_handover.h"
 #include "mainwin/tray_icon_win32.h"
 #include "resource.h"
@@ -70,8 +72,13 @@ LRESULT CALLBACK TrayWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 bool TrayWindow::TryLink() {
     auto link = std::make_unique<win::DdeClient>("Wexlo", "fTopic");
     if (!link->connected()) return false;
-    // The text as it is now, then every change.
-    const auto now = link->Request("Label3");
+    // The text as it is now, asked on a conversation of its own (a request
+    // must not share the hot link's), then every change.
+    std::optional<std::string> now;
+    {
+        win::DdeClient ask("Wexlo", "fTopic");
+        if (ask.connected()) now = ask.Request("Label3");
+    }
     HWND hwnd = hwnd_;
     const bool hot = link->StartHotLink("Label3", [this, hwnd](const std::string& text) {
         pendingStatus_ = text;
