@@ -134,7 +134,9 @@ TEST(AcceptDownloadFolder, NoOrAFailedCreationPutsTheOldFolderBack) {
         EXPECT_EQ(f.model.FileText(), "C:\\data");
         EXPECT_EQ(f.model.parts().DownloadDir, "C:\\data");
         EXPECT_EQ(f.prompt.asked.size(), answerYes ? 2u : 1u);
-        if (answerYes) EXPECT_NE(f.prompt.asked[1].text.find("Sorry, you've picked an invalid directory name."), std::string::npos);
+        if (answerYes) {
+            EXPECT_NE(f.prompt.asked[1].text.find("Sorry, you've picked an invalid directory name."), std::string::npos);
+        }
     }
 }
 

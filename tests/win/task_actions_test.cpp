@@ -259,6 +259,7 @@ TEST(MainEngineTask, ExitTavrixGoesThroughTheEnderAndNothingElse) {
 TEST(MainEngineTask, InetWithoutRoutinesIsReportedNotAvailable) {
     EngineTaskCore t("Inet");
     t.core.EventTable[0][fldInetFunction] = "Send Email (MAPI)";
+    t.engine.inet.sendEmail = nullptr;
     t.engine.DoTask(t.core);
     EXPECT_TRUE(Contains(t.core.gErrorMessage, "is not available")) << t.core.gErrorMessage;
     int mails = 0;
