@@ -216,6 +216,8 @@ void ReadNotifyKeys(Core& core, const KeyReader& r) {
 
 long LimitCheckFreq(long v) { return std::clamp(v, 100L, 1000L); }
 long LimitRecheck(long v) { return std::clamp(v, 1L, 1440L); }
+// The tips are numbered 1 to 14; any other number starts them again.
+int LimitTipNum(int v) { return v >= 1 && v <= 14 ? v : 1; }
 
 void ReadErrorMessage(Core& core, const KeyReader& r) {
     core.settings.ErrorMessage = r.Text(kMain, "ErrorMessage", "");
@@ -278,7 +280,7 @@ void ReadMainSetup(Core& core, const KeyReader& r) {
     s.LoadOpt = r.Integer(kMain, "LoadOpt", 0);
     s.HideCursor = r.Integer(kMain, "HideCursor", 0);
     s.useTips = r.Boolean(kMain, "useTips", true, s.useTips);
-    s.TipNum = r.Integer(kMain, "TipNum", 1);
+    s.TipNum = LimitTipNum(r.Integer(kMain, "TipNum", 1));
     s.DoTBar = r.Integer(kMain, "DoTBar", -1);
     s.ShowFileSize = r.Integer(kMain, "ShowFileSize", 0);
     for (std::size_t i = 0; i < s.cColor.size(); ++i)

@@ -151,8 +151,10 @@ TEST_F(SettingsTest, NumbersTakeDefaultsAndLimits) {
         {"KeepLog", "True", keepLog, 0},
         {"KeepLog", "5", keepLog, 5},
         {"KeepLog", "40000", keepLog, -1},  // beyond an Integer
-        {"TipNum", "32767", tipNum, 32767},
-        {"TipNum", "-32768", tipNum, -32768},
+        {"TipNum", "14", tipNum, 14},
+        {"TipNum", "15", tipNum, 1},
+        {"TipNum", "0", tipNum, 1},
+        {"TipNum", "-32768", tipNum, 1},
         {"TipNum", "32768", tipNum, 1},
         {"MainHeight", "1e3", mainHeight, 1000},
         {"MainHeight", "8000abc", mainHeight, 8000},
@@ -337,7 +339,7 @@ TEST_F(SettingsTest, WriteThenReadGivesTheSameSettingsAndKeepsForeignLines) {
     s.LoadOpt = 2;
     s.HideCursor = -1;
     s.useTips = false;
-    s.TipNum = 17;
+    s.TipNum = 12;
     s.DoTBar = 0;
     s.ShowFileSize = -1;
     s.cColor[0] = 0;
