@@ -2,21 +2,26 @@
 
 #include "editors/editor_frame_win32.h"
 #include "editors/inet_editor_win32.h"
+#include "editors/key_edit_win32.h"
 #include "editors/schedule_editor_win32.h"
 
 namespace tavrix {
 
 EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     EventEditors editors;
+    if (!hooks.editKeystrokes) hooks.editKeystrokes = [&core](HWND owner) { ShowKeyEditor(core, owner); };
+    InetEditorHooks inetHooks;
+    inetHooks.editMailText = [&core](HWND owner) { ShowKeyEditor(core, owner); };
     ScheduleEditorHooks scheduleHooks;
     scheduleHooks.fileDialog = hooks.fileDialog;
     scheduleHooks.pickWindow = hooks.pickWindow;
     editors.schedule = [&core, scheduleHooks = std::move(scheduleHooks)](int eventIndex, const std::string& caption) {
         ShowScheduleEditor(core, FindMainWindow(), eventIndex, caption, scheduleHooks);
     };
-    editors.properties = [&core, hooks = std::move(hooks)](PropertyEditor editor, int eventIndex) {
+    editors.properties = [&core, hooks = std::move(hooks), inetHooks = std::move(inetHooks)](PropertyEditor editor,
+                                                                                             int eventIndex) {
         if (editor == PropertyEditor::Event) ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks);
-        else if (editor == PropertyEditor::Inet) ShowInetEditor(core, FindMainWindow(), eventIndex);
+        else if (editor == PropertyEditor::Inet) ShowInetEditor(core, FindMainWindow(), eventIndex, inetHooks);
     };
     return editors;
 }
