@@ -47,7 +47,7 @@ private:
     void Load(HWND dlg) {
         dlg_ = dlg;
         ::SetWindowTextA(dlg, TrayAboutCaption(service_).c_str());
-        const int w = 300, h = 170;
+        const int w = 320, h = 190;
         ::SetWindowPos(dlg, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client;
         ::GetClientRect(dlg, &client);
@@ -60,8 +60,8 @@ private:
             if (font) ::SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         };
         label(IDC_NIMBO_ABOUT_LABEL1, "Brastel", 0, 8, 36, title_.get());
-        label(IDC_NIMBO_ABOUT_LABEL7, kTrayAboutInfoLine, 0, 50, 18, nullptr);
-        label(IDC_NIMBO_ABOUT_LABEL5, kMakerWebAddress, SS_NOTIFY, 72, 18, link_.get());
+        label(IDC_NIMBO_ABOUT_LABEL7, kTrayAboutInfoLine, 0, 48, 34, nullptr);
+        label(IDC_NIMBO_ABOUT_LABEL5, kMakerWebAddress, SS_NOTIFY, 86, 18, link_.get());
         const int bw = 80, bh = 24, top = client.bottom - bh - 10;
         win::AddControl(dlg, "BUTTON", "&Web", WS_TABSTOP, IDC_NIMBO_ABOUT_WEB, cw / 2 - bw - 8, top, bw, bh);
         win::AddControl(dlg, "BUTTON", "&Close", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_NIMBO_ABOUT_CLOSE, cw / 2 + 8,
