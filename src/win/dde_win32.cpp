@@ -1,5 +1,7 @@
 #include "win/dde_win32.h"
 
+#include <dde.h>
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -176,10 +178,25 @@ std::optional<std::string> DdeClient::Request(std::string_view item, DWORD timeo
     if (!connected()) return std::nullopt;
     DdeString i(instance_.id(), item);
     const HDDEDATA data = ::DdeClientTransaction(nullptr, 0, conv_, i.get(), CF_TEXT, XTYP_REQUEST, timeoutMs, nullptr);
+    DrainConversation();
     if (!data) return std::nullopt;
     std::string text = DdeDataText(data);
     ::DdeFreeDataHandle(data);
     return text;
+}
+
+void DdeClient::DrainConversation() {
+    // Some DDEML servers (Wine's among them) follow the data of a request
+    // with an acknowledgement nobody asked for. Left in the queue, it would
+    // be taken as the answer to this conversation's next transaction, and
+    // every answer after it would be one behind. It is in the queue by the
+    // time the data has come, so handing the conversation window what is
+    // waiting there now lets DDEML drop it.
+    CONVINFO info{};
+    info.cb = sizeof info;
+    if (!::DdeQueryConvInfo(conv_, QID_SYNC, &info) || !info.hwnd) return;
+    MSG msg;
+    while (::PeekMessageA(&msg, info.hwnd, WM_DDE_FIRST, WM_DDE_LAST, PM_REMOVE)) ::DispatchMessageA(&msg);
 }
 
 bool DdeClient::StartHotLink(std::string_view item, std::function<void(const std::string&)> onText,

@@ -94,6 +94,7 @@ public:
 private:
     static HDDEDATA CALLBACK Callback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
                                       ULONG_PTR, ULONG_PTR);
+    void DrainConversation();
 
     DdeInstance instance_;
     HCONV conv_ = nullptr;

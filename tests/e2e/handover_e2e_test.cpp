@@ -252,9 +252,16 @@ TEST(Handover, TrayStartsASlowRunnerOnceAndLinksItWithoutAMessage) {
     ASSERT_NE(tray, nullptr);
     HWND runner = WaitForTop("Brastel Service", "TavrixWexlo", 30000);
     ASSERT_NE(runner, nullptr) << "the tray program started no runner";
-    ::PostMessageA(tray, WM_COMMAND, IDM_NIMBO_PAUSE, 0);
-    EXPECT_TRUE(PumpUntil(15000, [&] { return ChildText(tray, IDC_NIMBO_LABEL3) == "Paused"; }))
-        << "not linked: " << ChildText(tray, IDC_NIMBO_LABEL3);
+    // The runner's window comes up before its DDE server does: until the
+    // runner answers, a pause from the tray goes nowhere, so it is asked again.
+    ULONGLONG lastAsked = 0;
+    EXPECT_TRUE(PumpUntil(20000, [&] {
+        if (::GetTickCount64() - lastAsked > 2000) {
+            lastAsked = ::GetTickCount64();
+            ::PostMessageA(tray, WM_COMMAND, IDM_NIMBO_PAUSE, 0);
+        }
+        return ChildText(tray, IDC_NIMBO_LABEL3) == "Paused";
+    })) << "not linked: " << ChildText(tray, IDC_NIMBO_LABEL3);
     EXPECT_EQ(MessageBoxText(nimbo.id(), nullptr), "");
     // One runner only: a second start would have ended at once, but none was made.
     EXPECT_EQ(folder.Read("marlek.log").find("Brastel Startup"), folder.Read("marlek.log").rfind("Brastel Startup"))

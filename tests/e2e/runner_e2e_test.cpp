@@ -163,11 +163,10 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
     EXPECT_NE(folder.Read("marlek.ini").find("DataFileName=events.edf"), std::string::npos) << folder.Read("marlek.ini");
 }
 
-// Known fault, not yet mended: after "Resume ZR" the status request on the
-// same conversation fails at once under Wine, and the "KillSelf" after it is
-// refused. Pause and resume themselves work (the other two tests and the
-// first half of this one show it). Run it with --gtest_also_run_disabled_tests.
-TEST(WexloRunner, DISABLED_PauseHoldsDueEventsAndResumeLetsThemRun) {
+// A status request, then pause and resume on the same conversation: each
+// answer belongs to its own transaction (a stray acknowledgement after a
+// request once put every later answer one behind).
+TEST(WexloRunner, PauseHoldsDueEventsAndResumeLetsThemRun) {
     ProgramFolder folder;
     PrepareRunner(folder, {{12, "Rec During Pause", "paused.log"}, {22, "Rec After Resume", "resumed.log"}});
     StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
@@ -182,6 +181,13 @@ TEST(WexloRunner, DISABLED_PauseHoldsDueEventsAndResumeLetsThemRun) {
     EXPECT_TRUE(client->Execute("resume zr")) << "letter case must not matter";
     EXPECT_EQ(client->Request("Label3").value_or("<none>"), "");
     EXPECT_TRUE(folder.WaitForText("resumed.log", "READY", 30) != 0) << folder.Read("marlek.log");
+    // The runner closes the started program after its time; it must not outlive the test.
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = ::FindWindowA(nullptr, "Rec After Resume") == nullptr;
+        if (!gone) ::Sleep(100);
+    }
+    EXPECT_TRUE(gone) << folder.Read("marlek.log");
 
     EXPECT_TRUE(client->Execute("KillSelf"));
     EXPECT_TRUE(wexlo.WaitForExit(20000));
