@@ -24,6 +24,7 @@
 #include "mainwin/main_window_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "editors/event_editors_win32.h"
+#include "editors/key_ref_win32.h"
 #include "editors/notify_options_win32.h"
 #include "mainwin/password_dialog_win32.h"
 #include "engine/main_engine_win32.h"
@@ -190,6 +191,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         switch (dialog) {
             case MainDialog::Queue: ShowQueueWindow(core, mainWindow); return true;
             case MainDialog::LogView: ShowLogViewer(core, mainWindow); return true;
+            case MainDialog::KeyReference: ShowKeyReference(core, mainWindow); return true;
             case MainDialog::Prompts: return ShowOptionsDialog(core, mainWindow);
             case MainDialog::About: ShowAboutBox(mainWindow); return true;
             case MainDialog::Notify: return ShowNotifyOptions(core, mainWindow, engine.notifier());

@@ -3,6 +3,7 @@
 #include "editors/editor_frame_win32.h"
 #include "editors/inet_editor_win32.h"
 #include "editors/key_edit_win32.h"
+#include "editors/key_ref_win32.h"
 #include "editors/schedule_editor_win32.h"
 
 namespace tavrix {
@@ -10,6 +11,7 @@ namespace tavrix {
 EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     EventEditors editors;
     if (!hooks.editKeystrokes) hooks.editKeystrokes = [&core](HWND owner) { ShowKeyEditor(core, owner); };
+    if (!hooks.showKeyReference) hooks.showKeyReference = [&core](HWND owner) { ShowKeyReference(core, owner); };
     InetEditorHooks inetHooks;
     inetHooks.editMailText = [&core](HWND owner) { ShowKeyEditor(core, owner); };
     ScheduleEditorHooks scheduleHooks;

@@ -8,7 +8,8 @@ namespace tavrix {
 
 // The editors for ListCommandsOptions::editors. Each opens over this
 // thread's main window; kinds whose dialog is not built yet open nothing.
-// The keystroke box and the mail text open frmKeyEdit unless hooks say otherwise.
+// The keystroke box and the mail text open frmKeyEdit, the key reference
+// frmKeyRef, unless hooks say otherwise.
 EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks = {});
 
 }  // namespace tavrix

@@ -67,7 +67,7 @@ TEST(MarlekProgramEvent, ProgramIgnoringTheCloseIsEndedAfterTheGraceTime) {
 TEST(MarlekProgramEvent, RunningEventIsNotifiedByALineInTheTextFile) {
     ProgramFolder folder;
     StartWithRecorderEvent(folder, "");
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nDataFilePath=" + folder.dir() +
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
                                    "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=TEXT\r\nNotifyFile=" +
                                    folder.Path("notices.txt") + "\r\nNotifyFlags=1000\r\n");
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());

@@ -75,7 +75,9 @@ DWORD ProgramFolder::WaitForText(const std::string& name, const std::string& tex
 }
 
 void WriteMarlekSettings(const ProgramFolder& folder, const std::string& extraLines) {
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\n" + extraLines + "DataFilePath=" + folder.dir() +
+    // The tip of the day would stand modal over every test's main window.
+    const std::string tips = extraLines.find("useTips=") == std::string::npos ? "useTips=False\r\n" : "";
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\n" + tips + extraLines + "DataFilePath=" + folder.dir() +
                                    "\r\nDataFileName=events.edf\r\n");
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "e2e/e2e_support.h"
+#include "editors/key_ref_win32.h"
 
 namespace tavrix::e2e {
 namespace {
@@ -93,6 +94,39 @@ TEST(MarlekStartupShutdown, SecondCopyFromTheSameFolderEndsAtOnce) {
     std::size_t startups = 0;
     for (auto p = log.find("Tavrix Startup"); p != std::string::npos; p = log.find("Tavrix Startup", p + 1)) ++startups;
     EXPECT_EQ(startups, 1u) << log;
+}
+
+}  // namespace
+}  // namespace tavrix::e2e
+
+namespace tavrix::e2e {
+namespace {
+
+std::string ChildText(HWND dialog, int id) {
+    char text[2048] = {};
+    ::SendMessageA(::GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST(MarlekStartupShutdown, TheTipOfTheDayOpensAtStartAndItsChoicesAreSaved) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    folder.Write("events.edf", OneEventFile());
+    WriteMarlekSettings(folder, "useTips=True\r\nTipNum=10\r\n");
+
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << "CreateProcess error " << ::GetLastError();
+    HWND tip = WaitForWindow(marlek.id(), "Tavrix Pro Tip of the day", 30000);
+    ASSERT_NE(tip, nullptr) << "no tip of the day at start";
+    EXPECT_EQ(ChildText(tip, kKeyRefTextId).rfind("Did you know Tavrix Pro has extensive", 0), 0u)
+        << "after tip 10 comes tip 1: " << ChildText(tip, kKeyRefTextId);
+    ::SendMessageA(::GetDlgItem(tip, kKeyRefShowTipsId), BM_CLICK, 0, 0);
+    ::SendMessageA(::GetDlgItem(tip, kKeyRefOkId), BM_CLICK, 0, 0);
+    CloseMarlek(marlek);
+
+    const std::string ini = folder.Read("marlek.ini");
+    EXPECT_NE(ini.find("useTips=False"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("TipNum=1\r\n"), std::string::npos) << ini;
 }
 
 }  // namespace

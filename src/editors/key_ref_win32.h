@@ -1,0 +1,21 @@
+#pragma once
+// frmKeyRef: the keystroke reference (the key-code picture and a page of
+// examples) or, while gTipMode is set, the tip of the day.
+#include <windows.h>
+
+#include "core/core_state.h"
+
+namespace tavrix {
+
+inline constexpr int kKeyRefPictureId = 1100;  // Image1
+inline constexpr int kKeyRefTextId = 1101;     // Text1
+inline constexpr int kKeyRefIconId = 1102;     // Image2
+inline constexpr int kKeyRefOkId = IDCANCEL;   // Command1, the cancel button
+inline constexpr int kKeyRefMoreId = 1103;     // Command2
+inline constexpr int kKeyRefShowTipsId = 1104; // Check1
+
+// Modal over owner. In tip mode it moves TipNum on and sets useTips from its
+// check box at once.
+void ShowKeyReference(Core& core, HWND owner);
+
+}  // namespace tavrix
