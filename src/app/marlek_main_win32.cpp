@@ -32,6 +32,7 @@
 #include "engine/zip_backup.h"
 #include "resource.h"
 #include "core/runner_handover.h"
+#include "win/dialog_routines_win32.h"
 #include "win/message_pump_win32.h"
 #include "win/runner_host_win32.h"
 #include "win/service_control_win32.h"
@@ -200,6 +201,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         }
     };
     options.hooks.abortBackup = [&core] { AbortBackup(core); };
+    options.hooks.showHelp = [&](unsigned command, unsigned long data) {
+        win::ShowHelp(core, mainWindow, command, data);
+    };
     ListCommandsOptions listCommands;
     listCommands.editors = MakeEventEditors(core);
     AttachEventList(core, options, std::move(listCommands));

@@ -25,6 +25,7 @@
 #include "mainwin/main_window_rules.h"
 #include "runner/runner_control.h"
 #include "runner/runner_service_win32.h"
+#include "runner/runner_tick_parts_win32.h"
 #include "runner/runner_window_win32.h"
 #include "win/message_pump_win32.h"
 #include "win/runner_host_win32.h"
@@ -54,20 +55,6 @@ void Guarded(Core& core, const std::function<void()>& step) {
         core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, e.what()), "Main");
     }
 }
-
-class RunnerTickParts : public CoreTickParts {
-public:
-    RunnerTickParts(DueScanServices services, MainEngine& engine, RunnerWindow& window)
-        : CoreTickParts(services), engine_(engine), window_(window) {}
-    void ProcessTerminationQueue(Core& core) override { engine_.ProcessQueue(core); }
-    void CheckMissedEvents(Core&) override {}
-    std::string StatusText() override { return window_.StatusText(); }
-    void SetStatusText(const std::string& text) override { window_.SetStatusText(text); }
-
-private:
-    MainEngine& engine_;
-    RunnerWindow& window_;
-};
 
 void SendSystemEvent(Core& core, MainEngine& engine, std::string_view what) {
     if (!PrepareSystemEventNotice(core, what)) return;

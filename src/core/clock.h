@@ -25,10 +25,18 @@ public:
     virtual std::uint64_t TickMs() const = 0;
 };
 
+// The words a 12-hour time carries for the morning and the afternoon; a
+// locale may put them before the time or after it.
+struct TimeMarkers {
+    std::string am = "AM";
+    std::string pm = "PM";
+};
+
 // Texts in the system's own date and time forms.
 class DateTimeFormat {
 public:
     virtual ~DateTimeFormat() = default;
+    virtual TimeMarkers Markers() const { return {}; }
     virtual std::string ShortDate(const LocalDateTime& t) const = 0;  // "12/15/2026"
     virtual std::string LongDate(const LocalDateTime& t) const = 0;   // "Tuesday, December 15, 2026"
     virtual std::string TimeText(const LocalDateTime& t) const = 0;   // "7:13:05 AM"

@@ -101,12 +101,15 @@ struct Core {
     // The ten password options (Marlek.pwd), 0..9.
     std::array<std::string, 10> gPwdOptions{};
     // The password a reset of the protection sets: the installation's choice,
-    // filled at start-up before LoadPasswordFile; never written by the program.
+    // the DefaultPassword key of marlek.ini, read before LoadPasswordFile;
+    // never written by the program.
     std::string gDefaultPassword;
     // A stored password this machine cannot unprotect (another machine's, or
     // damaged). gPwdOptions[1] then holds it as stored, so no typed text is
     // likely to match, and the save writes it back unchanged.
     std::string gPwdUnreadable;
+    // Marlek.pwd exists but could not be read at start-up.
+    bool gPwdFileUnreadable = false;
     // Set while a missed-event check runs; a nested call returns at once.
     bool gMissedCheckActive = false;
 

@@ -273,6 +273,13 @@ ErrorInfo LoadDataFile(Core& core) {
         // The older file stays as it was; the blank table goes elsewhere.
         UseDefaultFileInAppDir(core);
         UseBlankTable(core);
+        // When the refused file is where the blank table would go (the program
+        // folder's own Event.edf), its stamp is remembered: the reload check
+        // must not ask again, over and over, until the file really changes.
+        if (stamp && DataFileSavePath(core) == *path) {
+            core.gDataFileStamp = *stamp;
+            core.gDataFileStampKnown = true;
+        }
         NormalizeEventFields(core);
         return {};
     }

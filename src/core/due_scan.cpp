@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <utility>
 
 #include "core/data_file.h"
@@ -334,6 +335,25 @@ bool StillDue(const Core& core, const DueHit& hit, bool caseSensitive) {
     return ClockSlotRun(e, FromLocalSerial(hit.at), caseSensitive) == hit.run;
 }
 
+// Seconds caught up after a hold or a forward clock change run an event once,
+// for the latest of its slots in them: a burst of the same event back to back
+// is never what a repeating schedule means. Hits arrive in time order per event.
+void KeepLatestSlotOfEachEvent(std::vector<DueHit>& hits) {
+    std::vector<DueHit> kept;
+    std::vector<std::size_t> placeOf;
+    for (const DueHit& hit : hits) {
+        const std::size_t index = std::size_t(hit.index);
+        if (index >= placeOf.size()) placeOf.resize(index + 1, SIZE_MAX);
+        if (placeOf[index] == SIZE_MAX) {
+            placeOf[index] = kept.size();
+            kept.push_back(hit);
+        } else if (hit.at >= kept[placeOf[index]].at) {
+            kept[placeOf[index]] = hit;
+        }
+    }
+    hits.swap(kept);
+}
+
 void PumpOnce(Core& core) {
     if (core.svc.pump) core.svc.pump->PumpPending();
 }
@@ -351,32 +371,64 @@ LocalDateTime FromLocalSerial(std::int64_t serial) {
     return LocalDateTime{d.year, d.month, d.day, sec / 3600, sec / 60 % 60, sec % 60, 0, d.weekday};
 }
 
-std::optional<int> ParseTimeOfDay(std::string_view text) {
-    std::size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    };
-    auto number = [&](int& out) {
-        const std::size_t start = i;
-        out = 0;
-        while (i < text.size() && i - start < 3 && std::isdigit(static_cast<unsigned char>(text[i])))
-            out = out * 10 + (text[i++] - '0');
-        return i > start;
-    };
-    auto separator = [&] {
-        if (i < text.size() && (text[i] == ':' || text[i] == '.')) return ++i, true;
-        return false;
-    };
-    int h = 0, m = 0, s = 0;
-    skipBlanks();
-    if (!number(h) || !separator() || !number(m)) return std::nullopt;
-    if (separator() && !number(s)) return std::nullopt;
-    skipBlanks();
-    if (i < text.size()) {
-        const char marker = char(std::toupper(static_cast<unsigned char>(text[i])));
-        if (marker == 'P' && h < 12) h += 12;
-        if (marker == 'A' && h == 12) h = 0;
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool HasMarker(std::string_view text, std::string_view marker) {
+    if (marker.empty() || marker.size() > text.size()) return false;
+    for (std::size_t at = 0; at + marker.size() <= text.size(); ++at) {
+        if (SameText(text.substr(at, marker.size()), marker, false)) return true;
     }
+    return false;
+}
+
+std::string_view TrimBlanks(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+}  // namespace
+
+std::optional<int> ParseTimeOfDay(std::string_view text, const TimeMarkers& markers) {
+    // Up to three groups of digits; the text before the first and after the
+    // last is where a locale puts its marker (and, in some, a unit word).
+    std::size_t i = 0;
+    while (i < text.size() && !IsDigit(text[i])) ++i;
+    const std::string_view before = TrimBlanks(text.substr(0, i));
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t end = i;
+    while (count < 3 && i < text.size() && IsDigit(text[i])) {
+        const std::size_t start = i;
+        int value = 0;
+        while (i < text.size() && IsDigit(text[i]) && i - start < 2) value = value * 10 + (text[i++] - '0');
+        if (i < text.size() && IsDigit(text[i])) return std::nullopt;  // no time part has three digits
+        parts[count++] = value;
+        end = i;
+        // A separator is a short run of anything but blanks and digits.
+        std::size_t sep = i;
+        while (sep < text.size() && sep - i < 4 && !IsDigit(text[sep]) && text[sep] != ' ') ++sep;
+        if (sep == i || sep >= text.size() || !IsDigit(text[sep])) break;
+        i = sep;
+    }
+    if (count < 2) return std::nullopt;
+    if (before.size() > 16) return std::nullopt;  // a time among other words is no stamp
+    const std::string_view after = TrimBlanks(text.substr(end));
+    int h = parts[0];
+    const int m = parts[1], s = parts[2];
+    auto startsWith = [](std::string_view t, char letter) {
+        return !t.empty() && (t.front() == letter || t.front() == char(letter + ('a' - 'A')));
+    };
+    // The locale's own words first; then the "A"/"P" that the Latin ones start with.
+    const bool pm = HasMarker(before, markers.pm) || HasMarker(after, markers.pm) ||
+                    (!HasMarker(before, markers.am) && !HasMarker(after, markers.am) &&
+                     (startsWith(before, 'P') || startsWith(after, 'P')));
+    const bool am = !pm && (HasMarker(before, markers.am) || HasMarker(after, markers.am) || startsWith(before, 'A') ||
+                            startsWith(after, 'A'));
+    if (pm && h < 12) h += 12;
+    if (am && h == 12) h = 0;
     if (h > 23 || m > 59 || s > 59) return std::nullopt;
     return h * 3600 + m * 60 + s;
 }
@@ -427,12 +479,17 @@ SlotRun ClockSlotRun(const EventRecord& event, const LocalDateTime& at, bool cas
     return found;
 }
 
-bool WatchRunDue(const EventRecord& e, const LocalDateTime& now, bool caseSensitive) {
+bool WatchRunDue(const EventRecord& e, const LocalDateTime& now, bool caseSensitive, const DateTimeFormat& format) {
     if (!SameText(e[fldLastRunDate], FormatMonthDayYear(now), caseSensitive)) return true;
     if (e[fldLastRunTime].empty()) return true;
-    // A stamp that cannot be read is no reason to hold the event back.
-    const auto last = ParseTimeOfDay(e[fldLastRunTime]);
-    if (!last) return true;
+    const TimeMarkers markers = format.Markers();
+    const auto last = ParseTimeOfDay(e[fldLastRunTime], markers);
+    if (!last) {
+        // An unreadable stamp of today counts as long ago only when the stamp
+        // this run writes can be read back; otherwise every second would run
+        // the event again, and once a day is the safe reading.
+        return ParseTimeOfDay(format.TimeText(now), markers).has_value();
+    }
     const int nowSec = now.hour * 3600 + now.minute * 60 + now.second;
     if (nowSec <= *last) return true;  // the clock was set back below the last run
     const auto gap = ParseWatchInterval(e[fldWatchInterval]).GapSeconds();
@@ -481,7 +538,8 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         if (IsWatch(kind)) {
             bool due = false;
             try {
-                due = WatchHit(e, kind, services, file, cs, targetsChanged) && WatchRunDue(e, now, cs);
+                due = WatchHit(e, kind, services, file, cs, targetsChanged) &&
+                      WatchRunDue(e, now, cs, *core.svc.format);
             } catch (...) {
                 // A failing probe costs this event its second, not the scan.
             }
@@ -502,6 +560,7 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     // The new file states are on disk before anything runs.
     if (targetsChanged) SaveDataFile(core);
 
+    KeepLatestSlotOfEachEvent(hits);
     std::stable_sort(hits.begin(), hits.end(), [](const DueHit& a, const DueHit& b) { return a.at < b.at; });
     for (std::size_t k = 0; k < hits.size(); ++k) {
         const DueHit& hit = hits[k];

@@ -1,7 +1,8 @@
 #pragma once
 // The due scan: once per clock second it finds every event whose schedule
 // comes due and hands each, oldest slot first and in index order within a
-// second, to the run dispatcher. Clock schedules are rules over the local date
+// second, to the run dispatcher; seconds caught up run each event once, for its
+// latest slot in them. Clock schedules are rules over the local date
 // and time; watch schedules poll a window or a file through probes.
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,10 @@ namespace tavrix {
 std::int64_t LocalSerial(const LocalDateTime& t);
 LocalDateTime FromLocalSerial(std::int64_t serial);
 
-// A stored time of day ("7:13:05 AM", "19:13:05") as seconds since midnight.
-std::optional<int> ParseTimeOfDay(std::string_view text);
+// A stored time of day as seconds since midnight, in any layout the system's
+// time forms write: "7:13:05 AM", "AM 7:13:05", "19:13:05", "19.13", with the
+// locale's own markers before or after the time.
+std::optional<int> ParseTimeOfDay(std::string_view text, const TimeMarkers& markers = {});
 
 // The top-level windows, as the On Window schedule asks about them.
 class WindowProbe {
@@ -99,7 +102,9 @@ enum class SlotRun { None, Base, Repeat };
 SlotRun ClockSlotRun(const EventRecord& event, const LocalDateTime& at, bool caseSensitive);
 
 // The run decision of a watch schedule after a hit: L is fldLastRunTime,
-// the interval fldWatchInterval.
-bool WatchRunDue(const EventRecord& event, const LocalDateTime& now, bool caseSensitive);
+// the interval fldWatchInterval. The format is the one the stamps are written
+// in (its markers read them back).
+bool WatchRunDue(const EventRecord& event, const LocalDateTime& now, bool caseSensitive,
+                 const DateTimeFormat& format);
 
 }  // namespace tavrix

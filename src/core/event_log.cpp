@@ -1,6 +1,7 @@
 #include "core/event_log.h"
 
 #include "core/core_state.h"
+#include "core/error_model.h"
 #include "core/event_fields.h"
 
 namespace tavrix {
@@ -93,8 +94,18 @@ ErrorInfo RotateLog(Core& core) {
         }
         if (!steps.Run(fs.Rename(newest, NumberedCopyPath(core, 1)))) return steps.first();
     }
-    if (!steps.Run(fs.Rename(log, newest))) return steps.first();
-    steps.Run(fs.CreateEmpty(log));
+    const ErrorInfo moved = fs.Rename(log, newest);
+    if (moved.failed()) {
+        // The live log stays: an empty one in its place would lose every line.
+        steps.Run(moved);
+        if (core.mode.isRunner) {
+            core.gErrorMessage = FormatErrorText(moved, "RotateLog");
+            WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
+        }
+        return steps.first();
+    }
+    // The other program may have appended (and so created the log) meanwhile.
+    if (!exists(log)) steps.Run(fs.CreateEmpty(log));
     return steps.first();
 }
 

@@ -3,6 +3,7 @@
 // Windows build talks to Win32; the host build maps the paths onto POSIX so the
 // same code and tests run natively. Tests wrap it to make single calls fail.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,24 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// Held while a file is read, changed and written back; releasing it (its
+// destruction) lets the other programs' updates of the file go on.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+
+    // Holds every program's update of the same file off until the result is
+    // destroyed (a lock named after the file's full path on Windows). Null
+    // where there is no other program to hold off; the update goes on then.
+    virtual std::unique_ptr<FileLock> LockForUpdate(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
 
     // The whole file as bytes; an error when it cannot be opened or read.
     virtual ErrorInfo ReadAll(const std::string& path, std::string& bytes) = 0;

@@ -101,7 +101,7 @@ public:
         repeat_ = ParseRepeatCode(Tail(e_[oneDate ? fldDateSpec : fldDaySpec], oneDate ? 10 : 7));
         if (repeat_.count < 1 || repeat_.gap < 1) repeat_.on = false;
         lastDate_ = ReadMdy(e_[fldLastRunDate]);
-        const auto lastTime = ParseTimeOfDay(e_[fldLastRunTime]);
+        const auto lastTime = ParseTimeOfDay(e_[fldLastRunTime], core_.svc.format->Markers());
         // A stamp without a readable time counts as earlier than any slot of its day.
         lastSecond_ = lastTime ? *lastTime : -60;
 
@@ -227,7 +227,9 @@ private:
         AdjustClockRules(false);
         const std::string dayText = "wasn't run on the last expected day.  It should have run on " + DayName(mw.weekday);
         if (!lastDate_) {
-            if (e_day_ <= today_) return Missed(dayText);
+            if (e_day_ < today_) return Missed(dayText);
+            // On the slot's own day it is missed only once its time has passed.
+            if (e_day_ == today_ && BeforeNow(e_day_, x_)) return Missed(TodayText());
             return {};
         }
         const LocalDateTime last = DateOf(*lastDate_);
@@ -302,13 +304,16 @@ Verdict JudgeEvent(const Core& core, int index, const LocalDateTime& now) {
     return Judge(core, core.EventTable[std::size_t(index)], now).Decide();
 }
 
-// Whether the stamp lies on or after the slot: a rerun stamps today, and the
-// slot of an earlier day must not be run again at every later check.
-bool StampCoversSlot(const EventRecord& e, std::int64_t slotMinute) {
+// Whether the stamp lies on or after the slot. Every report stamps now, so a
+// slot of an earlier day is not reported (or run) again at every later check.
+// A time that cannot be read counts as the end of its day: the check's own
+// stamp may be in such a form, and reading it as midnight would report the
+// day's slot at every check.
+bool StampCoversSlot(const EventRecord& e, std::int64_t slotMinute, const TimeMarkers& markers) {
     const auto date = ReadMdy(e[fldLastRunDate]);
     if (!date) return false;
-    const auto time = ParseTimeOfDay(e[fldLastRunTime]);
-    return MinuteOf(*date, time ? *time : 0) >= slotMinute;
+    const auto time = ParseTimeOfDay(e[fldLastRunTime], markers);
+    return MinuteOf(*date, time ? *time : kDay - 1) >= slotMinute;
 }
 
 class CheckGuard {
@@ -346,7 +351,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
         }
         if (!v.missed) continue;
         const EventRecord& e = core.EventTable[std::size_t(i)];
-        if (option == 2 && StampCoversSlot(e, v.slotMinute)) continue;
+        if (StampCoversSlot(e, v.slotMinute, core.svc.format->Markers())) continue;
         const std::string name = e[fldDescription].empty() ? "#" + std::to_string(i) : e[fldDescription];
         const std::string what = e[fldType] + " " + name + " " + v.text;
         if (option == 0) {

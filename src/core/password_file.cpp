@@ -9,6 +9,7 @@ namespace tavrix {
 namespace {
 
 constexpr std::size_t kKeyLength = 21;
+constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 
 // The key's characters come from the punctuation block 0x23..0x2F, leaving
 // out those that would turn '+' or '/' into a line break. Letters, digits and
@@ -93,21 +94,25 @@ void LoadPasswordFile(Core& core) {
     const bool neverWritten = !fs.Stamp(PasswordOptionsFile(core)).has_value();
     const bool reset = fs.AnyFileMatches(marker);
     if (reset || neverWritten) {
-        if (reset) fs.Remove(marker);
+        core.gPwdFileUnreadable = false;
         if (core.mode.isRunner) {
-            // Only what lets the runner start; the main program's file stays as it is.
+            // Only what lets the runner start; the main program's file stays as
+            // it is, and so does the marker: the reset is the main program's,
+            // and a runner started first must not take it away.
             core.gPwdOptions = {};
             core.gPwdOptions[0] = "False";
             core.gPwdOptions[2] = "AlwFile";
             core.gPwdOptions[8] = "AlwExit";
         } else {
+            if (reset) fs.Remove(marker);
             core.gPwdOptions = DefaultPasswordOptions(core);
         }
         return;
     }
     core.gPwdOptions = {};
     std::string bytes;
-    if (fs.ReadAll(PasswordOptionsFile(core), bytes).failed()) return;
+    core.gPwdFileUnreadable = fs.ReadAll(PasswordOptionsFile(core), bytes).failed();
+    if (core.gPwdFileUnreadable) return;
     const std::vector<std::string> lines = SplitLines(bytes);
     for (std::size_t i = 0; i < kPwdOptionCount && i < lines.size(); ++i) {
         const std::string value = KeyScramble(lines[i]);
@@ -143,5 +148,23 @@ ErrorInfo SavePasswordFile(Core& core) {
 }
 
 bool ProtectionOnAtStartup(const Core& core) { return core.gPwdOptions[0] != "False"; }
+
+bool LockHasNoWayOut(const Core& core) {
+    if (!core.gLocked) return false;
+    return core.gPwdFileUnreadable || core.gPwdOptions[0] != "True" || !core.gPwdUnreadable.empty();
+}
+
+std::string LockNoWayOutText(const Core& core) {
+    const std::string title(kApplicationTitle);
+    return "The password options in " + PasswordOptionsFile(core) + " cannot be read, so " + title +
+           " stays locked: no password can open it." + "\n\n" +
+           "An administrator can reset the password options: create a file named Marlek.pdf in " + core.gAppDir +
+           " and start " + title + " again. The protection is then off, with the installation's default password.";
+}
+
+std::string LockNoWayOutLogLine(const Core& core) {
+    return "[DT]Password options cannot be read (" + PasswordOptionsFile(core) +
+           "): locked; an administrator resets them with a file named Marlek.pdf in the program folder";
+}
 
 }  // namespace tavrix

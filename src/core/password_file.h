@@ -37,4 +37,15 @@ ErrorInfo SavePasswordFile(Core& core);
 // gLocked as start-up sets it: off only when option 0 is exactly "False".
 bool ProtectionOnAtStartup(const Core& core);
 
+// Locked with options no password can open: the file exists but could not be
+// read, reads as empty or damaged, or holds a password this machine cannot
+// unprotect. The lock stays (a damaged file must not open the program), but
+// asking for a password would be a loop with no way out.
+bool LockHasNoWayOut(const Core& core);
+
+// What the user is told once about such a lock, in a message and the log:
+// the options cannot be read, and how an administrator resets them.
+std::string LockNoWayOutText(const Core& core);
+std::string LockNoWayOutLogLine(const Core& core);
+
 }  // namespace tavrix

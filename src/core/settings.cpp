@@ -164,12 +164,17 @@ public:
     }
 
     // A stored password: protected, else the older scrambled form, else plain.
-    std::string Password(const char* section, const char* key, SecretProtector* secrets) const {
+    // A protected value this machine cannot open goes to `unreadable`, so the
+    // writer keeps it as stored rather than replace it with an empty one.
+    std::string Password(const char* section, const char* key, SecretProtector* secrets,
+                         std::string& unreadable) const {
         const std::string stored = Text(section, key, "");
+        unreadable.clear();
         if (IsProtectedPassword(stored)) {
             // Another machine's value cannot be used here; the user enters it again.
-            if (!secrets) return {};
-            return RevealPassword(*secrets, stored).value_or(std::string());
+            auto plain = secrets ? RevealPassword(*secrets, stored) : std::nullopt;
+            if (!plain) unreadable = stored;
+            return plain.value_or(std::string());
         }
         std::string text = stored;
         return UnscrambleText(text) == 0 ? text : stored;
@@ -205,13 +210,13 @@ void ReadNotifyKeys(Core& core, const KeyReader& r) {
     s.NotifyEmail = r.Text(kNotify, "NotifyEmail", "");
     s.nEmailSubj = r.Text(kNotify, "nEmailSubj", "");
     s.nEmailLogin = r.Text(kNotify, "nEmailLogin", "");
-    s.nEmailPass = r.Password(kNotify, "nEmailPass", core.svc.secrets);
+    s.nEmailPass = r.Password(kNotify, "nEmailPass", core.svc.secrets, s.nEmailPassUnreadable);
     s.NotifyPhone = r.Text(kNotify, "NotifyPhone", "");
     s.NotifyFile = r.Text(kNotify, "NotifyFile", "");
     s.NotifyFTPaddr = r.Text(kNotify, "NotifyFTPaddr", "");
     s.NotifyFTPDir = r.Text(kNotify, "NotifyFTPDir", "");
     s.nFTPLogin = r.Text(kNotify, "nFTPLogin", "");
-    s.nFTPPass = r.Password(kNotify, "nFTPPass", core.svc.secrets);
+    s.nFTPPass = r.Password(kNotify, "nFTPPass", core.svc.secrets, s.nFTPPassUnreadable);
 }
 
 long LimitCheckFreq(long v) { return std::clamp(v, 100L, 1000L); }
@@ -289,6 +294,10 @@ void ReadMainSetup(Core& core, const KeyReader& r) {
     s.Remote_Multinstance = r.ExactTrue(kRemote, "Remote_Multinstance", false);
     s.Remote_Update = r.ExactTrue(kRemote, "Remote_Update", false);
     ReadNotifyKeys(core, r);
+    // The installation's password for a reset of the protection: set by
+    // whoever installs the system, in plain or protected form; never written.
+    std::string unreadable;
+    core.gDefaultPassword = r.Password(kMain, "DefaultPassword", core.svc.secrets, unreadable);
 }
 
 // ---- Writing keys ----
@@ -325,7 +334,12 @@ public:
 
     // A password the system refuses to protect is never stored in plain: the
     // key keeps what it held, and the refusal is reported.
-    void Password(const char* key, const std::string& plain) {
+    void Password(const char* key, const std::string& plain, const std::string& unreadable) {
+        // No new password was entered over one that could not be opened here.
+        if (plain.empty() && !unreadable.empty()) {
+            Text(kNotify, key, unreadable);
+            return;
+        }
         auto stored = core_.svc.secrets ? ProtectPassword(*core_.svc.secrets, plain) : std::nullopt;
         if (!stored) {
             if (!keyError_.failed()) keyError_ = MakeError(kErrPermissionDenied);
@@ -390,13 +404,13 @@ void WriteAllKeys(Core& core, KeyWriter& w) {
     w.Text(kNotify, "NotifyEmail", s.NotifyEmail);
     w.Text(kNotify, "nEmailSubj", s.nEmailSubj);
     w.Text(kNotify, "nEmailLogin", s.nEmailLogin);
-    w.Password("nEmailPass", s.nEmailPass);
+    w.Password("nEmailPass", s.nEmailPass, s.nEmailPassUnreadable);
     w.Text(kNotify, "NotifyPhone", s.NotifyPhone);
     w.Text(kNotify, "NotifyFile", s.NotifyFile);
     w.Text(kNotify, "NotifyFTPaddr", s.NotifyFTPaddr);
     w.Text(kNotify, "NotifyFTPDir", s.NotifyFTPDir);
     w.Text(kNotify, "nFTPLogin", s.nFTPLogin);
-    w.Password("nFTPPass", s.nFTPPass);
+    w.Password("nFTPPass", s.nFTPPass, s.nFTPPassUnreadable);
     w.Text(kNotify, "NotifyMode", s.NotifyMode);
 }
 
@@ -411,6 +425,9 @@ void ReportWriteFailure(Core& core, const ErrorInfo& error) {
 ErrorInfo UpdateSettingsFile(Core& core, const std::function<void(KeyWriter&)>& apply) {
     FileSystem& fs = *core.svc.fs;
     const std::string path = SettingsPath(core);
+    // The main program, the runner and the tray program all rewrite the file:
+    // without the lock, two updates at once would each drop the other's keys.
+    const std::unique_ptr<FileLock> lock = fs.LockForUpdate(path);
     std::string bytes;
     ErrorInfo error = fs.ReadAll(path, bytes);
     if (error.failed()) {

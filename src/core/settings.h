@@ -71,6 +71,9 @@ struct Settings {
     std::string nEmailPass;  // plain in memory, protected in the file
     std::string NotifyPhone, NotifyFile, NotifyFTPaddr, NotifyFTPDir, nFTPLogin;
     std::string nFTPPass;  // plain in memory, protected in the file
+    // The stored protected form of a password this machine cannot open (empty
+    // when it could): written back as it was while no new password is set.
+    std::string nEmailPassUnreadable, nFTPPassUnreadable;
 
     bool operator==(const Settings&) const = default;
 };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/error_model.h"
+#include "core/event_log.h"
+#include "core/password_file.h"
 #include "core/path_routines.h"
 #include "core/scheduler_tick.h"
 #include "core/wait_seconds.h"
@@ -131,6 +133,7 @@ private:
     void OnPaneTextChanged(int id);
     long ErrorLinesAt(long width) const;
     void OnAskPassword();
+    void TellLockHasNoWayOut();
     void Load();
     void Show();
     void OnEndSession();
@@ -453,7 +456,8 @@ void MainWindow::Layout() {
     if (HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2)) {
         ::ShowWindow(frame, SW_HIDE);
         place(IDC_PICTURE2, l.picture2);
-        ::ShowWindow(frame, SW_SHOW);
+        // A lock that no password can open keeps the window up, but not the events.
+        ::ShowWindow(frame, LockHasNoWayOut(core_) ? SW_HIDE : SW_SHOW);
     }
     for (int n = 0; n < 3; ++n) place(IDC_COMMAND1_0 + n, l.command1[std::size_t(n)]);
 }
@@ -472,7 +476,9 @@ void MainWindow::OnSize(WPARAM kind) {
         return;
     }
     if (trayWanted && core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
-    if (core_.gLocked && core_.gPwdOptions[6] != "AlwSize") {
+    // Minimising at every restore to ask for a password that cannot open the
+    // lock would be a loop with no way out; the user has been told how to reset.
+    if (core_.gLocked && core_.gPwdOptions[6] != "AlwSize" && !LockHasNoWayOut(core_)) {
         ::ShowWindow(hwnd_, SW_MINIMIZE);
         // The password dialog opens from the queue, not from inside a resize.
         if (!core_.gStartingUp && !passwordAskPosted_) {
@@ -482,6 +488,16 @@ void MainWindow::OnSize(WPARAM kind) {
         return;
     }
     Layout();
+}
+
+void MainWindow::TellLockHasNoWayOut() {
+    WriteLog(core_, kNoEvent, LockNoWayOutLogLine(core_), kLogError);
+    PromptRequest box;
+    box.text = LockNoWayOutText(core_);
+    box.title = std::string(kApplicationTitle);
+    box.buttons = PromptButtons::Ok;
+    box.icon = PromptIcon::Exclamation;
+    core_.svc.prompt->Ask(box);
 }
 
 void MainWindow::OnAskPassword() {
@@ -603,6 +619,7 @@ void MainWindow::OnFirstActivation() {
     mLoading = false;
     mActivated = true;
     Pump();
+    if (LockHasNoWayOut(core_)) TellLockHasNoWayOut();
     NotifySystemEvent("Tavrix Startup");
     if (!::IsIconic(hwnd_) && core_.settings.useTips) {
         core_.gTipMode = true;

@@ -24,11 +24,44 @@ struct ItemList {
 
 std::string UpToNul(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
 
+// The shell's folder browser needs COM on the calling thread; the thread
+// keeps whatever COM state it had before.
+class ComScope {
+public:
+    ComScope() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    HRESULT hr_;
+};
+
+void TellHelpProblem(Core& core, const std::string& text) {
+    if (!core.svc.prompt) return;
+    PromptRequest box;
+    box.text = text;
+    box.title = "Tavrix Pro";
+    box.buttons = PromptButtons::Ok;
+    box.icon = PromptIcon::Exclamation;
+    core.svc.prompt->Ask(box);
+}
+
 }  // namespace
 
 void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data) {
     const std::string file = core.gAppDir + "Marlek.hlp";
-    if (::WinHelpA(owner, file.c_str(), command, data)) core.gHelpOpen = command != HELP_QUIT;
+    if (command != HELP_QUIT && ::GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        TellHelpProblem(core, "The help file " + file + " cannot be found, so no help can be shown.");
+        return;
+    }
+    if (::WinHelpA(owner, file.c_str(), command, data)) {
+        core.gHelpOpen = command != HELP_QUIT;
+    } else if (command != HELP_QUIT) {
+        TellHelpProblem(core, "The help viewer could not show " + file + ".");
+    }
 }
 
 std::string GetSpecialFolderPath(HWND owner, int folderId) {
@@ -114,6 +147,7 @@ std::string BrowseForFolder(const Core& core, HWND owner, int mode, std::string_
     }
     char displayName[260] = {};
     bi.pszDisplayName = displayName;
+    ComScope com;
     ItemList item;
     item.p = ::SHBrowseForFolderA(&bi);
     if (!item.p) return std::string();

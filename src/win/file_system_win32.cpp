@@ -1,6 +1,10 @@
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/file_system.h"
@@ -31,8 +35,62 @@ std::string TempNameBeside(const std::string& target) {
     return target + ".~" + std::to_string(::GetCurrentProcessId()) + ".tmp";
 }
 
+// The lock's name is the file's full path: every program that means the same
+// file meets at the same mutex, whatever relative form it was given. Global,
+// so the runner service in its own session is held off too.
+std::string LockNameFor(const std::string& path) {
+    std::string full(MAX_PATH * 4, '\0');
+    const DWORD n = ::GetFullPathNameA(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    full.resize(n > 0 && n < full.size() ? n : 0);
+    if (full.empty()) full = path;
+    ::CharUpperBuffA(full.data(), DWORD(full.size()));
+    std::replace(full.begin(), full.end(), '\\', '/');  // a mutex name holds no backslash
+    const std::string prefix = "Global\\Tavrix file ";
+    if (prefix.size() + full.size() < MAX_PATH) return prefix + full;
+    // Too long for a name: its hash and the end of the path stand in for it.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : full) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return prefix + hex + " " + full.substr(full.size() - 160);
+}
+
+class MutexLock : public FileLock {
+public:
+    explicit MutexLock(win::UniqueHandle mutex) : mutex_(std::move(mutex)) {}
+    ~MutexLock() override { ::ReleaseMutex(mutex_.get()); }
+
+private:
+    win::UniqueHandle mutex_;
+};
+
+// Any signed-in user may take and release the lock (the service creates it
+// as the system account, the programs run as the user); only the system
+// and administrators may do more with it.
+win::UniqueHandle OpenOrCreateLock(const std::string& name) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;AU)",
+                                                           SDDL_REVISION_1, &sd, nullptr);
+    win::UniqueLocalMemory sdOwner(sd);
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    win::UniqueHandle mutex(::CreateMutexA(sd ? &sa : nullptr, FALSE, name.c_str()));
+    if (!mutex) mutex.reset(::OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()));
+    return mutex;
+}
+
 class Win32FileSystem : public FileSystem {
 public:
+    std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
+        win::UniqueHandle mutex = OpenOrCreateLock(LockNameFor(path));
+        if (!mutex) return nullptr;
+        // An update takes milliseconds; one held far longer belongs to a hung
+        // program, and the update goes on rather than be lost. A holder that
+        // died leaves the lock abandoned, which hands it on.
+        const DWORD waited = ::WaitForSingleObject(mutex.get(), 10000);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return nullptr;
+        return std::make_unique<MutexLock>(std::move(mutex));
+    }
+
     ErrorInfo ReadAll(const std::string& path, std::string& bytes) override {
         UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -70,7 +128,9 @@ public:
     }
 
     ErrorInfo Append(const std::string& path, std::string_view bytes) override {
-        UniqueFileHandle file(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        // Sharing delete lets the other program move the log aside while we append.
+        UniqueFileHandle file(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return LastError();
         return WriteAllTo(file.get(), bytes);

@@ -63,6 +63,14 @@ std::string SystemDateTimeFormat::TimeText(const LocalDateTime& t) const {
     return n > 0 ? std::string(buf) : FormatHms24(t);
 }
 
+TimeMarkers SystemDateTimeFormat::Markers() const {
+    TimeMarkers markers;
+    char buf[64] = {};
+    if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_S1159, buf, sizeof buf) > 1) markers.am = buf;
+    if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_S2359, buf, sizeof buf) > 1) markers.pm = buf;
+    return markers;
+}
+
 std::optional<std::string> MachineSecretProtector::Protect(std::string_view plain) {
     DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
     DATA_BLOB out{};

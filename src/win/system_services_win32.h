@@ -20,6 +20,7 @@ public:
     std::string ShortDate(const LocalDateTime& t) const override;
     std::string LongDate(const LocalDateTime& t) const override;
     std::string TimeText(const LocalDateTime& t) const override;
+    TimeMarkers Markers() const override;
 };
 
 // Machine scope, so the runner service can read what the main program stored.

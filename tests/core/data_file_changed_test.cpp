@@ -55,5 +55,20 @@ TEST_F(DataFileChangedTest, AMissingFileIsNoChangeAndAFileThatAppearsOverTheBlan
     EXPECT_TRUE(DataFileChanged(f.core));
 }
 
+// The user said No to converting the program folder's own older Event.edf: the
+// blank table stands in for it, and the same file is no reason to ask again.
+TEST_F(DataFileChangedTest, ARefusedConversionIsNotAskedAgainUntilTheFileReallyChanges) {
+    f.core.settings.DataFilePath = f.core.gAppDir;
+    f.core.settings.DataFileName = "Event.edf";
+    f.folder.Write("Event.edf", "first older line\r\nsecond\r\n");
+    f.prompt.answers = {PromptAnswer::No};
+    LoadDataFile(f.core);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    ASSERT_TRUE(f.core.gBlankFallbackTable);
+    EXPECT_FALSE(DataFileChanged(f.core));
+    f.folder.Write("Event.edf", "first older line\r\nsecond, edited\r\n");
+    EXPECT_TRUE(DataFileChanged(f.core));
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -393,6 +393,9 @@ TEST(DataFile, MainProgramAsksBeforeTheBlankTableReplacesAFile) {
     t.f.prompt.answers = {PromptAnswer::No};  // do not convert
     LoadDataFile(t.core);
     ASSERT_TRUE(t.core.gBlankFallbackTable);
+    // The refused file's own stamp, so the reload check does not ask again.
+    const FileStamp refused = t.core.gDataFileStamp;
+    EXPECT_TRUE(t.core.gDataFileStampKnown);
 
     t.f.prompt.asked.clear();
     t.f.prompt.answers = {PromptAnswer::No};  // do not replace
@@ -404,7 +407,7 @@ TEST(DataFile, MainProgramAsksBeforeTheBlankTableReplacesAFile) {
     EXPECT_NE(t.f.prompt.asked[0].text.find(t.DataPath()), std::string::npos);
     EXPECT_EQ(t.f.folder.Read("Event.edf"), OlderFileBytes());
     EXPECT_NE(t.core.gErrorMessage.find(t.DataPath()), std::string::npos);
-    EXPECT_FALSE(t.core.gDataFileStampKnown);
+    EXPECT_EQ(t.core.gDataFileStamp, refused) << "a declined save leaves the stamp alone";
     EXPECT_NE(t.f.folder.Read("marlek.log").find("was not saved"), std::string::npos);
 
     t.f.prompt.answers = {PromptAnswer::Yes};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <tuple>
@@ -218,13 +219,26 @@ TEST(WatchRules, RunDecisionAfterAHit) {
         {"01-05-2026", "10:00:00 AM", "057", "2026-01-05 23:59:59", false},  // other units: once a day
         {"01-05-2026", "11:00:00 PM", "022", "2026-01-05 23:59:59", false},  // L + N past midnight
         {"01-05-2026", "not a time", "300", "2026-01-05 10:00:05", true},
+        {"01-05-2026", "AM 10:00:09", "301", "2026-01-05 10:00:10", false},  // marker first
+        {"01-05-2026", "AM 10:00:09", "301", "2026-01-05 10:30:10", true},
     };
+    const test::EnUsFormat enUs;
     for (const Case& c : cases) {
         EventRecord e = Watch("On Window", "Notepad", c.interval);
         e[fldLastRunDate] = c.lastDate;
         e[fldLastRunTime] = c.lastTime;
-        EXPECT_EQ(WatchRunDue(e, At(c.now), false), c.due) << c.lastTime << " " << c.interval << " " << c.now;
+        EXPECT_EQ(WatchRunDue(e, At(c.now), false, enUs), c.due) << c.lastTime << " " << c.interval << " " << c.now;
     }
+    // Where the system's own stamps cannot be read back, an unreadable stamp of
+    // today means the event ran today: reading it as long ago would run it
+    // every second.
+    test::MarkerFirstFormat unreadable;
+    unreadable.unreadable = true;
+    EventRecord e = Watch("On Window", "Notepad", "301");
+    e[fldLastRunDate] = "01-05-2026";
+    e[fldLastRunTime] = "tea time";
+    EXPECT_FALSE(WatchRunDue(e, At("2026-01-05 10:00:05"), false, unreadable));
+    EXPECT_TRUE(WatchRunDue(e, At("2026-01-06 10:00:05"), false, unreadable));
 }
 
 TEST(LocalTime, SerialsRoundTripAndCarryTheWeekday) {
@@ -250,10 +264,26 @@ TEST(LocalTime, StoredTimesOfDay) {
                           {"12:30:00 PM", 12 * 3600 + 1800},
                           {"19:13:05", 19 * 3600 + 13 * 60 + 5},
                           {"7:13 pm", 19 * 3600 + 13 * 60},
+                          {"AM 10:00:09", 10 * 3600 + 9},
+                          {"PM 1:05:00", 13 * 3600 + 300},
+                          {"PM 12:05:00", 12 * 3600 + 300},
+                          {"AM 12:05:00", 300},
+                          {"19.13.05", 19 * 3600 + 13 * 60 + 5},
+                          {"07:13", 7 * 3600 + 13 * 60},
                           {"", std::nullopt},
                           {"noon", std::nullopt},
+                          {"10", std::nullopt},
+                          {"2026-01-05 10:00", std::nullopt},
                           {"25:00:00", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(ParseTimeOfDay(c.text), c.seconds) << c.text;
+
+    // Markers in the locale's own words, first or last (bytes of its code page).
+    const TimeMarkers eastAsian{"\xC9\xCF\xCE\xE7", "\xCF\xC2\xCE\xE7"};
+    const Case own[] = {{"\xC9\xCF\xCE\xE7 10:00:09", 10 * 3600 + 9},
+                        {"\xCF\xC2\xCE\xE7 3:00:09", 15 * 3600 + 9},
+                        {"3:00:09 \xCF\xC2\xCE\xE7", 15 * 3600 + 9},
+                        {"15:00:09", 15 * 3600 + 9}};
+    for (const Case& c : own) EXPECT_EQ(ParseTimeOfDay(c.text, eastAsian), c.seconds) << c.text;
 }
 
 class DueScanTest : public ::testing::Test {
@@ -338,7 +368,7 @@ TEST_F(DueScanTest, RunnerComparesNamesExactlyAndRecordsNoTrigger) {
     EXPECT_EQ(f.core.scheduler.gRunTrigger, "earlier");
 }
 
-TEST_F(DueScanTest, LateScanCatchesUpTheLastFiveMinutesOldestFirst) {
+TEST_F(DueScanTest, LateScanRunsEachEventOnceForItsLatestSlotOldestFirst) {
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:03:00"));
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:01:00"));
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
@@ -347,8 +377,49 @@ TEST_F(DueScanTest, LateScanCatchesUpTheLastFiveMinutesOldestFirst) {
     EXPECT_EQ(Runs(), (Lines{"2 10:00:00 Weekly"}));
     clock.PassSeconds(300);  // a long run held the scan off
     Scan();
-    EXPECT_EQ(Runs(), (Lines{"2 10:00:00 Weekly", "1 10:05:00 Weekly", "3 10:05:00 Weekly - Repeat",
-                             "0 10:05:00 Weekly", "3 10:05:00 Weekly - Repeat", "3 10:05:00 Weekly - Repeat"}));
+    EXPECT_EQ(Runs(), (Lines{"2 10:00:00 Weekly", "1 10:05:00 Weekly", "0 10:05:00 Weekly",
+                             "3 10:05:00 Weekly - Repeat"}));
+}
+
+// However the seconds since the last scan came about, an event repeating every
+// minute runs once for them, and each other event due in them runs once too.
+TEST_F(DueScanTest, CatchUpRunsAFrequentEventOnceWhateverTheGap) {
+    struct Case {
+        const char* why;
+        int startHour, startMinute;
+        std::function<void(test::SchedulerClock&)> move;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a five-minute hold", 10, 0, [](test::SchedulerClock& c) { c.PassSeconds(300); },
+         {"1 10:05:00 Monday 10:02", "0 10:05:00 Monday every minute - Repeat"}},
+        {"the skipped hour of daylight saving time", 1, 59,
+         [](test::SchedulerClock& c) { c.ChangeTo(2026, 1, 5, 3, 0, 0); },
+         {"1 03:00:00 Monday 02:30", "0 03:00:00 Monday every minute - Repeat"}},
+        {"a clock set three hours forward", 10, 0, [](test::SchedulerClock& c) { c.ChangeTo(2026, 1, 5, 13, 0, 0); },
+         {"1 13:00:00 Monday 10:02", "0 13:00:00 Monday every minute - Repeat"}},
+    };
+    for (const Case& c : cases) {
+        f.core.EventTable.clear();
+        dispatcher.runs.clear();
+        f.core.scheduler.due = DueScanMemory{};
+        clock.Start(2026, 1, 5, c.startHour, c.startMinute, 0);
+        EventRecord often = Ev("Weekly", "0100000", Rep(1440, 0, 1), "00:00:00");
+        often[fldDescription] = "Monday every minute";
+        EventRecord once = Ev("Weekly", "0100000", kNoRepeat, c.startHour == 1 ? "02:30:00" : "10:02:00");
+        once[fldDescription] = c.startHour == 1 ? "Monday 02:30" : "Monday 10:02";
+        Add(often);
+        Add(once);
+        Scan();
+        dispatcher.runs.clear();
+        c.move(clock);
+        Scan();
+        Lines got;
+        for (const auto& r : dispatcher.runs)
+            got.push_back(std::to_string(r.index) + " " + r.at + " " + f.core.EventTable[r.index][fldDescription] +
+                          (r.trigger.find("Repeat") != std::string::npos ? " - Repeat" : ""));
+        EXPECT_EQ(got, c.expected) << c.why;
+    }
 }
 
 TEST_F(DueScanTest, SixMinuteGapLeavesTheOlderSlotsToTheMissedCheck) {
@@ -392,6 +463,15 @@ TEST_F(DueScanTest, CatchUpFindsTheSameRunsAsAScanEverySecond) {
         return out;
     }();
     ASSERT_GT(everySecond.size(), 60u);
+    // Scanned second by second each run happens in its own second; caught up,
+    // each event runs once, where its last run fell in that order.
+    Lines lastOfEach;
+    for (std::size_t k = 0; k < everySecond.size(); ++k) {
+        const std::string index = everySecond[k].substr(0, everySecond[k].find(' ') + 1);
+        bool later = false;
+        for (std::size_t m = k + 1; m < everySecond.size() && !later; ++m) later = everySecond[m].rfind(index, 0) == 0;
+        if (!later) lastOfEach.push_back(everySecond[k]);
+    }
 
     dispatcher.runs.clear();
     f.core.scheduler.due = DueScanMemory{};
@@ -401,7 +481,7 @@ TEST_F(DueScanTest, CatchUpFindsTheSameRunsAsAScanEverySecond) {
     Scan();
     Lines caughtUp;
     for (const auto& r : dispatcher.runs) caughtUp.push_back(std::to_string(r.index) + " " + r.trigger);
-    EXPECT_EQ(caughtUp, everySecond);
+    EXPECT_EQ(caughtUp, lastOfEach);
 }
 
 TEST_F(DueScanTest, StartOfDaylightSavingTimeRunsTheSkippedHourAtTheChange) {
@@ -533,6 +613,26 @@ TEST_F(DueScanTest, OnWindowRunsWhileTheWindowIsThereOncePerInterval) {
     ScanEachSecond(1);
     EXPECT_EQ(Runs(), (Lines{"0 10:00:01 On Window", "0 10:00:32 On Window"}));
     EXPECT_EQ(windows.asked.front(), "= Untitled - Notepad");
+}
+
+// Stamps written with the marker first, or in a form that reads as no time,
+// still hold a 30-minute interval.
+TEST_F(DueScanTest, OnWindowKeepsItsIntervalWhateverTheTimeLayout) {
+    for (const bool unreadable : {false, true}) {
+        test::MarkerFirstFormat format;
+        format.unreadable = unreadable;
+        f.core.svc.format = &format;
+        f.core.EventTable.clear();
+        dispatcher.runs.clear();
+        f.core.scheduler.due = DueScanMemory{};
+        clock.Start(2026, 1, 5, 10, 0, 0);
+        windows.titles = {"Report - Notepad"};
+        Add(Watch("On Window", "Report - Notepad", "301"));
+        Scan();
+        ScanEachSecond(5);
+        EXPECT_EQ(dispatcher.Indices(), std::vector<int>{0}) << (unreadable ? "unreadable" : "marker first");
+        f.core.svc.format = &f.format;
+    }
 }
 
 TEST_F(DueScanTest, OnWindowTargetsMatchExactlyPartlyOrNotAtAll) {

@@ -196,5 +196,35 @@ TEST_F(RunnerLogTest, RunnerSkipsAFailingStepAndGoesOn) {
     EXPECT_EQ(Log(), "");
 }
 
+// The log cannot be moved aside (the other program holds it open): it stays,
+// whole, and the failure is reported; the runner, which shows no box, logs it.
+TEST(EventLogRotation, AFailedMoveKeepsTheLiveLog) {
+    for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
+        CoreFixture g(mode);
+        const std::string lines(64001, 'k');
+        g.folder.Write(kLog, lines);
+        g.fs.fail = [](const std::string& op, const std::string& path) {
+            const std::string suffix = "marlek.log";
+            if (op == "Rename" && path.size() >= suffix.size() &&
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return MakeError(kErrPermissionDenied);
+            return ErrorInfo{};
+        };
+        EXPECT_EQ(RotateLog(g.core).number, kErrPermissionDenied) << mode.isRunner;
+        EXPECT_FALSE(g.folder.Exists("eventlog.old"));
+        const std::string log = g.folder.Read(kLog);
+        EXPECT_EQ(log.substr(0, lines.size()), lines) << mode.isRunner;
+        if (mode.isRunner) {
+            EXPECT_EQ(log.substr(lines.size()),
+                      "[ZR] 12/15/2026 at 07:13:05 -  Error #70 Permission denied In Sub RotateLog\r\n");
+            EXPECT_TRUE(g.prompt.asked.empty());
+        } else {
+            EXPECT_EQ(log.size(), lines.size());
+            ASSERT_EQ(g.prompt.asked.size(), 1u);
+            EXPECT_EQ(g.prompt.asked[0].text, "Error #70 - Permission denied");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -116,7 +116,19 @@ const std::vector<VerdictCase> kVerdicts = {
     {"month week: never run, checked on the slot day before its time",
      {"Month Week", std::string("0020000") + kNoRepeat, "", 9, 0, 0, "", ""},
      {2026, 12, 8, 7, 0, 0},
+     ""},
+    {"month week: never run, checked on the slot day after its time",
+     {"Month Week", std::string("0020000") + kNoRepeat, "", 9, 0, 0, "", ""},
+     {2026, 12, 8, 9, 1, 0},
+     "wasn't run at the expected time today.  It should have run at 9:00:00 AM"},
+    {"month week: never run, the slot was earlier this month",
+     {"Month Week", std::string("0020000") + kNoRepeat, "", 9, 0, 0, "", ""},
+     {2026, 12, 9, 7, 0, 0},
      "wasn't run on the last expected day.  It should have run on Tuesday"},
+    {"weekly: a stamp written with the marker first",
+     {"Weekly", kMonWed, "", 10, 0, 0, "12-16-2026", "AM 10:00:03"},
+     {2026, 12, 16, 11, 0, 0},
+     ""},
     {"month week: ran in its slot",
      {"Month Week", std::string("0020000") + kNoRepeat, "", 9, 0, 0, "12-08-2026", "9:00:00 AM"},
      {2026, 12, 20, 7, 0, 0},
@@ -346,27 +358,61 @@ TEST_F(MissedCheckTest, TodaysMissIsNotReportedAgainAfterTheStamp) {
     EXPECT_EQ(Log(), "Missed event - " + kTodayText + "\r\n\r\n");
 }
 
-TEST_F(MissedCheckTest, AnEarlierDaysMissIsLoggedAgainButRunOnlyOnce) {
+// Monday's slot missed: checks through Tuesday report it once, whatever the
+// option; Wednesday's own slot is a new miss.
+TEST_F(MissedCheckTest, AnEarlierDaysMissIsReportedOnceWhateverTheOption) {
     const EventSpec monday{"Weekly", kMonWed, "", 10, 0, 0, "12-09-2026", "10:00:00 AM"};
-    Table({MakeEvent(monday)});
-    f.core.settings.RerunOpt = 0;
-    Now({2026, 12, 15, 9, 0, 0});
-    Check();
-    Now({2026, 12, 15, 10, 0, 0});
-    Check();
-    const std::string line = "Missed event - Alarm Wake wasn't run on the expected date (before today)\r\n\r\n";
-    EXPECT_EQ(Log(), line + line);
-
-    test::CoreFixture g;
-    test::RecordingDispatcher runs;
-    MissedCheckServices s{runs, notifier};
-    g.core.settings.RerunOpt = 2;
-    g.core.EventTable = {MakeEvent(monday)};
-    for (int hour : {9, 10, 11, 15}) {
-        g.clock.now = At({2026, 12, 15, hour, 0, 0});
-        CheckMissedEvents(g.core, s);
+    const std::string earlier = "Alarm Wake wasn't run on the expected date (before today)";
+    const std::string wednesday = "Alarm Wake wasn't run at the expected time today.  It should have run at 10:00:00 AM";
+    struct Case {
+        int rerunOpt;
+        std::string log;
+        int notifications, runs;
+    } cases[] = {
+        {0, "Missed event - " + earlier + "\r\n\r\nMissed event - " + wednesday + "\r\n\r\n", 0, 0},
+        {1, "", 2, 0},
+        {2, "Running missed event - " + earlier + "\r\n\r\nRunning missed event - " + wednesday + "\r\n\r\n", 0, 2},
+    };
+    for (const Case& c : cases) {
+        test::CoreFixture g;
+        test::RecordingDispatcher runs;
+        RecordingNotifier sent;
+        MissedCheckServices s{runs, sent};
+        g.core.settings.RerunOpt = c.rerunOpt;
+        g.core.settings.NotifyMode = "File";
+        g.core.settings.NotifyFlags = "1000";
+        g.core.EventTable = {MakeEvent(monday)};
+        for (const When& w : {When{2026, 12, 15, 9, 0, 0}, When{2026, 12, 15, 10, 0, 0}, When{2026, 12, 15, 11, 0, 0},
+                              When{2026, 12, 15, 15, 0, 0}, When{2026, 12, 16, 10, 5, 0}, When{2026, 12, 16, 11, 5, 0}}) {
+            g.clock.now = At(w);
+            CheckMissedEvents(g.core, s);
+        }
+        const std::string option = "RerunOpt " + std::to_string(c.rerunOpt);
+        EXPECT_EQ(g.folder.Exists("marlek.log") ? g.folder.Read("marlek.log") : "", c.log) << option;
+        EXPECT_EQ(int(sent.bodies.size()), c.notifications) << option;
+        EXPECT_EQ(int(runs.runs.size()), c.runs) << option;
     }
-    EXPECT_EQ(runs.Indices(), std::vector<int>{0});
+}
+
+// Stamps in the locale's marker-first layout, or in a form that cannot be read
+// at all, do not make today's miss come back at every check.
+TEST_F(MissedCheckTest, StampsInAnyTimeLayoutEndTheMissOfTheirDay) {
+    for (const bool unreadable : {false, true}) {
+        test::CoreFixture g;
+        test::MarkerFirstFormat format;
+        format.markers = TimeMarkers{"AM", "PM"};
+        format.unreadable = unreadable;
+        g.core.svc.format = &format;
+        test::RecordingDispatcher runs;
+        MissedCheckServices s{runs, notifier};
+        g.core.settings.RerunOpt = 2;
+        g.core.EventTable = {MakeEvent(kMissedToday)};
+        for (const When& w : {When{2026, 12, 16, 10, 5, 0}, When{2026, 12, 16, 10, 30, 0}, When{2026, 12, 16, 11, 5, 0}}) {
+            g.clock.now = At(w);
+            CheckMissedEvents(g.core, s);
+        }
+        EXPECT_EQ(runs.Indices(), std::vector<int>{0}) << (unreadable ? "unreadable" : "marker first");
+    }
 }
 
 TEST_F(MissedCheckTest, UnnamedEventsAndOnlyMissedOnesAreReported) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,12 +222,69 @@ TEST_F(RunnerPasswordFileTest, TheMarkerUnlocksOnlyWhatTheRunnerNeedsAndTheFileI
     f.folder.Write("Marlek.pdf", "");
     LoadPasswordFile(f.core);
     EXPECT_EQ(f.core.gPwdOptions, (Options{"False", "", "AlwFile", "", "", "", "", "", "AlwExit", ""}));
-    EXPECT_FALSE(f.folder.Exists("Marlek.pdf"));
+    EXPECT_TRUE(f.folder.Exists("Marlek.pdf")) << "the reset is the main program's to take";
     f.core.gPwdOptions = Options{"False", "x"};
     EXPECT_FALSE(SavePasswordFile(f.core).failed());
     EXPECT_EQ(Raw(), FileOf(kStored));
+    f.core.svc.fs->Remove(f.folder.Path("Marlek.pdf"));
     LoadPasswordFile(f.core);
     EXPECT_EQ(f.core.gPwdOptions, kStored);
+}
+
+TEST(PasswordLock, ARunnerStartedFirstLeavesTheResetToTheMainProgram) {
+    test::CoreFixture runner(WexloMode());
+    runner.folder.Write("Marlek.pwd", FileOf(kStored));
+    runner.folder.Write("Marlek.pdf", "");
+    LoadPasswordFile(runner.core);
+    test::CoreFixture main;
+    main.core.gAppDir = runner.core.gAppDir;
+    main.core.gDefaultPassword = "Install99";
+    LoadPasswordFile(main.core);
+    EXPECT_EQ(main.core.gPwdOptions, DefaultPasswordOptions(main.core));
+    EXPECT_FALSE(runner.folder.Exists("Marlek.pdf"));
+}
+
+// Locked with options no password can open: the window must not keep asking.
+TEST(PasswordLock, WhichLocksHaveNoWayOut) {
+    Options foreign = kStored;
+    foreign[1] = std::string(kProtectedPrefix) + Base64Encode("another machine's blob");
+    Options off = kStored;
+    off[0] = "False";
+    Options damaged = kStored;
+    damaged[0] = "Tru";
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // nullopt: no file
+        bool unreadable, reset, noWayOut;
+    } cases[] = {
+        {"a readable lock with its password", FileOf(kStored), false, false, false},
+        {"protection off", FileOf(off), false, false, false},
+        {"an empty file", std::string(), false, false, true},
+        {"a damaged first line", FileOf(damaged), false, false, true},
+        {"a password this machine cannot unprotect", FileOf(foreign), false, false, true},
+        {"a file that cannot be read", FileOf(kStored), true, false, true},
+        {"the reset marker", std::string(), false, true, false},
+        {"a fresh installation", std::nullopt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        test::CoreFixture g;
+        if (c.file) g.folder.Write("Marlek.pwd", *c.file);
+        if (c.reset) g.folder.Write("Marlek.pdf", "");
+        if (c.unreadable)
+            g.fs.fail = [](const std::string& op, const std::string&) {
+                return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
+            };
+        LoadPasswordFile(g.core);
+        g.core.gLocked = ProtectionOnAtStartup(g.core);
+        EXPECT_EQ(LockHasNoWayOut(g.core), c.noWayOut) << c.what;
+    }
+    test::CoreFixture g;
+    EXPECT_EQ(LockNoWayOutText(g.core),
+              "The password options in " + g.folder.dir() +
+                  "Marlek.pwd cannot be read, so Tavrix Pro stays locked: no password can open it.\n\n"
+                  "An administrator can reset the password options: create a file named Marlek.pdf in " +
+                  g.folder.dir() + " and start Tavrix Pro again. The protection is then off, with the "
+                  "installation's default password.");
 }
 
 }  // namespace

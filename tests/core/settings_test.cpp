@@ -303,6 +303,52 @@ TEST_F(SettingsTest, PasswordsAreWrittenProtectedNeverPlain) {
     EXPECT_EQ(f.core.gErrorMessage, FormatErrorText(e, "WriteSetup"));
 }
 
+// Another machine's (or a damaged) protected value cannot be opened here: it is
+// written back as it is stored until a new password is entered.
+TEST_F(SettingsTest, APasswordThatCannotBeOpenedIsWrittenBackAsStored) {
+    WriteIni("[qv_Notify]\r\nnEmailPass=PW1:QUJD\r\nnFTPPass=PW1:REVG\r\n");
+    ReadSetup(f.core);
+    EXPECT_EQ(f.core.settings.nEmailPass, "");
+    f.core.settings.nFTPPass = "new ftp secret";
+    ASSERT_FALSE(WriteSetup(f.core, 0).failed());
+    EXPECT_EQ(Stored("qv_Notify", "nEmailPass"), "PW1:QUJD");
+    const auto ftp = Stored("qv_Notify", "nFTPPass");
+    ASSERT_TRUE(ftp.has_value());
+    EXPECT_EQ(RevealPassword(f.protector, *ftp), "new ftp secret");
+}
+
+TEST_F(SettingsTest, TheInstallationsDefaultPasswordIsReadAndNeverWritten) {
+    const std::string protectedForm = *ProtectPassword(f.protector, "Install99");
+    for (const std::string& stored : {std::string("Install99"), protectedForm}) {
+        WriteIni("[marlek]\r\nDefaultPassword=" + stored + "\r\n");
+        ReadSetup(f.core);
+        EXPECT_EQ(f.core.gDefaultPassword, "Install99") << stored;
+        f.core.gDefaultPassword = "changed in memory";
+        ASSERT_FALSE(WriteSetup(f.core, 0).failed());
+        EXPECT_EQ(Stored("marlek", "DefaultPassword"), stored);
+    }
+}
+
+// Every rewrite of the file, by either writer, happens inside the lock: the
+// read, the change and the atomic replace.
+TEST_F(SettingsTest, EveryUpdateReadsAndWritesInsideTheFileLock) {
+    WriteIni("[marlek]\r\nCheckFreq=500\r\n");
+    std::vector<std::string> ops;
+    f.fs.fail = [&](const std::string& op, const std::string& path) {
+        if (path.size() >= 10 && path.compare(path.size() - 10, 10, "marlek.ini") == 0) ops.push_back(op);
+        return ErrorInfo{};
+    };
+    const std::vector<std::string> locked{"LockForUpdate", "ReadAll", "WriteAtomically", "ReleaseLock"};
+    ASSERT_FALSE(WriteSetup(f.core, 0).failed());
+    EXPECT_EQ(ops, locked) << "WriteSetup 0";
+    ops.clear();
+    ASSERT_FALSE(WriteSetup(f.core, 1).failed());
+    EXPECT_EQ(ops, locked) << "WriteSetup 1";
+    ops.clear();
+    ASSERT_FALSE(WriteRunnerSetup(f.core, {RunnerSetupKey::LoadOpt}).failed());
+    EXPECT_EQ(ops, locked) << "runner";
+}
+
 TEST_F(SettingsTest, WriteThenReadGivesTheSameSettingsAndKeepsForeignLines) {
     WriteIni("[Toolbar]\r\nShowTSMsg=False\r\n[marlek]\r\nFutureKey=7\r\n; a note\r\n");
     Settings& s = f.core.settings;

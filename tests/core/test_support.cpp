@@ -28,6 +28,14 @@ std::string EnUsFormat::TimeText(const LocalDateTime& t) const {
     return buf;
 }
 
+std::string MarkerFirstFormat::TimeText(const LocalDateTime& t) const {
+    if (unreadable) return "tea time";
+    const int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d", h12, t.minute, t.second);
+    return (t.hour < 12 ? markers.am : markers.pm) + " " + buf;
+}
+
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
     std::error_code ec;

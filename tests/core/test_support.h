@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ public:
     std::string ShortDate(const LocalDateTime& t) const override;
     std::string LongDate(const LocalDateTime& t) const override;
     std::string TimeText(const LocalDateTime& t) const override;
+};
+
+// A locale that writes its own marker words before the time ("AM 10:00:09"
+// as some East Asian locales order it), or one whose time text reads as no
+// time at all.
+class MarkerFirstFormat : public EnUsFormat {
+public:
+    TimeMarkers markers;
+    bool unreadable = false;
+    std::string TimeText(const LocalDateTime& t) const override;
+    TimeMarkers Markers() const override { return markers; }
 };
 
 class ScriptedPrompt : public Prompt {
@@ -106,6 +118,17 @@ public:
     ErrorInfo Remove(const std::string& p) override {
         auto e = Check("Remove", p);
         return e.failed() ? e : real.Remove(p);
+    }
+    // Reports "LockForUpdate" and, when the lock is released, "ReleaseLock".
+    std::unique_ptr<FileLock> LockForUpdate(const std::string& p) override {
+        struct Held : FileLock {
+            std::function<void()> released;
+            ~Held() override { released(); }
+        };
+        Check("LockForUpdate", p);
+        auto held = std::make_unique<Held>();
+        held->released = [this, p] { Check("ReleaseLock", p); };
+        return held;
     }
     ErrorInfo Rename(const std::string& f, const std::string& t) override {
         auto e = Check("Rename", f);

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/core_state.h"
+#include "core/due_scan.h"
 #include "core/file_system.h"
 #include "core/password_codec.h"
 #include "core/test_support.h"
+#include "win/dialog_routines_win32.h"
 #include "win/startup_win32.h"
 #include "win/system_services_win32.h"
 #include "win/win32_error.h"
@@ -92,6 +96,55 @@ TEST(SystemDateTimeFormat, EnUsForms) {
     EXPECT_EQ(format.ShortDate(t), "12/15/2026");
     EXPECT_EQ(format.LongDate(t), "Tuesday, December 15, 2026");
     EXPECT_EQ(format.TimeText(t), "7:13:05 AM");
+}
+
+// The stamps the programs write are read back in the system's own form,
+// markers and all, morning and afternoon.
+TEST(SystemDateTimeFormat, TheSystemsOwnTimesReadBack) {
+    win::SystemDateTimeFormat format;
+    const TimeMarkers markers = format.Markers();
+    for (const int seconds : {0, 5, 9 * 3600 + 59, 12 * 3600, 12 * 3600 + 61, 23 * 3600 + 3599}) {
+        const LocalDateTime t{2026, 12, 15, seconds / 3600, seconds / 60 % 60, seconds % 60, 0, 2};
+        EXPECT_EQ(ParseTimeOfDay(format.TimeText(t), markers), seconds) << format.TimeText(t);
+    }
+}
+
+// One update of a file holds off another of the same file, however its path
+// is spelt, until the first lets go; the lock is a mutex that another
+// program meets by the same full path.
+TEST(Win32FileSystem, AnUpdateLockHoldsOffTheSameFileByAnyName) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    const std::string path = folder.Path("marlek.ini");
+    std::string otherSpelling = folder.Path("sub\..\MARLEK.INI");
+    auto first = fs.LockForUpdate(path);
+    ASSERT_NE(first, nullptr);
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        auto second = fs.LockForUpdate(otherSpelling);
+        taken = second != nullptr;
+    });
+    ::Sleep(300);
+    EXPECT_FALSE(taken) << "a second update of the same file went ahead";
+    first.reset();
+    other.join();
+    EXPECT_TRUE(taken);
+    // Another file is not held off.
+    auto unrelated = fs.LockForUpdate(folder.Path("other.ini"));
+    EXPECT_NE(unrelated, nullptr);
+}
+
+TEST(DialogRoutines, HelpWithoutItsFileSaysSoAndOpensNothing) {
+    test::CoreFixture f;
+    win::ShowHelp(f.core, nullptr, HELP_CONTENTS, 1);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text,
+              "The help file " + f.folder.dir() + "Marlek.hlp cannot be found, so no help can be shown.");
+    EXPECT_EQ(f.prompt.asked[0].title, "Tavrix Pro");
+    EXPECT_FALSE(f.core.gHelpOpen);
+    // Closing help that never opened asks nothing.
+    win::ShowHelp(f.core, nullptr, HELP_QUIT, 0);
+    EXPECT_EQ(f.prompt.asked.size(), 1u);
 }
 
 TEST(Startup, VersionAndFoldersOfThisSystem) {
