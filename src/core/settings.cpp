@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/core_state.h"
@@ -199,6 +200,9 @@ std::string FourCharacters(std::string flags) {
 
 IniFile LoadForReading(Core& core) {
     std::string bytes;
+    // Read inside the update lock too: a replace that meets an open reader
+    // fails on some systems, and the reader sees one whole version.
+    const std::unique_ptr<FileLock> lock = core.svc.fs->LockForUpdate(SettingsPath(core));
     if (core.svc.fs->ReadAll(SettingsPath(core), bytes).failed()) bytes.clear();
     return IniFile::Parse(bytes);
 }

@@ -46,7 +46,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int lost = 0;
     for (int i = 1; i <= count; ++i) {
         if (i > 1) {
+            // Read as the programs read the file: inside the lock.
             std::string bytes;
+            const auto lock = core.svc.fs->LockForUpdate(folder + "marlek.ini");
             core.svc.fs->ReadAll(folder + "marlek.ini", bytes);
             if (tavrix::IniFile::Parse(bytes).Get("marlek", key) != written(i - 1)) ++lost;
         }

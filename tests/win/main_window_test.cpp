@@ -14,6 +14,7 @@
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/password_file.h"
 #include "core/test_support.h"
 #include "core/wait_seconds.h"
 #include "mainwin/main_window_win32.h"
@@ -427,6 +428,8 @@ TEST_F(MainWindowTest, EndOfSessionSavesAtOnceAndAsksNothing) {
 
 TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {
     core.gLocked = true;
+    core.gPwdOptions[0] = "True";
+    core.gPwdOptions[1] = "Secret42";
     core.gPwdOptions[6] = "DisSize";
     core.settings.DoTBar = 0;
     core.gStartingUp = true;  // as the program starts: nothing is asked yet
@@ -442,6 +445,35 @@ TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {
     EXPECT_EQ(dialogs[0], MainDialog::GetPassword);
     EXPECT_FALSE(core.gLocked) << "the password was accepted";
     EXPECT_FALSE(::IsIconic(hwnd));
+}
+
+// Marlek.pwd reads as empty: locked, but no password could open it. The
+// window is not minimised at every restore to ask in vain; it stays locked
+// with the events hidden, and says once how the options are reset.
+TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAgain) {
+    f.folder.Write("Marlek.pwd", "");
+    LoadPasswordFile(core);
+    core.gLocked = ProtectionOnAtStartup(core);
+    ASSERT_TRUE(core.gLocked);
+    core.settings.DoTBar = 0;
+    core.gStartingUp = true;
+    Create();
+    core.gStartingUp = false;
+    PumpFor(100);
+    ::ShowWindow(hwnd, SW_RESTORE);
+    PumpFor(100);
+    ::ShowWindow(hwnd, SW_MINIMIZE);
+    ::ShowWindow(hwnd, SW_RESTORE);
+    PumpFor(100);
+    EXPECT_FALSE(::IsIconic(hwnd)) << "a restore is not undone";
+    EXPECT_TRUE(dialogs.empty()) << "no password question that cannot succeed";
+    EXPECT_TRUE(core.gLocked);
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hwnd, IDC_PICTURE2))) << "the events stay hidden";
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text, LockNoWayOutText(core));
+    const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
+    EXPECT_NE(log.find("Password options cannot be read"), std::string::npos) << log;
+    EXPECT_NE(log.find("Marlek.pdf"), std::string::npos) << log;
 }
 
 TEST_F(MainWindowTest, ListAcceleratorsLeaveAFocusedTextBoxAlone) {

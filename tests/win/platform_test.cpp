@@ -116,7 +116,7 @@ TEST(Win32FileSystem, AnUpdateLockHoldsOffTheSameFileByAnyName) {
     TempFolder folder;
     FileSystem& fs = RealFileSystem();
     const std::string path = folder.Path("marlek.ini");
-    std::string otherSpelling = folder.Path("sub\..\MARLEK.INI");
+    std::string otherSpelling = folder.Path("sub\\..\\MARLEK.INI");
     auto first = fs.LockForUpdate(path);
     ASSERT_NE(first, nullptr);
     std::atomic<bool> taken{false};
