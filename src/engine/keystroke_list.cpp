@@ -131,6 +131,9 @@ std::optional<std::string> DateVariable(Core& core, std::string_view upper) {
     return std::nullopt;
 }
 
+// The key reference's way of writing the Clear key (keypad 5 with Num Lock off).
+constexpr std::string_view kClearKeyItem = "{12}";
+
 // "{" one to three digits "}" naming a character 1..255.
 std::optional<char> CharacterCode(std::string_view item) {
     if (item.size() < 3 || item.size() > 5 || item.front() != '{' || item.back() != '}') return std::nullopt;
@@ -344,6 +347,10 @@ KeystrokeExpansion ExpandKeystrokeItem(Core& core, RecycleBin& recycleBin, std::
     if (auto text = DateVariable(core, upper)) {
         out.text = std::move(*text);
         out.literal = true;
+    } else if (item == kClearKeyItem) {
+        // Read as a character code it would be a form feed, which the keyboard
+        // can only make as Ctrl+L; the key reference promises keypad 5.
+        out.text = "{CLEAR}";
     } else if (auto code = CharacterCode(item)) {
         out.text.assign(1, *code);
         out.literal = true;

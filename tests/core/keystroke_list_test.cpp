@@ -297,6 +297,23 @@ TEST_F(KeystrokeExpandTest, ExpandedCharacterCodeTypesThePercentSignNotAlt) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(KeystrokeExpandTest, TwelveInBracesIsTheClearKeyNotCtrlL) {
+    // The key reference gives "{12}" for keypad 5 with Num Lock off.
+    KeyEvents events;
+    ASSERT_FALSE(KeyEventsOf(Expand("{12}"), events).failed());
+    ASSERT_EQ(events.size(), 2u);
+    for (const KeyEvent& e : events) {
+        EXPECT_EQ(e.kind, KeyEvent::Kind::Named);
+        EXPECT_EQ(e.key, KeyName::Clear);
+        EXPECT_EQ(e.modifiers, kModNone);
+    }
+    // Written with three digits it is the character code, as every other one.
+    ASSERT_FALSE(KeyEventsOf(Expand("{012}"), events).failed());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, KeyEvent::Kind::Character);
+    EXPECT_EQ(events[0].character, '\x0C');
+}
+
 // ---- Walking a list ---------------------------------------------------------
 
 // Records every call in order; Send refuses malformed notation as the real
