@@ -48,6 +48,10 @@ public:
     virtual ErrorInfo CreateEmpty(const std::string& path) = 0;
     virtual ErrorInfo Remove(const std::string& path) = 0;
     virtual ErrorInfo Rename(const std::string& from, const std::string& to) = 0;
+    // Copies a file as the system copies one: streamed, with its modification
+    // time and attributes. An existing target is replaced only by the whole
+    // copy; on any failure it is left as it was.
+    virtual ErrorInfo CopyFileTo(const std::string& from, const std::string& to) = 0;
 
     // True when a listing of the pattern (wildcards allowed) finds an ordinary
     // file: folders, hidden and system files do not count.

@@ -203,12 +203,6 @@ std::string TargetPath(FileSystem& fs, const FileCommand& c) {
     return c.target;
 }
 
-ErrorInfo CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
-    std::string bytes;
-    if (ErrorInfo e = fs.ReadAll(from, bytes); e.failed()) return e;
-    return fs.WriteAtomically(to, bytes);
-}
-
 ErrorInfo RunFileCommand(Core& core, RecycleBin& recycleBin, const FileCommand& c) {
     FileSystem& fs = *core.svc.fs;
     const int index = core.scheduler.gRunIndex;
@@ -230,7 +224,7 @@ ErrorInfo RunFileCommand(Core& core, RecycleBin& recycleBin, const FileCommand& 
             WriteLog(core, index, (rename ? "Rename file " : "Copy file ") + c.file + " to " + c.target, kLogInfo);
             if (!NameIsValid(c.target)) return MakeError(kErrBadFileName, "Bad file name or number");
             const std::string target = TargetPath(fs, c);
-            return rename ? fs.Rename(c.file, target) : CopyFile(fs, c.file, target);
+            return rename ? fs.Rename(c.file, target) : fs.CopyFileTo(c.file, target);
         }
     }
     return {};

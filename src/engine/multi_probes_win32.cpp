@@ -17,7 +17,10 @@ MEMORYSTATUSEX MemoryStatus() {
 
 double SystemMemoryAndDisk::AvailablePhysicalBytes() { return double(MemoryStatus().ullAvailPhys); }
 
-double SystemMemoryAndDisk::AvailableVirtualBytes() { return double(MemoryStatus().ullAvailVirtual); }
+// What a user means by virtual memory is what the system can still commit
+// (RAM and page file together), not this process's 64-bit address space,
+// which is about 128 TB free whatever the machine holds.
+double SystemMemoryAndDisk::AvailableVirtualBytes() { return double(MemoryStatus().ullAvailPageFile); }
 
 double SystemMemoryAndDisk::FreeDiskBytes(const std::string& folder) {
     ULARGE_INTEGER available{}, total{}, free{};

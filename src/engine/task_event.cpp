@@ -488,10 +488,10 @@ void TaskRun::CopyOrMove(FileOp op, const std::string& source, const std::string
             continue;
         }
         Info(verb + " file: '" + file.path + "' to " + destination);
-        std::string bytes;
-        ErrorInfo error = fs.ReadAll(file.path, bytes);
-        if (!error.failed()) error = fs.WriteAtomically(target, bytes);
-        if (error.failed()) {
+        // Within one volume a move is a rename. A rename neither replaces a
+        // file nor crosses volumes; then the file is copied and the original removed.
+        if (op == FileOp::Move && !fs.Rename(file.path, target).failed()) continue;
+        if (const ErrorInfo error = fs.CopyFileTo(file.path, target); error.failed()) {
             Fail(verb + " failed.  '" + file.path + "' (" + error.description + ")");
             continue;
         }

@@ -117,6 +117,51 @@ public:
         return ::rename(f.c_str(), t.c_str()) == 0 ? ErrorInfo{} : FromErrno(errno);
     }
 
+    ErrorInfo CopyFileTo(const std::string& from, const std::string& to) override {
+        const std::string source = ToPosix(from), target = ToPosix(to);
+        // A read-only target is refused, as the Windows build refuses one.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0)
+            return MakeError(kErrPermissionDenied);
+        const int in = ::open(source.c_str(), O_RDONLY);
+        if (in < 0) return FromErrno(errno);
+        struct stat st {};
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(in);
+            return MakeError(kErrPathFileAccess);
+        }
+        std::string temp = target + ".tmp";
+        for (int i = 0; ::access(temp.c_str(), F_OK) == 0; ++i) temp = target + ".tmp" + std::to_string(i);
+        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
+        if (out < 0) {
+            const ErrorInfo e = FromErrno(errno);
+            ::close(in);
+            return e;
+        }
+        ErrorInfo e;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                e = FromErrno(errno);
+                break;
+            }
+            if (n == 0) break;
+            e = WriteFd(out, std::string_view(buf, std::size_t(n)));
+            if (e.failed()) break;
+        }
+        // The times go last: writing would move them again.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (!e.failed() && ::futimens(out, times) != 0) e = FromErrno(errno);
+        if (!e.failed() && ::fsync(out) != 0) e = FromErrno(errno);
+        if (::close(out) != 0 && !e.failed()) e = FromErrno(errno);
+        ::close(in);
+        if (!e.failed() && ::rename(temp.c_str(), target.c_str()) != 0) e = FromErrno(errno);
+        if (e.failed()) ::unlink(temp.c_str());
+        return e;
+    }
+
     bool AnyFileMatches(const std::string& pattern) override {
         const std::string p = ToPosix(pattern);
         const auto slash = p.rfind('/');

@@ -78,6 +78,12 @@ win::UniqueHandle OpenOrCreateLock(const std::string& name) {
     return mutex;
 }
 
+// A copy of a read-only file is read-only too.
+void DeleteEvenReadOnly(const std::string& path) {
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(path.c_str());
+}
+
 class Win32FileSystem : public FileSystem {
 public:
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
@@ -148,6 +154,28 @@ public:
 
     ErrorInfo Rename(const std::string& from, const std::string& to) override {
         return ::MoveFileA(from.c_str(), to.c_str()) ? ErrorInfo{} : LastError();
+    }
+
+    ErrorInfo CopyFileTo(const std::string& from, const std::string& to) override {
+        // The system's copy streams and keeps the times and attributes; the
+        // copy lands beside the target first, so a failure leaves the old one.
+        // The replace below would take a read-only target along; the
+        // system's own copy refuses one, and so does this.
+        const DWORD targetAttributes = ::GetFileAttributesA(to.c_str());
+        if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
+            return win::ErrorFromWin32(ERROR_ACCESS_DENIED);
+        const std::string temp = TempNameBeside(to);
+        if (!::CopyFileA(from.c_str(), temp.c_str(), FALSE)) {
+            const ErrorInfo error = LastError();
+            DeleteEvenReadOnly(temp);
+            return error;
+        }
+        if (!::MoveFileExA(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const ErrorInfo error = LastError();
+            DeleteEvenReadOnly(temp);
+            return error;
+        }
+        return {};
     }
 
     bool AnyFileMatches(const std::string& pattern) override {

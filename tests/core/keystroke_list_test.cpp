@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -248,6 +249,24 @@ TEST_F(KeystrokeExpandTest, CopyOverwritesAndFillsAFolder) {
     std::filesystem::create_directory(std::filesystem::path(dir.substr(0, dir.size() - 1)) / "sub");
     EXPECT_FALSE(Expand("{COPY " + src + " AS " + f.folder.Path("sub") + "}").error.failed());
     EXPECT_EQ(f.folder.Read("sub/src.txt"), "new");
+}
+
+TEST_F(KeystrokeExpandTest, CopyKeepsTheModificationTimeAndStreams) {
+    namespace fs = std::filesystem;
+    f.folder.Write("src.txt", "old lines");
+    const std::string& dir = f.folder.dir();
+    const fs::path source = fs::path(dir.substr(0, dir.size() - 1)) / "src.txt";
+    const auto fortyDaysAgo = fs::last_write_time(source) - std::chrono::hours(24 * 40);
+    fs::last_write_time(source, fortyDaysAgo);
+    std::vector<std::string> calls;
+    f.fs.fail = [&](const std::string& op, const std::string&) {
+        if (op != "Append") calls.push_back(op);  // the log's own writes
+        return ErrorInfo{};
+    };
+    EXPECT_FALSE(Expand("{COPY " + f.folder.Path("src.txt") + " AS dst.txt}").error.failed());
+    EXPECT_EQ(calls, std::vector<std::string>{"CopyFileTo"}) << "streamed by the system, never read whole";
+    EXPECT_EQ(f.folder.Read("dst.txt"), "old lines");
+    EXPECT_EQ(fs::last_write_time(source.parent_path() / "dst.txt"), fortyDaysAgo);
 }
 
 TEST_F(KeystrokeExpandTest, FailedFileCommandsReportTheirErrorAndChangeNothing) {

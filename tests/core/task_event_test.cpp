@@ -4,6 +4,7 @@
 // commands, the Inet routing and the texts it leaves in the log and status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -586,6 +587,41 @@ TEST(DoTaskFileOpt, EachOperationOnRealFiles) {
     }
 }
 
+TEST(DoTaskFileOpt, CopyAndMoveKeepTheModificationTimeAndStream) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        int op;
+        bool renameRefused;  // as between two volumes
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"copy", 0, false, {"CopyFileTo"}},
+        {"move within a volume", 4, false, {"Rename"}},
+        {"move between volumes", 4, true, {"Rename", "CopyFileTo", "Remove"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskWorld w;
+        w.sim.f.folder.Write("old.log", "forty days of lines");
+        const fs::path root = fs::path(w.Dir().substr(0, w.Dir().size() - 1));
+        fs::create_directory(root / "archive");
+        const auto fortyDaysAgo = fs::last_write_time(root / "old.log") - std::chrono::hours(24 * 40);
+        fs::last_write_time(root / "old.log", fortyDaysAgo);
+        std::vector<std::string> calls;
+        w.sim.f.fs.fail = [&](const std::string& op, const std::string&) {
+            if (op != "Append") calls.push_back(op);  // the log's own writes
+            if (op == "Rename" && c.renameRefused) return MakeError(kErrRenameAcrossDisks);
+            return ErrorInfo{};
+        };
+        w.FileTask(c.op, w.Dir() + "old.log", "", w.Dir() + "archive");
+        EXPECT_EQ(w.Run(), "");
+        EXPECT_EQ(calls, c.calls) << "streamed by the system, never read whole";
+        EXPECT_EQ(w.sim.f.folder.Read("archive/old.log"), "forty days of lines");
+        EXPECT_EQ(fs::last_write_time(root / "archive" / "old.log"), fortyDaysAgo);
+        EXPECT_EQ(w.Has("old.log"), c.op == 0);
+    }
+}
+
 TEST(DoTaskFileOpt, MissingSourcesAndDestinations) {
     const struct {
         ProgramMode mode;
@@ -640,6 +676,7 @@ TEST(DoTaskFileOpt, MoveThatCannotRemoveTheOriginalSaysCopiedOnly) {
     w.sim.f.folder.Write("a.txt", "A");
     std::filesystem::create_directory(std::filesystem::path(w.Dir().substr(0, w.Dir().size() - 1)) / "sub");
     w.sim.f.fs.fail = [](const std::string& op, const std::string&) {
+        if (op == "Rename") return MakeError(kErrRenameAcrossDisks);
         return op == "Remove" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
     };
     w.FileTask(4, w.Dir() + "a.txt", "", w.Dir() + "sub");
@@ -653,7 +690,8 @@ TEST(DoTaskFileOpt, FailedCopyDoesNotRemoveTheOriginalOfAMove) {
     w.sim.f.folder.Write("a.txt", "A");
     std::filesystem::create_directory(std::filesystem::path(w.Dir().substr(0, w.Dir().size() - 1)) / "sub");
     w.sim.f.fs.fail = [](const std::string& op, const std::string&) {
-        return op == "WriteAtomically" ? MakeError(kErrDiskFull) : ErrorInfo{};
+        if (op == "Rename") return MakeError(kErrRenameAcrossDisks);
+        return op == "CopyFileTo" ? MakeError(kErrDiskFull) : ErrorInfo{};
     };
     w.FileTask(4, w.Dir() + "a.txt", "", w.Dir() + "sub");
     EXPECT_NE(w.Run(), "");

@@ -95,7 +95,7 @@ class FaultyFileSystem : public FileSystem {
 public:
     FileSystem& real = RealFileSystem();
     // Called with the operation name ("ReadAll", "WriteAtomically", "Append",
-    // "CreateEmpty", "Remove", "Rename") and the path; a failed ErrorInfo fails it.
+    // "CreateEmpty", "Remove", "Rename", "CopyFileTo") and the (source) path; a failed ErrorInfo fails it.
     std::function<ErrorInfo(const std::string& op, const std::string& path)> fail;
 
     ErrorInfo Check(const char* op, const std::string& path) { return fail ? fail(op, path) : ErrorInfo{}; }
@@ -133,6 +133,10 @@ public:
     ErrorInfo Rename(const std::string& f, const std::string& t) override {
         auto e = Check("Rename", f);
         return e.failed() ? e : real.Rename(f, t);
+    }
+    ErrorInfo CopyFileTo(const std::string& f, const std::string& t) override {
+        auto e = Check("CopyFileTo", f);
+        return e.failed() ? e : real.CopyFileTo(f, t);
     }
     bool AnyFileMatches(const std::string& p) override { return real.AnyFileMatches(p); }
     bool IsDirectory(const std::string& p) override { return real.IsDirectory(p); }

@@ -13,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/password_codec.h"
 #include "core/test_support.h"
+#include "engine/multi_probes_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/startup_win32.h"
 #include "win/system_services_win32.h"
@@ -77,6 +78,66 @@ TEST(Win32FileSystem, ErrorsMapToTheErrorModel) {
     EXPECT_EQ(RealFileSystem().ReadAll(folder.Path("missing.edf"), bytes).number, kErrFileNotFound);
     EXPECT_EQ(RealFileSystem().ReadAll(folder.Path("no\\such\\dir\\x.edf"), bytes).number, kErrPathNotFound);
     EXPECT_EQ(win::ErrorFromWin32(ERROR_SUCCESS).number, kErrPathFileAccess) << "a failure without a code is still one";
+}
+
+TEST(Win32FileSystem, CopyKeepsTimeAndAttributesAndReplacesOnlyWhenComplete) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("report.log", "forty days old");
+    folder.Write("copy.log", "older copy");
+    const std::string source = folder.Path("report.log"), target = folder.Path("copy.log");
+    // Forty days back, as a file an age-based clean-up is meant to find.
+    FILETIME written{};
+    {
+        HANDLE h = ::CreateFileA(source.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << ::GetLastError();
+        ULARGE_INTEGER t{};
+        ::GetSystemTimeAsFileTime(&written);
+        t.LowPart = written.dwLowDateTime;
+        t.HighPart = written.dwHighDateTime;
+        t.QuadPart -= 40ull * 24 * 3600 * 10'000'000;
+        written.dwLowDateTime = t.LowPart;
+        written.dwHighDateTime = t.HighPart;
+        EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &written)) << ::GetLastError();
+        ::CloseHandle(h);
+    }
+    ::SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    ASSERT_FALSE(fs.CopyFileTo(source, target).failed());
+    EXPECT_EQ(folder.Read("copy.log"), "forty days old");
+    const auto copied = fs.Stamp(target);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->modified, (std::uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+    EXPECT_TRUE(::GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    // A read-only target is not replaced, nor is any target by a copy that
+    // fails; no temporary copy is left beside it.
+    folder.Write("other.log", "newer");
+    EXPECT_EQ(fs.CopyFileTo(folder.Path("other.log"), target).number, kErrPermissionDenied);
+    EXPECT_EQ(folder.Read("copy.log"), "forty days old");
+    ::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    {
+        HANDLE held = ::CreateFileA(folder.Path("other.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
+        EXPECT_TRUE(fs.CopyFileTo(folder.Path("other.log"), target).failed()) << "source held without sharing";
+        ::CloseHandle(held);
+    }
+    EXPECT_EQ(folder.Read("copy.log"), "forty days old");
+    EXPECT_FALSE(fs.AnyFileMatches(folder.Path("*.tmp")));
+    for (const char* name : {"report.log", "copy.log"})
+        ::SetFileAttributesA(folder.Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(SystemMemoryAndDisk, VirtualMemoryIsTheAvailableCommitNotTheAddressSpace) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    ASSERT_TRUE(::GlobalMemoryStatusEx(&status)) << ::GetLastError();
+    win::SystemMemoryAndDisk measures;
+    const double available = measures.AvailableVirtualBytes();
+    EXPECT_GT(available, 0.0);
+    // The address space of a 64-bit process is far beyond any commit limit.
+    EXPECT_LE(available, double(status.ullTotalPageFile));
+    EXPECT_LE(measures.AvailablePhysicalBytes(), double(status.ullTotalPhys));
 }
 
 TEST(MachineSecretProtector, PasswordRoundTripAtMachineScope) {
