@@ -84,6 +84,9 @@ public:
     virtual WindowId FindLike(const Core& core, std::string_view text) = 0;
     virtual bool Exists(WindowId window) = 0;
     virtual std::uint32_t ProcessIdOf(WindowId window) = 0;  // 0 when none
+    // A visible top-level window of the process, one without an owner first;
+    // 0 when it shows none.
+    virtual WindowId WindowOfProcess(std::uint32_t processId) = 0;
     virtual std::string Title(WindowId window) = 0;          // up to 128 characters
     virtual bool IsMinimized(WindowId window) = 0;
     virtual void Restore(WindowId window) = 0;

@@ -297,6 +297,19 @@ std::uint32_t Win32WindowActions::ProcessIdOf(WindowId window) {
     return pid;
 }
 
+WindowId Win32WindowActions::WindowOfProcess(std::uint32_t processId) {
+    if (processId == 0) return kNoWindow;
+    HWND owned = nullptr;
+    for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid != processId || !::IsWindowVisible(w)) continue;
+        if (!::GetWindow(w, GW_OWNER)) return FromHwnd(w);
+        if (!owned) owned = w;
+    }
+    return FromHwnd(owned);
+}
+
 std::string Win32WindowActions::Title(WindowId window) {
     return window == kNoWindow ? std::string() : WindowTitle(ToHwnd(window));
 }

@@ -79,6 +79,7 @@ public:
     WindowId FindLike(const Core& core, std::string_view text) override;
     bool Exists(WindowId window) override;
     std::uint32_t ProcessIdOf(WindowId window) override;
+    WindowId WindowOfProcess(std::uint32_t processId) override;
     std::string Title(WindowId window) override;
     bool IsMinimized(WindowId window) override;
     void Restore(WindowId window) override;

@@ -124,7 +124,8 @@ private:
     void WaitForWindow();
     void WaitForProgramWindow();
     void WaitForShellWindow();
-    bool AdoptForegroundProgram(int polls);
+    bool RefuseUnreadableRunAs();
+    std::string PlainName() const;
     void ReportStartError();
     void ChooseTarget();
     Next TypeKeystrokes();
@@ -166,6 +167,7 @@ private:
     double waitSeconds_ = 1;
     int showStyle_ = 1;
     std::string workDir_;
+    bool runAsWanted_ = false;
     bool runAs_ = false;
     RunAs runAsUser_;
 
@@ -193,6 +195,10 @@ private:
 
 void ProgramRun::RunSteps() {
     Begin();
+    if (RefuseUnreadableRunAs()) {
+        End();
+        return;
+    }
     CloseWindowFirst();
     if (StartProgramOrDocument()) {
         if (closeSeconds_ != 0 || !event_[fldKeystrokes].empty()) WaitForWindow();
@@ -201,6 +207,7 @@ void ProgramRun::RunSteps() {
             End();
             return;
         }
+        if (!process_ && closeSeconds_ != 0) Info("Event timer not set! (no process handle for " + command_ + ")");
         ChooseTarget();
     }
     if (TypeKeystrokes() == Next::GoOn) SetCloseTimer();
@@ -220,8 +227,25 @@ void ProgramRun::Begin() {
     showStyle_ = event_[fldStyle].empty() ? 1 : int(LeadingNumber(event_[fldStyle]));
     const std::string& runAs = event_[fldRunAs];
     runAsUser_ = ParseRunAs(runAs, *core_.svc.secrets);
-    runAs_ = LeadingNumber(std::string_view(runAs).substr(0, runAs.find('|'))) == 1 && !runAsUser_.user.empty() &&
-             !runAsUser_.password.empty();
+    runAsWanted_ = LeadingNumber(std::string_view(runAs).substr(0, runAs.find('|'))) == 1 && !runAsUser_.user.empty();
+    runAs_ = runAsWanted_ && !runAsUser_.password.empty();
+}
+
+std::string ProgramRun::PlainName() const {
+    const std::string& description = event_[fldDescription];
+    return description.empty() ? "Event #" + std::to_string(index_) : description;
+}
+
+// A run-as password protected on another machine, or damaged, leaves only the
+// choice of starting the program as this account, which in the service is the
+// system's own: the run-as event does not run at all.
+bool ProgramRun::RefuseUnreadableRunAs() {
+    if (!runAsWanted_ || runAsUser_.unreadablePassword.empty()) return false;
+    core_.gErrorMessage = "Error in " + PlainName() + ".  The password of the run-as user " + runAsUser_.user +
+                          " cannot be read on this machine; not run.";
+    LogError(core_.gErrorMessage);
+    ShowErrorLine();
+    return true;
 }
 
 void ProgramRun::HandleError(const ErrorInfo& error) {
@@ -237,9 +261,7 @@ void ProgramRun::CloseWindowFirst() {
     if (title.empty()) return;
     const WindowId window = windows_.FindByTitle(title);
     if (window == kNoWindow) {
-        const std::string& description = event_[fldDescription];
-        core_.gErrorMessage = "Error in " + (description.empty() ? "Event #" + std::to_string(index_) : description) +
-                              ".  Window \"" + title + "\" not found.";
+        core_.gErrorMessage = "Error in " + PlainName() + ".  Window \"" + title + "\" not found.";
         ShowErrorLine();
         LogError(core_.gErrorMessage);
         return;
@@ -369,45 +391,24 @@ void ProgramRun::WaitForProgramWindow() {
     }
 }
 
+// Without a process handle from the shell only a window that the shell's
+// instance names is known to be the document's. Whatever else comes to the
+// front may be any program's, so it is never taken for the document's: such
+// a run gets no close timer and no window for its keys.
 void ProgramRun::WaitForShellWindow() {
+    if (shellCode_ == 0) return;
+    const WindowId window = windows_.FindByInstance(core_, shellCode_);
+    if (window == kNoWindow) return;
     const int polls = int(std::lround(waitSeconds_ * 10)) + 1;
-    if (shellCode_ != 0) {
-        const WindowId window = windows_.FindByInstance(core_, shellCode_);
-        if (window != kNoWindow) {
-            for (int i = 0; i < polls && !core_.gExiting; ++i) {
-                Pump();
-                if (windows_.IsInFront(window)) {
-                    lastForeground_ = window;
-                    lastForegroundProcessId_ = windows_.ProcessIdOf(window);
-                    return;
-                }
-                Poll();
-            }
-        }
-    }
-    if (!AdoptForegroundProgram(polls)) state_ = StartState::Err;
-}
-
-// The shell named no process (the document went to a program already running,
-// or to one the shell started some other way): the program is taken to be the
-// one whose new window comes to the front. Never this program itself.
-bool ProgramRun::AdoptForegroundProgram(int polls) {
-    const std::uint32_t self = parts_.processes.CurrentProcessId();
     for (int i = 0; i < polls && !core_.gExiting; ++i) {
-        const WindowId front = windows_.Foreground();
-        const std::uint32_t pid = windows_.ProcessIdOf(front);
-        if (front != kNoWindow && front != beforeWindow_ && pid != 0 && pid != beforeProcessId_ && pid != self) {
-            process_ = parts_.processes.Open(pid);
-            state_ = process_ ? StartState::App : StartState::Ext;
-            lastForeground_ = front;
-            lastForegroundProcessId_ = pid;
-            Info("No process from the shell for " + command_ + "; taking process " + std::to_string(pid) +
-                 " of the window \"" + windows_.Title(front) + "\"");
-            return true;
+        Pump();
+        if (windows_.IsInFront(window)) {
+            lastForeground_ = window;
+            lastForegroundProcessId_ = windows_.ProcessIdOf(window);
+            return;
         }
         Poll();
     }
-    return false;
 }
 
 void ProgramRun::ReportStartError() {
@@ -541,6 +542,9 @@ void ProgramRun::SetCloseTimer() {
         process_.reset();
         return;
     }
+    // The queue could only close a window it cannot tell from another
+    // program's; the run said so when it started.
+    if (!process_) return;
     bool toQueue = false;
     WindowId window = kNoWindow;
     if (st.readable && st.running) {

@@ -71,6 +71,14 @@ void LogOutcome(Core& core, TermSlot& slot, WindowActions& windows) {
 
 enum class SlotStep { Stay, Free };
 
+bool AskToClose(TermSlot& slot, WindowActions& windows, WindowId window, std::uint64_t now) {
+    windows.BringToFront(window);
+    windows.PostCancelMode(window);
+    if (!windows.PostClose(window)) return false;
+    slot.CloseRequestedTick = now;
+    return true;
+}
+
 SlotStep ServeSlot(Core& core, QueueParts& parts, TermSlot& slot) {
     WindowActions& windows = parts.windows;
     const std::uint64_t now = core.svc.clock->TickMs();
@@ -94,12 +102,16 @@ SlotStep ServeSlot(Core& core, QueueParts& parts, TermSlot& slot) {
     if (now < slot.EndTick) return SlotStep::Stay;
 
     // Due: ask first, and give the program its grace time to save and go.
-    if (v.windowOurs) {
-        windows.BringToFront(slot.WindowHandle);
-        windows.PostCancelMode(slot.WindowHandle);
-        if (windows.PostClose(slot.WindowHandle)) {
-            slot.CloseRequestedTick = now;
-            return SlotStep::Stay;
+    if (v.windowOurs && AskToClose(slot, windows, slot.WindowHandle, now)) return SlotStep::Stay;
+    if (!v.windowOurs && v.running) {
+        // Its window was never identified, or has gone: the one it shows now
+        // is asked, as any other program's would be.
+        const std::uint32_t pid = slot.ProcessHandle->Id();
+        const WindowId shown = windows.WindowOfProcess(pid);
+        if (shown != kNoWindow) {
+            slot.WindowHandle = shown;
+            slot.WindowProcessId = pid;
+            if (AskToClose(slot, windows, shown, now)) return SlotStep::Stay;
         }
     }
     // Nothing could be asked to close: the process end is all there is.

@@ -208,34 +208,72 @@ TEST(ProgramEvent, DocumentOpenedByTheShellIsTrackedByTheHandleItReturns) {
     EXPECT_FALSE(w.Logged("No process from the shell"));
 }
 
-TEST(ProgramEvent, WithoutAShellHandleTheNewForegroundProgramIsTakenAndLogged) {
-    EventWorld w;
-    w.OpensReport("1");
-    w.sim.desktop.shellGivesProcess = false;
-    w.Run();
-    auto p = w.sim.desktop.ProgramOfLastStart();
-    ASSERT_EQ(w.sim.desktop.opened.size(), 1u);
-    EXPECT_EQ(w.sim.desktop.opened[0], p->pid);
-    EXPECT_EQ(w.sim.desktop.instanceLookups, 1);
-    EXPECT_TRUE(w.Logged("No process from the shell for C:\\Docs\\report.txt; taking process " +
-                         std::to_string(p->pid) + " of the window \"Program window\"\r\n"))
-        << w.Log();
-    ASSERT_EQ(w.Slot().InUse, 1);
-    EXPECT_EQ(w.Slot().ProcessHandle->Id(), p->pid);
+TEST(ProgramEvent, WithoutAShellHandleNoWindowIsAdoptedAndNoCloseTimerIsSet) {
+    struct Case {
+        const char* what;
+        bool documentProgramShowsWindow;
+        bool ownWindowComesToFront;
+    };
+    const Case cases[] = {
+        {"whatever window comes to the front is not the document's for sure", true, false},
+        {"this program's own window in front", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventWorld w;
+        auto before = w.sim.desktop.Launch("Before");  // in front when the run starts
+        w.OpensReport("1");
+        w.Event()[fldKeystrokes] = "secret,";
+        w.sim.desktop.shellGivesProcess = false;
+        w.sim.desktop.nextStartShowsWindow = c.documentProgramShowsWindow;
+        if (c.ownWindowComesToFront) w.sim.desktop.onShellOpen = [&] { w.sim.desktop.foreground = w.ownWindow; };
+        w.Run();
+        auto shown = w.sim.desktop.ProgramOfLastStart();
+        EXPECT_TRUE(w.sim.desktop.opened.empty()) << "no process taken over";
+        EXPECT_NE(w.Slot().InUse, 1) << "no close timer without a handle";
+        EXPECT_TRUE(w.keys.sent.empty()) << "no keys into a window not known to be the document's";
+        EXPECT_TRUE(w.Logged("Event timer not set! (no process handle for C:\\Docs\\report.txt)\r\n")) << w.Log();
+        EXPECT_EQ(w.sim.core.gErrorMessage, "") << "the shell did open the document";
+        EXPECT_TRUE(shown->running);
+        EXPECT_EQ(shown->terminations, 0);
+        EXPECT_TRUE(before->running);
+    }
 }
 
-TEST(ProgramEvent, ThisProgramsOwnWindowIsNeverTakenForTheDocumentsProgram) {
-    EventWorld w;
-    auto before = w.sim.desktop.Launch("Before");  // in front when the run starts
-    w.OpensReport("1");
-    w.sim.desktop.shellGivesProcess = false;
-    w.sim.desktop.nextStartShowsWindow = false;
-    w.sim.desktop.onShellOpen = [&] { w.sim.desktop.foreground = w.ownWindow; };
-    w.Run();
-    EXPECT_TRUE(w.sim.desktop.opened.empty());
-    EXPECT_NE(w.Slot().InUse, 1);
-    EXPECT_EQ(w.sim.core.gErrorMessage, "Could not open C:\\Docs\\report.txt (Unknown error!)");
-    EXPECT_TRUE(before->running);
+TEST(ProgramEvent, RunAsPasswordThatCannotBeReadStopsTheRun) {
+    struct Case {
+        const char* what;
+        ProgramMode mode;
+        std::string program, cmdLine;
+    };
+    const Case cases[] = {
+        {"program start", MarlekMode(), "x.exe", ""},
+        {"document", MarlekMode(), "", "C:\\Docs\\a.txt"},
+        {"program start in the runner", WexloMode(), "x.exe", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventWorld w(c.mode);
+        w.Event()[fldProgram] = c.program;
+        w.Event()[fldCmdLine] = c.cmdLine;
+        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", ""}, w.sim.f.protector);
+        // Protected on another machine, or damaged: this one cannot read it.
+        w.sim.f.protector.refuse = true;
+        EXPECT_EQ(w.Run(), -1);
+        EXPECT_TRUE(w.sim.desktop.starts.empty()) << "never started as the current account";
+        EXPECT_TRUE(w.sim.desktop.runAsStarts.empty());
+        EXPECT_TRUE(w.sim.desktop.shellOpens.empty());
+        const std::string error =
+            "Error in Editor.  The password of the run-as user bob cannot be read on this machine; not run.";
+        EXPECT_EQ(w.sim.core.gErrorMessage, error);
+        EXPECT_TRUE(w.Logged(error + "\r\n")) << w.Log();
+        EXPECT_TRUE(w.Logged(std::string("End Event: ") + (c.mode.isRunner ? " (Editor)" : " Editor") + " at "))
+            << w.Log();
+        if (!c.mode.isRunner) {
+            ASSERT_FALSE(w.sim.status.errors.empty());
+            EXPECT_EQ(w.sim.status.errors.back(), error + w.sim.core.gErrorHint);
+        }
+    }
 }
 
 TEST(ProgramEvent, FailedStartsAreReportedWithTheirReason) {

@@ -134,6 +134,7 @@ public:
         const auto it = windows.find(w);
         return it == windows.end() ? 0 : it->second.pid;
     }
+    WindowId WindowOfProcess(std::uint32_t pid) override { return WindowOf(pid); }
     std::string Title(WindowId w) override {
         const auto it = windows.find(w);
         return it == windows.end() ? "" : it->second.title.substr(0, 128);

@@ -38,6 +38,16 @@ protected:
         EXPECT_GT(QueueProgram(sim.core, std::move(q)), 0);
         return p;
     }
+    // Queues a program as DoEvent does when it identified no window of it.
+    void QueueWithoutWindow(const std::shared_ptr<SimProgram>& p, long seconds, const std::string& command) {
+        QueuedProgram q;
+        q.eventIndex = 0;
+        q.closeSeconds = seconds;
+        q.process = sim.desktop.HandleTo(p);
+        q.command = command;
+        q.eventName = " Editor";
+        EXPECT_GT(QueueProgram(sim.core, std::move(q)), 0);
+    }
     void Pass() { ProcessTerminationQueue(sim.core, parts); }
     TermSlot& Slot(int i) { return sim.core.TermQueue[i]; }
     int Closes() const {
@@ -137,13 +147,7 @@ TEST_F(TerminationQueue, WindowHandleNowOwnedByAnotherProgramIsNeverPostedTo) {
 
 TEST_F(TerminationQueue, ProgramWithoutWindowIsEndedWhenDue) {
     auto p = sim.desktop.Launch("x", false);
-    QueuedProgram q;
-    q.eventIndex = 0;
-    q.closeSeconds = 10;
-    q.process = sim.desktop.HandleTo(p);
-    q.command = "C:\\quiet.exe";
-    q.eventName = " Editor";
-    QueueProgram(sim.core, std::move(q));
+    QueueWithoutWindow(p, 10, "C:\\quiet.exe");
     sim.time.PassSeconds(9);
     Pass();
     EXPECT_EQ(p->terminations, 0);
@@ -151,6 +155,29 @@ TEST_F(TerminationQueue, ProgramWithoutWindowIsEndedWhenDue) {
     Pass();
     EXPECT_EQ(p->terminations, 1);
     EXPECT_NE(sim.Log().find("Closed C:\\quiet.exe"), std::string::npos);
+}
+
+TEST_F(TerminationQueue, ProgramWhoseWindowWasNeverIdentifiedIsAskedToCloseFirst) {
+    for (bool ignoresClose : {false, true}) {
+        SCOPED_TRACE(ignoresClose ? "ignores the close" : "takes the close");
+        sim.desktop.posted.clear();
+        auto p = sim.desktop.Launch("Late window");
+        p->ignoresClose = ignoresClose;
+        const WindowId w = sim.desktop.WindowOf(p->pid);
+        QueueWithoutWindow(p, 5, "C:\\late.exe");
+
+        sim.time.PassSeconds(6);
+        Pass();
+        const std::vector<std::string> asked = {"CANCELMODE " + std::to_string(w), "CLOSE " + std::to_string(w)};
+        EXPECT_EQ(sim.desktop.posted, asked);
+        EXPECT_EQ(p->terminations, 0) << "asked before it is ended";
+
+        sim.time.Pass(std::int64_t(kCloseGraceMs));
+        Pass();
+        EXPECT_EQ(p->terminations, ignoresClose ? 1 : 0);
+        EXPECT_FALSE(p->running);
+        EXPECT_NE(Slot(1).InUse, 1);
+    }
 }
 
 TEST_F(TerminationQueue, FailedEndIsLoggedAndTheSlotFreedAllTheSame) {
