@@ -212,6 +212,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { mainWindow = CreateMainWindow(core, options); });
     services.prompt.owner = mainWindow;
     engine.AttachWindow(mainWindow);
+    engine.endProgram = [&mainWindow](Core&) { ExitMainWindowAfterTheRun(mainWindow); };
     core.gStartingUp = false;
     if (!mainWindow) core.gExiting = true;
 

@@ -53,12 +53,9 @@ void MainEngine::DoEvent(Core& core) { RunProgramEvent(core); }
 
 void MainEngine::DoTask(Core& core) {
     TaskParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_, shutdown_, folders_, endProgram, inet};
-    if (!parts.endProgram) {
-        parts.endProgram = [this](Core& c) {
-            if (window_) ::PostMessageA(window_, WM_CLOSE, 0, 0);
-            else c.gExiting = true;
-        };
-    }
+    // A close request would be asked about while the run is in progress; the
+    // program's loop ends once the run is over instead.
+    if (!parts.endProgram) parts.endProgram = [](Core& c) { c.gExiting = true; };
     tavrix::DoTask(core, parts);
 }
 

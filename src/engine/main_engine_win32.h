@@ -49,8 +49,8 @@ public:
     // The transfer and mail routines of "Inet" events; an empty one is
     // reported as not available.
     InetRoutines inet;
-    // How "Exit Tavrix" ends the program; when empty, a close of the attached
-    // window, or (no window, as in the runner) the exit flag.
+    // How "Exit Tavrix" ends the program; when empty (the runner), the exit
+    // flag, which ends the program's loop once the run is over.
     std::function<void(Core&)> endProgram;
     void ShowAlarm(Core& core, bool modal) override;
 

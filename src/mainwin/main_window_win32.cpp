@@ -113,6 +113,8 @@ public:
 
     static HWND Create(Core& core, const MainWindowOptions& options);
     void ForceClose();
+    // The running event's own exit: nothing to ask, carried out once the run is over.
+    void ExitAfterTheRun() { RequestClose(CloseReason::FromCode, false); }
 
     std::string Text(int id) const;
     void SetText(int id, std::string_view text);
@@ -1056,6 +1058,11 @@ void CloseMainWindowForExit(HWND hwnd) {
     if (!window) return;
     MainWindow::DispatchScope scope(window);
     window->ForceClose();
+}
+
+void ExitMainWindowAfterTheRun(HWND hwnd) {
+    if (!MainWindowOptionsOf(hwnd)) return;
+    MainWindow::From(hwnd)->ExitAfterTheRun();
 }
 
 const MainWindowOptions* MainWindowOptionsOf(HWND hwnd) {

@@ -38,6 +38,10 @@ HWND CreateMainWindow(Core& core, const MainWindowOptions& options);
 // Does nothing when the window is gone.
 void CloseMainWindowForExit(HWND window);
 
+// An exit that the running event itself asks for ("Exit Tavrix"): accepted
+// without a question (there is nobody to answer one when it runs unattended)
+// and carried out once the run is over.
+void ExitMainWindowAfterTheRun(HWND window);
 // The options the window was created with (its hooks among them); null when
 // the window is not a main window or is gone.
 const MainWindowOptions* MainWindowOptionsOf(HWND window);

@@ -249,7 +249,7 @@ TEST(MainEngineTask, ExitTavrixGoesThroughTheEnderAndNothingElse) {
     EXPECT_FALSE(core.gExiting);
     EXPECT_TRUE(Contains(t.folder.Read("marlek.log"), "Exiting Tavrix"));
 
-    // Without an ender and without a window, the exit flag ends the program.
+    // Without an ender (the runner sets none), the exit flag ends the program.
     engine.endProgram = nullptr;
     engine.DoTask(core);
     EXPECT_EQ(endings, 1);
