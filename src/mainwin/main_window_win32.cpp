@@ -20,6 +20,7 @@
 #include "mainwin/accelerator_filter.h"
 #include "mainwin/main_window_geometry.h"
 #include "mainwin/main_window_rules.h"
+#include "mainwin/security_state.h"
 #include "mainwin/status_pane_win32.h"
 #include "mainwin/tray_icon_win32.h"
 #include "mainwin/toolbar_win32.h"
@@ -155,6 +156,10 @@ private:
     void RunNow();
     bool ShowDialog(MainDialog dialog);
     void ShowBusyDialog(MainDialog dialog);
+    void ApplySecurity();
+    void SetMainWindowShown(bool show);
+    void Secure();
+    void EnterPassword(bool makeVisible);
     void Prompts(int mode);
     void ShowHelp(UINT command, unsigned long data);
     void Command(int id);
@@ -200,6 +205,7 @@ private:
     int hourglass_ = 0;
     bool inMenuLoop_ = false;
     bool passwordAskPosted_ = false;
+    bool mWindowHidden = false;  // hidden because the lock does not let it show
 
     static MainWindow* keyTarget_;
 };
@@ -322,7 +328,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case kPaneMouseMessage: OnPaneMouse(int(wp), UINT(lp)); return 0;
         case kPaneTextChanged: OnPaneTextChanged(int(wp)); return 0;
         case kMsgFirstActivation: OnFirstActivation(); return 0;
-        case kMsgAskPassword: OnAskPassword(); return 0;
+        case kMsgAskPassword:
+            if (wp == 1) EnterPassword(false);
+            else OnAskPassword();
+            return 0;
         case WM_DESTROY:
             ::KillTimer(hwnd_, IDC_TIMER1);
             if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
@@ -507,7 +516,7 @@ void MainWindow::OnAskPassword() {
     if (!core_.gLocked) return;
     if (ShowDialog(MainDialog::GetPassword)) {
         core_.gLocked = false;
-        if (hooks_.applySecurityState) hooks_.applySecurityState();
+        ApplySecurity();
         ::ShowWindow(hwnd_, SW_RESTORE);
     } else {
         ::ShowWindow(hwnd_, SW_MINIMIZE);
@@ -617,7 +626,7 @@ void MainWindow::OnFirstActivation() {
     if (mActivated) return;
     loadHourglass_ = false;
     ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-    if (hooks_.applySecurityState) hooks_.applySecurityState();
+    ApplySecurity();
     mLoading = false;
     mActivated = true;
     Pump();
@@ -783,8 +792,80 @@ void MainWindow::ShowPopup(int position) {
     ::PostMessageA(hwnd_, WM_NULL, 0, 0);
 }
 
+// --- the lock ---
+
+void MainWindow::ApplySecurity() {
+    const SecurityView view = MakeSecurityView(core_);
+    HMENU menu = ::GetMenu(hwnd_);
+    // Hidden items of the tray menu come back only from a fresh copy.
+    popups_.reset(::LoadMenuA(options_.resources, MAKEINTRESOURCEA(IDR_MAINPOPUPS)));
+    HMENU tray = popups_ ? ::GetSubMenu(popups_.get(), IDR_POPUP_MNUTB) : nullptr;
+    for (const MenuItemState& item : view.items) {
+        const UINT state = MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED);
+        if (menu) ::EnableMenuItem(menu, UINT(item.id), state);
+        if (tray) {
+            if (item.visible) ::EnableMenuItem(tray, UINT(item.id), state);
+            else ::DeleteMenu(tray, UINT(item.id), MF_BYCOMMAND);
+        }
+        if (HWND button = ::GetDlgItem(hwnd_, item.id)) ::EnableWindow(button, item.enabled);
+    }
+    if (menu) {
+        ::EnableMenuItem(menu, 0, MF_BYPOSITION | (view.fileMenu ? MF_ENABLED : MF_GRAYED));
+        if (HMENU options = ::GetSubMenu(menu, 2)) {
+            ::EnableMenuItem(options, 3, MF_BYPOSITION | (view.logFileMenu ? MF_ENABLED : MF_GRAYED));
+            ::EnableMenuItem(options, 5, MF_BYPOSITION | (view.startupMenu ? MF_ENABLED : MF_GRAYED));
+        }
+        ::DrawMenuBar(hwnd_);
+    }
+    for (int i = 0; i < 5; ++i) {
+        for (int id : {IDC_LSTBTN_0 + i, IDC_LIST1_0 + i})
+            if (HWND column = ::GetDlgItem(hwnd_, id)) ::ShowWindow(column, view.columns ? SW_SHOW : SW_HIDE);
+    }
+    // A lock no password can open keeps the window in sight to say how it is reset.
+    const bool noWayOut = LockHasNoWayOut(core_);
+    if (core_.gLocked && view.minimise && !noWayOut && !::IsIconic(hwnd_) && !mWindowHidden)
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+    if (view.hideWindow && !noWayOut && !mWindowHidden) SetMainWindowShown(false);
+    else if (!view.hideWindow && mWindowHidden) SetMainWindowShown(true);
+    if (hooks_.applySecurityState) hooks_.applySecurityState();
+}
+
+// Its own window only: a window found by title could be another program's.
+void MainWindow::SetMainWindowShown(bool show) {
+    ::ShowWindow(hwnd_, show ? SW_SHOWNORMAL : SW_HIDE);
+    mWindowHidden = !show;
+}
+
+void MainWindow::Secure() {
+    Pump();
+    if ((core_.settings.Confirm & 4) != 0) {
+        PromptRequest r;
+        r.text = "Are you SURE?  Selecting \"YES\" will immediately enable the password \rprotection options "
+                 "specified in the \"Password Options\" dialog.";
+        r.title = "Enable Password Protection";
+        r.buttons = PromptButtons::YesNo;
+        r.icon = PromptIcon::Question;
+        r.defaultButton = 1;
+        if (!Ask(r)) return;
+    }
+    core_.gLocked = true;
+    ApplySecurity();
+}
+
+void MainWindow::EnterPassword(bool makeVisible) {
+    if (makeVisible && mWindowHidden) SetMainWindowShown(true);
+    if (!core_.gLocked) return;
+    if (ShowDialog(MainDialog::GetPassword)) core_.gLocked = false;
+    // A refused password applies the lock again.
+    ApplySecurity();
+}
+
 void MainWindow::OnCommand(int id) {
+    // A posted command runs even when its item is greyed: the lock's table decides.
+    if (!CommandAllowed(core_, id)) return;
     switch (id) {
+        case IDM_MNUSECURE: Secure(); return;
+        case IDM_MNUPWDENTER: EnterPassword(true); return;
         case IDC_COMMAND1_0: Command(IDM_MNUEDIT); return;
         case IDC_COMMAND1_1:
         case IDM_MNURUN: RunNow(); return;
@@ -857,8 +938,8 @@ void MainWindow::OnCommand(int id) {
             return;
         case IDM_MNUKC: ShowDialog(MainDialog::KeyReference); return;
         case IDM_MNUTBRES: Restore(); return;
-        case IDM_MNUTBPS: Command(IDM_MNUSECURE); return;
-        case IDM_MNUTBPE: Command(IDM_MNUPWDENTER); return;
+        case IDM_MNUTBPS: Secure(); return;
+        case IDM_MNUTBPE: EnterPassword(true); return;
         case IDM_MNUPQUEVIEW: ShowDialog(MainDialog::Queue); return;
         case IDM_MNUPQUEEMPTY: {
             const int count = hooks_.queuedCount ? hooks_.queuedCount() : 0;
@@ -974,9 +1055,15 @@ LRESULT CALLBACK MainWindow::KeyHook(int code, WPARAM wp, LPARAM lp) {
 }
 
 bool MainWindow::TranslateKey(MSG& msg) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     if (destroyed_ || inMenuLoop_ || !::IsWindowEnabled(hwnd_)) return false;
     if (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd)) return false;
+    // Ctrl+F4, whatever else is held, is the locked window's way to the password.
+    if (msg.message == WM_KEYUP && msg.wParam == VK_F4 && ::GetKeyState(VK_CONTROL) < 0) {
+        if (!core_.gLocked) return false;
+        ::PostMessageA(hwnd_, kMsgAskPassword, 1, 0);
+        return true;
+    }
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     char className[32] = {};
     ::GetClassNameA(msg.hwnd, className, sizeof className);
     const bool textBox = ::lstrcmpiA(className, "Edit") == 0 || ::_strnicmp(className, "RichEdit", 8) == 0;

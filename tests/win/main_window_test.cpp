@@ -474,6 +474,48 @@ TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAga
     const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
     EXPECT_NE(log.find("Password options cannot be read"), std::string::npos) << log;
     EXPECT_NE(log.find("Marlek.pdf"), std::string::npos) << log;
+
+TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePasswordIsAccepted) {
+    core.gLocked = true;
+    core.gPwdOptions = {"True", "open sesame", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+                        "AlwExit", "8"};
+    bool accept = false;
+    options.hooks.showDialog = [&](MainDialog d) {
+        dialogs.push_back(d);
+        return d == MainDialog::GetPassword && accept;
+    };
+    Create();
+    auto grey = [&](int id) { return (::GetMenuState(::GetMenu(hwnd), UINT(id), MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    EXPECT_TRUE(grey(IDM_MNUADD));
+    EXPECT_FALSE(grey(IDM_MNUOPEN));
+    EXPECT_FALSE(::IsWindowEnabled(Child(IDC_COMMAND1_0))) << "Properties";
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDOPT, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUOPEN, 0), 0);
+    PumpFor(100);
+    EXPECT_EQ(commands, std::vector<int>{IDM_MNUOPEN}) << "a greyed item's posted command still arrives";
+
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDENTER, 0), 0);
+    PumpFor(100);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(core.gLocked) << "refused";
+    EXPECT_TRUE(grey(IDM_MNUADD)) << "a refused password applies the lock again";
+
+    accept = true;
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDENTER, 0), 0);
+    PumpFor(100);
+    EXPECT_FALSE(core.gLocked);
+    EXPECT_FALSE(grey(IDM_MNUADD));
+    EXPECT_TRUE(grey(IDM_MNUPWDENTER));
+    EXPECT_TRUE(::IsWindowEnabled(Child(IDC_COMMAND1_0)));
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0);
+    PumpFor(100);
+    EXPECT_EQ(commands, (std::vector<int>{IDM_MNUOPEN, IDM_MNUADD}));
+
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
+    PumpFor(100);
+    EXPECT_TRUE(core.gLocked) << "Secure locks at once when Confirm does not ask";
+    EXPECT_TRUE(grey(IDM_MNUADD));
 }
 
 TEST_F(MainWindowTest, ListAcceleratorsLeaveAFocusedTextBoxAlone) {
