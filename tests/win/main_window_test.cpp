@@ -474,6 +474,7 @@ TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAga
     const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
     EXPECT_NE(log.find("Password options cannot be read"), std::string::npos) << log;
     EXPECT_NE(log.find("Marlek.pdf"), std::string::npos) << log;
+}
 
 TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePasswordIsAccepted) {
     core.gLocked = true;
