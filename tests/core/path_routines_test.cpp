@@ -293,7 +293,7 @@ TEST(PathRoutines, TemporaryNamesStayShortAndLongPathsTakeTheLongForm) {
     } const cases[] = {
         {"C:\\short\\Event.edf", "C:\\short\\Event.edf"},
         {std::string(258, 'x'), std::string(258, 'x')},
-        {"C:\\" + std::string(255, 'd'), "\\\\?\\C:\\" + std::string(255, 'd')},
+        {"C:\\" + std::string(256, 'd'), "\\\\?\\C:\\" + std::string(256, 'd')},
         {"\\\\server\\share\\" + std::string(250, 'f'), "\\\\?\\UNC\\server\\share\\" + std::string(250, 'f')},
         {"\\\\?\\C:\\" + std::string(260, 'd'), "\\\\?\\C:\\" + std::string(260, 'd')},
         {"relative\\" + std::string(260, 'r'), "relative\\" + std::string(260, 'r')},
