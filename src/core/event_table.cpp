@@ -132,7 +132,14 @@ void UpgradeDaySpec(std::string& v) {
 
 void UpgradeDateSpec(std::string& v, std::string_view emptyDate) {
     if (v.empty() && emptyDate.empty()) return;
-    if (v.size() <= 16) v = std::string(v.empty() ? emptyDate : Left(v, 10)) + std::string(kRepeatOffTail);
+    if (v.size() <= 16) {
+        // A date shorter than its 10 characters is padded, or the second
+        // stage would cut into the repeat code and every load would change
+        // the field once more.
+        std::string date(v.empty() ? emptyDate : Left(v, 10));
+        date.resize(std::max<std::size_t>(date.size(), 10), ' ');
+        v = date + std::string(kRepeatOffTail);
+    }
     if (v.size() <= 18) v = std::string(Left(v, 12)) + "00" + std::string(Right(v, 5));
 }
 

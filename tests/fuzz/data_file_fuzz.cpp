@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
     UpdateEventCount(t.core);
     FUZZ_CHECK(t.core.gConvertedDataFile.empty());
+    for (std::size_t e = 0; e < first.size() && e < t.core.EventTable.size(); ++e)
+        for (int f = 0; f < kFieldCount; ++f)
+            if (first[e][f] != t.core.EventTable[e][f])
+                std::fprintf(stderr, "event %zu field %d: \"%s\" became \"%s\"\n", e, f, first[e][f].c_str(),
+                             t.core.EventTable[e][f].c_str());
     FUZZ_CHECK(t.core.EventTable == first);
     FUZZ_CHECK(SaveDataFile(t.core).saved());
     FUZZ_CHECK(t.fs.files[path] == written);
