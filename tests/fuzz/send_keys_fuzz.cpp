@@ -41,6 +41,7 @@ public:
     bool WindowLikeExists(const std::string&) override { return true; }
     ItemCheck CheckBeforeItem(const KeystrokeChecks&) override { return ItemCheck::Go; }
     std::string ForegroundTitle() override { return "Target"; }
+    bool ReadyToType(const KeystrokeChecks&) override { return true; }
     ErrorInfo Send(const KeystrokeExpansion& keys) override {
         KeyEvents events;
         const ErrorInfo error = KeyEventsOf(keys, events);
