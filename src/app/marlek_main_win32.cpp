@@ -17,6 +17,7 @@
 #include "core/due_scan.h"
 #include "core/missed_events.h"
 #include "core/password_file.h"
+#include "core/startup_files.h"
 #include "mainwin/main_window_rules.h"
 #include "mainwin/about_box_win32.h"
 #include "mainwin/list_commands_win32.h"
@@ -156,12 +157,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
         services.pump.PumpPending();
     }
-    Guarded(core, [&] {
-        LoadDataFile(core);
-        services.pump.PumpPending();
-        UpdateEventCount(core);
-        LoadPasswordFile(core);
-    });
+    LoadStartupFiles(core);
     core.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine;

@@ -17,6 +17,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
+#include "core/startup_files.h"
 #include "core/path_routines.h"
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
@@ -139,11 +140,7 @@ void LoadSetupAndData(Core& core, const std::string& args) {
     // The settings have just replaced the data file names; the one named on
     // the command line takes their place again.
     if (!args.empty()) Guarded(core, [&] { ParseCommandLine(core, args); });
-    Guarded(core, [&] {
-        LoadDataFile(core);
-        UpdateEventCount(core);
-        LoadPasswordFile(core);
-    });
+    LoadStartupFiles(core);
     core.gLocked = ProtectionOnAtStartup(core);
 }
 

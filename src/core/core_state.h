@@ -72,6 +72,13 @@ struct Core {
     // While the runner works on a blank fallback table, the data file names in
     // memory are not the user's choice and must not reach the settings file.
     bool gDataFileNamesHeld = false;
+    // Set while a load is under way and left set when it broke off (out of
+    // memory midway): the file on disk is then the only whole copy, so no
+    // save may go over it until a load completes.
+    bool gDataFileLoadBroken = false;
+    // The older-format file the table was converted from; its bytes are kept
+    // beside it before the first save goes over it.
+    std::string gConvertedDataFile;
 
     // The screen in twips, filled from the system metrics before the settings
     // are read; the default window position is centred on it.
@@ -110,6 +117,10 @@ struct Core {
     std::string gPwdUnreadable;
     // Marlek.pwd exists but could not be read at start-up.
     bool gPwdFileUnreadable = false;
+    // Set while the options file is read and left set when the read broke off
+    // or failed: the options in memory are then not the file's, and saving
+    // them would replace the user's options.
+    bool gPwdFileLoadBroken = false;
     // Set while a missed-event check runs; a nested call returns at once.
     bool gMissedCheckActive = false;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,8 +83,8 @@ bool AgreesToConvert(Core& core, const std::string& path) {
     return AskCautiously(*core.svc.prompt, std::move(text), "Update data file?");
 }
 
-// Lines of the file as views into its bytes. CR LF, a lone CR and a lone LF
-// each end a line; a last line without an ending still counts.
+// Lines of the file as views into its bytes. CR LF, LF CR, a lone CR and a
+// lone LF each end a line; a last line without an ending still counts.
 class LineReader {
 public:
     explicit LineReader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
@@ -99,9 +100,10 @@ public:
         while (p_ != end_ && *p_ != '\r' && *p_ != '\n') ++p_;
         const std::string_view line(start, std::size_t(p_ - start));
         if (p_ != end_) {
-            const bool cr = *p_ == '\r';
-            ++p_;
-            if (cr && p_ != end_ && *p_ == '\n') ++p_;
+            // CR LF and LF CR are each one line end; CR LF CR LF stays two.
+            const char first = *p_++;
+            const char partner = first == '\r' ? '\n' : '\r';
+            if (p_ != end_ && *p_ == partner) ++p_;
         }
         return line;
     }
@@ -128,31 +130,34 @@ private:
     const char* end_;
 };
 
-// Fills the table with records of `fields` lines each (the rest of each record
-// ""), reusing the strings it already holds. A record cut short by the end of
-// the file is still a record; no records at all give one empty event.
-void ReadRecords(LineReader& lines, int fields, EventList& table) {
+// Builds a table of records of `fields` lines each (the rest of each record
+// ""). A record cut short by the end of the file is still a record; no records
+// at all give one empty event.
+EventList ReadRecords(LineReader& lines, int fields) {
+    EventList table;
     // Growing a table of 51 strings per event one step at a time costs more
     // than the reading; one count of the line ends bounds it.
-    const std::size_t records = lines.LinesLeft() / std::size_t(fields) + 1;
-    if (table.size() < records) table.reserve(records);
-    std::size_t count = 0;
+    table.reserve(lines.LinesLeft() / std::size_t(fields) + 1);
     while (!lines.AtEnd()) {
-        if (count == table.size()) table.emplace_back();
-        EventRecord& event = table[count++];
-        int f = 0;
-        for (; f < fields && !lines.AtEnd(); ++f) {
+        EventRecord& event = table.emplace_back();
+        for (int f = 0; f < fields && !lines.AtEnd(); ++f) {
             const std::string_view line = lines.Next();
             event[f].assign(line.data(), line.size());
         }
-        for (; f < kFieldCount; ++f) event[f].clear();
     }
-    if (count == 0) {
-        if (table.empty()) table.emplace_back();
-        for (auto& field : table[0]) field.clear();
-        count = 1;
-    }
-    table.resize(count);
+    if (table.empty()) table.emplace_back();
+    return table;
+}
+
+// Editors add a byte-order mark or blanks round the first line now and then;
+// such a file is still a current one, not one to convert.
+bool IsHeaderLine(std::string_view line) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+    return line == kDataFileHeader;
 }
 
 class RefusingProtector : public SecretProtector {
@@ -225,6 +230,31 @@ private:
     char* p_;
 };
 
+// A name beside the converted file that holds nothing yet.
+std::string FreeOlderName(FileSystem& fs, const std::string& path) {
+    std::string name = path + ".old";
+    for (int n = 2; fs.Stamp(name) && n < 1000; ++n) name = path + ".old" + std::to_string(n);
+    return name;
+}
+
+// The first save after a conversion would leave no trace of what the file
+// held before; a copy of it stays beside it, and the log says where.
+ErrorInfo KeepOlderOriginal(Core& core, const std::string& path) {
+    FileSystem& fs = *core.svc.fs;
+    std::string original;
+    if (!fs.Stamp(path)) {
+        core.gConvertedDataFile.clear();  // nothing there any more to keep
+        return {};
+    }
+    if (ErrorInfo error = fs.ReadAll(path, original); error.failed()) return error;
+    const std::string kept = FreeOlderName(fs, path);
+    if (ErrorInfo error = fs.WriteAtomically(kept, original); error.failed()) return error;
+    core.gConvertedDataFile.clear();
+    WriteLog(core, kNoEvent, "[DT]The data file " + path + " was converted; its older form is kept as " + kept,
+             kLogInfo);
+    return {};
+}
+
 std::string FormatDataFile(const EventList& table, std::size_t events) {
     std::size_t size = kDataFileHeader.size() + 2;
     for (std::size_t i = 0; i < events; ++i)
@@ -240,35 +270,24 @@ std::string FormatDataFile(const EventList& table, std::size_t events) {
 
 }  // namespace
 
-ErrorInfo LoadDataFile(Core& core) {
-    ShortWait(core);
-    const auto path = FindDataFile(core);
-    if (!path) {
-        UseBlankTable(core);
-        NormalizeEventFields(core);
-        return {};
-    }
+namespace {
 
+// The steps of a load that read the file; the table in memory changes only
+// once the new one is whole.
+ErrorInfo ReadDataFile(Core& core, const std::string& path) {
     // Stamped before reading: a change made while we read shows as a change.
-    const auto stamp = core.svc.fs->Stamp(*path);
+    const auto stamp = core.svc.fs->Stamp(path);
     std::string bytes;
-    if (ErrorInfo error = core.svc.fs->ReadAll(*path, bytes); error.failed()) {
-        core.gErrorMessage = FormatErrorText(error, "LoadDataFile");
-        WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
-        // A table already loaded is worth more than a blank one; the next
-        // check sees the file as changed and tries again.
-        if (core.EventTable.empty()) UseBlankTable(core);
-        NormalizeEventFields(core);
-        return error;
-    }
+    if (ErrorInfo error = core.svc.fs->ReadAll(path, bytes); error.failed()) return error;
 
     LineReader lines(bytes);
     LineReader afterHeader = lines;
-    const bool current = !afterHeader.AtEnd() && afterHeader.Next() == kDataFileHeader;
+    const bool current = !afterHeader.AtEnd() && IsHeaderLine(afterHeader.Next());
+    EventList table;
     if (current) {
-        ReadRecords(afterHeader, kFieldCount, core.EventTable);
-    } else if (AgreesToConvert(core, *path)) {
-        ReadRecords(lines, kOlderFormatFields, core.EventTable);
+        table = ReadRecords(afterHeader, kFieldCount);
+    } else if (AgreesToConvert(core, path)) {
+        table = ReadRecords(lines, kOlderFormatFields);
     } else {
         // The older file stays as it was; the blank table goes elsewhere.
         UseDefaultFileInAppDir(core);
@@ -276,20 +295,52 @@ ErrorInfo LoadDataFile(Core& core) {
         // When the refused file is where the blank table would go (the program
         // folder's own Event.edf), its stamp is remembered: the reload check
         // must not ask again, over and over, until the file really changes.
-        if (stamp && DataFileSavePath(core) == *path) {
+        if (stamp && DataFileSavePath(core) == path) {
             core.gDataFileStamp = *stamp;
             core.gDataFileStampKnown = true;
         }
-        NormalizeEventFields(core);
         return {};
     }
+    bytes = std::string();
 
+    core.EventTable.swap(table);
+    core.gConvertedDataFile = current ? std::string() : path;
     core.gDataFileTime = core.svc.clock->Now();
     core.gDataFileStamp = stamp.value_or(FileStamp{});
     core.gDataFileStampKnown = stamp.has_value();
     core.gBlankFallbackTable = false;
-    NormalizeEventFields(core);
     return {};
+}
+
+}  // namespace
+
+ErrorInfo LoadDataFile(Core& core) {
+    // Stays set if anything below throws past us: nothing may then be saved
+    // over the file, which is the one whole copy of the user's events.
+    core.gDataFileLoadBroken = true;
+    ErrorInfo error;
+    try {
+        ShortWait(core);
+        if (const auto path = FindDataFile(core)) {
+            error = ReadDataFile(core, *path);
+        } else {
+            UseBlankTable(core);
+            core.gConvertedDataFile.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        error = MakeError(kErrOutOfMemory);
+    }
+    if (error.failed()) {
+        core.gErrorMessage = FormatErrorText(error, "LoadDataFile");
+        WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
+        // A table already loaded is worth more than a blank one; the next
+        // check sees the file as changed and tries again. The blank one never
+        // goes over the file unasked.
+        if (core.EventTable.empty()) UseBlankTable(core);
+    }
+    NormalizeEventFields(core);
+    core.gDataFileLoadBroken = false;
+    return error;
 }
 
 std::string DataFileSavePath(const Core& core) {
@@ -301,6 +352,11 @@ std::string DataFileSavePath(const Core& core) {
 
 SaveResult SaveDataFile(Core& core) {
     std::string path = DataFileSavePath(core);
+    if (core.gDataFileLoadBroken) {
+        ReportSaveProblem(core, "The event list was not saved because the data file could not be read whole: " +
+                                    path + " was kept as it is.");
+        return SaveResult{SaveOutcome::Declined, std::move(path), {}};
+    }
     if (!MayReplaceWithBlankTable(core, path)) {
         ReportSaveProblem(core, "The blank event list was not saved: " + path + " was kept as it is.");
         return SaveResult{SaveOutcome::Declined, std::move(path), {}};
@@ -319,6 +375,9 @@ SaveResult SaveDataFile(Core& core) {
                           MakeError(kErrPermissionDenied, "Permission denied: a password could not be protected"));
     }
 
+    if (core.gConvertedDataFile == path) {
+        if (ErrorInfo kept = KeepOlderOriginal(core, path); kept.failed()) return Failed(core, std::move(path), kept);
+    }
     const ErrorInfo error = core.svc.fs->WriteAtomically(path, FormatDataFile(core.EventTable, events));
     if (error.failed()) {
         ShortWait(core);

@@ -251,7 +251,9 @@ bool IsClock(ScheduleKind k) { return k != ScheduleKind::None && !IsWatch(k); }
 // Size text as stored: its leading number.
 std::uint64_t StoredSize(std::string_view text) {
     const double v = LeadingNumber(text);
-    return v > 0 ? std::uint64_t(v) : 0;
+    // 2^64 and beyond have no 64-bit value; no file is that large anyway.
+    if (!(v > 0)) return 0;
+    return v < 18446744073709551616.0 ? std::uint64_t(v) : ~std::uint64_t(0);
 }
 
 // The hit test of a watch schedule. A File Change hit records the file's new

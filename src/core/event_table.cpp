@@ -29,7 +29,7 @@ std::string AsciiUpper(std::string_view s) {
     return out;
 }
 
-int IntOf(std::string_view s) { return static_cast<int>(LeadingNumber(s)); }
+int IntOf(std::string_view s) { return int(LeadingNumberIn(s, kInt32Least, kInt32Most)); }
 
 std::string Digits(long value, int width) {
     char buf[32];
@@ -132,7 +132,14 @@ void UpgradeDaySpec(std::string& v) {
 
 void UpgradeDateSpec(std::string& v, std::string_view emptyDate) {
     if (v.empty() && emptyDate.empty()) return;
-    if (v.size() <= 16) v = std::string(v.empty() ? emptyDate : Left(v, 10)) + std::string(kRepeatOffTail);
+    if (v.size() <= 16) {
+        // A date shorter than its 10 characters is padded, or the second
+        // stage would cut into the repeat code and every load would change
+        // the field once more.
+        std::string date(v.empty() ? emptyDate : Left(v, 10));
+        date.resize(std::max<std::size_t>(date.size(), 10), ' ');
+        v = date + std::string(kRepeatOffTail);
+    }
     if (v.size() <= 18) v = std::string(Left(v, 12)) + "00" + std::string(Right(v, 5));
 }
 
@@ -204,6 +211,13 @@ double LeadingNumber(std::string_view text) {
         for (++i; i < text.size() && IsDigit(text[i]); ++i, scale /= 10) value += (text[i] - '0') * scale;
     }
     return negative ? -value : value;
+}
+
+long LeadingNumberIn(std::string_view text, long low, long high) {
+    const double value = LeadingNumber(text);
+    if (!(value > double(low))) return low;
+    if (value >= double(high)) return high;
+    return long(value);
 }
 
 // ---- Schedule codes -------------------------------------------------------
@@ -409,8 +423,8 @@ AlarmLook ParseAlarmLook(std::string_view value) {
     const auto p = SplitParts(value, 4);
     AlarmLook look;
     look.fontName = PartOr(p, 0);
-    look.fontSize = IntOf(PartOr(p, 1));
-    look.colour = long(LeadingNumber(PartOr(p, 2)));
+    look.fontSize = int(LeadingNumberIn(PartOr(p, 1), 0, kMostFontSize));
+    look.colour = LeadingNumberIn(PartOr(p, 2), kLeastColour, kMostColour);
     look.iconPath = PartOr(p, 3);
     return look;
 }
@@ -434,7 +448,7 @@ RemoteShutdown ParseRemoteShutdown(std::string_view value) {
     RemoteShutdown r;
     r.machine = PartOr(p, 0);
     r.message = PartOr(p, 1);
-    r.warningSeconds = long(LeadingNumber(PartOr(p, 2)));
+    r.warningSeconds = LeadingNumberIn(PartOr(p, 2), 0, kMostShutdownWarningSeconds);
     r.force = LeadingNumber(PartOr(p, 3)) != 0;
     r.reboot = LeadingNumber(PartOr(p, 4)) != 0;
     return r;

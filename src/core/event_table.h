@@ -173,6 +173,24 @@ bool IsEventEnabled(std::string_view enable);
 // digits and one decimal point; 0 when no number starts the text.
 double LeadingNumber(std::string_view text);
 
+// The leading number cut to [low, high] before it becomes an integer: a field
+// can hold any run of digits, and a double beyond an integer's range has no
+// integer value at all.
+long LeadingNumberIn(std::string_view text, long low, long high);
+
+// Bounds for the numbers of the fields that have no narrower rule.
+inline constexpr long kInt32Least = -2147483647L - 1;
+inline constexpr long kInt32Most = 2147483647L;
+// The longest warning the system accepts before it shuts another machine down
+// (ten years in seconds).
+inline constexpr long kMostShutdownWarningSeconds = 315360000L;
+// Font sizes of the alarm window beyond this draw nothing readable.
+inline constexpr long kMostFontSize = 1000;
+// A colour is an RGB value (0 to &HFFFFFF) or, stored as a negative 32-bit
+// number, a system colour (&H800000nn).
+inline constexpr long kLeastColour = kInt32Least;
+inline constexpr long kMostColour = 0xFFFFFFL;
+
 // ---- Schedule codes (fldDaySpec, fldDateSpec) ------------------------------
 
 enum class RepeatUnit : int { Minutes = 0, Hours = 1, Days = 2, Weeks = 3, Months = 4 };

@@ -1,5 +1,6 @@
 #include "core/password_file.h"
 
+#include <new>
 #include <vector>
 
 #include "core/event_log.h"
@@ -84,10 +85,23 @@ std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core
             "ShoData", "AlwSize",             "ShoIcon", "AlwExit", "16"};
 }
 
-void LoadPasswordFile(Core& core) {
+namespace {
+
+// A character whose scrambled form is a CR or an LF cannot be written back
+// (it would end the line), so one that reached the file by an editor or a
+// damaged copy is replaced when read: otherwise no later save could succeed.
+std::string KeepableOption(std::string value) {
+    const std::string& key = Key();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char scrambled = char(value[i] ^ key[i % kKeyLength]);
+        if (scrambled == '\r' || scrambled == '\n') value[i] = '?';
+    }
+    return value;
+}
+
+void ReadPasswordFile(Core& core) {
     FileSystem& fs = *core.svc.fs;
     const std::string marker = PasswordResetMarker(core);
-    core.gPwdUnreadable.clear();
     // A fresh installation has no options file yet: it starts as a reset
     // leaves it, not locked with no password that could be entered. Whoever
     // can delete the file can place the reset marker just as well.
@@ -95,6 +109,7 @@ void LoadPasswordFile(Core& core) {
     const bool reset = fs.AnyFileMatches(marker);
     if (reset || neverWritten) {
         core.gPwdFileUnreadable = false;
+        core.gPwdUnreadable.clear();
         if (core.mode.isRunner) {
             // Only what lets the runner start; the main program's file stays as
             // it is, and so does the marker: the reset is the main program's,
@@ -107,25 +122,43 @@ void LoadPasswordFile(Core& core) {
             if (reset) fs.Remove(marker);
             core.gPwdOptions = DefaultPasswordOptions(core);
         }
+        core.gPwdFileLoadBroken = false;
         return;
     }
+    core.gPwdUnreadable.clear();
     core.gPwdOptions = {};
     std::string bytes;
+    // An unreadable file leaves the empty options locked, and the load
+    // flag keeps them from being saved over it.
     core.gPwdFileUnreadable = fs.ReadAll(PasswordOptionsFile(core), bytes).failed();
     if (core.gPwdFileUnreadable) return;
     const std::vector<std::string> lines = SplitLines(bytes);
-    for (std::size_t i = 0; i < kPwdOptionCount && i < lines.size(); ++i) {
-        const std::string value = KeyScramble(lines[i]);
-        if (i == 1) {
-            TakeStoredPassword(core, value);
-        } else {
-            core.gPwdOptions[i] = value;
-        }
+    std::array<std::string, kPwdOptionCount> options{};
+    for (std::size_t i = 0; i < kPwdOptionCount && i < lines.size(); ++i) options[i] = KeepableOption(KeyScramble(lines[i]));
+    const std::string stored = std::move(options[1]);
+    core.gPwdOptions = std::move(options);
+    TakeStoredPassword(core, stored);
+    core.gPwdFileLoadBroken = false;
+}
+
+}  // namespace
+
+void LoadPasswordFile(Core& core) {
+    // Stays set when the read fails or breaks off midway.
+    core.gPwdFileLoadBroken = true;
+    try {
+        ReadPasswordFile(core);
+    } catch (const std::bad_alloc&) {
+        core.gErrorMessage = FormatErrorText(MakeError(kErrOutOfMemory), "LoadPasswordFile");
+        WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
     }
 }
 
 ErrorInfo SavePasswordFile(Core& core) {
     if (core.mode.isRunner) return {};
+    if (core.gPwdFileLoadBroken)
+        return Fail(core, MakeError(kErrPermissionDenied, "The password options were not saved because " +
+                                                              PasswordOptionsFile(core) + " could not be read"));
     std::string stored;
     const std::string& password = core.gPwdOptions[1];
     if (!core.gPwdUnreadable.empty() && password == core.gPwdUnreadable) {

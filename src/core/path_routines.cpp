@@ -94,6 +94,22 @@ std::string PathPart(std::string_view path) { return UpToLast(path, ":\\"); }
 
 std::string FilePart(std::string_view path) { return AfterLast(path, '\\'); }
 
+std::string TempPathBeside(std::string_view target, std::string_view tag) {
+    const std::size_t slash = target.rfind('\\');
+    const std::string_view folder = slash == npos ? std::string_view() : target.substr(0, slash + 1);
+    return std::string(folder) + "~" + std::string(tag) + ".tmp";
+}
+
+std::string LongPathForm(std::string_view path) {
+    constexpr std::size_t kClassicLimit = 260;  // with its NUL
+    if (path.size() + 1 < kClassicLimit) return std::string(path);
+    if (path.substr(0, 4) == "\\\\?\\") return std::string(path);
+    const bool drive = path.size() > 2 && path[1] == ':' && path[2] == '\\';
+    if (drive) return "\\\\?\\" + std::string(path);
+    if (path.substr(0, 2) == "\\\\") return "\\\\?\\UNC\\" + std::string(path.substr(2));
+    return std::string(path);
+}
+
 std::string UrlPathPart(std::string_view text) { return UpToLast(text, "/"); }
 
 std::string UrlFilePart(std::string_view text) { return AfterLast(text, '/'); }

@@ -16,6 +16,14 @@ std::string JoinPath(std::string_view folder, std::string_view file);
 std::string PathPart(std::string_view path);
 // After the last "\"; the whole path when there is none.
 std::string FilePart(std::string_view path);
+// A temporary file's path in the target's folder with a short name of its own
+// ("~" & tag & ".tmp"): a name added to the target's would pass the system's
+// path limit exactly where the target still fits below it.
+std::string TempPathBeside(std::string_view target, std::string_view tag);
+// The "\\?\" form of an absolute path ("C:\..." or "\\server\share\...") that
+// reaches the classic limit of 260 characters, so the system takes it whole;
+// any other path as it is.
+std::string LongPathForm(std::string_view path);
 // Up to and including the last "/"; "" when there is none.
 std::string UrlPathPart(std::string_view text);
 // After the last "/"; the whole text when there is none.

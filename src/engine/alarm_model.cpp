@@ -37,11 +37,11 @@ AlarmLookParts ReadAlarmLook(std::string_view look) {
     if (first == std::string_view::npos) return parts;
     parts.fontName = std::string(look.substr(0, first));
     const std::size_t second = look.find('|', first + 1);
-    parts.fontSize = int(LeadingNumber(Between(look, first + 1, second)));
+    parts.fontSize = int(LeadingNumberIn(Between(look, first + 1, second), 0, kMostFontSize));
     if (second == std::string_view::npos) return parts;
     const std::size_t third = look.find('|', second + 1);
     if (third == std::string_view::npos) return parts;
-    parts.colour = long(LeadingNumber(Between(look, second + 1, third)));
+    parts.colour = LeadingNumberIn(Between(look, second + 1, third), kLeastColour, kMostColour);
     const std::string_view iconPath = look.substr(third + 1);
     if (!iconPath.empty()) {
         parts.iconFolder = PathPart(iconPath);
@@ -68,7 +68,8 @@ long AlarmCloseSeconds(std::string_view terminateAfter) {
     // A negative time would close the window at its first tick, before anyone
     // saw it; it counts as never.
     const double seconds = std::nearbyint(LeadingNumber(terminateAfter) * 60.0);
-    return seconds > 0 ? long(seconds) : 0;
+    if (!(seconds > 0)) return 0;
+    return seconds < double(kInt32Most) ? long(seconds) : kInt32Most;
 }
 
 std::string NextAlarmWrapToken(std::string& text) {
@@ -186,7 +187,7 @@ const std::string& AlarmSession::Field(int field) const {
 }
 
 bool AlarmSession::WaveOn() const { return Field(fldWaveOn) == "T"; }
-int AlarmSession::Style() const { return int(LeadingNumber(Field(fldStyle))); }
+int AlarmSession::Style() const { return int(LeadingNumberIn(Field(fldStyle), kInt32Least, kInt32Most)); }
 std::string AlarmSession::IconPath() const { return JoinPath(look_.iconFolder, look_.iconFile); }
 
 std::string AlarmSession::TimeNow() const { return core_.svc.format->TimeText(core_.svc.clock->Now()); }

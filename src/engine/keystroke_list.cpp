@@ -319,7 +319,7 @@ std::string WaitLogText(double seconds) {
 }
 
 KeystrokeChecks ChecksFromIgnoreErrors(std::string_view ignoreErrors) {
-    const int value = int(LeadingNumber(ignoreErrors));
+    const int value = int(LeadingNumberIn(ignoreErrors, kInt32Least, kInt32Most));
     KeystrokeChecks checks;
     checks.windowCheckOff = value == 1 || value == 3;
     checks.programCheckOff = value == 2 || value == 3;

@@ -1,6 +1,7 @@
 #include "engine/program_event.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -223,8 +224,9 @@ void ProgramRun::Begin() {
         Info("[DT]" + name_ + " [trigger " + core_.scheduler.gRunTrigger + "]");
     }
     closeSeconds_ = CloseTimerSeconds(event_[fldTerminateAfter]);
-    waitSeconds_ = event_[fldKeyDelay].empty() ? 1.0 : LeadingNumber(event_[fldKeyDelay]);
-    showStyle_ = event_[fldStyle].empty() ? 1 : int(LeadingNumber(event_[fldStyle]));
+    // Counted in tenths of a second as an int further on.
+    waitSeconds_ = event_[fldKeyDelay].empty() ? 1.0 : std::clamp(LeadingNumber(event_[fldKeyDelay]), -1.0, 214748364.0);
+    showStyle_ = event_[fldStyle].empty() ? 1 : int(LeadingNumberIn(event_[fldStyle], kInt32Least, kInt32Most));
     const std::string& runAs = event_[fldRunAs];
     runAsUser_ = ParseRunAs(runAs, *core_.svc.secrets);
     runAsWanted_ = LeadingNumber(std::string_view(runAs).substr(0, runAs.find('|'))) == 1 && !runAsUser_.user.empty();
@@ -602,8 +604,9 @@ void ProgramRun::End() {
 
 long CloseTimerSeconds(std::string_view terminateAfter) {
     if (terminateAfter.empty()) return 60;
-    const long seconds = std::lround(LeadingNumber(terminateAfter) * 60);
-    return seconds > 0 ? seconds : 0;
+    const double seconds = std::nearbyint(LeadingNumber(terminateAfter) * 60);
+    if (!(seconds > 0)) return 0;
+    return seconds < double(kInt32Most) ? long(seconds) : kInt32Most;
 }
 
 std::string QuoteDocument(std::string_view text) {

@@ -9,6 +9,12 @@ namespace {
 
 // A repeat count beyond this is a typing accident, not a wish for a million keys.
 constexpr long kMaxRepeat = 32767;
+// Each "(" costs two frames of the parser's own stack: far more groups than
+// anyone writes, far fewer than a thread's stack holds.
+constexpr int kMaxGroupDepth = 256;
+// Repeat counts multiply what an item types; past this many keys an item is a
+// mistake, not a typing run worth minutes and hundreds of megabytes.
+constexpr long kMaxKeysPerItem = 100000;
 
 struct NamedKey {
     std::string_view text;
@@ -77,7 +83,7 @@ public:
 
     bool Run() {
         if (!Sequence(kModNone, false)) return false;
-        return pos_ == text_.size();
+        return pos_ == text_.size() && !tooMany_;
     }
 
 private:
@@ -111,8 +117,11 @@ private:
         const char c = text_[pos_];
         switch (c) {
             case '(':
+                if (depth_ == kMaxGroupDepth) return false;
                 ++pos_;
+                ++depth_;
                 if (!Sequence(held, true)) return false;
+                --depth_;
                 if (pos_ >= text_.size() || text_[pos_] != ')') return false;
                 ++pos_;
                 return true;
@@ -157,6 +166,7 @@ private:
             if (!named) return false;
             key = NamedEvent(*named, held);
         }
+        if (count > kMaxKeysPerItem - keys_) return false;
         for (long i = 0; i < count; ++i) Tap(key);
         return true;
     }
@@ -166,11 +176,21 @@ private:
         e.down = down;
         out_.push_back(e);
     }
-    void Tap(const KeyEvent& e) { TapInto(out_, e); }
+    void Tap(const KeyEvent& e) {
+        if (keys_ == kMaxKeysPerItem) {
+            tooMany_ = true;
+            return;
+        }
+        ++keys_;
+        TapInto(out_, e);
+    }
 
     std::string_view text_;
     KeyEvents& out_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
+    long keys_ = 0;
+    bool tooMany_ = false;
 };
 
 }  // namespace

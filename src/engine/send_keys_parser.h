@@ -9,7 +9,8 @@
 //   {c} {c n}                      a character, also + ^ % ~ ( ) { } [ ]
 //
 // A malformed text yields error 5 and no key at all, so a half-typed item
-// never reaches the target window.
+// never reaches the target window. Groups nested deeper than 256 and an item
+// that would type more than 100,000 keys count as malformed.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -450,7 +450,7 @@ bool TaskRun::OldEnough(const Match& file) {
         Fail("Bad date comparison");
         return false;
     }
-    const long count = long(LeadingNumber(event_[fldAgeCount]));
+    const long count = LeadingNumberIn(event_[fldAgeCount], kInt32Least, kInt32Most);
     if (*age >= count) return true;
     Info(std::string(runner_ ? "Do not delete '" : "Do not copy/move/delete '") + file.path + "' (not older than " +
          std::to_string(count) + " " + kAgeUnits[unit].word + ")");

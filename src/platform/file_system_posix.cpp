@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/file_system.h"
@@ -75,6 +76,11 @@ public:
 
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
         const std::string target = ToPosix(path);
+        // As on Windows: a file marked read-only (here: not writable by its
+        // owner) is not replaced by the rename.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0 && !(existing.st_mode & S_IWUSR))
+            return MakeError(kErrPermissionDenied);
         std::string temp = target + ".tmp";
         for (int i = 0; ::access(temp.c_str(), F_OK) == 0; ++i) temp = target + ".tmp" + std::to_string(i);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -168,10 +174,11 @@ public:
         const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
         const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
         if (name.empty()) return false;
-        DIR* d = ::opendir(dir.c_str());
+        // Closed however the walk ends: building a name may throw.
+        const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
         if (!d) return false;
         bool found = false;
-        while (dirent* entry = ::readdir(d)) {
+        while (dirent* entry = ::readdir(d.get())) {
             const std::string entryName = entry->d_name;
             if (entryName == "." || entryName == "..") continue;
             // Hidden files are not listed, as on Windows.
@@ -183,7 +190,6 @@ public:
                 break;
             }
         }
-        ::closedir(d);
         return found;
     }
 

@@ -2,12 +2,14 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/file_system.h"
+#include "core/path_routines.h"
 #include "win/handles.h"
 #include "win/win32_error.h"
 
@@ -30,9 +32,24 @@ ErrorInfo WriteAllTo(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-std::string TempNameBeside(const std::string& target) {
-    // Same folder as the target, so the replace is a rename on one volume.
-    return target + ".~" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+// The ANSI calls stop at the classic path limit even in the long form; the
+// wide ones take it, so a file the program could open it can also replace.
+std::wstring WidePath(const std::string& path) {
+    const std::string full = LongPathForm(path);
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, full.data(), int(full.size()), nullptr, 0);
+    std::wstring wide(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, full.data(), int(full.size()), wide.data(), n);
+    return wide;
+}
+
+// Same folder as the target, so the replace is a rename on one volume; the
+// process and a count keep two writers (or two saves of one) apart.
+std::string TempTag(unsigned attempt) {
+    static std::atomic<unsigned> count{0};
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "tvx%lx%x%x", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  count.fetch_add(1), attempt);
+    return tag;
 }
 
 // The lock's name is the file's full path: every program that means the same
@@ -98,7 +115,7 @@ public:
     }
 
     ErrorInfo ReadAll(const std::string& path, std::string& bytes) override {
-        UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return LastError();
         LARGE_INTEGER size{};
@@ -117,19 +134,30 @@ public:
     }
 
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
-        const std::string temp = TempNameBeside(path);
+        const std::wstring target = WidePath(path);
+        // A rename would replace a read-only file and drop its attribute; the
+        // user marked it so it stays as it is.
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return MakeError(kErrPermissionDenied);
+        std::wstring temp;
         ErrorInfo result;
         {
-            UniqueFileHandle file(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+            UniqueFileHandle file;
+            for (unsigned attempt = 0; attempt < 100 && !file; ++attempt) {
+                temp = WidePath(TempPathBeside(path, TempTag(attempt)));
+                file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                         nullptr));
+                if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
+            }
             if (!file) return LastError();
             result = WriteAllTo(file.get(), bytes);
             if (!result.failed() && !::FlushFileBuffers(file.get())) result = LastError();
         }
         if (!result.failed() &&
-            !::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             result = LastError();
-        if (result.failed()) ::DeleteFileA(temp.c_str());
+        if (result.failed()) ::DeleteFileW(temp.c_str());
         return result;
     }
 
@@ -149,7 +177,7 @@ public:
     }
 
     ErrorInfo Remove(const std::string& path) override {
-        return ::DeleteFileA(path.c_str()) ? ErrorInfo{} : LastError();
+        return ::DeleteFileW(WidePath(path).c_str()) ? ErrorInfo{} : LastError();
     }
 
     ErrorInfo Rename(const std::string& from, const std::string& to) override {
@@ -196,7 +224,7 @@ public:
 
     std::optional<FileStamp> Stamp(const std::string& path) override {
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+        if (!::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
         FileStamp s;
         s.modified = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/path_routines.h"
 #include "win/handles.h"
 #include "zip/zip_files.h"
 
@@ -33,7 +34,9 @@ std::string Narrow(std::wstring_view wide, UINT codePage) {
     return text;
 }
 
-std::wstring WidePath(const std::string& utf8) { return Widen(utf8, CP_UTF8); }
+// In the long form once it reaches the classic limit, so an archive beside a
+// data file deep in a folder tree is written like the data file.
+std::wstring WidePath(const std::string& utf8) { return Widen(LongPathForm(utf8), CP_UTF8); }
 
 ZipIoError LastIoError() {
     switch (::GetLastError()) {
@@ -173,8 +176,10 @@ public:
     std::unique_ptr<ZipOutput> CreateReplacing(const std::string& target) override {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring temp = WidePath(target + ".~" + std::to_string(::GetCurrentProcessId()) + "_" +
-                                               std::to_string(counter.fetch_add(1)));
+            // A short name of its own: one added to the archive's name would
+            // pass the limit where the archive's own name still fits.
+            const std::wstring temp = WidePath(TempPathBeside(
+                target, "zip" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(counter.fetch_add(1))));
             UniqueFileHandle file(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file) return std::make_unique<Win32Output>(std::move(file), temp, WidePath(target));

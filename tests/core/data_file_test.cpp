@@ -144,12 +144,13 @@ TEST(DataFile, AnyLineEndEndsALine) {
     DataFileFixture reference;
     const EventList table = reference.SampleTable(2);
     const std::string canonical = Join(FileLines(table));
-    for (const std::string end : {"\n", "\r", "\r\n"}) {
+    // LF CR comes from tools that swap the pair; it is one line end, not two.
+    for (const std::string end : {"\n", "\r", "\r\n", "\n\r"}) {
         DataFileFixture t;
         t.f.folder.Write("Event.edf", Join(FileLines(table), end));
         LoadDataFile(t.core);
         EXPECT_TRUE(t.f.prompt.asked.empty());
-        EXPECT_EQ(t.core.EventTable, table) << "line end " << int(end.back());
+        EXPECT_EQ(t.core.EventTable, table) << "line end " << int(end.front()) << " " << int(end.back());
         // The next save writes it back in the file's own form, nothing lost.
         ASSERT_TRUE(SaveDataFile(t.core).saved());
         EXPECT_EQ(t.f.folder.Read("Event.edf"), canonical);
@@ -243,6 +244,55 @@ TEST(DataFile, OlderFormatIsConvertedWhenTheUserAgrees) {
     EXPECT_EQ(t.core.EventTable[0][fldLogFlags], "20000000");
     EXPECT_FALSE(t.core.gBlankFallbackTable);
     // The file itself changes only at the next save.
+    EXPECT_EQ(t.f.folder.Read("Event.edf"), OlderFileBytes());
+}
+
+TEST(DataFile, TouchedHeaderLineIsStillTheHeader) {
+    DataFileFixture reference;
+    const EventList table = reference.SampleTable(2);
+    std::vector<std::string> lines = FileLines(table);
+    for (const std::string header : {"\xEF\xBB\xBF!Tavrix 3!", "!Tavrix 3! ", "\t!Tavrix 3!\t ", "\xEF\xBB\xBF !Tavrix 3! "}) {
+        DataFileFixture t(WexloMode());
+        lines[0] = header;
+        t.f.folder.Write("Event.edf", Join(lines));
+        EXPECT_FALSE(LoadDataFile(t.core).failed());
+        EXPECT_EQ(t.core.EventTable, table) << header;
+        EXPECT_TRUE(t.core.gConvertedDataFile.empty()) << header;
+    }
+}
+
+TEST(DataFile, FirstSaveAfterAConversionKeepsTheOriginalBesideIt) {
+    for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
+        DataFileFixture t(mode);
+        t.f.folder.Write("Event.edf", OlderFileBytes());
+        t.f.folder.Write("Event.edf.old", "an earlier copy");
+        t.f.prompt.answers = {PromptAnswer::Yes};
+        LoadDataFile(t.core);
+        UpdateEventCount(t.core);
+        ASSERT_TRUE(SaveDataFile(t.core).saved());
+        EXPECT_EQ(t.f.folder.Read("Event.edf.old"), "an earlier copy");
+        EXPECT_EQ(t.f.folder.Read("Event.edf.old2"), OlderFileBytes());
+        EXPECT_EQ(t.f.folder.Read("Event.edf").substr(0, 12), "!Tavrix 3!\r\n");
+        const std::string log = t.f.folder.Read("marlek.log");
+        EXPECT_NE(log.find("its older form is kept as " + t.f.folder.Path("Event.edf.old2")), std::string::npos) << log;
+
+        // Once kept, later saves write over the converted file alone.
+        t.f.folder.Write("Event.edf.old2", "moved away");
+        ASSERT_TRUE(SaveDataFile(t.core).saved());
+        EXPECT_FALSE(t.f.folder.Exists("Event.edf.old3"));
+        EXPECT_EQ(t.f.folder.Read("Event.edf.old2"), "moved away");
+    }
+}
+
+TEST(DataFile, ConvertedOriginalThatCannotBeKeptIsNotWrittenOver) {
+    DataFileFixture t(WexloMode());
+    t.f.folder.Write("Event.edf", OlderFileBytes());
+    LoadDataFile(t.core);
+    UpdateEventCount(t.core);
+    t.f.fs.fail = [](const std::string& op, const std::string& path) {
+        return op == "WriteAtomically" && path.ends_with(".old") ? MakeError(kErrDiskFull) : ErrorInfo{};
+    };
+    EXPECT_EQ(SaveDataFile(t.core).outcome, SaveOutcome::Failed);
     EXPECT_EQ(t.f.folder.Read("Event.edf"), OlderFileBytes());
 }
 

@@ -59,6 +59,7 @@ const NormCase kNormCases[] = {
     // Date parsed: two stages; an empty one is dated today (the runner: its fixed date).
     {fldDateSpec, "", "12-15-2026*-0001001", "03-30-1967*-0001001"},
     {fldDateSpec, "01-02-2003", "01-02-2003*-0001001", "01-02-2003*-0001001"},
+    {fldDateSpec, "1-2-03", "1-2-03    *-0001001", "1-2-03    *-0001001"},
     {fldDateSpec, "01-02-2003*+05002", "01-02-2003*+0005002", "01-02-2003*+0005002"},
     {fldDateSpec, "01-02-2003*+0005002", "01-02-2003*+0005002", "01-02-2003*+0005002"},
     {fldWatchInterval, "", "30", "30"},
@@ -116,7 +117,9 @@ TEST(NormalizeEventFields, LeavesAnEmptyTableAndItsCountAlone) {
 TEST(NormalizeEventFields, IsStableOnItsOwnResult) {
     for (const bool runner : {false, true}) {
         CoreFixture f(runner ? WexloMode() : MarlekMode());
-        f.core.EventTable = {EventRecord{}, NewEventRecord()};
+        EventRecord shortDate{};
+        shortDate[fldDateSpec] = "1-2-03";
+        f.core.EventTable = {EventRecord{}, NewEventRecord(), shortDate};
         NormalizeEventFields(f.core);
         const EventList once = f.core.EventTable;
         NormalizeEventFields(f.core);

@@ -149,6 +149,50 @@ TEST_F(PasswordFileTest, AFileThatCannotBeReadGivesEmptyOptions) {
     };
     LoadPasswordFile(f.core);
     EXPECT_EQ(f.core.gPwdOptions, Options{});
+    // The empty options never replace the ones the file holds.
+    f.fs.fail = nullptr;
+    f.core.gPwdOptions = kStored;
+    EXPECT_TRUE(SavePasswordFile(f.core).failed());
+    EXPECT_EQ(Raw(), FileOf(kStored));
+    EXPECT_NE(f.core.gErrorMessage.find("could not be read"), std::string::npos) << f.core.gErrorMessage;
+    LoadPasswordFile(f.core);
+    EXPECT_FALSE(SavePasswordFile(f.core).failed());
+}
+
+// Editors and damaged copies leave bytes whose scrambled form would end the
+// line; each is replaced when read, the rest of the options come through, and
+// the next save succeeds.
+TEST_F(PasswordFileTest, CharactersTheFileCannotKeepAreReplacedWhenRead) {
+    struct Case {
+        const char* what;
+        std::string line3;  // the stored third line, scrambled
+        std::string expected;
+    } const cases[] = {
+        {"stray CR inside", KeyScramble("DisFile").insert(3, "\r"), ""},
+        {"stray CR at the start", "\rAlwFile", ""},
+        {"untouched", KeyScramble("DisFile"), "DisFile"},
+    };
+    for (const auto& c : cases) {
+        test::CoreFixture g;
+        std::string bytes = FileOf(kStored);
+        const std::size_t third = bytes.find("\r\n", bytes.find("\r\n") + 2) + 2;
+        const std::size_t end = bytes.find("\r\n", third);
+        bytes.replace(third, end - third, c.line3);
+        g.folder.Write("Marlek.pwd", bytes);
+        LoadPasswordFile(g.core);
+        const std::string& read = g.core.gPwdOptions[2];
+        EXPECT_EQ(read.find_first_of("\r\n"), std::string::npos) << c.what;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(read, c.expected) << c.what;
+        } else {
+            EXPECT_NE(read.find('?'), std::string::npos) << c.what << ": " << read;
+        }
+        EXPECT_EQ(g.core.gPwdOptions[3], kStored[3]) << c.what;
+        EXPECT_EQ(g.core.gPwdOptions[9], kStored[9]) << c.what;
+        EXPECT_FALSE(SavePasswordFile(g.core).failed()) << c.what << ": " << g.core.gErrorMessage;
+        LoadPasswordFile(g.core);
+        EXPECT_EQ(g.core.gPwdOptions[2], read) << c.what;
+    }
 }
 
 TEST_F(PasswordFileTest, TheMarkerResetsToTheDefaultsAndIsConsumed) {

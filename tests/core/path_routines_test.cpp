@@ -284,5 +284,22 @@ TEST(PathRoutines, ErrorMessageText) {
     for (const auto& c : cases) EXPECT_EQ(ErrorMessageText(c.number, "Permission denied", "DoEvent"), c.expected);
 }
 
+TEST(PathRoutines, TemporaryNamesStayShortAndLongPathsTakeTheLongForm) {
+    EXPECT_EQ(TempPathBeside("C:\\Data\\Event.edf", "tvx1a"), "C:\\Data\\~tvx1a.tmp");
+    EXPECT_EQ(TempPathBeside("Event.edf", "t"), "~t.tmp");
+
+    struct Case {
+        std::string path, expected;
+    } const cases[] = {
+        {"C:\\short\\Event.edf", "C:\\short\\Event.edf"},
+        {std::string(258, 'x'), std::string(258, 'x')},
+        {"C:\\" + std::string(256, 'd'), "\\\\?\\C:\\" + std::string(256, 'd')},
+        {"\\\\server\\share\\" + std::string(250, 'f'), "\\\\?\\UNC\\server\\share\\" + std::string(250, 'f')},
+        {"\\\\?\\C:\\" + std::string(260, 'd'), "\\\\?\\C:\\" + std::string(260, 'd')},
+        {"relative\\" + std::string(260, 'r'), "relative\\" + std::string(260, 'r')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LongPathForm(c.path), c.expected) << c.path.substr(0, 20);
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -116,6 +116,36 @@ TEST(SendKeysParser, MalformedNotationIsErrorFiveAndTypesNothing) {
     }
 }
 
+TEST(SendKeysParser, NestingAndRepeatsHaveABound) {
+    const auto nested = [](int depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
+    const auto repeated = [](int items, const std::string& one) {
+        std::string text;
+        for (int i = 0; i < items; ++i) text += one;
+        return text;
+    };
+    struct Case {
+        std::string what;
+        std::string text;
+        bool accepted;
+        std::size_t events;
+    } const cases[] = {
+        {"256 groups", nested(256), true, 2},
+        {"257 groups", nested(257), false, 0},
+        {"12,000 groups", nested(12000), false, 0},
+        {"deep groups closed wrongly", std::string(12000, '(') + "a", false, 0},
+        {"exactly 100,000 keys", repeated(3, "{a 30000}") + "{b 10000}", true, 200000},
+        {"one key more", repeated(3, "{a 30000}") + "{b 10000}c", false, 0},
+        {"one repeat more", repeated(3, "{a 30000}") + "{b 10001}", false, 0},
+        {"a long item of the largest repeat", repeated(2000, "{a 32767}"), false, 0},
+    };
+    for (const auto& c : cases) {
+        KeyEvents events;
+        const ErrorInfo e = ParseSendKeys(c.text, events);
+        EXPECT_EQ(e.number, c.accepted ? 0L : long(kErrInvalidCall)) << c.what;
+        EXPECT_EQ(events.size(), c.events) << c.what;
+    }
+}
+
 TEST(SendKeysParser, ModifierPressesCarryWhatIsAlreadyHeld) {
     KeyEvents events;
     ASSERT_FALSE(ParseSendKeys("+^a", events).failed());

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "core/core_state.h"
+#include "core/data_file.h"
 #include "core/due_scan.h"
+#include "core/event_table.h"
 #include "core/file_system.h"
+#include "core/path_routines.h"
 #include "core/password_codec.h"
 #include "core/test_support.h"
 #include "engine/multi_probes_win32.h"
@@ -138,6 +142,89 @@ TEST(SystemMemoryAndDisk, VirtualMemoryIsTheAvailableCommitNotTheAddressSpace) {
     // The address space of a 64-bit process is far beyond any commit limit.
     EXPECT_LE(available, double(status.ullTotalPageFile));
     EXPECT_LE(measures.AvailablePhysicalBytes(), double(status.ullTotalPhys));
+}
+
+// The data file through the real loader and saver, on the cases the file
+// system decides: attributes, the length of the path, odd line ends.
+struct DiskDataFile {
+    test::CoreFixture f{WexloMode()};
+    Core& core = f.core;
+    void Name(const std::string& folder, const std::string& file) {
+        core.settings.DataFilePath = folder;
+        core.settings.DataFileName = file;
+    }
+    std::string Path() const { return JoinPath(core.settings.DataFilePath, core.settings.DataFileName); }
+    // Event.edf in the program folder, holding the bytes, loaded.
+    bool Load(const std::string& bytes) {
+        Name(f.folder.dir(), "Event.edf");
+        f.folder.Write("Event.edf", bytes);
+        const bool loaded = !LoadDataFile(core).failed();
+        UpdateEventCount(core);
+        return loaded;
+    }
+};
+
+std::string TwoEventFile(const std::string& end) {
+    std::string bytes = "!Tavrix 3!" + end;
+    for (int e = 0; e < 2; ++e)
+        for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? "Event " + std::to_string(e) : "") + end;
+    return bytes;
+}
+
+TEST(DataFileOnDisk, ReadOnlyFileIsNotWrittenOver) {
+    DiskDataFile t;
+    ASSERT_TRUE(t.Load(TwoEventFile("\r\n")));
+    t.core.EventTable[0][fldDescription] = "changed";
+    ASSERT_TRUE(::SetFileAttributesA(t.Path().c_str(), FILE_ATTRIBUTE_READONLY)) << ::GetLastError();
+
+    const SaveResult saved = SaveDataFile(t.core);
+    EXPECT_EQ(saved.outcome, SaveOutcome::Failed);
+    EXPECT_EQ(saved.error.number, kErrPermissionDenied);
+    EXPECT_EQ(t.core.gErrorMessage, " Error #70 Permission denied In Sub SaveDataFile");
+    EXPECT_EQ(t.f.folder.Read("Event.edf"), TwoEventFile("\r\n"));
+    EXPECT_TRUE(::GetFileAttributesA(t.Path().c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(RealFileSystem().AnyFileMatches(t.f.folder.Path("*.tmp")));
+
+    ::SetFileAttributesA(t.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(SaveDataFile(t.core).saved());
+}
+
+TEST(DataFileOnDisk, PathAtTheLimitIsSavedAndReadBack) {
+    // Folders as deep as the system creates them (247 characters and the
+    // backslash), then names that bring the whole path to 259 or just below.
+    DiskDataFile t;
+    std::string folder = t.f.folder.dir();
+    while (folder.size() < 247) {
+        folder += std::string(std::min<std::size_t>(40, 247 - folder.size()), 'd');
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr)) << folder.size() << " " << ::GetLastError();
+        folder += '\\';
+    }
+    ASSERT_EQ(folder.size(), 248u);
+    for (const std::string& name : {std::string(259 - 248 - 4, 'n') + ".edf", std::string("E.edf")}) {
+        t.Name(folder, name);
+        t.core.EventTable.assign(3, NewEventRecord());
+        t.core.EventTable[2][fldDescription] = "far down";
+        NormalizeEventFields(t.core);
+        UpdateEventCount(t.core);
+        const SaveResult saved = SaveDataFile(t.core);
+        ASSERT_TRUE(saved.saved()) << t.Path().size() << ": " << t.core.gErrorMessage;
+        t.core.EventTable.clear();
+        ASSERT_FALSE(LoadDataFile(t.core).failed()) << t.Path().size();
+        ASSERT_EQ(t.core.EventTable.size(), 3u);
+        EXPECT_EQ(t.core.EventTable[2][fldDescription], "far down");
+        EXPECT_FALSE(RealFileSystem().AnyFileMatches(folder + "*.tmp"));
+        ::DeleteFileA(t.Path().c_str());
+    }
+}
+
+TEST(DataFileOnDisk, LfCrLineEndsAreOneLineEnd) {
+    DiskDataFile t;
+    ASSERT_TRUE(t.Load(TwoEventFile("\n\r")));
+    ASSERT_EQ(t.core.EventTable.size(), 2u);
+    EXPECT_EQ(t.core.EventTable[1][fldDescription], "Event 1");
+    ASSERT_TRUE(SaveDataFile(t.core).saved());
+    LoadDataFile(t.core);
+    EXPECT_EQ(t.core.EventTable.size(), 2u);
 }
 
 TEST(MachineSecretProtector, PasswordRoundTripAtMachineScope) {
