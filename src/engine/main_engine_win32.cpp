@@ -52,6 +52,7 @@ void MainEngine::AttachWindow(HWND window) {
 void MainEngine::DoEvent(Core& core) { RunProgramEvent(core); }
 
 void MainEngine::DoTask(Core& core) {
+    keys_.UsePumpOf(&core);
     TaskParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_, shutdown_, folders_, endProgram, inet};
     if (!parts.endProgram) {
         parts.endProgram = [this](Core& c) {
@@ -69,6 +70,7 @@ void MainEngine::DoBackup(Core& core) {
 }
 
 long MainEngine::RunProgramEvent(Core& core) {
+    keys_.UsePumpOf(&core);
     ProgramEventParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_};
     parts.ownWindow = reinterpret_cast<WindowId>(window_);
     parts.ownTitle = ownTitle_;
