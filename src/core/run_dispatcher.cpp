@@ -430,6 +430,7 @@ void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& 
     if (!HasEvent(core, index)) return;
     RunContext run{EventRef::At(core, index), trigger, {}, false};
     core.scheduler.gRunIndex = index;
+    if (!core.mode.isRunner) core.scheduler.gRunTrigger = trigger;
     if (SkipsExcludedDate(core, index)) return;
     if (!ConfirmRun(core, run)) return;
     const auto now = run.event.Resolve(core);
