@@ -171,4 +171,10 @@ struct Core {
     std::string gSetPwdText;        // in: the account's user; out: its password ("" = cancelled)
 };
 
+// Something holds an event of the table (the table lock, or a run under way):
+// the table must keep its shape.
+inline bool TableHeld(const Core& core) {
+    return bool(core.scheduler.mTableLock) || bool(core.scheduler.mRunInProgress);
+}
+
 }  // namespace tavrix

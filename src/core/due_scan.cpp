@@ -287,6 +287,7 @@ struct DueHit {
     std::int64_t at;  // local second of the slot
     int index;
     SlotRun run;
+    EventId id = kNoEventId;  // the event found due, wherever it sits when it comes to run
 };
 
 // Which local seconds this scan looks at for clock slots; from > to means none.
@@ -327,10 +328,13 @@ ScanWindow TakeScanWindow(DueScanMemory& m, std::int64_t now, std::uint64_t tick
 }
 
 // A hit found at the start of the scan may meet a changed table when it comes
-// to run (a reload while an earlier run pumped messages).
-bool StillDue(const Core& core, const DueHit& hit, bool caseSensitive) {
-    if (hit.index > core.gLastEvent || hit.index >= int(core.EventTable.size())) return false;
-    const EventRecord& e = core.EventTable[hit.index];
+// to run (an edit while an earlier run pumped messages); the table lock keeps
+// its shape, and the identity makes sure the event is still the one found.
+bool StillDue(const Core& core, DueHit& hit, bool caseSensitive) {
+    const auto now = FindEvent(core, hit.id, hit.index);
+    if (!now || *now > core.gLastEvent) return false;
+    hit.index = *now;
+    const EventRecord& e = core.EventTable[std::size_t(hit.index)];
     if (!Enabled(e[fldEnable])) return false;
     const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], caseSensitive);
     if (IsWatch(kind)) return true;
@@ -506,6 +510,7 @@ bool YieldWanted(const Core& core) {
 void CheckDueEvents(Core& core, DueScanServices& services) {
     SchedulerState& st = core.scheduler;
     BusyGuard busy(st.mBusy);
+    TableLock held(st.mTableLock);
     st.gRunIndex = 0;
     const bool cs = core.mode.caseSensitiveCompare;
     const LocalDateTime now = core.svc.clock->Now();
@@ -564,8 +569,9 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
 
     KeepLatestSlotOfEachEvent(hits);
     std::stable_sort(hits.begin(), hits.end(), [](const DueHit& a, const DueHit& b) { return a.at < b.at; });
+    for (DueHit& hit : hits) hit.id = EventIdOf(core, hit.index);
     for (std::size_t k = 0; k < hits.size(); ++k) {
-        const DueHit& hit = hits[k];
+        DueHit& hit = hits[k];
         if (core.gExiting) break;
         if (!StillDue(core, hit, cs)) continue;
         std::string trigger;

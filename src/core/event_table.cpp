@@ -531,6 +531,35 @@ void NormalizeEventFields(Core& core) {
     else if (core.svc.clock) emptyDate = FormatMonthDayYear(core.svc.clock->Now());
     const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
     for (int i = 0; i <= last; ++i) NormalizeEvent(core.EventTable[i], runner, emptyDate);
+    for (EventRecord& e : core.EventTable) e.id = NewEventId();
+}
+
+EventId NewEventId() {
+    // One thread touches the tables; the counter only has to never repeat.
+    static std::uint64_t last = 0;
+    return EventId{++last};
+}
+
+EventId EventIdOf(Core& core, int index) {
+    if (index < 0 || std::size_t(index) >= core.EventTable.size()) return kNoEventId;
+    EventRecord& e = core.EventTable[std::size_t(index)];
+    if (e.id == kNoEventId) e.id = NewEventId();
+    return e.id;
+}
+
+std::optional<int> FindEvent(const Core& core, EventId id, int hint) {
+    if (id == kNoEventId) return std::nullopt;
+    const EventList& table = core.EventTable;
+    if (hint >= 0 && std::size_t(hint) < table.size() && table[std::size_t(hint)].id == id) return hint;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].id == id) return int(i);
+    return std::nullopt;
+}
+
+std::optional<int> EventRef::Resolve(const Core& core) {
+    const auto now = FindEvent(core, id, index);
+    if (now) index = *now;
+    return now;
 }
 
 }  // namespace tavrix

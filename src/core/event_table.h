@@ -387,7 +387,30 @@ void UpdateEventCount(Core& core);
 
 // Brings every event to the current encodings and defaults (the runner keeps a
 // few values the main program rewrites). Today's date comes from the clock.
+// Every record of a table loaded or made anew gets a new identity, so nothing
+// held for the table before resolves to an event of this one.
 void NormalizeEventFields(Core& core);
+
+// ---- Identities ------------------------------------------------------------
+
+// An identity no record of this process had before.
+EventId NewEventId();
+// The identity of the event at index (given one now when it has none yet);
+// kNoEventId when the index names no event.
+EventId EventIdOf(Core& core, int index);
+// Where the event with this identity sits now: hint first (the index it had),
+// then the whole table. Empty when it is gone (a Remove, a reload, a New).
+std::optional<int> FindEvent(const Core& core, EventId id, int hint = -1);
+
+// An event named by its identity, with the index it had when it was named.
+struct EventRef {
+    EventId id = kNoEventId;
+    int index = -1;
+    static EventRef At(Core& core, int index) { return EventRef{EventIdOf(core, index), index}; }
+    // Where the event sits now, and the index kept up to date; empty when gone.
+    std::optional<int> Resolve(const Core& core);
+    explicit operator bool() const { return id != kNoEventId; }
+};
 
 // One row of the main list.
 struct RowMapEntry {

@@ -336,11 +336,13 @@ std::string MissedEventText(const Core& core, int index, const LocalDateTime& no
 void CheckMissedEvents(Core& core, MissedCheckServices& services) {
     if (core.gMissedCheckActive) return;
     CheckGuard guard(core.gMissedCheckActive);
+    // A rerun pumps messages: no due scan nests in the check, and the table
+    // keeps its shape until the check is done.
+    BusyGuard busy(core.scheduler.mBusy);
+    TableLock held(core.scheduler.mTableLock);
     const LocalDateTime now = core.svc.clock->Now();
     const int option = core.settings.RerunOpt;
     bool logged = false;
-    // The bounds are read afresh: a rerun pumps messages, and a reload there
-    // may change the table.
     for (int i = 0; i <= core.gLastEvent && i < int(core.EventTable.size()); ++i) {
         if (core.gExiting) break;
         Verdict v;
@@ -354,6 +356,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
         if (StampCoversSlot(e, v.slotMinute, core.svc.format->Markers())) continue;
         const std::string name = e[fldDescription].empty() ? "#" + std::to_string(i) : e[fldDescription];
         const std::string what = e[fldType] + " " + name + " " + v.text;
+        int stampAt = i;
         if (option == 0) {
             WriteLog(core, kNoEvent, "Missed event - " + what, kLogInfo);
             logged = true;
@@ -369,16 +372,21 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
             WriteLog(core, kNoEvent, "Running missed event - " + what, kLogInfo);
             logged = true;
             const std::string trigger = core.mode.isRunner ? std::string() : e[fldScheduleType];
+            EventRef rerun = EventRef::At(core, i);
             core.scheduler.gRunIndex = i;
             try {
                 services.dispatcher.Run(core, i, trigger);
             } catch (...) {
                 // The dispatcher reports its own failures; the stamp still applies.
             }
+            // The stamp goes to the event that was rerun, or nowhere.
+            const auto after = rerun.Resolve(core);
+            if (!after) continue;
+            stampAt = *after;
         }
-        if (i < int(core.EventTable.size())) {
+        {
             const LocalDateTime stamp = core.svc.clock->Now();
-            EventRecord& stamped = core.EventTable[std::size_t(i)];
+            EventRecord& stamped = core.EventTable[std::size_t(stampAt)];
             stamped[fldLastRunDate] = FormatMonthDayYear(stamp);
             stamped[fldLastRunTime] = core.svc.format->TimeText(stamp);
         }

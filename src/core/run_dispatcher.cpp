@@ -361,6 +361,14 @@ public:
     ActiveRun& operator=(const ActiveRun&) = delete;
 
     const RunState& state() const { return state_; }
+    // Puts the run's own event back after something pumped outside the shield.
+    void Enter(int index, const std::string& trigger) {
+        SchedulerState& st = core_.scheduler;
+        st.gRunIndex = index;
+        if (!core_.mode.isRunner) st.gRunTrigger = trigger;
+        st.mRunningIndex = index;
+        state_ = RunState::Of(core_);
+    }
 
 private:
     EventRunDispatcher& owner_;
@@ -374,31 +382,63 @@ private:
 
 // ---- The dispatcher ----------------------------------------------------------
 
+// What a run is about, carried as a value from the choice of its event to its
+// end: the globals the engine reads are set from it, never read back after a
+// message pump (a due scan there sets them to its own runs).
+struct EventRunDispatcher::RunContext {
+    EventRef event;
+    std::string trigger;
+    std::string displayName;
+    bool userRun = false;  // Run Now: announced as the user's run
+};
+
 void EventRunDispatcher::Run(Core& core, int eventIndex, const std::string& trigger) {
     if (eventIndex < 0) return;
-    if (!core.mode.isRunner) core.scheduler.gRunTrigger = trigger;
-    RunEvent(core, eventIndex);
+    TableLock held(core.scheduler.mTableLock);
+    const ActiveRun* outer = innermost_;
+    Guarded(core, eventIndex, [&] { RunScheduled(core, eventIndex, trigger); });
+    if (outer) outer->state().PutBack(core);
 }
 
 void EventRunDispatcher::RunEvent(Core& core, int index) {
+    // From the choice of the event to the end of its run the table keeps its
+    // shape; a reload meanwhile waits.
+    TableLock held(core.scheduler.mTableLock);
     // Taken before anything runs: a run nested in this one gives these back.
     const ActiveRun* outer = innermost_;
+    if (index < 0) {
+        if (!core.mode.isRunner) Guarded(core, index, [&] { RunNowBody(core); });
+    } else {
+        const std::string trigger = core.scheduler.gRunTrigger;
+        Guarded(core, index, [&] { RunScheduled(core, index, trigger); });
+    }
+    if (outer) outer->state().PutBack(core);
+}
+
+template <class Body>
+void EventRunDispatcher::Guarded(Core& core, int index, Body&& body) {
     try {
-        if (index < 0) {
-            if (!core.mode.isRunner) RunNowBody(core);
-        } else if (HasEvent(core, index)) {
-            core.scheduler.gRunIndex = index;
-            if (!SkipsExcludedDate(core, index) && ConfirmRunEvent(core, index)) {
-                StampLastRun(core, core.EventTable[std::size_t(index)]);
-                CommonPart(core, index, core.EventTable[std::size_t(index)][fldDescription]);
-            }
-        }
+        body();
     } catch (const std::bad_alloc&) {
         ReportRunFailure(core, index, "RunEvent", kErrOutOfMemory);
     } catch (...) {
         ReportRunFailure(core, index, "RunEvent", kErrInvalidCall);
     }
-    if (outer) outer->state().PutBack(core);
+}
+
+void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& trigger) {
+    if (!HasEvent(core, index)) return;
+    RunContext run{EventRef::At(core, index), trigger, {}, false};
+    core.scheduler.gRunIndex = index;
+    if (!core.mode.isRunner) core.scheduler.gRunTrigger = trigger;
+    if (SkipsExcludedDate(core, index)) return;
+    if (!ConfirmRun(core, run)) return;
+    const auto now = run.event.Resolve(core);
+    if (!now) return;
+    const EventRecord& e = core.EventTable[std::size_t(*now)];
+    StampLastRun(core, core.EventTable[std::size_t(*now)]);
+    run.displayName = e[fldDescription];
+    CommonPart(core, run);
 }
 
 bool EventRunDispatcher::SkipsExcludedDate(Core& core, int index) {
@@ -417,14 +457,15 @@ bool EventRunDispatcher::SkipsExcludedDate(Core& core, int index) {
 }
 
 void EventRunDispatcher::RunNowBody(Core& core) {
-    SchedulerState& st = core.scheduler;
     if (core.gSelectedRow < 0 || std::size_t(core.gSelectedRow) >= core.RowMap.size()) return;
     const int index = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
     if (!HasEvent(core, index)) return;
-    st.gRunIndex = index;
+    RunContext run{EventRef::At(core, index), std::string(kRunNowTrigger), {}, true};
+    core.scheduler.gRunIndex = index;
     const EventRecord& e = core.EventTable[std::size_t(index)];
     std::string name = e[fldDescription];
     if (name.empty() || EqualNoCase(name, "New Event")) name = e[fldType] + " #" + std::to_string(index);
+    run.displayName = name;
     if (core.settings.Confirm & 2) {
         PromptRequest box;
         box.text = "Are you sure you want to run: " + name;
@@ -433,37 +474,50 @@ void EventRunDispatcher::RunNowBody(Core& core) {
         box.icon = PromptIcon::Question;
         box.defaultButton = 1;
         if (!core.svc.prompt || core.svc.prompt->Ask(box) != PromptAnswer::Yes) return;
+        if (!run.event.Resolve(core)) {
+            LogGone(core, run.displayName);
+            return;
+        }
     }
-    st.gRunTrigger = std::string(kRunNowTrigger);
-    CommonPart(core, -1, name);
+    CommonPart(core, run);
 }
 
-// index -1: a Run Now of gRunIndex, named displayName.
-void EventRunDispatcher::CommonPart(Core& core, int index, const std::string& displayName) {
+void EventRunDispatcher::LogGone(Core& core, const std::string& name) {
+    WriteLog(core, kNoEvent, "[DT]" + name + " was not run: the event is no longer in the table", kLogInfo);
+}
+
+void EventRunDispatcher::CommonPart(Core& core, RunContext& run) {
     SchedulerState& st = core.scheduler;
-    const int runIndex = st.gRunIndex;
-    st.mRunningIndex = runIndex;
-    ActiveRun run(*this, core);
+    auto index = run.event.Resolve(core);
+    if (!index) return LogGone(core, run.displayName);
+    // The run's own state, before the run is entered: a run nested in this one
+    // gives exactly these back.
+    st.gRunIndex = *index;
+    if (!core.mode.isRunner) st.gRunTrigger = run.trigger;
+    st.mRunningIndex = *index;
+    ActiveRun active(*this, core);
 
     if (RunNotificationsOn(core)) {
         const LocalDateTime now = core.svc.clock->Now();
         const std::string when = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now);
-        if (index < 0) {
+        if (run.userRun) {
             core.gNotifySubject = "QV Notify: User run event";
-            core.gNotifyBody = when + ": " + displayName;
+            core.gNotifyBody = when + ": " + run.displayName;
         } else {
-            const EventRecord& e = core.EventTable[std::size_t(runIndex)];
+            const EventRecord& e = core.EventTable[std::size_t(*index)];
             core.gNotifySubject = "QV Notify: Running Event";
             core.gNotifyBody = when + ": Running  " + e[fldType] + " - " + e[fldDescription];
-            if (!core.mode.isRunner) core.gNotifyBody += " (from " + st.gRunTrigger + ")";
+            if (!core.mode.isRunner) core.gNotifyBody += " (from " + run.trigger + ")";
         }
         std::string method;
         notifier_.SendNotification(core, method);
+        index = run.event.Resolve(core);
+        if (!index) return LogGone(core, run.displayName);
         // The engine must work on this run's event whatever the send did.
-        st.gRunIndex = runIndex;
+        active.Enter(*index, run.trigger);
     }
 
-    Dispatch(core, runIndex, false);
+    Dispatch(core, *index, false);
     PauseAfterRun(core);
 }
 
@@ -486,7 +540,15 @@ void EventRunDispatcher::Dispatch(Core& core, int index, bool startupList) {
 }
 
 bool EventRunDispatcher::ConfirmRunEvent(Core& core, int index) {
+    if (!HasEvent(core, index)) return false;
+    TableLock held(core.scheduler.mTableLock);
+    RunContext run{EventRef::At(core, index), {}, {}, false};
+    return ConfirmRun(core, run);
+}
+
+bool EventRunDispatcher::ConfirmRun(Core& core, RunContext& run) {
     SchedulerState& st = core.scheduler;
+    const int index = run.event.index;
     if (!HasEvent(core, index)) return false;
     const EventRecord& e = core.EventTable[std::size_t(index)];
     const bool cs = core.mode.caseSensitiveCompare;
@@ -495,20 +557,31 @@ bool EventRunDispatcher::ConfirmRunEvent(Core& core, int index) {
         return true;
     }
     st.mRunApproved = false;
+    const std::string name = e[fldDescription];
     const RunQuestion question = BuildRunQuestion(core, index);
     core.gPromptText = question.text;
     core.gPromptsMode = 2;
     const RunAnswer answer = ask_.Ask(core, question);
     core.gPromptResult = answer.yes;
-    if (!answer.yes) LogDeclined(core, index, answer.timedOut);
+    // The question pumped messages: the answer is about the event asked about,
+    // wherever it sits now.
+    const auto now = run.event.Resolve(core);
+    if (!now) {
+        LogGone(core, name);
+        return false;
+    }
+    if (!answer.yes) LogDeclined(core, *now, answer.timedOut);
     const char* result = core.mode.isRunner ? (answer.yes ? "True" : "False") : (answer.yes ? "-1" : "0");
-    WriteLog(core, index, "Ask to run event #" + std::to_string(index) + ".  Result=" + result, kLogInfo);
+    WriteLog(core, *now, "Ask to run event #" + std::to_string(*now) + ".  Result=" + result, kLogInfo);
     if (answer.yes) st.mRunApproved = true;
     return answer.yes;
 }
 
 void EventRunDispatcher::RunStartupEvents(Core& core) {
     SchedulerState& st = core.scheduler;
+    // The numbers name events of the table as loaded at start-up; the table
+    // keeps its shape until the list is done.
+    TableLock held(st.mTableLock);
     const auto& list = core.gStartupRunList;
     for (std::size_t k = 0; k < list.size(); ++k) {
         if (core.gExiting) break;
@@ -516,11 +589,17 @@ void EventRunDispatcher::RunStartupEvents(Core& core) {
         if (!number || !HasEvent(core, *number)) continue;
         const int index = *number;
         try {
+            RunContext run{EventRef::At(core, index), std::string(kStartupTrigger), {}, false};
             st.gRunIndex = index;
-            if (!ConfirmRunEvent(core, index)) continue;
-            StampLastRun(core, core.EventTable[std::size_t(index)]);
-            if (!core.mode.isRunner) st.gRunTrigger = std::string(kStartupTrigger);
-            Dispatch(core, index, true);
+            if (!ConfirmRun(core, run)) continue;
+            const auto now = run.event.Resolve(core);
+            if (!now) continue;
+            StampLastRun(core, core.EventTable[std::size_t(*now)]);
+            st.gRunIndex = *now;
+            if (!core.mode.isRunner) st.gRunTrigger = run.trigger;
+            st.mRunningIndex = *now;
+            ActiveRun active(*this, core);
+            Dispatch(core, *now, true);
         } catch (const std::bad_alloc&) {
             ReportRunFailure(core, index, "RunStartupEvents", kErrOutOfMemory);
         } catch (...) {

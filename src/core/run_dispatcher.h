@@ -83,9 +83,12 @@ public:
     void Run(Core& core, int eventIndex, const std::string& trigger) override;
 
     // index >= 0: a scheduled run of that event. -1: Run Now of the selected
-    // list row (main program only). A run that starts while another is under
-    // way gives the outer run its gRunIndex, gRunTrigger and mRunningIndex back
-    // when it ends, and so does every message pump inside a run.
+    // list row (main program only). The event chosen is carried through the
+    // run by its identity; one that left the table while a question was open
+    // is not run, and the log says so. A run that starts while another is
+    // under way gives the outer run its gRunIndex, gRunTrigger and
+    // mRunningIndex back when it ends, and so does every message pump inside a
+    // run. The table lock is held throughout.
     void RunEvent(Core& core, int index);
 
     // Asks when the event wants it; true when it may run. Sets mRunApproved.
@@ -96,13 +99,19 @@ public:
 
 private:
     struct RunState;
+    struct RunContext;
     class ActiveRun;
     class ShieldedPump;
 
+    template <class Body>
+    void Guarded(Core& core, int index, Body&& body);
+    void RunScheduled(Core& core, int index, const std::string& trigger);
     bool SkipsExcludedDate(Core& core, int index);
+    bool ConfirmRun(Core& core, RunContext& run);
     void RunNowBody(Core& core);
-    void CommonPart(Core& core, int index, const std::string& displayName);
+    void CommonPart(Core& core, RunContext& run);
     void Dispatch(Core& core, int index, bool startupList);
+    static void LogGone(Core& core, const std::string& name);
 
     EventEngine& engine_;
     AskBeforeRun& ask_;

@@ -72,8 +72,18 @@ struct DueScanMemory {
     std::int64_t highestScanned = 0;  // clock slots up to here have had their chance
 };
 
+// Held by everything that holds an event or asks on its behalf (the scan, a
+// run from the choice of its event to its end, the missed check, a list
+// command's question, an editor, the list's pop-up menu): meanwhile the table
+// keeps its shape, so a reload only marks itself pending and Add, Remove, New
+// and Open are refused. The pending reload is carried out by the first tick
+// that finds the lock free, which is one of the outermost message loop.
+using TableLock = BusyGuard;
+
 struct SchedulerState {
     BusyCount mBusy;
+    BusyCount mTableLock;
+    bool mReloadPending = false;  // a changed data file waits for the lock to be free
     bool gTimerDisabled = false;  // remote session: the user turned the timer off
     bool gQueuePending = false;   // the termination queue wants a pass
     RunCount mRunInProgress;      // dispatched runs under way

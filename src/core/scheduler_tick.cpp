@@ -48,6 +48,9 @@ bool IsTransientStatus(const Core& core, std::string_view text) {
 
 void ReloadChangedDataFile(Core& core, TickParts& parts) {
     const bool runner = core.mode.isRunner;
+    // The reload's own status waits pump messages; nothing started there may
+    // take an event of the table that is being replaced.
+    TableLock reloading(core.scheduler.mTableLock);
     if (!runner) {
         parts.SetStatusText("Data file changed... updating");
         Wait(core, 0.1);
@@ -134,6 +137,12 @@ void SchedulerTick(Core& core, TickParts& parts) {
     }
     if (IsTransientStatus(core, parts.StatusText())) st.mStatusClearPending = true;
 
+    // A reload held off by the table lock, once nothing holds an event any more.
+    if (st.mReloadPending && !TableHeld(core)) {
+        st.mReloadPending = false;
+        if (parts.DataFileChanged(core)) ReloadChangedDataFile(core, parts);
+    }
+
     if (core.settings.Remote_Update && !core.gRemoteSession) {
         const std::int64_t now = NowSerial(core);
         if (!st.mLastReloadCheck) {
@@ -147,7 +156,10 @@ void SchedulerTick(Core& core, TickParts& parts) {
             // Marked before the load: its waits pump messages, and a nested
             // tick must not find the interval elapsed and load again.
             st.mLastReloadCheck = now;
-            if (parts.DataFileChanged(core) && !st.mRunInProgress) ReloadChangedDataFile(core, parts);
+            if (parts.DataFileChanged(core)) {
+                if (TableHeld(core)) st.mReloadPending = true;
+                else ReloadChangedDataFile(core, parts);
+            }
         }
     }
 

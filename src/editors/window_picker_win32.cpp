@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/wait_seconds.h"
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
 #include "editors/window_list.h"
@@ -13,7 +14,7 @@ namespace {
 
 class DesktopWindows : public WindowTree {
 public:
-    explicit DesktopWindows(HWND self) : self_(self) {}
+    DesktopWindows(HWND self, MessagePump* pump) : self_(self), pump_(pump) {}
     Id First() override { return Of(::GetWindow(self_, GW_HWNDFIRST)); }
     Id Next(Id w) override { return Of(::GetWindow(H(w), GW_HWNDNEXT)); }
     Id Parent(Id w) override { return Of(::GetParent(H(w))); }
@@ -27,6 +28,11 @@ public:
         return std::string(buffer.data(), std::size_t(read > 0 ? read : 0));
     }
     void PumpMessages() override {
+        // Through the program's pump, so one place decides what runs under it.
+        if (pump_) {
+            pump_->PumpPending();
+            return;
+        }
         MSG msg;
         while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -42,11 +48,12 @@ private:
     static Id Of(HWND h) { return reinterpret_cast<Id>(h); }
     static HWND H(Id id) { return reinterpret_cast<HWND>(id); }
     HWND self_;
+    MessagePump* pump_;
 };
 
 class WindowPickerDialog {
 public:
-    WindowPickerDialog(Core& core, HWND owner) : model_(core), owner_(owner) {}
+    WindowPickerDialog(Core& core, HWND owner) : core_(core), model_(core), owner_(owner) {}
 
     bool Show() {
         auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
@@ -106,7 +113,7 @@ private:
     void Fill(HWND hwnd) {
         HWND list = ::GetDlgItem(hwnd, IDC_TASKS_LIST1);
         ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-        DesktopWindows desktop(hwnd);
+        DesktopWindows desktop(hwnd, core_.svc.pump);
         const int highlighted = model_.Fill(desktop);
         for (const std::string& title : model_.titles())
             ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.c_str()));
@@ -124,6 +131,7 @@ private:
         ::EndDialog(hwnd, 1);
     }
 
+    Core& core_;
     WindowPickerModel model_;
     HWND owner_;
     bool selected_ = false;

@@ -25,13 +25,19 @@ const EditorSlots& SlotsOf(EditorDialog dialog) { return kSlots[int(dialog)]; }
 bool LoadWorkEvent(Core& core, EditorDialog dialog, int eventIndex) {
     if (!ValidEvent(core, eventIndex)) return false;
     const auto& range = SlotsOf(dialog).load;
+    // The write-back goes to this event, wherever it sits by then.
+    core.WorkEvent.id = EventIdOf(core, eventIndex);
     const EventRecord& event = core.EventTable[std::size_t(eventIndex)];
     for (int slot = range.first; slot <= range.last; ++slot) core.WorkEvent[slot] = event[slot];
     return true;
 }
 
 std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog) {
-    const auto index = SelectedEventIndex(core);
+    // The event the dialog was loaded from; one that has left the table gets
+    // nothing, and no other event is written over. A work event that names no
+    // event goes to the selected one.
+    const auto index = core.WorkEvent.id != kNoEventId ? FindEvent(core, core.WorkEvent.id, SelectedEventIndex(core).value_or(-1))
+                                                       : SelectedEventIndex(core);
     if (!index || !ValidEvent(core, *index)) return std::nullopt;
     const auto& range = SlotsOf(dialog).writeBack;
     EventRecord& event = core.EventTable[std::size_t(*index)];

@@ -179,11 +179,24 @@ AlarmGeometry SizeAlarmWindow(std::string_view message, const AlarmTextMeasure& 
 
 // ---- AlarmSession ----------------------------------------------------------
 
+int AlarmSession::Index() const {
+    const auto now = event_.Resolve(core_);
+    return now && *now <= core_.gLastEvent ? *now : kNoEvent;
+}
+
 const std::string& AlarmSession::Field(int field) const {
     static const std::string kNone;
-    const int i = core_.gAlarmIndex;
-    if (i < 0 || i > core_.gLastEvent || std::size_t(i) >= core_.EventTable.size()) return kNone;
+    const int i = Index();
+    if (i == kNoEvent) return kNone;
     return core_.EventTable[std::size_t(i)][std::size_t(field)];
+}
+
+void AlarmSession::LogNotShown(int index) const {
+    if (index < 0 || std::size_t(index) >= core_.EventTable.size()) return;
+    WriteLog(core_, index,
+             "Alarm " + core_.EventTable[std::size_t(index)][fldDescription] +
+                 " not shown: the alarm window is open for " + Field(fldDescription),
+             kLogInfo);
 }
 
 bool AlarmSession::WaveOn() const { return Field(fldWaveOn) == "T"; }
@@ -194,7 +207,8 @@ std::string AlarmSession::TimeNow() const { return core_.svc.format->TimeText(co
 
 bool AlarmSession::Load() {
     if (core_.mode.isRunner && core_.gExiting) return false;
-    const int index = core_.gAlarmIndex;
+    event_ = EventRef::At(core_, core_.gAlarmIndex);
+    const int index = Index();
     const LocalDateTime now = core_.svc.clock->Now();
     WriteLog(core_, index, core_.svc.format->ShortDate(now) + " at " + core_.svc.format->TimeText(now), kLogInfo);
     WriteLog(core_, index, "Running Alarm : " + Field(fldDescription), kLogInfo);
@@ -256,13 +270,13 @@ void AlarmSession::Timer2() {
         ++tickCount_;
         return;
     }
-    WriteLog(core_, core_.gAlarmIndex, "Alarm shut off at " + TimeNow(), kLogInfo);
+    WriteLog(core_, Index(), "Alarm shut off at " + TimeNow(), kLogInfo);
     view_.Close();
 }
 
 void AlarmSession::CloseClicked() {
     if (unloaded_) return;
-    const int index = core_.mode.isRunner ? core_.gAlarmIndex : kNoEvent;
+    const int index = core_.mode.isRunner ? Index() : kNoEvent;
     WriteLog(core_, index, "User Closed Alarm at " + TimeNow(), kLogInfo);
     view_.Close();
 }
@@ -275,7 +289,7 @@ void AlarmSession::MuteClicked() {
 void AlarmSession::QueryUnload() {
     if (unloaded_) return;
     unloaded_ = true;
-    WriteLog(core_, core_.gAlarmIndex, "", core_.mode.isRunner ? kLogInfo : kLogError);
+    WriteLog(core_, Index(), "", core_.mode.isRunner ? kLogInfo : kLogError);
     view_.StopTimers();
     if (WaveOn() && !message_.empty()) sound_.Stop();
 }

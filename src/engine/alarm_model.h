@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core_state.h"
+#include "core/event_table.h"
 
 namespace tavrix {
 
@@ -124,12 +125,20 @@ public:
     virtual void Close() = 0;
 };
 
-// One opening of the alarm window, for the event in core.gAlarmIndex.
+// One opening of the alarm window, for the event in core.gAlarmIndex when it
+// loads. The session keeps that event by its identity: a later alarm, an Add,
+// a Remove or a reload while the window is open never makes it show, sound or
+// log another event's alarm.
 class AlarmSession {
 public:
     AlarmSession(Core& core, AlarmSound& sound, AlarmView& view) : core_(core), sound_(sound), view_(view) {}
 
-    // The window's Load. False when no window stays open (a sound-only alarm,
+    // The event shown; a further alarm of the same event only brings the window forward.
+    EventId event() const { return event_.id; }
+    // An alarm that comes while this one is open is not shown; the log says so.
+    void LogNotShown(int index) const;
+
+    // The window's Load: takes the event of gAlarmIndex. False when no window stays open (a sound-only alarm,
     // nothing to show or play, the runner ending).
     bool Load();
     void Timer1();  // flashing and the repeated sound
@@ -146,7 +155,7 @@ public:
     bool muted() const { return muted_; }
     long closeSeconds() const { return closeSeconds_; }
     long tickCount() const { return tickCount_; }
-    // The alarm's field now: the timers follow gAlarmIndex as it is at each tick.
+    // The alarm's field now, of the session's own event ("" once it has left the table).
     const std::string& Field(int field) const;
     bool WaveOn() const;
     int Style() const;
@@ -154,6 +163,8 @@ public:
 private:
     void PlayAlarmSound(bool first);
     std::string TimeNow() const;
+    // Where the session's event sits now; kNoEvent when gone.
+    int Index() const;
 
     Core& core_;
     AlarmSound& sound_;
@@ -165,6 +176,7 @@ private:
     long tickCount_ = 0;
     bool muted_ = false;
     bool unloaded_ = false;
+    mutable EventRef event_;
 };
 
 }  // namespace tavrix

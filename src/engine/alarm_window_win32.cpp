@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/event_fields.h"
+#include "core/event_table.h"
 #include "core/path_routines.h"
 #include "win/dialog_routines_win32.h"
 #include "win/handles.h"
@@ -110,6 +111,12 @@ public:
 
     void Show(Core& core, bool modal, HWND disable) {
         if (hwnd_) {
+            // One window, and it stays with its own alarm: another event's
+            // alarm is logged as not shown rather than taking it over.
+            if (session_ && session_->event() != EventIdOf(core, core.gAlarmIndex)) {
+                session_->LogNotShown(core.gAlarmIndex);
+                return;
+            }
             ::SetForegroundWindow(hwnd_);
         } else if (!Open(core)) {
             return;

@@ -41,6 +41,45 @@ bool IsDeviceName(std::string_view name) {
            base[3] <= '9';
 }
 
+// Each transfer owns the session slot while it runs. One nested in another's
+// pumping gets an empty slot, so it neither reuses nor closes the outer's
+// handles, nor loads its parameters over the outer's; when it ends, its own
+// handles are closed and the outer finds its slot, and its running flag, as
+// it left them.
+class OwnSession {
+public:
+    OwnSession(Core& core, InternetServices& inet)
+        : core_(core), inet_(inet), nested_(inet.transfersActive > 0) {
+        ++inet_.transfersActive;
+        if (!nested_) return;
+        outer_ = std::move(inet_.state);
+        outerRunning_ = core_.gTransferRunning;
+        inet_.state = InternetSessionState{};
+        inet_.state.gLastInetClose = outer_.gLastInetClose;
+    }
+    ~OwnSession() {
+        --inet_.transfersActive;
+        if (!nested_) return;
+        InternetSessionState& mine = inet_.state;
+        if (mine.gInetConnection != 0) inet_.api.Close(mine.gInetConnection);
+        if (mine.gInetSession != 0) inet_.api.Close(mine.gInetSession);
+        std::fill(mine.params.Password.begin(), mine.params.Password.end(), '\0');
+        const auto lastClose = mine.gLastInetClose;
+        inet_.state = std::move(outer_);
+        if (lastClose) inet_.state.gLastInetClose = lastClose;
+        core_.gTransferRunning = outerRunning_;
+    }
+    OwnSession(const OwnSession&) = delete;
+    OwnSession& operator=(const OwnSession&) = delete;
+
+private:
+    Core& core_;
+    InternetServices& inet_;
+    const bool nested_;
+    InternetSessionState outer_;
+    bool outerRunning_ = false;
+};
+
 // What the three transfers share: where texts go, waits, the pause and abort
 // tests, and the common destination rule.
 class TransferRun {
@@ -262,6 +301,7 @@ bool IsUrlAvailable(Core&, InternetServices& inet, std::string& url) {
 }
 
 void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
+    OwnSession own(core, inet);
     if (!TransferRun::Starts(core, inet, eventIndex)) return;
     TransferRun run(core, inet, eventIndex);
     InetParams& p = run.p_;
@@ -346,6 +386,7 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
 }
 
 void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
+    OwnSession own(core, inet);
     if (!TransferRun::Starts(core, inet, eventIndex)) return;
     TransferRun run(core, inet, eventIndex);
     InetParams& p = run.p_;
@@ -477,6 +518,7 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
 }
 
 void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
+    OwnSession own(core, inet);
     if (!TransferRun::Starts(core, inet, eventIndex)) return;
     TransferRun run(core, inet, eventIndex);
     InetParams& p = run.p_;

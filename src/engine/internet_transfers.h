@@ -98,6 +98,9 @@ struct InternetServices {
     // The runner's pause; its loops idle while it holds.
     std::function<bool()> paused;
     InternetSessionState state;
+    // Transfers under way: one started from the message pumping of another
+    // (a scan under a Run Now) works on a session state of its own.
+    int transfersActive = 0;
 };
 
 // Fills inet.state.params and gInetEventIndex from the event; false for an

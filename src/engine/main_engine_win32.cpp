@@ -52,6 +52,7 @@ void MainEngine::AttachWindow(HWND window) {
 void MainEngine::DoEvent(Core& core) { RunProgramEvent(core); }
 
 void MainEngine::DoTask(Core& core) {
+    keys_.UsePumpOf(&core);
     TaskParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_, shutdown_, folders_, endProgram, inet};
     // A close request would be asked about while the run is in progress; the
     // program's loop ends once the run is over instead.
@@ -66,6 +67,7 @@ void MainEngine::DoBackup(Core& core) {
 }
 
 long MainEngine::RunProgramEvent(Core& core) {
+    keys_.UsePumpOf(&core);
     ProgramEventParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_};
     parts.ownWindow = reinterpret_cast<WindowId>(window_);
     parts.ownTitle = ownTitle_;

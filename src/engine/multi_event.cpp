@@ -452,12 +452,11 @@ void MacroRun::RunEventStep(int target, int number) {
 
 void MacroRun::WaitForQueuedProgram(int target) {
     TermQueueTable& queue = core_.TermQueue;
-    int slot = 0;
-    for (int i = 1; i <= kTermQueueSlots && slot == 0; ++i)
-        if (queue[i].InUse == 1 && queue[i].EventIndex == target) slot = i;
+    const EventId event = EventIdOf(core_, target);
+    const int slot = QueuedSlotFor(queue, event);
     if (slot == 0) return;
     // Once freed, the slot may take another event's program; that one is not ours to wait for.
-    while (queue[slot].InUse == 1 && queue[slot].EventIndex == target && !core_.gExiting) {
+    while (queue[slot].InUse == 1 && queue[slot].Event == event && !core_.gExiting) {
         Pump();
         if (parts_.processQueue) parts_.processQueue(core_);
         Pump();

@@ -1,5 +1,7 @@
 #include "engine/send_keys_win32.h"
 
+#include "core/core_state.h"
+#include "core/wait_seconds.h"
 #include "win/win32_error.h"
 
 namespace tavrix::win {
@@ -73,12 +75,20 @@ void AddCharacter(std::vector<INPUT>& out, const KeyEvent& e) {
 
 // Each round trip of a sent message lets the target's thread take at least one
 // more queued message; a key makes up to two (the key and its character).
-void WaitUntilTaken(std::size_t inputs) {
+void WaitUntilTaken(std::size_t inputs, MessagePump* pump) {
     HWND target = ::GetForegroundWindow();
     if (target == nullptr) return;
     if (::GetWindowThreadProcessId(target, nullptr) == ::GetCurrentThreadId()) {
-        MSG msg;
+        // Our own window: its thread is this one, so the keys are taken by
+        // pumping. Without the program's pump (tests of the sender alone) a
+        // plain loop does it.
         for (int round = 0; round < 4; ++round) {
+            if (pump) {
+                pump->PumpPending();
+                pump->SleepMs(1);
+                continue;
+            }
+            MSG msg;
             while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT) {
                     ::PostQuitMessage(static_cast<int>(msg.wParam));
@@ -158,7 +168,7 @@ ErrorInfo SendInputSender::Send(const KeyEvents& events) {
         const DWORD code = ::GetLastError();
         return code != 0 ? ErrorFromWin32(code) : MakeError(kErrPermissionDenied);
     }
-    WaitUntilTaken(inputs.size());
+    WaitUntilTaken(inputs.size(), core_ ? core_->svc.pump : nullptr);
     return {};
 }
 

@@ -9,6 +9,10 @@
 
 #include "engine/send_keys_parser.h"
 
+namespace tavrix {
+struct Core;
+}
+
 namespace tavrix::win {
 
 // 0 for KeyName::None.
@@ -23,6 +27,13 @@ public:
     // Returns after the foreground window's thread has had the chance to take
     // every input (or stopped answering).
     ErrorInfo Send(const KeyEvents& events) override;
+    // The wait for keys typed into one of our own windows pumps through the
+    // program's pump (core.svc.pump as it is at each send), so one place
+    // decides what may run under it.
+    void UsePumpOf(Core* core) { core_ = core; }
+
+private:
+    Core* core_ = nullptr;
 };
 
 // Parses and types one item of send-keys notation: error 5 when malformed,

@@ -1,10 +1,13 @@
 #include "engine/termination_queue.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "core/core_state.h"
 #include "core/due_scan.h"
 #include "core/event_log.h"
+#include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
 #include "engine/delay_seconds.h"
@@ -16,8 +19,18 @@ namespace {
 constexpr std::uint32_t kTerminateWaitMs = 1000;
 constexpr int kNormalFocus = 1;
 
-void Info(Core& core, long eventIndex, const std::string& text) {
-    WriteLog(core, int(eventIndex), std::string_view(text), kLogInfo);
+// Where the slot's event sits now; kNoEvent when it has left the table.
+int EventOf(const Core& core, const TermSlot& slot) {
+    const auto now = FindEvent(core, slot.Event, int(slot.EventIndex));
+    return now ? *now : kNoEvent;
+}
+
+void Info(Core& core, const TermSlot& slot, const std::string& text) {
+    WriteLog(core, EventOf(core, slot), std::string_view(text), kLogInfo);
+}
+
+void Info(Core& core, int eventIndex, const std::string& text) {
+    WriteLog(core, eventIndex, std::string_view(text), kLogInfo);
 }
 
 void Pump(Core& core) {
@@ -65,8 +78,8 @@ void EndProcess(TermSlot& slot) {
 // not closed, whichever of the two it is.
 void LogOutcome(Core& core, TermSlot& slot, WindowActions& windows) {
     const SlotView after = Look(slot, windows);
-    Info(core, slot.EventIndex, "[DT]" + slot.EventName);
-    Info(core, slot.EventIndex, (after.running || after.windowOurs ? "Unable to close " : "Closed ") + slot.Command);
+    Info(core, slot, "[DT]" + slot.EventName);
+    Info(core, slot, (after.running || after.windowOurs ? "Unable to close " : "Closed ") + slot.Command);
 }
 
 enum class SlotStep { Stay, Free };
@@ -95,8 +108,8 @@ SlotStep ServeSlot(Core& core, QueueParts& parts, TermSlot& slot) {
         return SlotStep::Free;
     }
     if (!v.running && !v.windowOurs) {
-        Info(core, slot.EventIndex, "[DT]" + slot.EventName);
-        Info(core, slot.EventIndex, slot.EventName + " closed before timer expired.");
+        Info(core, slot, "[DT]" + slot.EventName);
+        Info(core, slot, slot.EventName + " closed before timer expired.");
         return SlotStep::Free;
     }
     if (now < slot.EndTick) return SlotStep::Stay;
@@ -126,7 +139,7 @@ struct AfterClose {
     std::string delay;
 };
 
-void RunAfterCloseProgram(Core& core, QueueParts& parts, long eventIndex, const std::string& eventName) {
+void RunAfterCloseProgram(Core& core, QueueParts& parts, int eventIndex, const std::string& eventName) {
     if (eventIndex < 0 || std::size_t(eventIndex) >= core.EventTable.size()) return;
     const EventRecord& event = core.EventTable[std::size_t(eventIndex)];
     // Copied: the wait pumps messages, and a reload may replace the table.
@@ -163,6 +176,7 @@ int QueueProgram(Core& core, QueuedProgram program) {
         const LocalDateTime now = core.svc.clock->Now();
         slot.InUse = 1;
         slot.EventIndex = program.eventIndex;
+        slot.Event = EventIdOf(core, program.eventIndex);
         slot.StartTimer = SecondsSinceMidnight(now);
         slot.EndTimer = slot.StartTimer + program.closeSeconds;
         slot.EndTime = FromLocalSerial(LocalSerial(now) + program.closeSeconds);
@@ -185,11 +199,14 @@ int CountQueued(const TermQueueTable& queue) {
     return count;
 }
 
-bool IsQueuedFor(const TermQueueTable& queue, int eventIndex) {
+int QueuedSlotFor(const TermQueueTable& queue, EventId event) {
+    if (event == kNoEventId) return 0;
     for (int i = 1; i <= kTermQueueSlots; ++i)
-        if (queue[i].InUse == 1 && queue[i].EventIndex == eventIndex) return true;
-    return false;
+        if (queue[i].InUse == 1 && queue[i].Event == event) return i;
+    return 0;
 }
+
+bool IsQueuedFor(const TermQueueTable& queue, EventId event) { return QueuedSlotFor(queue, event) != 0; }
 
 void ClearSlot(TermSlot& slot) {
     slot.InUse = 0;
@@ -215,34 +232,46 @@ long SecondsLeft(const TermSlot& slot, const Clock& clock) {
 
 void ProcessTerminationQueue(Core& core, QueueParts& parts) {
     TermQueueTable& queue = core.TermQueue;
-    if (queue.passes) return;
     BusyGuard pass(queue.passes);
     const bool runner = core.mode.isRunner;
+    bool sawInUse = false;
 
-    int count = 0;
-    if (!runner) core.gQueueInUse = false;
     for (int i = 1; i <= kTermQueueSlots; ++i) {
         Pump(core);
         if (core.gExiting) break;
-        TermSlot& slot = queue[i];
-        if (slot.InUse != 1) continue;
-        if (!runner) core.gQueueInUse = true;
-        ++count;
+        // The slot is served with no message pumped, so a pass nested in this
+        // one's pumping finds it either untouched or done.
+        std::optional<std::pair<int, std::string>> afterClose;
         {
+            TermSlot& slot = queue[i];
+            if (slot.InUse != 1) continue;
+            sawInUse = true;
             // The runner's tick stays out of its due and missed checks meanwhile.
             std::optional<BusyGuard> busy;
             if (runner) busy.emplace(core.scheduler.mBusy);
             if (ServeSlot(core, parts, slot) == SlotStep::Free) {
-                const long eventIndex = slot.EventIndex;
-                const std::string eventName = slot.EventName;
+                const int eventIndex = EventOf(core, slot);
                 Info(core, eventIndex, "");
+                afterClose.emplace(eventIndex, slot.EventName);
                 ClearSlot(slot);
-                RunAfterCloseProgram(core, parts, eventIndex, eventName);
+            }
+        }
+        if (afterClose) {
+            if (afterClose->first == kNoEvent) {
+                Info(core, kNoEvent, "[DT]" + afterClose->second);
+                Info(core, kNoEvent, "No after-close program: the event is no longer in the table");
+                Info(core, kNoEvent, "");
+            } else {
+                RunAfterCloseProgram(core, parts, afterClose->first, afterClose->second);
             }
         }
         const int yield = core.settings.YieldToOthers;
         if (yield == 1 || (yield == 2 && core.scheduler.gQueuePending)) Pump(core);
     }
+    // Counted at the end: a run started from the pumping may have queued a
+    // program in a slot this pass had already passed.
+    const int count = CountQueued(queue);
+    if (!runner) core.gQueueInUse = sawInUse || count > 0;
     if (count == 0) core.scheduler.gQueuePending = false;
     parts.status.SetActivityText(QueueStatusText(count));
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/event_record.h"
 #include "core/scheduler_state.h"
 #include "engine/engine_status.h"
 #include "engine/process_control.h"
@@ -23,7 +24,10 @@ inline constexpr std::uint64_t kCloseGraceMs = 10'000;
 
 struct TermSlot {
     long InUse = 0;  // 1 = a queued program; anything else = free
-    long EventIndex = 0;
+    long EventIndex = 0;  // where the event sat when queued, for the texts
+    // The event that queued the program: the slot outlives the run by minutes,
+    // and an Add, a Remove or a reload meanwhile moves or replaces events.
+    EventId Event = kNoEventId;
     long StartTimer = 0;    // seconds since midnight when queued
     long EndTimer = 0;      // seconds since midnight when due; passes 86400 after midnight
     LocalDateTime EndTime;  // when due, as the user reads it
@@ -49,8 +53,9 @@ public:
     TermSlot& operator[](int slot) { return slots_.at(std::size_t(slot)); }
     const TermSlot& operator[](int slot) const { return slots_.at(std::size_t(slot)); }
 
-    // Held while a pass runs: a tick that arrives inside its message pumping
-    // must not start another pass over the same slots.
+    // Held while a pass runs. A pass serves each slot without pumping, so a
+    // pass started from a pump inside another (a multi-event waiting for its
+    // step's program) serves the slots too, and neither sees a slot half done.
     BusyCount passes;
 
 private:
@@ -58,7 +63,7 @@ private:
 };
 
 struct QueuedProgram {
-    int eventIndex = 0;
+    int eventIndex = 0;  // the event's identity is taken from the table when queued
     long closeSeconds = 0;
     ProcessPtr process;
     WindowId window = kNoWindow;
@@ -73,7 +78,9 @@ int QueueProgram(Core& core, QueuedProgram program);
 
 int CountQueued(const TermQueueTable& queue);
 // A slot in use holds a program of this event (a multi-event waits for it).
-bool IsQueuedFor(const TermQueueTable& queue, int eventIndex);
+bool IsQueuedFor(const TermQueueTable& queue, EventId event);
+// The first slot in use for this event; 0 when none.
+int QueuedSlotFor(const TermQueueTable& queue, EventId event);
 // Takes the program out of the queue; it keeps running.
 void ClearSlot(TermSlot& slot);
 // "Clear Event Que": every slot, the programs keep running.

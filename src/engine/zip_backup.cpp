@@ -97,15 +97,34 @@ struct Unreadable {
 };
 
 // The library's state belongs to one run: the running flag, the job an abort
-// reaches and the pointer come back however the run ends.
+// reaches and the pointer come back however the run ends. A backup started
+// from the message pumping of another (a scan under its progress) gives the
+// outer one its job, flag and archive texts back, so an abort still reaches
+// the outer backup and its outcome is its own.
 class RunScope {
 public:
-    RunScope(Core& core, BackupParts& parts, bool hourglass) : core_(core), parts_(parts), hourglass_(hourglass) {
+    RunScope(Core& core, BackupParts& parts, bool hourglass)
+        : core_(core),
+          parts_(parts),
+          hourglass_(hourglass),
+          nested_(core.gZipJob != nullptr || core.gBackupRunning),
+          outerJob_(core.gZipJob),
+          outerRunning_(core.gBackupRunning),
+          outerArchive_(core.gZipArchiveName),
+          outerMsgType_(core.gZipLastMsgType),
+          outerError_(core.gZipError) {
         if (hourglass_ && parts_.busyPointer) parts_.busyPointer(true);
     }
     ~RunScope() {
-        core_.gZipJob = nullptr;
-        core_.gBackupRunning = false;
+        core_.gZipJob = outerJob_;
+        core_.gBackupRunning = outerRunning_;
+        // An outermost run leaves its last message and archive name for the
+        // texts that read them afterwards.
+        if (nested_) {
+            core_.gZipArchiveName = outerArchive_;
+            core_.gZipLastMsgType = outerMsgType_;
+            core_.gZipError = outerError_;
+        }
         if (hourglass_ && parts_.busyPointer) parts_.busyPointer(false);
     }
     RunScope(const RunScope&) = delete;
@@ -115,6 +134,12 @@ private:
     Core& core_;
     BackupParts& parts_;
     bool hourglass_;
+    bool nested_;
+    zip::ZipArchiver* outerJob_;
+    bool outerRunning_;
+    std::string outerArchive_;
+    int outerMsgType_;
+    std::string outerError_;
 };
 
 class BackupRun {

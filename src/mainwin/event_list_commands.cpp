@@ -43,11 +43,39 @@ ListCommandResult WithNotice(ListCommandStatus status, std::string text) {
     return r;
 }
 
+// Something holds an event by its place (a run, its question, a scan): the
+// table must keep its shape until it lets go.
 std::optional<ListCommandResult> RefusedWhileRunning(const Core& core, std::string_view what) {
-    if (!core.scheduler.mRunInProgress) return std::nullopt;
+    if (!TableHeld(core)) return std::nullopt;
     return WithNotice(ListCommandStatus::Refused, "Sorry, I can't " + std::string(what) +
                                                       " while an event is running.  Please try again when it has "
                                                       "finished.");
+}
+
+// The selected event, asked about first. The question pumps messages; the
+// table lock keeps the table's shape meanwhile, and the event is found again
+// by its identity afterwards, so the change that follows (with no pump in
+// between) goes to the event the user was asked about or to none.
+struct AskedEvent {
+    ListCommandResult result;
+    std::optional<int> index;
+    bool done() const { return index.has_value(); }
+};
+
+template <class Ask>
+AskedEvent AskAboutSelected(Core& core, Ask&& ask) {
+    const auto sel = SelectedEventIndex(core);
+    if (!sel) return {WithStatus(ListCommandStatus::NoEvent), std::nullopt};
+    EventRef chosen = EventRef::At(core, *sel);
+    {
+        TableLock asking(core.scheduler.mTableLock);
+        if (!ask(*sel)) return {WithStatus(ListCommandStatus::Cancelled), std::nullopt};
+    }
+    if (!chosen.Resolve(core))
+        return {WithNotice(ListCommandStatus::NoEvent,
+                           "Sorry, the event you chose is no longer in the list, so I have changed nothing."),
+                std::nullopt};
+    return {ListCommandResult{}, chosen.index};
 }
 
 bool ConfirmListEdit(Core& core, std::string text, std::string title) {
@@ -199,11 +227,12 @@ ListCommandResult AddEvent(Core& core) {
 
 ListCommandResult RemoveEvent(Core& core) {
     if (auto refused = RefusedWhileRunning(core, "remove an event")) return *refused;
-    const auto sel = SelectedEventIndex(core);
-    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
-    if (!ConfirmListEdit(core, "Are you sure you want to remove " + QuestionName(core, *sel, "Event #"),
-                         "Delete List Item"))
-        return WithStatus(ListCommandStatus::Cancelled);
+    const auto chosen = AskAboutSelected(core, [&](int sel) {
+        return ConfirmListEdit(core, "Are you sure you want to remove " + QuestionName(core, sel, "Event #"),
+                               "Delete List Item");
+    });
+    if (!chosen.done()) return chosen.result;
+    const auto sel = chosen.index;
     EventList& table = core.EventTable;
     if (table.size() <= 1) {
         // The table always keeps event 0.
@@ -219,19 +248,22 @@ ListCommandResult RemoveEvent(Core& core) {
 }
 
 ListCommandResult ClearEvent(Core& core) {
-    const auto sel = SelectedEventIndex(core);
-    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
-    if (!ConfirmListEdit(core, "Are you sure you want to clear " + QuestionName(core, *sel, "Event # "),
-                         "Clear Selected Event"))
-        return WithStatus(ListCommandStatus::Cancelled);
-    core.EventTable[std::size_t(*sel)] = ClearedEventRecord();
-    return RowChanged(core, *sel);
+    const auto chosen = AskAboutSelected(core, [&](int sel) {
+        return ConfirmListEdit(core, "Are you sure you want to clear " + QuestionName(core, sel, "Event # "),
+                               "Clear Selected Event");
+    });
+    if (!chosen.done()) return chosen.result;
+    // A cleared record is no longer the event anything held (a queued
+    // program's after-close step, an open alarm): it gets a new identity.
+    core.EventTable[std::size_t(*chosen.index)] = ClearedEventRecord();
+    return RowChanged(core, *chosen.index);
 }
 
 ListCommandResult CopyEvent(Core& core) {
     const auto sel = SelectedEventIndex(core);
     if (!sel) return WithStatus(ListCommandStatus::NoEvent);
     core.CopyBuffer = core.EventTable[std::size_t(*sel)];
+    core.CopyBuffer.id = kNoEventId;
     core.CopyBufferFilled = true;
     return WithStatus(ListCommandStatus::Done);
 }
@@ -243,18 +275,23 @@ ListCommandResult PasteEvent(Core& core) {
     if (!core.CopyBufferFilled)
         return WithNotice(ListCommandStatus::NothingToPaste,
                           "Sorry, there is nothing to paste yet.  Copy an event first, then paste it.");
-    if (!ConfirmListEdit(core,
-                         "Are you sure you want to paste " + core.CopyBuffer[fldDescription] + " into " +
-                             QuestionName(core, *sel, "Event # "),
-                         "Paste Event"))
-        return WithStatus(ListCommandStatus::Cancelled);
-    EventRecord& e = core.EventTable[std::size_t(*sel)];
+    const auto chosen = AskAboutSelected(core, [&](int at) {
+        return ConfirmListEdit(core,
+                               "Are you sure you want to paste " + core.CopyBuffer[fldDescription] + " into " +
+                                   QuestionName(core, at, "Event # "),
+                               "Paste Event");
+    });
+    if (!chosen.done()) return chosen.result;
+    EventRecord& e = core.EventTable[std::size_t(*chosen.index)];
     e = core.CopyBuffer;
+    // Another event now: nothing held for the one that was there, nor for
+    // the one copied, may come to mean this record.
+    e.id = NewEventId();
     const bool knownKind = std::any_of(EventType::All.begin(), EventType::All.end(),
                                        [&](std::string_view kind) { return EqualsIgnoringCase(e[fldType], kind); });
     if (!knownKind) e[fldType] = std::string(EventType::Event);
     if (!IsEventEnabled(e[fldEnable])) e[fldEnable] = "off";
-    return RowChanged(core, *sel);
+    return RowChanged(core, *chosen.index);
 }
 
 // ---- Data-file commands -----------------------------------------------------

@@ -762,9 +762,15 @@ void EventListWindow::ShowPopup(int column, bool fromKey) {
     } else {
         ::GetCursorPos(&at);
     }
-    const int id = int(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, main_,
-                                        nullptr));
-    // The choice is carried out once the menu has closed.
+    int id = 0;
+    {
+        // The menu is about the selected row: no reload may move the rows
+        // while it is open.
+        TableLock menuOpen(core_.scheduler.mTableLock);
+        id = int(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, main_, nullptr));
+    }
+    // The choice is carried out once the menu has closed and let go of the
+    // table, so Add and Remove are not refused for the menu's own hold.
     if (id != 0) HandleCommand(id);
 }
 

@@ -132,7 +132,10 @@ void ListCommands::Properties() {
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;
     {
+        // The editor writes back to this event: the table keeps its shape
+        // while the dialog is open.
         BusyGuard busy(core_.scheduler.mBusy);
+        TableLock editing(core_.scheduler.mTableLock);
         const auto editor = PropertyEditorFor(core_, *selected);
         if (editor && options_.editors.properties) options_.editors.properties(*editor, *selected);
     }
@@ -150,6 +153,7 @@ void ListCommands::Schedule() {
     if (!selected) return;
     {
         BusyGuard busy(core_.scheduler.mBusy);
+        TableLock editing(core_.scheduler.mTableLock);
         if (options_.editors.schedule) options_.editors.schedule(*selected, ScheduleEditorCaption(core_, *selected));
     }
     list_.RedrawEvent(*selected);

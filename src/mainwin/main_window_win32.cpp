@@ -726,6 +726,7 @@ bool MainWindow::ShowDialog(MainDialog dialog) { return hooks_.showDialog && hoo
 
 void MainWindow::ShowBusyDialog(MainDialog dialog) {
     BusyGuard busy(core_.scheduler.mBusy);
+    TableLock held(core_.scheduler.mTableLock);
     ShowDialog(dialog);
 }
 

@@ -345,6 +345,32 @@ TEST(InetHttpDownload, UserAbortStopsReading) {
     EXPECT_FALSE(f.DownloadExists("a.bin"));
 }
 
+// A scan under a Run Now can start a transfer inside another's message
+// pumping. Each keeps its own parameters, handles and running flag: the
+// outer is neither aborted nor saved into the inner's folder, and no handle
+// is closed twice or left open.
+TEST(InetHttpDownload, TransferStartedInsideAnotherLeavesTheOuterOneWhole) {
+    InetFixture f;
+    f.sim.AddEvent(kEvent + 1, "Inner")[fldType] = "Inet";
+    f.MakeDir("other");
+    f.net.pages["http://host/a.bin"] = Bytes(20000);
+    f.net.pages["http://host/b.txt"] = "inner data";
+    f.SetParams("http://host/b.txt", "", "", "", "", "", f.sim.f.folder.Path("other"), "");
+    f.core.EventTable[kEvent + 1][fldInetParams] = f.Event()[fldInetParams];
+    f.SetParams("http://host/a.bin", "", "", "", "", "", f.DownloadDir(), "");
+    int reads = 0;
+    f.net.onRead = [&] {
+        if (++reads == 2) HttpDownload(f.core, f.inet, kEvent + 1);
+    };
+    HttpDownload(f.core, f.inet, kEvent);
+    EXPECT_NE(f.core.gErrorMessage, "User aborted download");
+    EXPECT_EQ(f.Downloaded("a.bin"), Bytes(20000));
+    EXPECT_EQ(f.sim.f.folder.Read("other/b.txt"), "inner data");
+    EXPECT_FALSE(f.DownloadExists("b.txt"));
+    EXPECT_EQ(f.net.OpenHandles(), 0);
+    EXPECT_EQ(f.inet.transfersActive, 0);
+}
+
 TEST(InetHttpDownload, MissingFolderFallsBackToTheDesktopsDownloadFolder) {
     InetFixture f;
     f.MakeDir("desk");

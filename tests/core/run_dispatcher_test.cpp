@@ -650,9 +650,10 @@ TEST_F(RunDispatcherTest, StartupListRunsTheNamedEventsInOrderWithASecondBetween
                               std::to_string(declined), "0", "-1"};
     const auto waited = TimeOf([&] { dispatcher.RunStartupEvents(f.core); });
 
-    EXPECT_EQ(engine.calls, (std::vector<EngineCall>{{"DoMacro", multi, "Autoevent run at startup", 0, false, 0},
-                                                     {"ShowAlarm", alarm, "Autoevent run at startup", alarm, true, 0},
-                                                     {"DoEvent", ev, "Autoevent run at startup", alarm, false, 0}}));
+    // Each start-up run counts as a run under way, as any other.
+    EXPECT_EQ(engine.calls, (std::vector<EngineCall>{{"DoMacro", multi, "Autoevent run at startup", 0, false, 1},
+                                                     {"ShowAlarm", alarm, "Autoevent run at startup", alarm, true, 1},
+                                                     {"DoEvent", ev, "Autoevent run at startup", alarm, false, 1}}));
     for (int i : {multi, alarm, backup, inet, ev}) EXPECT_EQ(At(i)[fldLastRunDate], "12-15-2026") << i;
     EXPECT_EQ(At(declined)[fldLastRunDate], "");
     EXPECT_EQ(ask.asked.size(), 1u);
@@ -667,7 +668,7 @@ TEST_F(RunnerDispatcherTest, RunnerStartupListAlsoRunsInternetEventsAndRecordsNo
     const int backup = Add(Event("Backup", "Save"));
     f.core.gStartupRunList = {std::to_string(inet), std::to_string(backup)};
     dispatcher.RunStartupEvents(f.core);
-    EXPECT_EQ(engine.calls, (std::vector<EngineCall>{{"DoTask", inet, "", 0, false, 0}}));
+    EXPECT_EQ(engine.calls, (std::vector<EngineCall>{{"DoTask", inet, "", 0, false, 1}}));
     EXPECT_EQ(At(backup)[fldLastRunDate], "12-15-2026");
 }
 

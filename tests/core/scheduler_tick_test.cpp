@@ -188,7 +188,7 @@ TEST_F(SchedulerTickTest, TransientStatusTextsAreBlankedAtTheSecondTick) {
     }
 }
 
-TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndNotWhileAnEventRuns) {
+TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndWaitsForTheTableToBeFree) {
     f.core.settings.Remote_Update = true;
     f.core.gCmdLineDataFile = "C:\\other.edf";
     parts.changed = true;
@@ -199,14 +199,24 @@ TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndNotWhileAnEventRuns) 
     Tick();
     EXPECT_EQ(parts.Count("changed?"), 1);
     EXPECT_EQ(parts.Count("reload"), 0);
+    EXPECT_TRUE(f.core.scheduler.mReloadPending);
 
+    // Held by a question or an editor rather than a run: still pending.
     f.core.scheduler.mRunInProgress = false;
-    TickFor(14'750, 250);
+    {
+        TableLock asking(f.core.scheduler.mTableLock);
+        clock.Pass(250);
+        Tick();
+        EXPECT_EQ(parts.Count("reload"), 0);
+    }
     EXPECT_EQ(parts.Count("changed?"), 1);
+    // The first tick with the table free carries the reload out, without
+    // waiting for the next fifteen seconds.
     clock.Pass(250);
     Tick();
     EXPECT_EQ(parts.Count("changed?"), 2);
     EXPECT_EQ(parts.Count("reload"), 1);
+    EXPECT_FALSE(f.core.scheduler.mReloadPending);
     EXPECT_EQ(parts.Count("refresh"), 1);
     EXPECT_EQ(parts.statusWrites, (std::vector<std::string>{"Data file changed... updating", "Update complete", ""}));
     EXPECT_EQ(f.core.gCmdLineDataFile, "");

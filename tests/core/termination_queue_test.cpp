@@ -49,6 +49,15 @@ protected:
         EXPECT_GT(QueueProgram(sim.core, std::move(q)), 0);
     }
     void Pass() { ProcessTerminationQueue(sim.core, parts); }
+    // A folder with a blank in its name, holding backup.exe; its path ends in a backslash.
+    std::string AfterCloseFolder() {
+        const std::string folder = sim.f.folder.dir() + "After Close\\";
+        std::string posix = folder;
+        for (char& c : posix) c = c == '\\' ? '/' : c;
+        std::filesystem::create_directory(posix);
+        sim.f.folder.Write("After Close/backup.exe", "MZ");
+        return folder;
+    }
     TermSlot& Slot(int i) { return sim.core.TermQueue[i]; }
     int Closes() const {
         int n = 0;
@@ -195,31 +204,63 @@ TEST_F(TerminationQueue, FailedEndIsLoggedAndTheSlotFreedAllTheSame) {
     EXPECT_EQ(p->handlesOpen, 0);
 }
 
-TEST_F(TerminationQueue, PassStartedInsideAPassReturnsAtOnce) {
-    auto p = QueueRunning(0, 1);
+// A multi-event started from a pass's pumping (a nested tick's scan, a Run
+// Now) waits for its step's program by running passes of its own; they must
+// serve the slots, or the wait never ends and every queued program stalls.
+TEST_F(TerminationQueue, WaitForTheQueueInsideAPassMakesProgress) {
+    auto outerProgram = QueueRunning(0, 1);
     sim.time.PassSeconds(2);
-    int nested = 0;
+    int innerPasses = 0;
+    std::shared_ptr<SimProgram> step;
     sim.pump.onPump = [&] {
-        ++nested;
-        ProcessTerminationQueue(sim.core, parts);  // a timer tick inside the pumping
+        if (step) return;  // one multi-event, started at the first pump
+        step = QueueRunning(1, 1);
+        const EventId stepEvent = sim.core.EventTable[1].id;
+        while (IsQueuedFor(sim.core.TermQueue, stepEvent) && innerPasses < 100) {
+            sim.time.PassSeconds(1);
+            ProcessTerminationQueue(sim.core, parts);
+            ++innerPasses;
+        }
     };
     Pass();
     sim.pump.onPump = nullptr;
-    Pass();
-    EXPECT_GT(nested, 0);
-    EXPECT_EQ(Closes(), 1) << "the nested passes did not serve the slot again";
-    EXPECT_EQ(p->handlesReleased, 1);
+    EXPECT_LT(innerPasses, 100) << "the step's program was never closed";
+    EXPECT_FALSE(IsQueuedFor(sim.core.TermQueue, sim.core.EventTable[1].id));
+    EXPECT_FALSE(IsQueuedFor(sim.core.TermQueue, sim.core.EventTable[0].id)) << "the outer program is served too";
+    EXPECT_EQ(Closes(), 2) << "each program asked to close once";
+    EXPECT_EQ(outerProgram->handlesReleased, 1);
+    EXPECT_EQ(step->handlesReleased, 1);
     const std::string log = sim.Log();
-    EXPECT_EQ(log.find("Closed "), log.rfind("Closed ")) << "one closing line";
+    EXPECT_NE(log.find("Closed C:\\Apps\\prog0.exe"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Closed C:\\Apps\\prog0.exe"), log.rfind("Closed C:\\Apps\\prog0.exe")) << "one closing line";
     EXPECT_FALSE(sim.core.TermQueue.passes);
+    EXPECT_FALSE(sim.core.scheduler.gQueuePending);
+}
+
+// A slot outlives its run by minutes: the table may change meanwhile. The
+// close goes on; the after-close program of whatever event now sits at the
+// slot's old place does not start.
+TEST_F(TerminationQueue, EventThatLeftTheTableGetsNoAfterCloseProgram) {
+    const std::string folder = AfterCloseFolder();
+    auto p = QueueRunning(0, 1);
+    // Removed, and another event with an after-close program now in its place.
+    sim.core.EventTable.erase(sim.core.EventTable.begin());
+    EventRecord& now = sim.core.EventTable[0];
+    now[fldReloadDir] = folder;
+    now[fldReloadFile] = "backup.exe";
+    sim.time.PassSeconds(2);
+    Pass();
+    sim.time.PassSeconds(1);
+    Pass();
+    EXPECT_EQ(Closes(), 1);
+    EXPECT_NE(Slot(1).InUse, 1);
+    EXPECT_TRUE(sim.desktop.starts.empty()) << "another event's after-close program ran";
+    EXPECT_NE(sim.Log().find("No after-close program: the event is no longer in the table"), std::string::npos)
+        << sim.Log();
 }
 
 TEST_F(TerminationQueue, ProgramThatEndedByItselfStartsTheAfterCloseProgramAfterItsDelay) {
-    const std::string folder = sim.f.folder.dir() + "After Close\\";
-    std::string posix = folder;
-    for (char& c : posix) c = c == '\\' ? '/' : c;
-    std::filesystem::create_directory(posix);
-    sim.f.folder.Write("After Close/backup.exe", "MZ");
+    const std::string folder = AfterCloseFolder();
     EventRecord& e = sim.core.EventTable[0];
     e[fldReloadDir] = folder;
     e[fldReloadFile] = "backup.exe";
@@ -255,7 +296,7 @@ TEST_F(TerminationQueue, StatusCountsTheSlotsInUse) {
     Pass();
     EXPECT_EQ(sim.status.LastActivity(), "2 events queued for termination.");
     EXPECT_EQ(CountQueued(sim.core.TermQueue), 2);
-    EXPECT_TRUE(IsQueuedFor(sim.core.TermQueue, 1));
+    EXPECT_TRUE(IsQueuedFor(sim.core.TermQueue, sim.core.EventTable[1].id));
     EXPECT_EQ(QueueStatusText(0), "");
     EXPECT_EQ(QueueStatusText(1), "One event queued for termination.");
 }

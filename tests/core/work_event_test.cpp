@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/event_table.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -53,18 +54,22 @@ TEST(WorkEventRanges, LoadAndOkTouchOnlyTheDialogsOwnSlots) {
     }
 }
 
-TEST(WorkEventRanges, OkWritesAtTheRowSelectedThenAndNotBeyondTheTable) {
+TEST(WorkEventRanges, OkWritesToTheEventLoadedAndToNoOther) {
     EditorCoreFixture f;
     ASSERT_TRUE(LoadWorkEvent(f.core, EditorDialog::Event, 1));
     f.core.WorkEvent[fldDescription] = "changed";
-    f.core.gSelectedRow = 1;  // a reload under the open dialog moved the selection
-    EXPECT_EQ(WriteBackWorkEvent(f.core, EditorDialog::Event), std::optional<int>(0));
-    EXPECT_EQ(f.core.EventTable[0][fldDescription], "changed");
-    EXPECT_EQ(f.core.EventTable[1][fldDescription], "b0");
+    f.core.gSelectedRow = 1;  // the selection moved under the open dialog
+    EXPECT_EQ(WriteBackWorkEvent(f.core, EditorDialog::Event), std::optional<int>(1));
+    EXPECT_EQ(f.core.EventTable[1][fldDescription], "changed");
+    EXPECT_EQ(f.core.EventTable[0][fldDescription], "a0");
 
-    f.core.RowMap = {{7, ""}};
-    f.core.gSelectedRow = 0;
+    // A reload gave the table new events: the edit belongs to none of them.
+    ASSERT_TRUE(LoadWorkEvent(f.core, EditorDialog::Event, 1));
+    f.core.WorkEvent[fldDescription] = "lost";
+    NormalizeEventFields(f.core);
     EXPECT_EQ(WriteBackWorkEvent(f.core, EditorDialog::Event), std::nullopt);
+    EXPECT_EQ(f.core.EventTable[1][fldDescription], "changed");
+
     EXPECT_FALSE(LoadWorkEvent(f.core, EditorDialog::Event, 2));
     EXPECT_FALSE(LoadWorkEvent(f.core, EditorDialog::Event, -1));
 }

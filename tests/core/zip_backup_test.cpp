@@ -246,6 +246,39 @@ TEST(ZipBackupTest, UserAbortKeepsTheOldArchive) {
     EXPECT_EQ(b.Archive(), before);
 }
 
+// A scan under the backup's progress pumping can run another backup. When it
+// is done the user's abort must still reach the outer one.
+TEST(ZipBackupTest, BackupStartedInsideAnotherLeavesTheOuterOneAbortable) {
+    BackupFixture b;
+    EventRecord& inner = b.s.AddEvent(3, "Inner");
+    inner[fldType] = "Backup";
+    inner[fldProgramDir] = b.Dir("src");
+    inner[fldWorkDir] = b.Dir("out2");
+    inner[fldOptions] = "02";
+    std::filesystem::create_directories(HostPath(b.s.f.folder, "out2"));
+    b.Put("a.txt", "alpha");
+    b.Run();
+    const std::string before = b.Archive();
+    b.Put("b.txt", "bravo");
+    b.Put("c.txt", "charlie");
+    bool innerRan = false;
+    b.s.pump.onPump = [&] {
+        if (innerRan || !b.s.core.gBackupRunning || b.s.core.gZipLastMsgType != zip::kMsgCompressing) return;
+        innerRan = true;
+        b.s.core.scheduler.gRunIndex = 3;
+        DoBackup(b.s.core, b.parts);
+        b.s.core.scheduler.gRunIndex = 2;
+        EXPECT_TRUE(b.s.core.gBackupRunning) << "the outer backup still counts as running";
+        AbortBackup(b.s.core);
+        b.s.core.gBackupRunning = false;
+    };
+    b.Run();
+    ASSERT_TRUE(innerRan);
+    EXPECT_TRUE(b.s.f.folder.Exists("out2/Inner.zip"));
+    EXPECT_EQ(b.Archive(), before) << "the abort did not reach the outer backup";
+    EXPECT_THAT(b.s.core.gErrorMessage, testing::StartsWith("Error in Daily: C/D - Backup aborted by user - "));
+}
+
 TEST(ZipBackupTest, ArchiverErrorEndsInError) {
     BackupFixture b;
     b.Put("a.txt", "alpha");
