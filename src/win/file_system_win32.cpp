@@ -192,7 +192,7 @@ public:
         const DWORD targetAttributes = ::GetFileAttributesA(to.c_str());
         if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
             return win::ErrorFromWin32(ERROR_ACCESS_DENIED);
-        const std::string temp = TempNameBeside(to);
+        const std::string temp = TempPathBeside(to, TempTag(0));
         if (!::CopyFileA(from.c_str(), temp.c_str(), FALSE)) {
             const ErrorInfo error = LastError();
             DeleteEvenReadOnly(temp);
