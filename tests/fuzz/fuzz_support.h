@@ -58,6 +58,12 @@ public:
         files.erase(from);
         return {};
     }
+    ErrorInfo CopyFileTo(const std::string& from, const std::string& to) override {
+        const auto it = files.find(from);
+        if (it == files.end()) return MakeError(kErrFileNotFound);
+        files[to] = it->second;
+        return {};
+    }
     bool AnyFileMatches(const std::string& pattern) override { return files.count(pattern) != 0; }
     bool IsDirectory(const std::string& path) override {
         for (const auto& [name, bytes] : files)
