@@ -14,7 +14,7 @@
 #include "core/scheduler_state.h"
 #include "core/secret_protector.h"
 #include "core/settings.h"
-#include "engine/termination_queue.h"
+#include "core/termination_slots.h"
 
 namespace tavrix {
 

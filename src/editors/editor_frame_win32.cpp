@@ -1,8 +1,10 @@
 #include "editors/editor_frame_win32.h"
 
+#include "editors/window_picker_win32.h"
 #include "mainwin/main_window_rules.h"
 #include "mainwin/main_window_win32.h"
 #include "resource.h"
+#include "win/dialog_routines_win32.h"
 
 namespace tavrix {
 namespace {
@@ -78,6 +80,53 @@ void SizeClientArea(HWND window, int width, int height) {
     ::AdjustWindowRectEx(&r, DWORD(::GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
                          DWORD(::GetWindowLongPtrA(window, GWL_EXSTYLE)));
     ::SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string ControlText(HWND control) {
+    const int length = ::GetWindowTextLengthA(control);
+    std::string text(std::size_t(length > 0 ? length : 0) + 1, '\0');
+    const int read = ::GetWindowTextA(control, text.data(), int(text.size()));
+    text.resize(std::size_t(read > 0 ? read : 0));
+    return text;
+}
+
+void SetControlText(HWND control, std::string_view text) {
+    const std::string wanted(text);
+    if (ControlText(control) != wanted) ::SetWindowTextA(control, wanted.c_str());
+}
+
+void SelectEntry(HWND combo, std::optional<int> index) {
+    ::SendMessageA(combo, CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
+}
+
+int SelectedEntry(HWND combo) {
+    const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    return index == CB_ERR ? -1 : int(index);
+}
+
+void SetChecked(HWND button, bool on) { ::SendMessageA(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+bool IsChecked(HWND button) { return ::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void ShowControl(HWND control, bool on) { ::ShowWindow(control, on ? SW_SHOWNA : SW_HIDE); }
+
+std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks) {
+    win::InitOpenFileDialog(request.filter, owner, request.fileName, request.defaultExtension, request.initialFolder);
+    win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
+    record.SetTitle(request.title);
+    record.SetFlags(request.flags);
+    const auto kind = request.save ? win::FileDialogKind::Save : win::FileDialogKind::Open;
+    if (hooks.fileDialog) return hooks.fileDialog(owner, record.request, kind);
+    return win::ShowSharedFileDialog(kind);
+}
+
+std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, const EditorHooks& hooks) {
+    return hooks.browseFolder ? hooks.browseFolder(owner, title) : win::BrowseForFolder(core, owner, 0, title);
+}
+
+void PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks) {
+    if (hooks.pickWindow) hooks.pickWindow(owner);
+    else ShowWindowPicker(core, owner);
 }
 
 }  // namespace tavrix

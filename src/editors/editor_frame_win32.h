@@ -4,9 +4,14 @@
 // controls made in code (so every exe that links the editors can show them).
 #include <windows.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/core_state.h"
+#include "editors/work_event.h"
+#include "win/file_dialogs_win32.h"
 
 namespace tavrix {
 
@@ -37,5 +42,61 @@ HWND MakeControl(HWND parent, const char* cls, const char* text, DWORD style, in
 
 // Sets the outer size so the client area is width x height pixels.
 void SizeClientArea(HWND window, int width, int height);
+
+// ---- Controls ----------------------------------------------------------------
+
+std::string ControlText(HWND control);
+// Sets the text only when it differs, so an unchanged box sends no EN_CHANGE.
+void SetControlText(HWND control, std::string_view text);
+
+// Empties the combo box (or list box) and adds the entries in order.
+template <typename List>
+void FillCombo(HWND combo, const List& entries) {
+    char cls[16] = {};
+    ::GetClassNameA(combo, cls, sizeof cls);
+    const bool listBox = lstrcmpiA(cls, "ListBox") == 0;
+    ::SendMessageA(combo, listBox ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
+    for (const auto& entry : entries) {
+        const std::string text(entry);
+        ::SendMessageA(combo, listBox ? LB_ADDSTRING : CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+// No index (or one past the list) leaves the combo box without a selection.
+void SelectEntry(HWND combo, std::optional<int> index);
+// The selected entry, -1 when none.
+int SelectedEntry(HWND combo);
+void SetChecked(HWND button, bool on);
+bool IsChecked(HWND button);
+void ShowControl(HWND control, bool on);
+
+// ---- The dialogs an editor opens in turn -------------------------------------
+
+// An empty hook falls back to the system's dialog (file dialogs, folder
+// browser, window picker, colour dialog, sound) or does nothing (the
+// keystroke editor and reference, the set-password dialog, until they
+// exist), so tests can stand in for each.
+struct EditorHooks {
+    std::function<std::optional<OpenFileResult>(HWND owner, const OpenFileRequest&, win::FileDialogKind)> fileDialog;
+    std::function<std::string(HWND owner, const std::string& title)> browseFolder;
+    std::function<void(HWND owner)> pickWindow;        // frmTasks on WorkEvent
+    std::function<void(HWND owner)> editKeystrokes;    // frmKeyEdit
+    std::function<void(HWND owner)> showKeyReference;  // frmKeyRef
+    std::function<void(HWND owner)> setPassword;       // frmSetPwd in account mode (gSetPwdMode 42)
+    // The colour dialog: the colour chosen, nothing on Cancel.
+    std::function<std::optional<long>(HWND owner, long colour)> pickColor;
+    // Plays a wave file asynchronously.
+    std::function<void(const std::string& path)> playSound;
+    // The computer browser of a remote shut-down.
+    std::function<std::string(HWND owner, const std::string& title)> browseComputer;
+};
+
+// The shared file dialog in the pattern every editor uses: the request goes
+// into gOpenFileName with its title and flags, then to the hook or the system.
+std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks);
+// The folder browser (file-system folders) through the hook or the system.
+std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, const EditorHooks& hooks);
+// The window picker through the hook or frmTasks itself; gWindowPickMode is
+// the caller's to set.
+void PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks);
 
 }  // namespace tavrix

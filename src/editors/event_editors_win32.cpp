@@ -15,8 +15,7 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     InetEditorHooks inetHooks;
     inetHooks.editMailText = [&core](HWND owner) { ShowKeyEditor(core, owner); };
     ScheduleEditorHooks scheduleHooks;
-    scheduleHooks.fileDialog = hooks.fileDialog;
-    scheduleHooks.pickWindow = hooks.pickWindow;
+    static_cast<EditorHooks&>(scheduleHooks) = hooks;
     editors.schedule = [&core, scheduleHooks = std::move(scheduleHooks)](int eventIndex, const std::string& caption) {
         ShowScheduleEditor(core, FindMainWindow(), eventIndex, caption, scheduleHooks);
     };

@@ -7,6 +7,7 @@
 
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "editors/program_editor_model.h"
 #include "editors/window_picker_win32.h"
 #include "mainwin/main_window_rules.h"
@@ -44,23 +45,7 @@ constexpr Highlight kHighlights[] = {
     {IDC_EDIT_CHECK3D1, {IDC_EDIT_CHECK3D1, 0}},
 };
 
-std::string TextOf(HWND w) {
-    const int length = ::GetWindowTextLengthA(w);
-    std::string text(std::size_t(length > 0 ? length : 0) + 1, '\0');
-    const int read = ::GetWindowTextA(w, text.data(), int(text.size()));
-    text.resize(std::size_t(read > 0 ? read : 0));
-    return text;
-}
-
-template <typename List>
-void FillCombo(HWND combo, const List& entries) {
-    for (const auto& entry : entries) {
-        const std::string text(entry);
-        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-}
-
-class ProgramEditorDialog {
+class ProgramEditorDialog : public win::ModalDialog {
 public:
     ProgramEditorDialog(Core& core, HWND mainWindow, int eventIndex, const ProgramEditorHooks& hooks)
         : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
@@ -72,18 +57,11 @@ public:
     ProgramEditorDialog& operator=(const ProgramEditorDialog&) = delete;
 
     bool Show() {
-        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), main_,
-                                  &ProgramEditorDialog::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
         return written_;
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<ProgramEditorDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
 
     // The boxes with a double-click (and Enter) action, and Label7's press.
     static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
@@ -122,9 +100,9 @@ private:
         return id == IDC_EDIT_TEXT3 || id == IDC_EDIT_TEXT4 || id == IDC_EDIT_TEXT6 || id == IDC_EDIT_TEXT8;
     }
 
-    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
 
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG:
                 hwnd_ = hwnd;
@@ -274,10 +252,8 @@ private:
         if (boldFont_) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
     }
 
-    void SetText(int id, const std::string& text) { ::SetWindowTextA(Item(id), text.c_str()); }
-    void Select(int id, std::optional<int> index) {
-        ::SendMessageA(Item(id), CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
-    }
+    void SetText(int id, const std::string& text) { SetControlText(Item(id), text); }
+    void Select(int id, std::optional<int> index) { SelectEntry(Item(id), index); }
 
     void Show(const ProgramEditorView& v) {
         ::CheckDlgButton(hwnd_, IDC_EDIT_CHKRUNAS, v.runAsChecked ? BST_CHECKED : BST_UNCHECKED);
@@ -328,7 +304,7 @@ private:
             ::ShowWindow(box, SW_HIDE);
             return;
         }
-        const std::string text = TextOf(box);
+        const std::string text = ControlText(box);
         if (text.empty()) return;
         SIZE size{};
         if (HDC dc = ::GetDC(box)) {
@@ -353,7 +329,7 @@ private:
         }
     }
 
-    int ComboIndex(int id) { return int(::SendMessageA(Item(id), CB_GETCURSEL, 0, 0)); }
+    int ComboIndex(int id) { return SelectedEntry(Item(id)); }
 
     static bool IsLabel(int id) {
         return id == IDC_EDIT_PANEL3D2 || id == IDC_EDIT_PANEL3D14 || id == IDC_EDIT_PANEL3D16 ||
@@ -437,7 +413,7 @@ private:
 
     void Changed(int id) {
         if (loading_) return;
-        const std::string text = TextOf(Item(id));
+        const std::string text = ControlText(Item(id));
         switch (id) {
             case IDC_EDIT_TEXT1: model_.NameChanged(text); break;
             case IDC_EDIT_TEXT2: model_.CmdLineChanged(text); break;
@@ -462,7 +438,7 @@ private:
     }
 
     void LostFocus(int id) {
-        const std::string text = TextOf(Item(id));
+        const std::string text = ControlText(Item(id));
         if (id == IDC_EDIT_TEXT1) model_.NameChanged(text);
         else if (id == IDC_EDIT_TEXT3) model_.KillTitleChanged(text);
         else if (id == IDC_EDIT_TEXT4) model_.KeystrokesEdited(text);
@@ -503,15 +479,7 @@ private:
 
     // ---- The dialogs it opens -------------------------------------------------
 
-    std::optional<OpenFileResult> ShowPicker(const FilePickRequest& r) {
-        win::InitOpenFileDialog(r.filter, hwnd_, r.fileName, r.defaultExtension, r.initialFolder);
-        win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
-        record.SetTitle(r.title);
-        record.SetFlags(r.flags);
-        const auto kind = r.save ? win::FileDialogKind::Save : win::FileDialogKind::Open;
-        if (hooks_.fileDialog) return hooks_.fileDialog(hwnd_, record.request, kind);
-        return win::ShowSharedFileDialog(kind);
-    }
+    std::optional<OpenFileResult> ShowPicker(const FilePickRequest& r) { return ShowFilePicker(hwnd_, r, hooks_); }
 
     void PickProgram() {
         if (const auto chosen = ShowPicker(model_.ProgramPick())) {
@@ -537,8 +505,7 @@ private:
 
     void BrowseWorkDir() {
         const std::string title = "Select Working Directory";
-        const std::string folder =
-            hooks_.browseFolder ? hooks_.browseFolder(hwnd_, title) : win::BrowseForFolder(core_, hwnd_, 0, title);
+        const std::string folder = BrowseFolderFor(core_, hwnd_, title, hooks_);
         if (folder.empty()) return;
         model_.WorkDirBrowsed(folder);
         Quietly([&] { SetText(IDC_EDIT_TEXT6, folder); });
@@ -546,8 +513,7 @@ private:
 
     void PickWindow() {
         model_.BeforeWindowPick();
-        if (hooks_.pickWindow) hooks_.pickWindow(hwnd_);
-        else ShowWindowPicker(core_, hwnd_);
+        PickWindowFor(core_, hwnd_, hooks_);
         model_.AfterWindowPick();
         Quietly([&] { SetText(IDC_EDIT_TEXT3, model_.view().killTitle); });
         SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);
@@ -582,7 +548,6 @@ private:
     HWND main_;
     int eventIndex_;
     const ProgramEditorHooks& hooks_;
-    HWND hwnd_ = nullptr;
     HFONT boldFont_ = nullptr;
     HBRUSH pathBrush_ = nullptr;
     bool loading_ = false;

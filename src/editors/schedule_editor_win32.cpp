@@ -10,6 +10,7 @@
 #include "editors/schedule_editor_model.h"
 #include "editors/window_picker_win32.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/schedule_probes_win32.h"
 
@@ -20,23 +21,6 @@ constexpr int kNarrowTwips = 3660;
 constexpr int kWideTwips = 6500;
 constexpr int kClientHeight = 330;
 constexpr COLORREF kMissingFileColour = RGB(255, 0, 0);
-
-std::string TextOf(HWND w) {
-    const int length = ::GetWindowTextLengthA(w);
-    std::string text(std::size_t(length > 0 ? length : 0) + 1, '\0');
-    const int read = ::GetWindowTextA(w, text.data(), int(text.size()));
-    text.resize(std::size_t(read > 0 ? read : 0));
-    return text;
-}
-
-template <typename List>
-void FillCombo(HWND combo, const List& entries) {
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    for (const auto& entry : entries) {
-        const std::string text(entry);
-        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-}
 
 // IsDate/CDate: the system's own reading of a date in the user's locale.
 std::optional<LocalDateTime> ReadSystemDate(std::string_view text) {
@@ -52,42 +36,36 @@ std::optional<LocalDateTime> ReadSystemDate(std::string_view text) {
 }
 
 // The input box of "Add", built in code.
-class InputBox {
+class InputBox : public win::ModalDialog {
 public:
     InputBox(std::string prompt, std::string title, std::string answer)
         : prompt_(std::move(prompt)), title_(std::move(title)), answer_(std::move(answer)) {}
     std::string Ask(HWND owner, int x, int y) {
         x_ = x;
         y_ = y;
-        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        const INT_PTR ok = ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr),
-                                                     reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner,
-                                                     &InputBox::Proc, reinterpret_cast<LPARAM>(this));
+        const INT_PTR ok = RunModal(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
         return ok == IDOK ? answer_ : std::string();
     }
 
 private:
     static constexpr int kEdit = 100;
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<InputBox*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        if (!self) return FALSE;
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
         if (msg == WM_INITDIALOG) {
-            ::SetWindowTextA(hwnd, self->title_.c_str());
-            SizeClientArea(hwnd, 320, 110);
-            ::SetWindowPos(hwnd, nullptr, self->x_, self->y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-            MakeControl(hwnd, "STATIC", self->prompt_.c_str(), WS_VISIBLE, 8, 8, 220, 64, 0);
-            MakeControl(hwnd, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 240, 8, 72, 22, IDOK);
-            MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 240, 36, 72, 22, IDCANCEL);
-            HWND edit = MakeControl(hwnd, "EDIT", self->answer_.c_str(), WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8,
-                                    80, 304, 20, kEdit, WS_EX_CLIENTEDGE);
+            ::SetWindowTextA(hwnd_, title_.c_str());
+            SizeClientArea(hwnd_, 320, 110);
+            ::SetWindowPos(hwnd_, nullptr, x_, y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            MakeControl(hwnd_, "STATIC", prompt_.c_str(), WS_VISIBLE, 8, 8, 220, 64, 0);
+            MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 240, 8, 72, 22, IDOK);
+            MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 240, 36, 72, 22, IDCANCEL);
+            HWND edit = MakeControl(hwnd_, "EDIT", answer_.c_str(), WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8, 80,
+                                    304, 20, kEdit, WS_EX_CLIENTEDGE);
             ::SetFocus(edit);
             ::SendMessageA(edit, EM_SETSEL, 0, -1);
             return FALSE;
         }
         if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
-            if (LOWORD(wp) == IDOK) self->answer_ = TextOf(::GetDlgItem(hwnd, kEdit));
-            ::EndDialog(hwnd, LOWORD(wp));
+            if (LOWORD(wp) == IDOK) answer_ = ControlText(Item(kEdit));
+            ::EndDialog(hwnd_, LOWORD(wp));
             return TRUE;
         }
         return FALSE;
@@ -113,7 +91,7 @@ int CaptionOf(int id) {
     return 0;
 }
 
-class ScheduleEditorDialog {
+class ScheduleEditorDialog : public win::ModalDialog {
 public:
     ScheduleEditorDialog(Core& core, HWND mainWindow, int eventIndex, std::string caption,
                          const ScheduleEditorHooks& hooks)
@@ -121,18 +99,11 @@ public:
           eventIndex_(eventIndex), caption_(std::move(caption)), hooks_(hooks) {}
 
     bool Show() {
-        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), main_,
-                                  &ScheduleEditorDialog::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
         return written_;
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<ScheduleEditorDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
 
     // Double-clicks of the boxes with a picker, and Ctrl+N anywhere.
     static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
@@ -152,9 +123,9 @@ private:
         return ::DefSubclassProc(w, msg, wp, lp);
     }
 
-    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
 
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG:
                 hwnd_ = hwnd;
@@ -286,12 +257,8 @@ private:
         }
     }
 
-    void SetText(int id, const std::string& text) {
-        if (TextOf(Item(id)) != text) ::SetWindowTextA(Item(id), text.c_str());
-    }
-    void Select(int id, std::optional<int> index) {
-        ::SendMessageA(Item(id), CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
-    }
+    void SetText(int id, const std::string& text) { SetControlText(Item(id), text); }
+    void Select(int id, std::optional<int> index) { SelectEntry(Item(id), index); }
     void Show(int id, bool on) { ::ShowWindow(Item(id), on ? SW_SHOWNA : SW_HIDE); }
 
     // Every control from the model, without running the controls' handlers.
@@ -419,7 +386,7 @@ private:
             return;
         }
         if (code == CBN_EDITCHANGE) {
-            const std::string text = TextOf(combo);
+            const std::string text = ControlText(combo);
             if (id == IDC_TIME_COMBO2) model_.HourTyped(text);
             else if (id == IDC_TIME_COMBO3) model_.MinuteTyped(text);
             else if (id == IDC_TIME_COMBO8) model_.SecondTyped(text);
@@ -443,7 +410,7 @@ private:
 
     void EditEvent(int id, int code) {
         if (code == EN_SETFOCUS) return Focus(id, true);
-        const std::string text = TextOf(Item(id));
+        const std::string text = ControlText(Item(id));
         if (code == EN_CHANGE) {
             switch (id) {
                 case IDC_TIME_TEXT7_0: model_.DateTyped(text); break;
@@ -504,21 +471,12 @@ private:
 
     void PickWindow() {
         model_.BeforeWindowPick();
-        if (hooks_.pickWindow) hooks_.pickWindow(hwnd_);
-        else ShowWindowPicker(core_, hwnd_);
+        PickWindowFor(core_, hwnd_, hooks_);
         model_.AfterWindowPick();
         Refresh();
     }
 
-    std::optional<OpenFileResult> ShowPicker(const FilePickRequest& r) {
-        win::InitOpenFileDialog(r.filter, hwnd_, r.fileName, r.defaultExtension, r.initialFolder);
-        win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
-        record.SetTitle(r.title);
-        record.SetFlags(r.flags);
-        const auto kind = r.save ? win::FileDialogKind::Save : win::FileDialogKind::Open;
-        if (hooks_.fileDialog) return hooks_.fileDialog(hwnd_, record.request, kind);
-        return win::ShowSharedFileDialog(kind);
-    }
+    std::optional<OpenFileResult> ShowPicker(const FilePickRequest& r) { return ShowFilePicker(hwnd_, r, hooks_); }
 
     void PickFile() {
         if (model_.mode() != ScheduleMode::FileChange) return;
@@ -571,7 +529,6 @@ private:
     int eventIndex_;
     std::string caption_;
     const ScheduleEditorHooks& hooks_;
-    HWND hwnd_ = nullptr;
     HWND savedOwner_ = nullptr;
     HFONT underline_ = nullptr;
     bool quiet_ = false;

@@ -8,7 +8,7 @@
 
 #include "core/core_state.h"
 #include "core/prompt.h"
-#include "win/file_dialogs_win32.h"
+#include "editors/editor_frame_win32.h"
 
 namespace tavrix {
 
@@ -46,9 +46,7 @@ enum ScheduleEditorId : int {
 };
 
 // The dialogs frmTime opens in turn; an empty one falls back to the system's.
-struct ScheduleEditorHooks {
-    std::function<std::optional<OpenFileResult>(HWND owner, const OpenFileRequest&, win::FileDialogKind)> fileDialog;
-    std::function<void(HWND owner)> pickWindow;  // frmTasks on WorkEvent, gWindowPickMode 3
+struct ScheduleEditorHooks : EditorHooks {
     // The input box of "Add": the answer, "" on Cancel.
     std::function<std::string(HWND owner, const std::string& prompt, const std::string& title,
                               const std::string& defaultAnswer)>

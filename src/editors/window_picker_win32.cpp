@@ -5,6 +5,7 @@
 #include "core/wait_seconds.h"
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "editors/window_list.h"
 #include "resource.h"
 #include "win/dialog_routines_win32.h"
@@ -51,25 +52,18 @@ private:
     MessagePump* pump_;
 };
 
-class WindowPickerDialog {
+class WindowPickerDialog : public win::ModalDialog {
 public:
     WindowPickerDialog(Core& core, HWND owner) : core_(core), model_(core), owner_(owner) {}
 
     bool Show() {
-        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                  &WindowPickerDialog::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(owner_, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
         return selected_;
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<WindowPickerDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp) : FALSE;
-    }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG: Load(hwnd); return TRUE;
             case WM_COMMAND:

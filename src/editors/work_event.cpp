@@ -7,13 +7,13 @@ namespace tavrix {
 namespace {
 
 constexpr EditorSlots kSlots[] = {
-    {"frmEdit", "Event Properties", {0, 50}, {0, 49}},
-    {"frmAlarm", "Alarm Properties", {0, 50}, {0, 50}},
-    {"frmOther", "Task Properties", {0, 48}, {0, 48}},
-    {"frmMacro", "Multi-List Properties", {0, 50}, {0, 50}},
-    {"frmBackup", "Backup Properties", {0, 50}, {0, 50}},
-    {"frmInet", "Internet Functions", {0, 50}, {0, 50}},
-    {"frmTime", "", {3, 50}, {5, 50}},
+    {"frmEdit", "Event Properties", {0, 50}, {0, 49}, " In frmEdit.Load"},
+    {"frmAlarm", "Alarm Properties", {0, 50}, {0, 50}, " In frmAlarm.Load"},
+    {"frmOther", "Task Properties", {0, 48}, {0, 48}, " In Task Editor Load"},
+    {"frmMacro", "Multi-List Properties", {0, 50}, {0, 50}, " In frmMacro.Load"},
+    {"frmBackup", "Backup Properties", {0, 50}, {0, 50}, " In Backup Editor Load"},
+    {"frmInet", "Internet Functions", {0, 50}, {0, 50}, " In frmInet.Load"},
+    {"frmTime", "", {3, 50}, {5, 50}, " In frmTime.Load"},
 };
 
 bool ValidEvent(const Core& core, int index) { return index >= 0 && std::size_t(index) < core.EventTable.size(); }
@@ -97,8 +97,8 @@ bool ReportLoadError(Core& core, EditorDialog dialog, const ErrorInfo& error) {
     if (error.number == kErrTypeMismatch || error.number == kErrPathNotFound) return false;
     if (dialog == EditorDialog::Alarm && error.number == kErrInvalidPropertyValue) return false;
     if (dialog == EditorDialog::Multi) return false;
-    core.gErrorMessage = " Error #" + std::to_string(error.number) + " " + error.description + " In " +
-                         std::string(SlotsOf(dialog).form) + ".Load";
+    core.gErrorMessage =
+        " Error #" + std::to_string(error.number) + " " + error.description + std::string(SlotsOf(dialog).loadSuffix);
     return true;
 }
 

@@ -26,6 +26,7 @@ struct EditorSlots {
     std::string_view caption;  // "" for frmTime: its caller names the kind
     SlotRange load;
     SlotRange writeBack;  // always inside load
+    std::string_view loadSuffix;  // ends the text of a failed load step
 };
 const EditorSlots& SlotsOf(EditorDialog dialog);
 
@@ -78,7 +79,8 @@ inline constexpr long kErrInvalidPropertyValue = 380;
 
 // A failed step of a dialog's load: passed over silently for a type
 // mismatch (13) or a missing path (76) (frmAlarm also for 380); any other
-// error sets gErrorMessage to " Error #<n> <description> In <form>.Load".
+// error sets gErrorMessage to " Error #<n> <description>" and the dialog's
+// suffix (" In frmEdit.Load", " In Task Editor Load", ...).
 // True when the error line is to show it.
 bool ReportLoadError(Core& core, EditorDialog dialog, const ErrorInfo& error);
 

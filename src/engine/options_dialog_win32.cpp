@@ -5,6 +5,7 @@
 
 #include "engine/options_model.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -28,25 +29,18 @@ std::string TextOfItem(HWND dialog, int id) {
     return buf;
 }
 
-class OptionsWindow {
+class OptionsWindow : public win::ModalDialog {
 public:
     OptionsWindow(Core& core, HWND owner) : core_(core), owner_(owner), face_(core.gPromptsMode) {}
 
     bool Show() {
-        std::vector<WORD> tmpl = win::EmptyDialogTemplate(kFormStyle);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()),
-                                  owner_, &OptionsWindow::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(owner_, kFormStyle);
         return stored_;
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<OptionsWindow*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG:
                 hwnd_ = hwnd;
@@ -240,7 +234,6 @@ private:
     Core& core_;
     HWND owner_;
     const int face_;
-    HWND hwnd_ = nullptr;
     TimerOptions working_;
     bool loading_ = false;
     bool refusing_ = false;

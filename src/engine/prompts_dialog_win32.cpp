@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 
 namespace tavrix {
 namespace {
@@ -24,16 +25,13 @@ constexpr int kButtonGap = 10;
 
 constexpr DWORD kFormStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
-class QuestionWindow {
+class QuestionWindow : public win::ModalDialog {
 public:
     QuestionWindow(const RunQuestion& question, HWND owner, const FaceLayout& layout)
         : question_(question), owner_(owner), layout_(layout) {}
 
     RunAnswer Show() {
-        std::vector<WORD> tmpl = win::EmptyDialogTemplate(kFormStyle);
-        const INT_PTR r = ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr),
-                                                    reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                                    &QuestionWindow::Proc, reinterpret_cast<LPARAM>(this));
+        const INT_PTR r = RunModal(owner_, kFormStyle);
         if (r <= 0 && !answered_) {
             return RunAnswer{question_.timeoutSeconds ? question_.timeoutAnswersYes : false, true};
         }
@@ -41,13 +39,8 @@ public:
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<QuestionWindow*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp) : FALSE;
-    }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG: Load(hwnd); return FALSE;  // the focus is set in Load
             case WM_ACTIVATE:

@@ -12,6 +12,7 @@
 #include "mainwin/log_viewer_model.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -98,25 +99,18 @@ LRESULT CALLBACK KeylessTextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT
     }
 }
 
-class LogViewer {
+class LogViewer : public win::ModalDialog {
 public:
     LogViewer(Core& core, HWND owner) : core_(core), owner_(owner) {}
 
     void Show() {
-        std::vector<WORD> tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                  &LogViewer::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         if (menu_) ::DestroyMenu(menu_);
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<LogViewer*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp) : FALSE;
-    }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG: Load(hwnd); return FALSE;
             case WM_ACTIVATE:
@@ -252,7 +246,6 @@ private:
 
     Core& core_;
     HWND owner_;
-    HWND hwnd_ = nullptr;
     HWND text_ = nullptr;
     HMENU menu_ = nullptr;
     HMENU logs_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "mainwin/queue_window_model.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -15,25 +16,18 @@ namespace {
 constexpr int kButtonWidth = 63;
 constexpr int kButtonHeight = 23;
 
-class QueueWindow {
+class QueueWindow : public win::ModalDialog {
 public:
     QueueWindow(Core& core, HWND owner) : core_(core), owner_(owner) {}
 
     void Show() {
-        std::vector<WORD> tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+        RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                                           WS_EX_TOOLWINDOW);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                  &QueueWindow::Proc, reinterpret_cast<LPARAM>(this));
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<QueueWindow*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG: Load(hwnd); return TRUE;
             case WM_ACTIVATE:
@@ -178,7 +172,6 @@ private:
 
     Core& core_;
     HWND owner_;
-    HWND hwnd_ = nullptr;
     HWND list_ = nullptr;
     HWND clear_ = nullptr;
     HWND endNow_ = nullptr;

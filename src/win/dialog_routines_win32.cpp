@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editors/form_placement.h"
+#include "core/form_placement.h"
 
 namespace tavrix::win {
 namespace {

@@ -1,5 +1,5 @@
 // CenterForm's arithmetic: on the owner, on the screen, and back inside it.
-#include "editors/form_placement.h"
+#include "core/form_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -132,8 +132,9 @@ TEST(LoadErrors, SomeNumbersPassSilentlyOthersNameTheForm) {
         {EditorDialog::Event, kErrPathNotFound, ""},
         {EditorDialog::Event, kErrInvalidPropertyValue, " Error #380 Invalid property value In frmEdit.Load"},
         {EditorDialog::Alarm, kErrInvalidPropertyValue, ""},
-        {EditorDialog::Task, kErrFileNotFound, " Error #53 File not found In frmOther.Load"},
+        {EditorDialog::Task, kErrFileNotFound, " Error #53 File not found In Task Editor Load"},
         {EditorDialog::Inet, kErrPathFileAccess, " Error #75 Path/File access error In frmInet.Load"},
+        {EditorDialog::Backup, kErrFileNotFound, " Error #53 File not found In Backup Editor Load"},
         {EditorDialog::Multi, kErrFileNotFound, ""},
     };
     for (const auto& c : cases) {

@@ -37,11 +37,8 @@ using test::ThreadWindow;
 
 const std::string kSep(1, kStepSeparator);
 
-class RealTimeClock : public Clock {
-public:
-    LocalDateTime Now() const override { return LocalDateTime{2026, 12, 15, 7, 13, 5, 0, WeekdayOf(2026, 12, 15)}; }
-    std::uint64_t TickMs() const override { return ::GetTickCount64(); }
-};
+using test::RealTimeClock;
+
 class EventListTest : public ::testing::Test {
 protected:
     test::CoreFixture f;

@@ -22,62 +22,9 @@ namespace {
 using test::TextOf;
 using test::ThreadWindow;
 
-// Runs the action once on the dialog with this caption, from inside its
-// modal loop; gives up (closing nothing) after a few seconds.
-class OnceOpen {
-public:
-    OnceOpen(std::string caption, std::function<void(HWND)> action)
-        : caption_(std::move(caption)), action_(std::move(action)), start_(::GetTickCount64()) {
-        current_ = this;
-        timer_ = ::SetTimer(nullptr, 0, 50, &OnceOpen::Tick);
-    }
-    ~OnceOpen() {
-        ::KillTimer(nullptr, timer_);
-        current_ = nullptr;
-    }
-    bool ran() const { return ran_; }
-
-private:
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        OnceOpen* self = current_;
-        if (!self || self->busy_) return;
-        HWND dialog = ThreadWindow(self->caption_);
-        // A dialog the action failed to close is closed here, so the test
-        // fails instead of hanging.
-        if (self->ran_) {
-            if (dialog && ::GetTickCount64() - self->start_ > 10000) ::EndDialog(dialog, 0);
-            return;
-        }
-        if (!dialog) {
-            if (::GetTickCount64() - self->start_ > 10000) ::PostQuitMessage(1);
-            return;
-        }
-        self->busy_ = true;
-        self->ran_ = true;
-        self->action_(dialog);
-        self->busy_ = false;
-    }
-    static inline OnceOpen* current_ = nullptr;
-    std::string caption_;
-    std::function<void(HWND)> action_;
-    ULONGLONG start_;
-    UINT_PTR timer_ = 0;
-    bool ran_ = false;
-    bool busy_ = false;
-};
-
-std::string ComboText(HWND dialog, int id) {
-    HWND combo = ::GetDlgItem(dialog, id);
-    const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return "<none>";
-    char buffer[256] = {};
-    ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-}
-
-void Click(HWND dialog, int id) {
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
+using test::Click;
+using test::ComboText;
+using test::OnceOpen;
 
 struct EditorFixture : test::CoreFixture {
     ProgramEditorHooks hooks;

@@ -36,7 +36,7 @@ std::vector<std::string> Rows(HWND dialog) {
     return rows;
 }
 
-bool Enabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE; }
+using test::Enabled;
 
 void Select(HWND dialog, int row) { ::SendDlgItemMessageA(dialog, kQueueListId, LB_SETCURSEL, WPARAM(row), 0); }
 void Press(HWND dialog, int id) { ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }

@@ -16,26 +16,10 @@ namespace {
 
 using test::TextOf;
 
-std::string ComboText(HWND dialog, int id) {
-    HWND combo = ::GetDlgItem(dialog, id);
-    const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return "<none>";
-    char buffer[256] = {};
-    ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-}
-
-void Choose(HWND dialog, int id, int index) {
-    HWND combo = ::GetDlgItem(dialog, id);
-    ::SendMessageA(combo, CB_SETCURSEL, WPARAM(index), 0);
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-
-void Click(HWND dialog, int id) {
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
-}
-
-bool Visible(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
+using test::Choose;
+using test::Click;
+using test::ComboText;
+using test::Visible;
 
 struct ScheduleDialogFixture : test::CoreFixture {
     ScheduleDialogFixture() {

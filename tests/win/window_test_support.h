@@ -4,16 +4,26 @@
 // a dialog of the test's own thread.
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/due_scan.h"
 #include "resource.h"
 
 namespace tavrix::test {
+
+// The test's fixed date and time, with the system's tick count, so waits that
+// watch the ticks end.
+class RealTimeClock : public Clock {
+public:
+    LocalDateTime Now() const override { return LocalDateTime{2026, 12, 15, 7, 13, 5, 0, WeekdayOf(2026, 12, 15)}; }
+    std::uint64_t TickMs() const override { return ::GetTickCount64(); }
+};
 
 class NoWindows : public WindowProbe {
 public:
@@ -70,6 +80,98 @@ inline HWND ThreadWindow(const std::string& title) {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+// The selected entry of a combo box, "<none>" when there is none.
+inline std::string ComboText(HWND dialog, int id) {
+    HWND combo = ::GetDlgItem(dialog, id);
+    const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return "<none>";
+    char buffer[256] = {};
+    ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+// Selects an entry the way a user's click does: the dialog hears CBN_SELCHANGE.
+inline void Choose(HWND dialog, int id, int index) {
+    HWND combo = ::GetDlgItem(dialog, id);
+    ::SendMessageA(combo, CB_SETCURSEL, WPARAM(index), 0);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+// The dialog hears a click of the control (a check box is not toggled).
+inline void Click(HWND dialog, int id) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+// A check box or option button toggled and clicked, as a mouse click does.
+inline void Toggle(HWND dialog, int id) { ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+inline void Type(HWND dialog, int id, const char* text) { ::SetWindowTextA(::GetDlgItem(dialog, id), text); }
+inline std::string ItemText(HWND dialog, int id) { return TextOf(::GetDlgItem(dialog, id)); }
+inline bool Visible(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
+inline bool Enabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE; }
+inline bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+// With TAVRIX_SHOT_MS set, a dialog stays up that long (its messages pumped)
+// so a screenshot can be taken of it at its default size.
+inline void PauseForScreenshot() {
+    char value[16] = {};
+    if (!::GetEnvironmentVariableA("TAVRIX_SHOT_MS", value, sizeof value)) return;
+    const ULONGLONG end = ::GetTickCount64() + ULONGLONG(std::atoi(value));
+    MSG msg;
+    while (::GetTickCount64() < end) {
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::Sleep(20);
+    }
+}
+
+// Runs the action once on the dialog with this caption, from inside its
+// modal loop; gives up (closing nothing) after a few seconds.
+class OnceOpen {
+public:
+    OnceOpen(std::string caption, std::function<void(HWND)> action)
+        : caption_(std::move(caption)), action_(std::move(action)), start_(::GetTickCount64()) {
+        current_ = this;
+        timer_ = ::SetTimer(nullptr, 0, 50, &OnceOpen::Tick);
+    }
+    ~OnceOpen() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool ran() const { return ran_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        OnceOpen* self = current_;
+        if (!self || self->busy_) return;
+        HWND dialog = ThreadWindow(self->caption_);
+        // A dialog the action failed to close is closed here, so the test
+        // fails instead of hanging.
+        if (self->ran_) {
+            if (dialog && ::GetTickCount64() - self->start_ > 10000) ::EndDialog(dialog, 0);
+            return;
+        }
+        if (!dialog) {
+            if (::GetTickCount64() - self->start_ > 10000) ::PostQuitMessage(1);
+            return;
+        }
+        self->busy_ = true;
+        self->ran_ = true;
+        PauseForScreenshot();
+        self->action_(dialog);
+        self->busy_ = false;
+    }
+    static inline OnceOpen* current_ = nullptr;
+    std::string caption_;
+    std::function<void(HWND)> action_;
+    ULONGLONG start_;
+    UINT_PTR timer_ = 0;
+    bool ran_ = false;
+    bool busy_ = false;
+};
 
 // Runs steps from inside a modal loop: a thread timer fires every 50 ms and,
 // once a visible window of this thread has the caption, runs each step when

@@ -1,4 +1,4 @@
-#include "editors/form_placement.h"
+#include "core/form_placement.h"
 
 namespace tavrix {
 namespace {
