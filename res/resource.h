@@ -185,3 +185,28 @@
 #define IDC_NIMBO_ABOUT_LABEL5 6112
 #define IDC_NIMBO_ABOUT_WEB 6113
 #define IDC_NIMBO_ABOUT_CLOSE 6114
+
+// frmAlarm, "Alarm Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL).
+#define IDC_ALARM_PANEL3D4 3200  // " Name"
+#define IDC_ALARM_TEXT1 3201
+#define IDC_ALARM_FRAME1 3202
+#define IDC_ALARM_PANEL3D9 3203  // "Alarm Text"
+#define IDC_ALARM_TEXT2 3204
+#define IDC_ALARM_PANEL3D8 3205  // "Style"
+#define IDC_ALARM_COMBO5 3206
+#define IDC_ALARM_LABEL2 3207    // "Icon"
+#define IDC_ALARM_PICTURE1 3208
+#define IDC_ALARM_COMMAND2_0 3209  // "Set" the wave
+#define IDC_ALARM_COMMAND2_1 3210  // "Clear" the wave
+#define IDC_ALARM_COMMAND2_2 3211  // "Set" the icon
+#define IDC_ALARM_COMMAND2_3 3212  // "Clear" the icon
+#define IDC_ALARM_COMMAND2_4 3213  // "Test"
+#define IDC_ALARM_CHECK3D1 3214    // "Play wave"
+#define IDC_ALARM_LABEL7 3215      // the wave file
+#define IDC_ALARM_LABEL1_0 3216    // "Font"
+#define IDC_ALARM_COMBO1 3217
+#define IDC_ALARM_LABEL1_1 3218    // "Size"
+#define IDC_ALARM_COMBO3 3219
+#define IDC_ALARM_CMDCOLOR 3220    // "Color"
+#define IDC_ALARM_LABEL8 3221      // "Logging level"
+#define IDC_ALARM_COMBO2 3222

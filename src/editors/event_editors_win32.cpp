@@ -1,5 +1,6 @@
 #include "editors/event_editors_win32.h"
 
+#include "editors/alarm_editor_win32.h"
 #include "editors/editor_frame_win32.h"
 #include "editors/inet_editor_win32.h"
 #include "editors/key_edit_win32.h"
@@ -21,8 +22,12 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     };
     editors.properties = [&core, hooks = std::move(hooks), inetHooks = std::move(inetHooks)](PropertyEditor editor,
                                                                                              int eventIndex) {
-        if (editor == PropertyEditor::Event) ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks);
-        else if (editor == PropertyEditor::Inet) ShowInetEditor(core, FindMainWindow(), eventIndex, inetHooks);
+        switch (editor) {
+            case PropertyEditor::Event: ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks); break;
+            case PropertyEditor::Alarm: ShowAlarmEditor(core, FindMainWindow(), eventIndex, hooks); break;
+            case PropertyEditor::Inet: ShowInetEditor(core, FindMainWindow(), eventIndex, inetHooks); break;
+            default: break;
+        }
     };
     return editors;
 }

@@ -50,6 +50,11 @@ AlarmLookParts ReadAlarmLook(std::string_view look) {
     return parts;
 }
 
+std::string WriteAlarmLook(const AlarmLookParts& parts) {
+    return parts.fontName + "|" + std::to_string(parts.fontSize) + "|" + std::to_string(parts.colour) + "|" +
+           JoinPath(parts.iconFolder, parts.iconFile);
+}
+
 AlarmColour DecodeAlarmColour(long stored) {
     AlarmColour c;
     const auto bits = static_cast<unsigned long>(stored) & 0xFFFFFFFFul;

@@ -22,6 +22,14 @@ struct AlarmLookParts {
     std::string iconFile;
 };
 AlarmLookParts ReadAlarmLook(std::string_view look);
+// The stored form: name "|" size "|" colour "|" icon path, where no icon is a
+// lone backslash (so an empty look is "|0|0|\\").
+std::string WriteAlarmLook(const AlarmLookParts& parts);
+
+// What the alarm window (and the editor's preview) shows for a look without a
+// font or a size.
+inline constexpr const char* kAlarmDefaultFont = "MS Sans Serif";
+inline constexpr int kAlarmDefaultFontSize = 12;
 
 // A stored colour: a plain RGB value, or a system colour (&H800000xx) that the
 // window looks up.

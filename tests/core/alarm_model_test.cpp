@@ -29,7 +29,9 @@ AlarmFrame Screen(long width = 19200, long height = 14400) {
     return f;
 }
 
-TEST(AlarmLookTest, PartsAreTakenOnlyWhereTheirSeparatorsStand) {
+// Read as the alarm window and the editor read it, and written back as the
+// editor stores it at OK.
+TEST(AlarmLookTest, PartsAreTakenOnlyWhereTheirSeparatorsStandAndWriteBackInFull) {
     struct Case {
         const char* look;
         const char* font;
@@ -37,16 +39,20 @@ TEST(AlarmLookTest, PartsAreTakenOnlyWhereTheirSeparatorsStand) {
         long colour;
         const char* folder;
         const char* file;
+        const char* written;
     } cases[] = {
-        {"", "", 0, 0, "", ""},
-        {"Arial", "", 0, 0, "", ""},  // no "|": not even the name
-        {"Arial|14", "Arial", 14, 0, "", ""},
-        {"Arial|14|255", "Arial", 14, 0, "", ""},  // the colour needs its closing "|"
-        {"Arial|14|255|C:\\icons\\bell.ico", "Arial", 14, 255, "C:\\icons\\", "bell.ico"},
-        {"Arial|14|255|\\", "Arial", 14, 255, "\\", ""},  // the editor's "no icon"
-        {"Times|12.7|-2147483630|bell.ico", "Times", 12, -2147483630L, "", "bell.ico"},
-        {"|x|y|", "", 0, 0, "", ""},
-        {"Courier New|10|16711680|C:\\bell.exe", "Courier New", 10, 16711680, "C:\\", "bell.exe"},
+        {"", "", 0, 0, "", "", "|0|0|\\"},
+        {"Arial", "", 0, 0, "", "", "|0|0|\\"},  // no "|": not even the name
+        {"Arial|14", "Arial", 14, 0, "", "", "Arial|14|0|\\"},
+        {"Arial|14|255", "Arial", 14, 0, "", "", "Arial|14|0|\\"},  // the colour needs its closing "|"
+        {"Arial|14|255|C:\\icons\\bell.ico", "Arial", 14, 255, "C:\\icons\\", "bell.ico",
+         "Arial|14|255|C:\\icons\\bell.ico"},
+        {"Arial|14|255|\\", "Arial", 14, 255, "\\", "", "Arial|14|255|\\"},  // the editor's "no icon"
+        {"Times|12.7|-2147483630|bell.ico", "Times", 12, -2147483630L, "", "bell.ico",
+         "Times|12|-2147483630|\\bell.ico"},
+        {"|x|y|", "", 0, 0, "", "", "|0|0|\\"},
+        {"Courier New|10|16711680|C:\\bell.exe", "Courier New", 10, 16711680, "C:\\", "bell.exe",
+         "Courier New|10|16711680|C:\\bell.exe"},
     };
     for (const auto& c : cases) {
         const AlarmLookParts p = ReadAlarmLook(c.look);
@@ -55,6 +61,8 @@ TEST(AlarmLookTest, PartsAreTakenOnlyWhereTheirSeparatorsStand) {
         EXPECT_EQ(p.colour, c.colour) << c.look;
         EXPECT_EQ(p.iconFolder, c.folder) << c.look;
         EXPECT_EQ(p.iconFile, c.file) << c.look;
+        EXPECT_EQ(WriteAlarmLook(p), c.written) << c.look;
+        EXPECT_EQ(WriteAlarmLook(ReadAlarmLook(c.written)), c.written) << c.look;
     }
 }
 

@@ -173,4 +173,16 @@ struct CoreFixture {
     explicit CoreFixture(const ProgramMode& mode = MarlekMode());
 };
 
+// The event an editor opens: row 1 of a table whose row 0 is blank, selected.
+struct EditedEventFixture : CoreFixture {
+    EditedEventFixture(EventRecord e, std::string_view kind) {
+        e[fldType] = std::string(kind);
+        core.EventTable = {EventRecord{}, e};
+        core.gLastEvent = 1;
+        core.RowMap = {{0, ""}, {1, ""}};
+        core.gSelectedRow = 1;
+    }
+    const EventRecord& stored() const { return core.EventTable[1]; }
+};
+
 }  // namespace tavrix::test

@@ -1,0 +1,399 @@
+#include "editors/alarm_editor_win32.h"
+
+#include <commdlg.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include <set>
+#include <string>
+
+#include "editors/alarm_editor_model.h"
+#include "resource.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kClientWidth = 466;
+constexpr int kClientHeight = 286;
+constexpr int kIconSize = 32;
+
+// The caption a focused control highlights.
+struct Highlight {
+    int control;
+    int caption;
+};
+constexpr Highlight kHighlights[] = {
+    {IDC_ALARM_TEXT1, IDC_ALARM_PANEL3D4},        {IDC_ALARM_TEXT2, IDC_ALARM_PANEL3D9},
+    {IDC_ALARM_COMBO5, IDC_ALARM_PANEL3D8},       {IDC_ALARM_CHECK3D1, IDC_ALARM_CHECK3D1},
+    {IDC_ALARM_COMMAND2_0, IDC_ALARM_LABEL7},     {IDC_ALARM_COMMAND2_1, IDC_ALARM_LABEL7},
+};
+
+bool EndsWithIco(const std::string& file) {
+    if (file.size() < 4) return false;
+    std::string tail = file.substr(file.size() - 4);
+    for (char& c : tail) c = char(::toupper(static_cast<unsigned char>(c)));
+    return tail == ".ICO";
+}
+
+class AlarmEditorDialog : public win::ModalDialog {
+public:
+    AlarmEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
+        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+    ~AlarmEditorDialog() override {
+        if (previewFont_) ::DeleteObject(previewFont_);
+        if (icon_) ::DestroyIcon(icon_);
+    }
+
+    bool Show() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;  // Load sets the focus
+            case WM_ACTIVATE:
+                if (LOWORD(wp) != WA_INACTIVE) Activated();
+                return FALSE;
+            case WM_CTLCOLOREDIT:
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_TEXT2)) return MessageColours(reinterpret_cast<HDC>(wp));
+                return FALSE;
+            case WM_CTLCOLORSTATIC:
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_LABEL7)) {
+                    ::SetTextColor(reinterpret_cast<HDC>(wp), CaptionColour(reinterpret_cast<HWND>(lp)));
+                    ::SetBkColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
+                    return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
+                }
+                return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_DRAWITEM:
+                if (wp == IDC_ALARM_PICTURE1) DrawIcon(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+                return TRUE;
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    // ---- Load ---------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Alarm Properties");
+        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        RECT r{};
+        ::GetWindowRect(hwnd_, &r);
+        // A little left of and above the centre, where the main window's list
+        // row stays in sight.
+        ::SetWindowPos(hwnd_, HWND_TOP, std::max(0L, r.left - win::TwipsToPixels(hwnd_, 100)),
+                       std::max(0L, r.top - win::TwipsToPixels(hwnd_, 500)), 0, 0, SWP_NOSIZE);
+        win::TakeOwnerIcon(hwnd_, main_);
+        MakeControls();
+        loading_ = true;
+        const bool error = model_.Load(eventIndex_);
+        Show(model_.view());
+        loading_ = false;
+        if (error) ShowEditorError(core_, main_);
+        ::SetFocus(Item(IDC_ALARM_TEXT1));
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, x, y + 3, w, 16, id);
+    }
+    HWND Combo(int x, int y, int w, int id, DWORD extra = 0) {
+        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra, x, y,
+                           w, 200, id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
+        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    }
+
+    void MakeControls() {
+        Label(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4);
+        MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 42, 6, 260, 20, IDC_ALARM_TEXT1,
+                    WS_EX_CLIENTEDGE);
+
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME1);
+        Label("Alarm Text", 14, 40, 100, IDC_ALARM_PANEL3D9);
+        MakeControl(hwnd_, "EDIT", "",
+                    WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 14, 60, 262,
+                    146, IDC_ALARM_TEXT2, WS_EX_CLIENTEDGE);
+
+        constexpr int R = 286;
+        Label("Style", R, 42, 40, IDC_ALARM_PANEL3D8);
+        Combo(R + 40, 42, 126, IDC_ALARM_COMBO5);
+        Label("Icon", R, 80, 40, IDC_ALARM_LABEL2);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, R + 40, 72, kIconSize + 2, kIconSize + 2,
+                    IDC_ALARM_PICTURE1, WS_EX_STATICEDGE);
+        Button("Set", R + 84, 78, 38, IDC_ALARM_COMMAND2_2);
+        Button("Clear", R + 126, 78, 40, IDC_ALARM_COMMAND2_3);
+        Button("Play wave", R, 116, 120, IDC_ALARM_CHECK3D1, BS_AUTOCHECKBOX);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_CENTERIMAGE, R, 140,
+                    166, 20, IDC_ALARM_LABEL7, WS_EX_STATICEDGE);
+        Button("Set", R, 166, 52, IDC_ALARM_COMMAND2_0);
+        Button("Test", R + 57, 166, 52, IDC_ALARM_COMMAND2_4);
+        Button("Clear", R + 114, 166, 52, IDC_ALARM_COMMAND2_1);
+
+        Label("Font", 14, 214, 30, IDC_ALARM_LABEL1_0);
+        Combo(46, 214, 160, IDC_ALARM_COMBO1, CBS_SORT);
+        Label("Size", 216, 214, 26, IDC_ALARM_LABEL1_1);
+        Combo(244, 214, 48, IDC_ALARM_COMBO3);
+        Button("Color", 306, 213, 60, IDC_ALARM_CMDCOLOR);
+
+        Label("Logging level", 6, 256, 80, IDC_ALARM_LABEL8);
+        Combo(88, 256, 80, IDC_ALARM_COMBO2);
+        Button("OK", 300, 254, 75, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 385, 254, 75, IDCANCEL);
+
+        FillFonts();
+        FillCombo(Item(IDC_ALARM_COMBO3), kAlarmFontSizes);
+        FillCombo(Item(IDC_ALARM_COMBO5), kAlarmStyleCaptions);
+        FillCombo(Item(IDC_ALARM_COMBO2), kLogLevels);
+    }
+
+    void FillFonts() {
+        std::set<std::string> names;
+        LOGFONTA lf{};
+        lf.lfCharSet = DEFAULT_CHARSET;
+        HDC dc = ::GetDC(nullptr);
+        ::EnumFontFamiliesExA(
+            dc, &lf,
+            [](const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM lp) -> int {
+                if (font->lfFaceName[0] != '@') reinterpret_cast<std::set<std::string>*>(lp)->insert(font->lfFaceName);
+                return 1;
+            },
+            reinterpret_cast<LPARAM>(&names), 0);
+        ::ReleaseDC(nullptr, dc);
+        FillCombo(Item(IDC_ALARM_COMBO1), names);
+    }
+
+    void Show(const AlarmEditorView& v) {
+        SetControlText(Item(IDC_ALARM_TEXT1), v.frame.name);
+        SetControlText(Item(IDC_ALARM_TEXT2), v.message);
+        ApplyPreviewFont();
+        SelectFont(v.look.fontName);
+        SelectEntry(Item(IDC_ALARM_COMBO3), v.size);
+        SetControlText(Item(IDC_ALARM_LABEL7), v.waveFile);
+        SetChecked(Item(IDC_ALARM_CHECK3D1), v.waveOn);
+        UpdateWaveControls();
+        UpdateTest();
+        SelectEntry(Item(IDC_ALARM_COMBO5), v.style);
+        SelectEntry(Item(IDC_ALARM_COMBO2), v.frame.logLevel);
+    }
+
+    // Exact comparison: the list's own search ignores case.
+    void SelectFont(const std::string& name) {
+        HWND combo = Item(IDC_ALARM_COMBO1);
+        const int count = int(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char entry[LF_FACESIZE + 1] = {};
+            if (::SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) > LF_FACESIZE) continue;
+            ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(entry));
+            if (name == entry) return SelectEntry(combo, i);
+        }
+        SelectEntry(combo, std::nullopt);
+    }
+
+    void Activated() {
+        if (activated_) return;
+        activated_ = true;
+        ReloadIcon();
+    }
+
+    void UpdateWaveControls() {
+        const BOOL on = IsChecked(Item(IDC_ALARM_CHECK3D1));
+        for (int id : {IDC_ALARM_LABEL7, IDC_ALARM_COMMAND2_0, IDC_ALARM_COMMAND2_1}) ::EnableWindow(Item(id), on);
+    }
+    void UpdateTest() { ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), model_.TestEnabled()); }
+
+    // ---- The preview ------------------------------------------------------------
+
+    void ApplyPreviewFont() {
+        HDC dc = ::GetDC(hwnd_);
+        const int height = -::MulDiv(model_.PreviewSize(), ::GetDeviceCaps(dc, LOGPIXELSY), 72);
+        ::ReleaseDC(hwnd_, dc);
+        HFONT font = ::CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, model_.PreviewFont().c_str());
+        if (!font) return;
+        ::SendMessageA(Item(IDC_ALARM_TEXT2), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (previewFont_) ::DeleteObject(previewFont_);
+        previewFont_ = font;
+    }
+
+    INT_PTR MessageColours(HDC dc) {
+        const AlarmColour colour = DecodeAlarmColour(model_.look().colour);
+        ::SetTextColor(dc, colour.system ? ::GetSysColor(colour.systemIndex) : COLORREF(colour.rgb));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
+    }
+
+    void ReloadIcon() {
+        if (icon_) ::DestroyIcon(icon_);
+        icon_ = nullptr;
+        if (const auto path = model_.IconPath()) {
+            if (EndsWithIco(model_.look().iconFile)) {
+                icon_ = static_cast<HICON>(
+                    ::LoadImageA(nullptr, path->c_str(), IMAGE_ICON, kIconSize, kIconSize, LR_LOADFROMFILE));
+            } else {
+                HICON large = nullptr, small = nullptr;
+                ::ExtractIconExA(path->c_str(), 0, &large, &small, 1);
+                icon_ = large ? large : small;
+                if (large && small) ::DestroyIcon(small);
+            }
+        }
+        ::InvalidateRect(Item(IDC_ALARM_PICTURE1), nullptr, TRUE);
+    }
+
+    void DrawIcon(const DRAWITEMSTRUCT& item) {
+        ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+        if (icon_) ::DrawIconEx(item.hDC, 0, 0, icon_, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+    }
+
+    // ---- Events -------------------------------------------------------------
+
+    void Focus(int id, bool on) {
+        for (const Highlight& h : kHighlights)
+            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    }
+
+    void Command(int id, int code) {
+        switch (id) {
+            case IDC_ALARM_TEXT1:
+            case IDC_ALARM_TEXT2:
+                if (code == EN_SETFOCUS || code == EN_KILLFOCUS) Focus(id, code == EN_SETFOCUS);
+                else if (code == EN_CHANGE && !loading_) {
+                    const std::string text = ControlText(Item(id));
+                    if (id == IDC_ALARM_TEXT1) model_.NameChanged(text);
+                    else model_.MessageChanged(text);
+                }
+                return;
+            case IDC_ALARM_COMBO1:
+            case IDC_ALARM_COMBO2:
+            case IDC_ALARM_COMBO3:
+            case IDC_ALARM_COMBO5:
+                if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
+                else if (code == CBN_SELCHANGE) Chosen(id);
+                return;
+            case IDC_ALARM_PANEL3D4:
+            case IDC_ALARM_PANEL3D9:
+            case IDC_ALARM_PANEL3D8:
+            case IDC_ALARM_LABEL2:
+            case IDC_ALARM_LABEL1_0:
+            case IDC_ALARM_LABEL1_1:
+            case IDC_ALARM_LABEL8:
+            case IDC_ALARM_LABEL7:
+            case IDC_ALARM_PICTURE1: return;
+            default: break;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED) return;
+        switch (id) {
+            case IDC_ALARM_CHECK3D1:
+                model_.WaveOnClicked(IsChecked(Item(id)));
+                UpdateWaveControls();
+                break;
+            case IDC_ALARM_COMMAND2_0: PickWave(); break;
+            case IDC_ALARM_COMMAND2_1:
+                model_.WaveCleared();
+                SetControlText(Item(IDC_ALARM_LABEL7), "");
+                ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), FALSE);
+                break;
+            case IDC_ALARM_COMMAND2_2: PickIcon(); break;
+            case IDC_ALARM_COMMAND2_3:
+                model_.IconCleared();
+                ReloadIcon();
+                break;
+            case IDC_ALARM_COMMAND2_4: Test(); break;
+            case IDC_ALARM_CMDCOLOR: PickColour(); break;
+            case IDOK:
+                // A multi-line box does not report text set from outside.
+                model_.MessageChanged(ControlText(Item(IDC_ALARM_TEXT2)));
+                written_ = model_.Ok().has_value();
+                ::EndDialog(hwnd_, IDOK);
+                break;
+            case IDCANCEL: ::EndDialog(hwnd_, IDCANCEL); break;
+            default: break;
+        }
+    }
+
+    void Chosen(int id) {
+        const int index = SelectedEntry(Item(id));
+        if (index < 0) return;
+        switch (id) {
+            case IDC_ALARM_COMBO5: model_.StyleChosen(index); break;
+            case IDC_ALARM_COMBO2: model_.LogLevelChosen(index); break;
+            case IDC_ALARM_COMBO1: {
+                char name[LF_FACESIZE + 1] = {};
+                if (::SendMessageA(Item(id), CB_GETLBTEXTLEN, WPARAM(index), 0) > LF_FACESIZE) break;
+                ::SendMessageA(Item(id), CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(name));
+                model_.FontChosen(name);
+                ApplyPreviewFont();
+                break;
+            }
+            case IDC_ALARM_COMBO3:
+                if (model_.SizeChosen(index)) ApplyPreviewFont();
+                break;
+            default: break;
+        }
+    }
+
+    void PickWave() {
+        const auto chosen = ShowFilePicker(hwnd_, model_.WavePick(), hooks_);
+        if (!chosen) return;
+        model_.WavePicked(*chosen);
+        SetControlText(Item(IDC_ALARM_LABEL7), model_.view().waveFile);
+        ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), TRUE);
+    }
+
+    void PickIcon() {
+        const auto chosen = ShowFilePicker(hwnd_, model_.IconPick(), hooks_);
+        if (!chosen) return;
+        model_.IconPicked(*chosen);
+        ReloadIcon();
+    }
+
+    void Test() {
+        const auto path = model_.TestPath();
+        if (!path) return;
+        if (hooks_.playSound) hooks_.playSound(*path);
+        else ::sndPlaySoundA(path->c_str(), SND_ASYNC | SND_NODEFAULT);
+    }
+
+    void PickColour() {
+        long colour = model_.look().colour;
+        if (hooks_.pickColor) {
+            const auto chosen = hooks_.pickColor(hwnd_, colour);
+            if (!chosen) return;
+            colour = *chosen;
+        } else if (!win::PickColor(hwnd_, colour, CC_RGBINIT | CC_FULLOPEN | CC_PREVENTFULLOPEN,
+                                   core_.settings.cColor)) {
+            return;
+        }
+        if (model_.ColourChosen(colour)) ::InvalidateRect(Item(IDC_ALARM_TEXT2), nullptr, TRUE);
+    }
+
+    Core& core_;
+    AlarmEditorModel model_;
+    HWND main_;
+    int eventIndex_;
+    const EditorHooks& hooks_;
+    HFONT previewFont_ = nullptr;
+    HICON icon_ = nullptr;
+    bool loading_ = false;
+    bool activated_ = false;
+    bool written_ = false;
+};
+
+}  // namespace
+
+bool ShowAlarmEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
+    AlarmEditorDialog dialog(core, mainWindow, eventIndex, hooks);
+    return dialog.Show();
+}
+
+}  // namespace tavrix
