@@ -1,0 +1,244 @@
+// The task editor's decisions: the ladder, the layout per code, what a task
+// opens with, what a switch of code rewrites, and what OK leaves in fields 44
+// and 45.
+#include "editors/task_editor_model.h"
+
+#include <gtest/gtest.h>
+
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+struct TaskFixture : test::EditedEventFixture {
+    TaskEditorModel model{core};
+    explicit TaskFixture(EventRecord e = {}) : EditedEventFixture(std::move(e), "Task") {}
+    std::string Shown() const {
+        const auto& v = model.view();
+        return v.listPosition ? v.list[std::size_t(*v.listPosition)] : "<none>";
+    }
+};
+
+TEST(TaskListIndex, LaddersCaptionsToPositionsPerCode) {
+    const struct {
+        TaskKind code;
+        const char* caption;
+        bool hibernate;
+        int position;
+    } cases[] = {
+        {TaskKind::ExitWin, "Log Off Windows", false, 0},
+        {TaskKind::ExitWin, "Reboot Windows", false, 2},
+        {TaskKind::ExitWin, "Exit Tavrix", false, 4},
+        {TaskKind::ExitWin, "Exit Marlek", false, 4},
+        {TaskKind::ExitWin, "Shut Down Remote", false, 5},
+        {TaskKind::ExitWin, "Hibernate", true, 6},
+        {TaskKind::ExitWin, "Hibernate", false, 0},
+        {TaskKind::ExitWin, "Network Properties", false, 0},
+        {TaskKind::ExitWin, "", false, 0},
+        {TaskKind::RunCPLA, "Reboot Windows", false, 2},  // a switch of code keeps the position
+        {TaskKind::RunCPLA, "Network Properties", false, 6},
+        {TaskKind::RunCPLA, "Power Options", false, 14},
+        {TaskKind::RunCPLA, "Exit Marlek", false, 0},
+        {TaskKind::RunCPLA, "Hibernate", true, 0},
+        {TaskKind::FileOPT, "Move File", false, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(TaskListIndex(c.code, c.caption, c.hibernate), c.position);
+    }
+}
+
+TEST(TaskLayoutFor, EachCodeAndEntryShowsItsOwnControls) {
+    const struct {
+        TaskKind code;
+        int position;
+        const char *list, *box, *line, *unit0, *unit1;
+        bool window, ignore, fileBox, second, age, force, remote;
+    } cases[] = {
+        {TaskKind::ExitWin, 0, "Exit Mode", "", "", "", "", false, false, false, false, false, true, false},
+        {TaskKind::ExitWin, 4, "Exit Mode", "", "", "", "", false, false, false, false, false, false, false},
+        {TaskKind::ExitWin, 5, "Exit Mode", "Machine", "Message", "Warn for", "seconds", false, false, true, true, false,
+         false, true},
+        {TaskKind::ExitWin, 6, "Exit Mode", "", "", "", "", false, false, false, false, false, true, false},
+        {TaskKind::SendKey, -1, "", "Keystrokes", "Ignore errors", "Delay", "seconds", true, true, false, true, false,
+         false, false},
+        {TaskKind::RunCPLA, 3, "CP Applet", "Keystrokes", "Ignore errors", "Tab #", "", false, true, false, true, false,
+         false, false},
+        {TaskKind::FileOPT, 0, "Function", "Source", "Destination", "", "or older", false, false, true, true, true,
+         false, false},
+        {TaskKind::FileOPT, 1, "Function", "Source", "New Name", "", "or older", false, false, true, true, true, false,
+         false},
+        {TaskKind::FileOPT, 3, "Function", "File", "", "", "or older", false, false, false, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.code)) + "/" + std::to_string(c.position));
+        const TaskLayout l = TaskLayoutFor(c.code, c.position);
+        EXPECT_EQ(l.listCaption, c.list);
+        EXPECT_EQ(l.boxCaption, c.box);
+        EXPECT_EQ(l.lineCaption, c.line);
+        EXPECT_EQ(l.unitCaption0, c.unit0);
+        EXPECT_EQ(l.unitCaption1, c.unit1);
+        EXPECT_EQ(l.window, c.window);
+        EXPECT_EQ(l.ignoreErrors, c.ignore);
+        EXPECT_EQ(l.fileBox, c.fileBox);
+        EXPECT_EQ(l.secondList, c.second);
+        EXPECT_EQ(l.ageTest, c.age);
+        EXPECT_EQ(l.force, c.force);
+        EXPECT_EQ(l.remoteFlags, c.remote);
+    }
+}
+
+TEST(TaskEditorModel, OpensEachCodeAtItsEntryAndStoresTheCanonicalForms) {
+    const struct {
+        const char *task, *mode, *delay, *options;
+        bool hibernate;
+        const char *shown, *storedTask, *storedMode, *storedDelay, *storedOptions;
+    } cases[] = {
+        {"", "", "", "", false, "Log Off Windows", "ExitWin", "Log Off Windows", "", ""},
+        {"Strange", "Exit Marlek", "", "", false, "Exit Tavrix", "ExitWin", "Exit Tavrix", "", ""},
+        {"ExitWin", "Hibernate", "", "", true, "Hibernate", "ExitWin", "Hibernate", "", ""},
+        // Where the system cannot hibernate the stored mode is kept, marked.
+        {"ExitWin", "Hibernate", "", "", false, "Hibernate (not available)", "ExitWin", "Hibernate", "", ""},
+        {"SendKey", "Reboot Windows", "", "", false, "<none>", "SendKey", "Reboot Windows", "01", ""},
+        {"SendKey", "", "960", "", false, "<none>", "SendKey", "", "960", ""},
+        {"RunCPLA", "Reboot Windows", "05", "", false, "Mouse Properties", "RunCPLA", "Mouse Properties", "5", ""},
+        {"RunCPLA", "Power Options", "960", "", false, "Power Options", "RunCPLA", "Power Options", "Default", ""},
+        {"FileOPT", "Whatever", "", "01", false, "Copy File", "FileOPT", "Whatever", "", "01"},
+        {"FileOPT", "", "", "", false, "Copy File", "FileOPT", "", "", "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.task) + "/" + c.mode + "/" + (c.hibernate ? "can hibernate" : "cannot"));
+        EventRecord e;
+        e[fldTask] = c.task;
+        e[fldTaskMode] = c.mode;
+        e[fldKeyDelay] = c.delay;
+        e[fldOptions] = c.options;
+        e[fldAskChoice] = "0";
+        e[fldAskTime] = "0";
+        e[fldIgnoreErrors] = "0";
+        e[fldSwitch] = "0";
+        TaskFixture f(e);
+        f.core.gIsWin2000XP = c.hibernate;
+        f.core.gHibernateAllowed = c.hibernate;
+        EXPECT_FALSE(f.model.Load(1)) << f.core.gErrorMessage;
+        EXPECT_EQ(f.Shown(), c.shown);
+        ASSERT_TRUE(f.model.Ok().has_value());
+        EXPECT_EQ(f.stored()[fldTask], c.storedTask);
+        EXPECT_EQ(f.stored()[fldTaskMode], c.storedMode);
+        EXPECT_EQ(f.stored()[fldKeyDelay], c.storedDelay);
+        EXPECT_EQ(f.stored()[fldOptions], c.storedOptions);
+    }
+}
+
+TEST(TaskEditorModel, SwitchingCodeKeepsThePositionAndRewritesTheDelay) {
+    EventRecord e;
+    e[fldTask] = "SendKey";
+    e[fldTaskMode] = "Reboot Windows";
+    e[fldKeyDelay] = "05";
+    TaskFixture f(e);
+    f.model.Load(1);
+    f.model.CodeChosen(TaskKind::RunCPLA);
+    EXPECT_EQ(f.Shown(), "Mouse Properties");
+    EXPECT_EQ(f.core.WorkEvent[fldKeyDelay], "5");
+    f.model.ListChosen(14);
+    f.model.CodeChosen(TaskKind::SendKey);
+    EXPECT_EQ(f.core.WorkEvent[fldKeyDelay], "01") << "the tab 5 is no delay";
+    f.model.CodeChosen(TaskKind::ExitWin);
+    EXPECT_EQ(f.Shown(), "Log Off Windows") << "Power Options has no exit mode";
+}
+
+TEST(TaskEditorModel, OkLeavesRemoteAndFileFieldsByteIdenticalUnlessTheirPartsChange) {
+    const std::string remote = "SERVER|going down|30";  // a separator short
+    const std::string file = "2|C:\\old.txt";
+    struct Case {
+        const char* task;
+        const char* mode;
+        std::function<void(TaskEditorModel&)> edit;
+        std::string storedRemote, storedFile;
+    };
+    const Case cases[] = {
+        {"SendKey", "", [](TaskEditorModel&) {}, remote, file},
+        {"ExitWin", "Shut Down Remote", [](TaskEditorModel&) {}, remote, file},
+        {"FileOPT", "", [](TaskEditorModel&) {}, remote, file},
+        {"ExitWin", "Shut Down Remote", [](TaskEditorModel& m) { m.RemoteRebootClicked(true); },
+         "SERVER|going down|30|0|-1", file},
+        {"ExitWin", "Shut Down Remote", [](TaskEditorModel& m) { m.SecondListChosen(1); },
+         "SERVER|going down|2|0|0", file},
+        {"FileOPT", "", [](TaskEditorModel& m) { m.ListChosen(1); }, remote, "1|C:\\old.txt|||"},
+        {"FileOPT", "", [](TaskEditorModel& m) { m.BoxChanged("C:\\new.txt"); }, remote, "2|C:\\new.txt|||"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.task) + " " + c.mode);
+        EventRecord e;
+        e[fldTask] = c.task;
+        e[fldTaskMode] = c.mode;
+        e[fldRemoteShutdown] = remote;
+        e[fldFileFunction] = file;
+        TaskFixture f(e);
+        f.model.Load(1);
+        c.edit(f.model);
+        f.model.Ok();
+        EXPECT_EQ(f.stored()[fldRemoteShutdown], c.storedRemote);
+        EXPECT_EQ(f.stored()[fldFileFunction], c.storedFile);
+    }
+}
+
+TEST(TaskEditorModel, RemoteAndFileBoxesShowTheirParts) {
+    EventRecord e;
+    e[fldTask] = "ExitWin";
+    e[fldTaskMode] = "Shut Down Remote";
+    e[fldRemoteShutdown] = "HOST|Bye|45|-1|0";
+    e[fldFileFunction] = "1|C:\\a.txt|b.txt|D:\\dest\\|";
+    TaskFixture f(e);
+    f.model.Load(1);
+    EXPECT_EQ(f.model.view().box, "HOST");
+    EXPECT_EQ(f.model.view().fileBox, "Bye");
+    EXPECT_EQ(f.model.view().secondPosition.value_or(-1), 6);  // "45"
+    EXPECT_TRUE(f.model.view().remoteForce);
+    EXPECT_EQ(f.model.BoxDoubleClicked(), TaskEditorModel::BoxAction::ComputerBrowser);
+    EXPECT_FALSE(f.model.EnterOpensBox());
+    f.model.CodeChosen(TaskKind::FileOPT);
+    EXPECT_EQ(f.Shown(), "Rename File");
+    EXPECT_EQ(f.model.view().box, "C:\\a.txt");
+    EXPECT_EQ(f.model.view().fileBox, "b.txt");
+    EXPECT_TRUE(f.model.view().sourceMissing);
+    f.model.ListChosen(4);
+    EXPECT_EQ(f.model.view().fileBox, "D:\\dest\\");
+    EXPECT_TRUE(f.model.FileBoxBrowses());
+    f.model.DestinationBrowsed("  E:\\backup\\ ");
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldFileFunction], "4|C:\\a.txt|b.txt|E:\\backup\\|");
+    EXPECT_EQ(f.stored()[fldRemoteShutdown], "HOST|Bye|45|-1|0");
+}
+
+TEST(TaskEditorModel, AnOperationOutsideTheListIsReportedAndKept) {
+    EventRecord e;
+    e[fldTask] = "FileOPT";
+    e[fldFileFunction] = "7|C:\\x|||";
+    TaskFixture f(e);
+    EXPECT_TRUE(f.model.Load(1));
+    EXPECT_EQ(f.core.gErrorMessage, " Error #380 Invalid property value In Task Editor Load");
+    EXPECT_EQ(f.Shown(), "<none>");
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldFileFunction], "7|C:\\x|||");
+}
+
+TEST(TaskEditorModel, KeystrokesGetTheirClosingSeparatorAndTheAgeTestItsCharacters) {
+    EventRecord e;
+    e[fldTask] = "SendKey";
+    e[fldOptions] = "00xyz";
+    TaskFixture f(e);
+    f.model.Load(1);
+    EXPECT_EQ(f.model.BoxChanged("a,b"), "a,b,");
+    EXPECT_EQ(f.model.BoxChanged("ab"), "ab");
+    EXPECT_EQ(f.model.BoxChanged("a;"), "a;");
+    f.model.CodeChosen(TaskKind::FileOPT);
+    f.model.AgeTestClicked(true);
+    f.model.SecondListChosen(3);
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldKeystrokes], "a;");
+    EXPECT_EQ(f.stored()[fldOptions], "13xyz");
+}
+
+}  // namespace
+}  // namespace tavrix
