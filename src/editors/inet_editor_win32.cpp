@@ -12,6 +12,7 @@
 #include "editors/work_event.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
+#include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -44,19 +45,7 @@ constexpr int kFunctionControls[] = {kInetProxyCaption, kInetProxy,         kIne
                                      kInetMailText,     kInetDir,           kInetModeCaption,  kInetModeAuto,
                                      kInetModeText,     kInetModeBinary};
 
-std::string TextOf(HWND w) {
-    std::string text(std::size_t(::GetWindowTextLengthA(w)) + 1, '\0');
-    text.resize(std::size_t(::GetWindowTextA(w, text.data(), int(text.size()))));
-    return text;
-}
-
-template <typename List>
-void FillCombo(HWND combo, const List& entries) {
-    for (const auto& entry : entries)
-        ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(entry).c_str()));
-}
-
-class InetEditorDialog {
+class InetEditorDialog : public win::ModalDialog {
 public:
     InetEditorDialog(Core& core, HWND mainWindow, int eventIndex, const InetEditorHooks& hooks)
         : core_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
@@ -67,18 +56,11 @@ public:
     InetEditorDialog& operator=(const InetEditorDialog&) = delete;
 
     bool Show() {
-        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), main_,
-                                  &InetEditorDialog::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
         return written_;
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<InetEditorDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
 
     static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
         auto* self = reinterpret_cast<InetEditorDialog*>(ref);
@@ -97,9 +79,9 @@ private:
         return ::DefSubclassProc(w, msg, wp, lp);
     }
 
-    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
 
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        const HWND hwnd = hwnd_;
         switch (msg) {
             case WM_INITDIALOG:
                 hwnd_ = hwnd;
@@ -123,7 +105,7 @@ private:
 
     INT_PTR EditColour(HDC dc, HWND box) {
         if (::GetDlgCtrlID(box) != kInetFile || model_.FileBoxIsFolder()) return FALSE;
-        const std::string file = TextOf(box);
+        const std::string file = ControlText(box);
         ::SetTextColor(dc, !file.empty() && !FileExists(*core_.svc.fs, file) ? kMissingFileColour : RGB(0, 0, 0));
         ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
@@ -272,7 +254,7 @@ private:
 
     void ShowFullPath(bool show) {
         HWND box = Item(kInetPath);
-        const std::string text = TextOf(box);
+        const std::string text = ControlText(box);
         if (!show || text.empty()) {
             ::ShowWindow(box, SW_HIDE);
             return;
@@ -366,7 +348,7 @@ private:
     }
 
     void Changed(int id) {
-        const std::string text = TextOf(Item(id));
+        const std::string text = ControlText(Item(id));
         InetParts& parts = model_.parts();
         switch (id) {
             case kInetName: core_.WorkEvent[fldDescription] = text; break;
@@ -392,8 +374,8 @@ private:
     // False when the folder typed for a download was refused (the focus is
     // back in the box).
     bool LostFocus(int id) {
-        if (id == kInetName) core_.WorkEvent[fldDescription] = TextOf(Item(id));
-        else if (id == kInetAddress) model_.SetAddress(TextOf(Item(id)));
+        if (id == kInetName) core_.WorkEvent[fldDescription] = ControlText(Item(id));
+        else if (id == kInetAddress) model_.SetAddress(ControlText(Item(id)));
         if (id != kInetFile) return true;
         ShowFullPath(false);
         if (!model_.FileBoxIsFolder()) return true;
@@ -468,7 +450,6 @@ private:
     int eventIndex_;
     const InetEditorHooks& hooks_;
     InetEditorModel model_;
-    HWND hwnd_ = nullptr;
     HBRUSH pathBrush_ = nullptr;
     bool loading_ = false;
     bool closing_ = false;
