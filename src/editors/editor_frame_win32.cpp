@@ -124,9 +124,8 @@ std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, co
     return hooks.browseFolder ? hooks.browseFolder(owner, title) : win::BrowseForFolder(core, owner, 0, title);
 }
 
-void PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks) {
-    if (hooks.pickWindow) hooks.pickWindow(owner);
-    else ShowWindowPicker(core, owner);
+bool PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks) {
+    return hooks.pickWindow ? hooks.pickWindow(owner) : ShowWindowPicker(core, owner);
 }
 
 }  // namespace tavrix

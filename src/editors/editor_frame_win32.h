@@ -78,7 +78,7 @@ void ShowControl(HWND control, bool on);
 struct EditorHooks {
     std::function<std::optional<OpenFileResult>(HWND owner, const OpenFileRequest&, win::FileDialogKind)> fileDialog;
     std::function<std::string(HWND owner, const std::string& title)> browseFolder;
-    std::function<void(HWND owner)> pickWindow;        // frmTasks on WorkEvent
+    std::function<bool(HWND owner)> pickWindow;        // frmTasks on WorkEvent; true on Select
     std::function<void(HWND owner)> editKeystrokes;    // frmKeyEdit
     std::function<void(HWND owner)> showKeyReference;  // frmKeyRef
     std::function<void(HWND owner)> setPassword;       // frmSetPwd in account mode (gSetPwdMode 42)
@@ -96,7 +96,7 @@ std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& 
 // The folder browser (file-system folders) through the hook or the system.
 std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, const EditorHooks& hooks);
 // The window picker through the hook or frmTasks itself; gWindowPickMode is
-// the caller's to set.
-void PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks);
+// the caller's to set. True when Select was pressed.
+bool PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks);
 
 }  // namespace tavrix

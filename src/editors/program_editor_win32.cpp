@@ -395,6 +395,10 @@ private:
                 SetText(IDC_EDIT_TEXT8, "");
                 break;
             case IDOK:
+                // Enter reaches OK while a box still has the focus: its
+                // leave-check runs first, as for every editor dialog.
+                if (HWND focus = ::GetFocus(); focus && ::GetParent(focus) == hwnd_ && IsEdit(::GetDlgCtrlID(focus)))
+                    LostFocus(::GetDlgCtrlID(focus));
                 written_ = model_.Ok().has_value();
                 ::EndDialog(hwnd_, 1);
                 break;
@@ -513,7 +517,9 @@ private:
 
     void PickWindow() {
         model_.BeforeWindowPick();
-        PickWindowFor(core_, hwnd_, hooks_);
+        // Cancel changes nothing, not even the reload proposal from a title
+        // clicked before it.
+        if (!PickWindowFor(core_, hwnd_, hooks_)) return;
         model_.AfterWindowPick();
         Quietly([&] { SetText(IDC_EDIT_TEXT3, model_.view().killTitle); });
         SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);

@@ -121,7 +121,11 @@ public:
     void NowForTime();
 
     // The window picker of the title box.
-    void BeforeWindowPick() { core_.gWindowPickMode = 3; }
+    // The picker opens on this field's own title, not an earlier pick's.
+    void BeforeWindowPick() {
+        core_.gWindowPickMode = 3;
+        core_.gWindowPickTitle = work()[fldWatchTarget];
+    }
     void AfterWindowPick() { view_.titleText = work()[fldWatchTarget]; }
     // The file chooser of the path box.
     FilePickRequest WatchFilePick() const;

@@ -357,6 +357,7 @@ private:
             case IDC_TIME_CMDADD0 + 2: ExclusionFile(false); break;
             case IDC_TIME_CMDADD0 + 3: ExclusionFile(true); break;
             case IDOK:
+                if (!LeaveFocusedBox()) return;
                 if (!model_.Ok()) {
                     Refresh();
                     ::SetFocus(Item(IDC_TIME_TEXT9));
@@ -369,6 +370,30 @@ private:
             default: return;
         }
         Refresh();
+    }
+
+    // Enter reaches OK while a box still has the focus, so the check it runs
+    // on leaving (which also stores the typed value) runs here first. False
+    // when the box refused its text: the dialog stays open on that box.
+    bool LeaveFocusedBox() {
+        HWND focus = ::GetFocus();
+        if (!focus || !::IsChild(hwnd_, focus)) return true;
+        HWND control = ::GetParent(focus) == hwnd_ ? focus : ::GetParent(focus);  // a list's edit part
+        const int id = ::GetDlgCtrlID(control);
+        bool ok = true;
+        switch (id) {
+            case IDC_TIME_COMBO2: ok = model_.HourLeft(); break;
+            case IDC_TIME_COMBO3: ok = model_.MinuteLeft(); break;
+            case IDC_TIME_COMBO8: ok = model_.SecondLeft(); break;
+            case IDC_TIME_TEXT7_0: ok = model_.DateLeft(); break;
+            case IDC_TIME_TEXT4: ok = model_.TerminateLeft(); break;
+            case IDC_TIME_TEXT8: ok = model_.RepeatCountLeft(); break;
+            case IDC_TIME_TEXT9: ok = model_.StepLeft(); break;
+            default: return true;
+        }
+        Refresh();
+        if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(control), TRUE);
+        return ok;
     }
 
     void ComboEvent(int id, int code) {
@@ -471,7 +496,7 @@ private:
 
     void PickWindow() {
         model_.BeforeWindowPick();
-        PickWindowFor(core_, hwnd_, hooks_);
+        if (!PickWindowFor(core_, hwnd_, hooks_)) return;
         model_.AfterWindowPick();
         Refresh();
     }

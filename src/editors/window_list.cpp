@@ -44,6 +44,8 @@ std::vector<std::string> ListWindowTitles(WindowTree& tree, bool showAllTasks) {
 
 int WindowPickerModel::Fill(WindowTree& tree) {
     titles_ = ListWindowTitles(tree, showAll_);
+    // A refill highlights afresh: a title picked from the old list is gone.
+    picked_.clear();
     const auto it = std::find(titles_.begin(), titles_.end(), core_.gWindowPickTitle);
     if (it == titles_.end()) return -1;
     const int index = int(it - titles_.begin());
@@ -57,13 +59,16 @@ void WindowPickerModel::Highlight(int index) {
     core_.gLastPickedTitle = picked_;
 }
 
-void WindowPickerModel::Select() {
+bool WindowPickerModel::Select() {
+    // Nothing highlighted: nothing to write, the field keeps its value.
+    if (picked_.empty()) return false;
     switch (core_.gWindowPickMode) {
         case 1: core_.WorkEvent[fldKillTitle] = picked_; break;
         case 2: core_.WorkEvent[fldTaskWindow] = picked_; break;
         case 3: core_.WorkEvent[fldWatchTarget] = picked_; break;
         default: break;
     }
+    return true;
 }
 
 }  // namespace tavrix

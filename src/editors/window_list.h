@@ -48,10 +48,11 @@ public:
     void Highlight(int index);
     const std::string& picked() const { return picked_; }
 
-    // Select: the highlighted title (or "" when none was highlighted in this
-    // opening) into the field that gWindowPickMode names; another mode
-    // writes nothing.
-    void Select();
+    // Select: the highlighted title into the field that gWindowPickMode
+    // names; another mode writes nothing. With nothing highlighted (in this
+    // fill) nothing is written and the answer is false.
+    bool Select();
+    bool HasPick() const { return !picked_.empty(); }
 
 private:
     Core& core_;

@@ -112,15 +112,24 @@ private:
         for (const std::string& title : model_.titles())
             ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.c_str()));
         ::SendMessageA(list, LB_SETCURSEL, WPARAM(highlighted), 0);
+        EnableSelect(hwnd);
+    }
+
+    // Select needs a highlighted row; without one it would wipe the field.
+    void EnableSelect(HWND hwnd) {
+        const bool row = ::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0) != LB_ERR;
+        ::EnableWindow(::GetDlgItem(hwnd, IDOK), row && model_.HasPick());
     }
 
     void Clicked(HWND hwnd) {
         const LRESULT index = ::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0);
         if (index != LB_ERR) model_.Highlight(int(index));
+        EnableSelect(hwnd);
     }
 
+    // Also reached by a double-click and by Enter, so it checks for itself.
     void Select(HWND hwnd) {
-        model_.Select();
+        if (::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0) == LB_ERR || !model_.Select()) return;
         selected_ = true;
         ::EndDialog(hwnd, 1);
     }

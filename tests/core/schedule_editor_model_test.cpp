@@ -112,6 +112,15 @@ TEST(ScheduleEditor, UntouchedOkKeepsTheScheduleAndNeverWritesTheFirstFiveFields
     EXPECT_EQ(f.stored(), expected);
 }
 
+TEST(ScheduleEditor, WindowPickerOpensOnTheFieldsOwnTitle) {
+    ScheduleFixture f;
+    ASSERT_TRUE(f.model.Load(1));
+    f.core.gWindowPickTitle = "an earlier pick elsewhere";
+    f.model.BeforeWindowPick();
+    EXPECT_EQ(f.core.gWindowPickMode, 3);
+    EXPECT_EQ(f.core.gWindowPickTitle, "Notepad");
+}
+
 TEST(ScheduleEditor, CancelLeavesTheEventAsItWas) {
     ScheduleFixture f;
     const EventRecord before = f.stored();

@@ -103,7 +103,7 @@ TEST(WindowPicker, FillHighlightsTheCallersTitleAndSelectWritesItsField) {
     }
 }
 
-TEST(WindowPicker, SelectWithoutAHighlightWritesEmptyAndCancelKeepsTheLastClick) {
+TEST(WindowPicker, SelectWithoutAHighlightKeepsTheFieldAndCancelKeepsTheLastClick) {
     test::CoreFixture f;
     FakeDesktop d = SampleDesktop();
     f.core.gWindowPickMode = 1;
@@ -113,8 +113,17 @@ TEST(WindowPicker, SelectWithoutAHighlightWritesEmptyAndCancelKeepsTheLastClick)
     WindowPickerModel picker(f.core);
     EXPECT_EQ(picker.Fill(d), -1);
     EXPECT_EQ(f.core.gLastPickedTitle, "from an earlier use");
-    picker.Select();
-    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "");
+    EXPECT_FALSE(picker.HasPick());
+    EXPECT_FALSE(picker.Select());
+    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before") << "nothing highlighted must not wipe the field";
+
+    // A refill that does not find the pick again leaves nothing highlighted.
+    picker.Highlight(0);
+    EXPECT_TRUE(picker.HasPick());
+    picker.Fill(d);
+    EXPECT_FALSE(picker.HasPick());
+    EXPECT_FALSE(picker.Select());
+    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before");
 
     WindowPickerModel cancelled(f.core);
     cancelled.Fill(d);

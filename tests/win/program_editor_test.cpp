@@ -133,7 +133,65 @@ TEST(ProgramEditorDialog, CancelAfterEditsLeavesTheEventUnchanged) {
     EXPECT_EQ(f.core.EventTable[1], before);
 }
 
+// The picker's Cancel changes nothing: neither the title nor the reload file
+// proposed from a title that was clicked before Cancel.
+TEST(ProgramEditorDialog, WindowPickerCancelProposesNothing) {
+    for (bool select : {false, true}) {
+        SCOPED_TRACE(select ? "Select" : "Cancel");
+        EditorFixture f;
+        f.core.EventTable[1][fldKillTitle] = "Old title";
+        std::string openedOn;
+        f.hooks.pickWindow = [&](HWND) {
+            openedOn = f.core.gWindowPickTitle;
+            f.core.gLastPickedTitle = "C:\\Docs\\Report.TXT";  // clicked in the list
+            if (select) f.core.WorkEvent[fldKillTitle] = f.core.gLastPickedTitle;
+            return select;
+        };
+        OnceOpen watch("Event Properties", [&](HWND d) {
+            ::SendMessageA(::GetDlgItem(d, IDC_EDIT_TEXT3), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+            Click(d, IDOK);
+        });
+        EXPECT_TRUE(ShowProgramEditor(f.core, nullptr, 1, f.hooks));
+        ASSERT_TRUE(watch.ran());
+        EXPECT_EQ(openedOn, "Old title") << "the picker starts from the field's own value";
+        const EventRecord& e = f.core.EventTable[1];
+        EXPECT_EQ(e[fldKillTitle], select ? "C:\\Docs\\Report.TXT" : "Old title");
+        EXPECT_EQ(e[fldReloadFile], select ? "report.txt" : "");
+        EXPECT_EQ(e[fldReloadDir], select ? "C:\\Docs\\" : "");
+    }
+}
+
 LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return ::DefWindowProcA(w, m, wp, lp); }
+
+// Select stays disabled until a row is highlighted, and pressed anyway (a
+// posted command, Enter) it writes nothing.
+TEST(WindowPickerDialog, SelectNeedsAHighlightedRow) {
+    test::CoreFixture f;
+    f.core.gWindowPickMode = 1;
+    f.core.gWindowPickTitle = "No window has this title";
+    f.core.WorkEvent[fldKillTitle] = "before";
+    bool enabledAtOpen = true, enabledAfterClick = false, stillOpen = false;
+    OnceOpen watch("Window List", [&](HWND d) {
+        enabledAtOpen = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
+        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        stillOpen = ::IsWindow(d) && ::IsWindowVisible(d);
+        HWND list = ::GetDlgItem(d, IDC_TASKS_LIST1);
+        if (::SendMessageA(list, LB_GETCOUNT, 0, 0) > 0) {
+            ::SendMessageA(list, LB_SETCURSEL, 0, 0);
+            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_TASKS_LIST1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            enabledAfterClick = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
+        } else {
+            enabledAfterClick = true;  // nothing to click on this desktop
+        }
+        Click(d, IDCANCEL);
+    });
+    EXPECT_FALSE(ShowWindowPicker(f.core, nullptr));
+    ASSERT_TRUE(watch.ran());
+    EXPECT_FALSE(enabledAtOpen) << "no row highlighted";
+    EXPECT_TRUE(stillOpen) << "Select without a row must not close the picker";
+    EXPECT_TRUE(enabledAfterClick);
+    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before");
+}
 
 TEST(WindowPickerDialog, ListsAnOpenWindowAndSelectWritesItsTitle) {
     WNDCLASSA wc{};

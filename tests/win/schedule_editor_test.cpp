@@ -104,6 +104,47 @@ TEST(ScheduleEditorDialog, ShowsTheScheduleAndOkWritesTheNewModeAndTime) {
     EXPECT_EQ(f.stored(), expected);
 }
 
+// Typing into a box and pressing Enter keeps what was typed: OK runs the
+// box's own check first, as leaving it would.
+TEST(ScheduleEditorDialog, EnterInABoxKeepsTheTypedValue) {
+    struct Case {
+        const char* what;
+        int box;
+        const char* typed;
+        int field;
+        const char* stored;
+        bool oneDate;
+    };
+    const Case cases[] = {
+        {"hour", IDC_TIME_COMBO2, "11", fldHour, "11", false},
+        {"minute", IDC_TIME_COMBO3, "45", fldMinute, "45", false},
+        {"second", IDC_TIME_COMBO8, "20", fldSecond, "20", false},
+        {"terminate after", IDC_TIME_TEXT4, "25", fldTerminateAfter, "25", false},
+        {"repeat count", IDC_TIME_TEXT8, "7", fldDaySpec, "0100010*+0007102", false},
+        {"interval", IDC_TIME_TEXT9, "05", fldDaySpec, "0100010*+0003105", false},
+        {"date", IDC_TIME_TEXT7_0, "7/4/2027", fldDateSpec, "07-04-2027*-0001001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScheduleDialogFixture f;
+        test::ModalScript script("Event Schedule",
+                                 {{0,
+                                   [&](HWND d) {
+                                       if (c.oneDate) Choose(d, IDC_TIME_COMBO9, 3);
+                                       HWND box = ::GetDlgItem(d, c.box);
+                                       ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+                                       HWND edit = ::GetFocus();
+                                       ::SendMessageA(edit, EM_SETSEL, 0, -1);
+                                       for (const char* p = c.typed; *p; ++p) ::PostMessageA(edit, WM_CHAR, *p, 1);
+                                       ::PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
+                                       ::PostMessageA(edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+                                   }}});
+        EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule")) << "Enter is OK";
+        ASSERT_TRUE(script.finished());
+        EXPECT_EQ(f.stored()[std::size_t(c.field)], c.stored);
+    }
+}
+
 TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {
     ScheduleDialogFixture f;
     const EventRecord before = f.stored();
