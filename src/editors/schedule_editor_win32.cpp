@@ -379,7 +379,12 @@ private:
         HWND focus = ::GetFocus();
         if (!focus || !::IsChild(hwnd_, focus)) return true;
         HWND control = ::GetParent(focus) == hwnd_ ? focus : ::GetParent(focus);  // a list's edit part
-        const int id = ::GetDlgCtrlID(control);
+        return RunLeaveCheck(::GetDlgCtrlID(control));
+    }
+
+    // The check a box runs when it loses the focus; false when it refused
+    // the text (the focus is sent back to it). Boxes without one pass.
+    bool RunLeaveCheck(int id) {
         bool ok = true;
         switch (id) {
             case IDC_TIME_COMBO2: ok = model_.HourLeft(); break;
@@ -392,7 +397,7 @@ private:
             default: return true;
         }
         Refresh();
-        if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(control), TRUE);
+        if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(Item(id)), TRUE);
         return ok;
     }
 
@@ -401,13 +406,7 @@ private:
         HWND combo = Item(id);
         if (code == CBN_KILLFOCUS) {
             Focus(id, false);
-            bool ok = true;
-            if (id == IDC_TIME_COMBO2) ok = model_.HourLeft();
-            else if (id == IDC_TIME_COMBO3) ok = model_.MinuteLeft();
-            else if (id == IDC_TIME_COMBO8) ok = model_.SecondLeft();
-            else return;
-            Refresh();
-            if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(combo), TRUE);
+            RunLeaveCheck(id);
             return;
         }
         if (code == CBN_EDITCHANGE) {
@@ -453,16 +452,7 @@ private:
         }
         if (code != EN_KILLFOCUS) return;
         Focus(id, false);
-        bool ok = true;
-        switch (id) {
-            case IDC_TIME_TEXT7_0: ok = model_.DateLeft(); break;
-            case IDC_TIME_TEXT4: ok = model_.TerminateLeft(); break;
-            case IDC_TIME_TEXT8: ok = model_.RepeatCountLeft(); break;
-            case IDC_TIME_TEXT9: ok = model_.StepLeft(); break;
-            default: return;
-        }
-        Refresh();
-        if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(Item(id)), TRUE);
+        RunLeaveCheck(id);
     }
 
     void CaptionDoubleClicked(int id) {
