@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 #include "editors/editor_frame_win32.h"
@@ -149,9 +151,21 @@ private:
         ::SetFocus(Item(IDC_EDIT_TEXT1));
     }
 
+    // A caption is one line, at least as wide as its text in today's fonts: a
+    // wrapped one would lose its second line below the box.
     HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | extra, x, y + 3, w,
-                           16, id);
+        const DWORD type = (extra & SS_TYPEMASK) ? 0 : SS_LEFTNOWORDWRAP;
+        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | type | SS_NOPREFIX | SS_NOTIFY | extra, x, y + 3,
+                                 w, 16, id);
+        const int need = win::TextWidthInControl(label, text) + 1;
+        if (need > w) ::SetWindowPos(label, nullptr, 0, 0, need, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return label;
+    }
+    // The widest of these texts in the dialog's font.
+    int WidestText(std::initializer_list<const char*> texts) const {
+        int widest = 0;
+        for (const char* t : texts) widest = std::max(widest, win::TextWidthInControl(hwnd_, t));
+        return widest;
     }
     HWND Edit(int x, int y, int w, int id, DWORD extra = 0) {
         return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | extra, x, y, w, 20, id,
@@ -168,9 +182,14 @@ private:
 
     void MakeControls() {
         // The top line.
+        // The name box gives up room to its caption and the check box when
+        // today's fonts need more than the design allows.
+        const int nameLeft = std::max(42, 6 + WidestText({" Name"}) + 3);
+        const int askWidth = std::max(112, WidestText({"Ask to run, choose"}) + 20);
+        const int askLeft = 312 - askWidth;
         Label(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
-        Edit(42, 6, 150, IDC_EDIT_TEXT1);
-        Button("Ask to run, choose", 200, 5, 112, IDC_EDIT_CHECK3D1, BS_AUTOCHECKBOX);
+        Edit(nameLeft, 6, std::min(150, askLeft - 8 - nameLeft), IDC_EDIT_TEXT1);
+        Button("Ask to run, choose", askLeft, 5, askWidth, IDC_EDIT_CHECK3D1, BS_AUTOCHECKBOX);
         Combo(320, 6, 48, IDC_EDIT_COMBO1_1);
         Label("in", 372, 6, 12, IDC_EDIT_LBLIN);
         Combo(386, 6, 44, IDC_EDIT_COMBO1_0);
@@ -179,14 +198,21 @@ private:
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 230, IDC_EDIT_FRAME1);
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236, 40, 2, 212, IDC_EDIT_VLINE);
 
-        // The left column.
-        constexpr int L = 14, F = 86, W = 144;
+        // The left column. The boxes start after the widest caption as today's
+        // fonts draw it, and keep their right edge.
+        constexpr int L = 14;
+        const int F = std::max(86, L + WidestText({"Program", "Window Style", "Cmd Line", "Work Dir", "Keystrokes",
+                                                   "Ignore errors", "Delay Time"}) + 4);
+        const int W = 230 - F;
+        const int clearWidth = std::max(32, WidestText({"Clear"}) + 8);
+        const int setWidth = std::max(22, WidestText({"Set"}) + 8);
+        const int setLeft = 234 - clearWidth - 1 - setWidth;
         Label("Program", L, 42, 70, IDC_EDIT_PANEL3D8);
-        Label("", F, 42, 84, IDC_EDIT_LABEL7, WS_BORDER);
-        ::MoveWindow(Item(IDC_EDIT_LABEL7), F, 42, 84, 20, FALSE);
-        Button("Set", 172, 41, 26, IDC_EDIT_COMMAND1);
-        Button("Clear", 200, 41, 32, IDC_EDIT_COMMAND2);
-        MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, 84, 16, IDC_EDIT_TXTPATH);
+        Label("", F, 42, setLeft - 2 - F, IDC_EDIT_LABEL7, WS_BORDER | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
+        ::MoveWindow(Item(IDC_EDIT_LABEL7), F, 42, setLeft - 2 - F, 20, FALSE);
+        Button("Set", setLeft, 41, setWidth, IDC_EDIT_COMMAND1);
+        Button("Clear", 234 - clearWidth, 41, clearWidth, IDC_EDIT_COMMAND2);
+        MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_EDIT_TXTPATH);
         Label("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
         Combo(F, 70, W, IDC_EDIT_COMBO6, false);
         Label("Cmd Line", L, 98, 70, IDC_EDIT_PANEL3D9);
@@ -202,29 +228,32 @@ private:
         Label("seconds", F + 66, 210, 60, IDC_EDIT_PANEL3D12_1);
 
         // The right column.
-        constexpr int R = 246, RF = 304;
+        constexpr int R = 246;
+        const int RF = std::max(304, R + WidestText({"Run As", "Title", "Send keys", "Reload", "Delay Time"}) + 4);
+        const int clearLeft = 452 - clearWidth;
         Button("Run under another user account", R, 40, 206, IDC_EDIT_CHKRUNAS, BS_AUTOCHECKBOX);
         Label("Run As", R, 66, 50, IDC_EDIT_LBLRUNAS);
-        Edit(RF, 66, 106, IDC_EDIT_TEXT7);
+        Edit(RF, 66, 412 - RF, IDC_EDIT_TEXT7);
         Button("Pass", 414, 65, 38, IDC_EDIT_CMDPASS);
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
         HWND heading = Label("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
         MakeBold(heading);
         Label("Title", R, 122, 50, IDC_EDIT_PANEL3D14);
-        Edit(RF, 122, 112, IDC_EDIT_TEXT3);
-        Button("Clear", 420, 121, 32, IDC_EDIT_COMMAND5);
+        Edit(RF, 122, clearLeft - 4 - RF, IDC_EDIT_TEXT3);
+        Button("Clear", clearLeft, 121, clearWidth, IDC_EDIT_COMMAND5);
         Label("Send keys", R, 150, 58, IDC_EDIT_PANEL3D16);
-        Edit(RF, 150, 148, IDC_EDIT_TEXT5);
+        Edit(RF, 150, 452 - RF, IDC_EDIT_TEXT5);
         Label("Reload", R, 178, 50, IDC_EDIT_PANEL3D17);
-        Edit(RF, 178, 112, IDC_EDIT_TEXT8, ES_READONLY);
-        Button("Clear", 420, 177, 32, IDC_EDIT_COMMAND3);
+        Edit(RF, 178, clearLeft - 4 - RF, IDC_EDIT_TEXT8, ES_READONLY);
+        Button("Clear", clearLeft, 177, clearWidth, IDC_EDIT_COMMAND3);
         Label("Delay Time", R, 210, 58, IDC_EDIT_PANEL3D15);
         Combo(RF, 210, 60, IDC_EDIT_COMBO7, false);
         Label("seconds", RF + 66, 210, 60, IDC_EDIT_LABEL3);
 
         // The bottom line.
+        const int logLeft = std::max(80, 6 + WidestText({"Logging level"}) + 4);
         Label("Logging level", 6, 268, 70, IDC_EDIT_LBLLOG);
-        Combo(80, 268, 80, IDC_EDIT_COMBO3);
+        Combo(logLeft, 268, 80, IDC_EDIT_COMBO3);
         Button("OK", 300, 266, 75, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 385, 266, 75, IDCANCEL);
 

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <array>
 
 #include "editors/editor_frame_win32.h"
@@ -167,8 +168,22 @@ private:
         ::SetFocus(Item(IDC_TIME_COMBO9));
     }
 
+    // A caption is one line, at least as wide as its text in today's fonts: a
+    // wrapped one would lose its second line below the box.
     HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | extra, x, y + 3, w, 16, id);
+        const DWORD type = (extra & SS_TYPEMASK) ? 0 : SS_LEFTNOWORDWRAP;
+        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | type | extra, x, y + 3,
+                                 w, 16, id);
+        const int need = win::TextWidthInControl(label, text) + 1;
+        if (need > w) ::SetWindowPos(label, nullptr, 0, 0, need, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return label;
+    }
+    // The right edge of a control, in the dialog's client pixels.
+    int RightOf(HWND control) const {
+        RECT r{};
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        return int(r.right);
     }
     HWND Edit(int x, int y, int w, int id) {
         return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
@@ -184,8 +199,9 @@ private:
     void MakeControls() {
         // Mode and day.
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 2, 236, 108, 0);
-        Label("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20);
-        Combo(92, 14, 140, IDC_TIME_COMBO9);
+        // A caption wider than its design room pushes its box to the right.
+        const int modeLeft = std::max(92, RightOf(Label("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20)) + 3);
+        Combo(modeLeft, 14, 232 - modeLeft, IDC_TIME_COMBO9);
         Label("Days", 10, 44, 60, IDC_TIME_PANEL3D5);
         static constexpr POINT kDayPlaces[] = {{72, 42}, {112, 42}, {152, 42}, {192, 42}, {112, 64}, {152, 64}, {192, 64}};
         for (int i = 0; i < 7; ++i)
@@ -204,17 +220,21 @@ private:
         Combo(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN);
         Combo(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN);
         Combo(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN);
-        Label("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE);
-        Edit(98, 154, 60, IDC_TIME_TEXT4);
-        Label("minutes", 162, 154, 60, IDC_TIME_LBLMINUTES);
+        const int terminateLeft =
+            std::max(98, RightOf(Label("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE)) + 3);
+        Edit(terminateLeft, 154, 60, IDC_TIME_TEXT4);
+        Label("minutes", terminateLeft + 64, 154, 60, IDC_TIME_LBLMINUTES);
         // Repetition.
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 186, 236, 84, 0);
         Button("", 10, 198, 150, IDC_TIME_CHECK3D2, BS_AUTOCHECKBOX);
         Edit(162, 198, 40, IDC_TIME_TEXT8);
         Label("times", 204, 198, 34, IDC_TIME_LBLTIMES);
-        Label("Run once each", 10, 230, 84, IDC_TIME_PANEL3D23);
-        Edit(96, 230, 36, IDC_TIME_TEXT9);
-        Combo(136, 230, 96, IDC_TIME_COMBO10);
+        // The watch modes' caption "Run only every" is the longer of the two.
+        HWND step = Label("Run once each", 10, 230, 84, IDC_TIME_PANEL3D23);
+        const int stepWidth = win::TextWidthInControl(step, "Run only every") + 1;
+        if (stepWidth > 84) ::SetWindowPos(step, nullptr, 0, 0, stepWidth, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Edit(100, 230, 34, IDC_TIME_TEXT9);
+        Combo(138, 230, 94, IDC_TIME_COMBO10);
         // Buttons.
         Button("OK", 4, 280, 72, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 82, 280, 72, IDCANCEL);

@@ -13,6 +13,9 @@
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
+#include "editors/program_editor_win32.h"
+#include "editors/schedule_editor_win32.h"
+#include "editors/window_picker_win32.h"
 #include "engine/options_dialog_win32.h"
 #include "engine/options_model.h"
 #include "engine/prompts_dialog_win32.h"
@@ -216,6 +219,61 @@ TEST_F(LabelFitTest, RunQuestion) {
     MeasureWhileOpen measure(question.caption, Cancel);
     PromptsDialog prompts;
     prompts.Ask(core, question);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+// The editors as they open on an event: every mode of the schedule editor
+// shows its own labels.
+TEST_F(LabelFitTest, ScheduleEditorInEveryMode) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Event";
+    e[fldDescription] = "Nightly";
+    e[fldScheduleType] = "Weekly";
+    e[fldDaySpec] = "0100010*+0003102";
+    core.EventTable = {EventRecord{}, e};
+    core.gLastEvent = 1;
+    core.RowMap = {{0, ""}, {1, ""}};
+    core.gSelectedRow = 1;
+    core.gShowExclusions = true;
+    std::vector<std::string> clipped;
+    bool seen = false;
+    MeasureWhileOpen measure("Event Schedule", [&](HWND d) {
+        seen = true;
+        HWND mode = ::GetDlgItem(d, IDC_TIME_COMBO9);
+        for (int m = 1; m < 6; ++m) {
+            ::SendMessageA(mode, CB_SETCURSEL, WPARAM(m), 0);
+            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_TIME_COMBO9, CBN_SELCHANGE), reinterpret_cast<LPARAM>(mode));
+            for (const std::string& c : ClippedLabels(d)) clipped.push_back("mode " + std::to_string(m) + ": " + c);
+        }
+        Cancel(d);
+    });
+    ShowScheduleEditor(core, nullptr, 1, "Event Schedule");
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "") << "Weekly";
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Joined(clipped), "");
+}
+
+TEST_F(LabelFitTest, ProgramEditor) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Event";
+    e[fldDescription] = "Notes";
+    e[fldProgram] = "notepad.exe";
+    core.EventTable = {EventRecord{}, e};
+    core.gLastEvent = 1;
+    core.RowMap = {{0, ""}, {1, ""}};
+    core.gSelectedRow = 1;
+    MeasureWhileOpen measure("Event Properties", Cancel);
+    ShowProgramEditor(core, nullptr, 1, ProgramEditorHooks{});
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+TEST_F(LabelFitTest, WindowPicker) {
+    core.gWindowPickMode = 1;
+    MeasureWhileOpen measure("Window List", Cancel);
+    ShowWindowPicker(core, nullptr);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
 }
