@@ -155,10 +155,9 @@ private:
     // wrapped one would lose its second line below the box.
     HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
         const DWORD type = (extra & SS_TYPEMASK) ? 0 : SS_LEFTNOWORDWRAP;
-        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | type | SS_NOPREFIX | SS_NOTIFY | extra, x, y + 3,
+        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | type | extra, x, y + 3,
                                  w, 16, id);
-        const int need = win::TextWidthInControl(label, text) + 1;
-        if (need > w) ::SetWindowPos(label, nullptr, 0, 0, need, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::WidenToText(label);
         return label;
     }
     // The widest of these texts in the dialog's font.

@@ -174,8 +174,7 @@ private:
         const DWORD type = (extra & SS_TYPEMASK) ? 0 : SS_LEFTNOWORDWRAP;
         HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | type | extra, x, y + 3,
                                  w, 16, id);
-        const int need = win::TextWidthInControl(label, text) + 1;
-        if (need > w) ::SetWindowPos(label, nullptr, 0, 0, need, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::WidenToText(label);
         return label;
     }
     // The right edge of a control, in the dialog's client pixels.

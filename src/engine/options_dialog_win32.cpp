@@ -90,9 +90,7 @@ private:
     // One line, never narrower than its text: a label that wrapped would lose
     // its second line.
     void Label(const char* text, int x, int y, int w, int id = -1) {
-        HWND label = Add("STATIC", text, SS_LEFTNOWORDWRAP, id, x, y, w, 16);
-        const int need = win::TextWidthInControl(label, text);
-        if (need > w) ::SetWindowPos(label, nullptr, 0, 0, need, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::WidenToText(Add("STATIC", text, SS_LEFTNOWORDWRAP, id, x, y, w, 16));
     }
     void Box(const char* text, int id, int x, int y, int w, DWORD extra = 0) {
         Add("BUTTON", text, WS_TABSTOP | BS_AUTOCHECKBOX | extra, id, x, y, w, 18);

@@ -45,6 +45,16 @@ int TwipsToPixels(HWND window, int twips) {
     return ::MulDiv(twips, dpi, 1440);
 }
 
+void WidenToText(HWND label) {
+    char text[256] = {};
+    ::GetWindowTextA(label, text, int(sizeof text));
+    RECT r{};
+    ::GetWindowRect(label, &r);
+    const int need = TextWidthInControl(label, text) + 1;
+    if (need > r.right - r.left)
+        ::SetWindowPos(label, nullptr, 0, 0, need, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int TextWidthInControl(HWND control, const char* text) {
     int length = lstrlenA(text);
     while (length > 0 && text[length - 1] == ' ') --length;

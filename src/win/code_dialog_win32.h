@@ -23,6 +23,10 @@ HWND AddControl(HWND dialog, const char* className, const char* text, DWORD styl
 // (they show nothing).
 int TextWidthInControl(HWND control, const char* text);
 
+// A one-line caption made at its design width grows to its text (a caption
+// that wrapped would lose its second line), never shrinks.
+void WidenToText(HWND label);
+
 // Twips (1/1440 inch) in pixels of the window's screen.
 int TwipsToPixels(HWND window, int twips);
 
