@@ -69,6 +69,7 @@ private:
         if (self->measured_ || ::GetTickCount64() - self->start_ < 200) return;
         self->measured_ = true;
         ::UpdateWindow(dialog);
+        test::PauseForScreenshot();
         self->clipped_ = ClippedLabels(dialog);
         self->close_(dialog);
     }
