@@ -210,3 +210,33 @@
 #define IDC_ALARM_CMDCOLOR 3220    // "Color"
 #define IDC_ALARM_LABEL8 3221      // "Logging level"
 #define IDC_ALARM_COMBO2 3222
+
+// frmOther, "Task Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL).
+#define IDC_TASK_PANEL3D4 3300   // " Name"
+#define IDC_TASK_TEXT1 3301
+#define IDC_TASK_CHECK3D1 3302   // "Ask to run, choose"
+#define IDC_TASK_COMBO1_1 3303   // the answer
+#define IDC_TASK_LBLIN 3304      // "in"
+#define IDC_TASK_COMBO1_0 3305   // the time-out
+#define IDC_TASK_LBLSEC 3306     // "sec"
+#define IDC_TASK_FRAME1 3307
+#define IDC_TASK_OPTION3D1_0 3308  // "Exit/Restart ", then "Send Keys", "Control Panel", "File Functions"
+#define IDC_TASK_PANEL3D8 3312   // "Exit Mode", "CP Applet", "Function"
+#define IDC_TASK_COMBO6 3313
+#define IDC_TASK_PANEL3D19 3314  // "Window "
+#define IDC_TASK_TEXT6 3315
+#define IDC_TASK_PANEL3D12_0 3316  // "Delay", "Tab #", "Warn for"
+#define IDC_TASK_COMBO5 3317
+#define IDC_TASK_PANEL3D12_1 3318  // "seconds", "or older"
+#define IDC_TASK_CHECK2 3319       // "If "
+#define IDC_TASK_TEXT2 3320
+#define IDC_TASK_PANEL3D2 3321     // "Keystrokes", "Machine", "Source", "File"
+#define IDC_TASK_TEXT4 3322
+#define IDC_TASK_CKFORCE 3323      // "Force running programs to close"
+#define IDC_TASK_CHECK1_0 3324     // "Force Apps to close"
+#define IDC_TASK_LABEL4 3325       // "Ignore errors", "Message", "Destination", "New Name"
+#define IDC_TASK_COMBO2 3326
+#define IDC_TASK_TXTFILE 3327
+#define IDC_TASK_CHECK1_1 3328     // "Reboot System"
+#define IDC_TASK_LBLLOG 3329       // "Logging level"
+#define IDC_TASK_COMBO3 3330

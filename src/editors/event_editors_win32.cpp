@@ -6,6 +6,7 @@
 #include "editors/key_edit_win32.h"
 #include "editors/key_ref_win32.h"
 #include "editors/schedule_editor_win32.h"
+#include "editors/task_editor_win32.h"
 
 namespace tavrix {
 
@@ -26,6 +27,7 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
             case PropertyEditor::Event: ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks); break;
             case PropertyEditor::Alarm: ShowAlarmEditor(core, FindMainWindow(), eventIndex, hooks); break;
             case PropertyEditor::Inet: ShowInetEditor(core, FindMainWindow(), eventIndex, inetHooks); break;
+            case PropertyEditor::Task: ShowTaskEditor(core, FindMainWindow(), eventIndex, hooks); break;
             default: break;
         }
     };

@@ -180,5 +180,92 @@ TEST_F(PropertyEditorTest, AlarmEditorStoresAnEmptyLookInFullAndAStrangeStyleAsS
     ExpectOnlyChanged({{fldAlarmLook, "|0|0|\\"}, {fldStyle, "1"}});
 }
 
+EventRecord Task(const char* code, const char* mode) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Task";
+    e[fldDescription] = "Chores";
+    e[fldTask] = code;
+    e[fldTaskMode] = mode;
+    e[fldKeystrokes] = "abc";
+    e[fldKeyDelay] = "05";
+    e[fldTaskWindow] = "Notepad";
+    e[fldAskChoice] = "0";
+    e[fldAskTime] = "0";
+    e[fldIgnoreErrors] = "1";
+    e[fldSwitch] = "0";
+    e[fldLogFlags] = "20000000";
+    // Hand-edited: a part short each, kept as they are.
+    e[fldRemoteShutdown] = "SERVER|bye";
+    e[fldFileFunction] = "3|C:\\old.log";
+    e[fldRunAs] = "kept";
+    return e;
+}
+
+TEST_F(PropertyEditorTest, TaskEditorShowsASendKeyTaskAndOkStoresOnlyWhatChanged) {
+    Open(Task("SendKey", "Reboot Windows"));
+    struct Seen {
+        std::string window, keys, delay, ignore, log;
+        bool sendKeys = false, listShown = true;
+    } seen;
+    Properties("Task Properties", [&](HWND d) {
+        seen.window = ItemText(d, IDC_TASK_TEXT6);
+        seen.keys = ItemText(d, IDC_TASK_TEXT4);
+        seen.delay = ComboText(d, IDC_TASK_COMBO5);
+        seen.ignore = ComboText(d, IDC_TASK_COMBO2);
+        seen.log = ComboText(d, IDC_TASK_COMBO3);
+        seen.sendKeys = test::Checked(d, IDC_TASK_OPTION3D1_0 + 1);
+        seen.listShown = test::Visible(d, IDC_TASK_COMBO6);
+        test::Type(d, IDC_TASK_TEXT6, "Calculator");
+        test::Type(d, IDC_TASK_TEXT4, "1,2");
+        Choose(d, IDC_TASK_COMBO5, 3);  // 10 seconds
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(seen.window, "Notepad");
+    EXPECT_EQ(seen.keys, "abc");
+    EXPECT_EQ(seen.delay, "05");
+    EXPECT_EQ(seen.ignore, "Window error");
+    EXPECT_EQ(seen.log, "Full");
+    EXPECT_TRUE(seen.sendKeys);
+    EXPECT_FALSE(seen.listShown);
+    ExpectOnlyChanged({{fldTaskWindow, "Calculator"}, {fldKeystrokes, "1,2,"}, {fldKeyDelay, "10"}});
+}
+
+TEST_F(PropertyEditorTest, TaskEditorKeepsAHibernateTheSystemCannotDo) {
+    Open(Task("ExitWin", "Hibernate"));
+    std::string shown;
+    Properties("Task Properties", [&](HWND d) {
+        shown = ComboText(d, IDC_TASK_COMBO6);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(shown, "Hibernate (not available)");
+    ExpectOnlyChanged({});
+}
+
+TEST_F(PropertyEditorTest, TaskEditorSwitchedToFileFunctionsAndCancelledLeavesTheFile) {
+    Open(Task("ExitWin", "Reboot Windows"));
+    Properties("Task Properties", [&](HWND d) {
+        test::Toggle(d, IDC_TASK_OPTION3D1_0 + 3);
+        Choose(d, IDC_TASK_COMBO6, 1);
+        test::Type(d, IDC_TASK_TEXT4, "C:\\new.log");
+        Click(d, IDCANCEL);
+    });
+    ExpectOnlyChanged({});
+}
+
+TEST_F(PropertyEditorTest, TaskEditorRenameStoresEveryPartOfTheFileFunction) {
+    Open(Task("FileOPT", ""));
+    std::string op, source;
+    Properties("Task Properties", [&](HWND d) {
+        op = ComboText(d, IDC_TASK_COMBO6);
+        source = ItemText(d, IDC_TASK_TEXT4);
+        Choose(d, IDC_TASK_COMBO6, 1);  // Rename File
+        test::Type(d, IDC_TASK_TXTFILE, "new.log");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(op, "Delete File");
+    EXPECT_EQ(source, "C:\\old.log");
+    ExpectOnlyChanged({{fldFileFunction, "1|C:\\old.log|new.log||"}, {fldOptions, Task("", "")[fldOptions]}});
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -1,0 +1,455 @@
+#include "editors/task_editor_win32.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "editors/program_editor_model.h"
+#include "editors/task_editor_model.h"
+#include "resource.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kClientWidth = 466;
+constexpr int kClientHeight = 212;
+constexpr UINT_PTR kSubclassId = 1;
+constexpr COLORREF kMissingSourceColour = RGB(192, 0, 0);
+constexpr int kBoxLeft = 86;
+
+struct Highlight {
+    int control;
+    std::array<int, 2> captions;  // 0 = none
+};
+constexpr Highlight kHighlights[] = {
+    {IDC_TASK_TEXT1, {IDC_TASK_PANEL3D4, 0}},
+    {IDC_TASK_COMBO6, {IDC_TASK_PANEL3D8, 0}},
+    {IDC_TASK_TEXT6, {IDC_TASK_PANEL3D19, 0}},
+    {IDC_TASK_TEXT4, {IDC_TASK_PANEL3D2, 0}},
+    {IDC_TASK_COMBO5, {IDC_TASK_PANEL3D12_0, IDC_TASK_PANEL3D12_1}},
+    {IDC_TASK_COMBO2, {IDC_TASK_LABEL4, 0}},
+    {IDC_TASK_TXTFILE, {IDC_TASK_LABEL4, 0}},
+    {IDC_TASK_CHECK3D1, {IDC_TASK_CHECK3D1, 0}},
+    {IDC_TASK_CHECK1_0, {IDC_TASK_CHECK1_0, 0}},
+    {IDC_TASK_CHECK1_1, {IDC_TASK_CHECK1_1, 0}},
+    {IDC_TASK_OPTION3D1_0, {IDC_TASK_OPTION3D1_0, 0}},
+    {IDC_TASK_OPTION3D1_0 + 1, {IDC_TASK_OPTION3D1_0 + 1, 0}},
+    {IDC_TASK_OPTION3D1_0 + 2, {IDC_TASK_OPTION3D1_0 + 2, 0}},
+    {IDC_TASK_OPTION3D1_0 + 3, {IDC_TASK_OPTION3D1_0 + 3, 0}},
+};
+
+class TaskEditorDialog : public win::ModalDialog {
+public:
+    TaskEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
+        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+
+    bool Show() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;
+            case WM_ACTIVATE:
+                if (LOWORD(wp) != WA_INACTIVE) ShowFieldHelp(main_, "");
+                return FALSE;
+            case WM_MOUSEMOVE: ShowFieldHelp(main_, ""); return FALSE;
+            case WM_CTLCOLOREDIT:
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_TASK_TEXT4)) {
+                    ::SetTextColor(reinterpret_cast<HDC>(wp), model_.view().sourceMissing ? kMissingSourceColour : 0);
+                    ::SetBkColor(reinterpret_cast<HDC>(wp), ::GetSysColor(COLOR_WINDOW));
+                    return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
+                }
+                return FALSE;
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+        auto* self = reinterpret_cast<TaskEditorDialog*>(ref);
+        const int id = ::GetDlgCtrlID(w);
+        switch (msg) {
+            case WM_GETDLGCODE:
+                if (self->EnterActs(id) && lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
+                    reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
+                    return DLGC_WANTALLKEYS;
+                break;
+            case WM_KEYDOWN:
+                if (wp == VK_RETURN && self->EnterActs(id)) {
+                    self->DoubleClicked(id);
+                    return 0;
+                }
+                break;
+            case WM_CHAR:
+                if (wp == '\r' && self->EnterActs(id)) return 0;
+                break;
+            case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
+            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &TaskEditorDialog::ControlProc, kSubclassId); break;
+            default: break;
+        }
+        return ::DefSubclassProc(w, msg, wp, lp);
+    }
+
+    bool EnterActs(int id) const {
+        if (id == IDC_TASK_TEXT6) return true;
+        if (id == IDC_TASK_TEXT4) return model_.EnterOpensBox();
+        if (id == IDC_TASK_TXTFILE) return model_.FileBoxBrowses();
+        return false;
+    }
+
+    // ---- Load ---------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Task Properties");
+        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        RECT r{};
+        ::GetWindowRect(hwnd_, &r);
+        // Up by a fifteenth of its height, as the other property dialogs sit.
+        ::SetWindowPos(hwnd_, nullptr, r.left, std::max(0L, r.top - (r.bottom - r.top) / 15), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::TakeOwnerIcon(hwnd_, main_);
+        MakeControls();
+        quiet_ = true;
+        const bool error = model_.Load(eventIndex_);
+        const TaskEditorView& v = model_.view();
+        SetControlText(Item(IDC_TASK_TEXT1), v.frame.name);
+        SetChecked(Item(IDC_TASK_CHECK3D1), v.frame.ask);
+        UpdateAskControls();
+        SelectEntry(Item(IDC_TASK_COMBO1_1), v.frame.askChoice);
+        SelectEntry(Item(IDC_TASK_COMBO1_0), v.frame.askTime);
+        SelectEntry(Item(IDC_TASK_COMBO3), v.frame.logLevel);
+        SelectEntry(Item(IDC_TASK_COMBO2), v.ignoreErrors);
+        SetChecked(Item(IDC_TASK_CKFORCE), v.force);
+        SetChecked(Item(IDC_TASK_CHECK1_0), v.remoteForce);
+        SetChecked(Item(IDC_TASK_CHECK1_1), v.remoteReboot);
+        Apply();
+        quiet_ = false;
+        if (error) ShowEditorError(core_, main_);
+        ::SetFocus(Item(IDC_TASK_TEXT1));
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, x, y + 3, w, 16, id);
+    }
+    HWND Edit(int x, int y, int w, int id, DWORD visible = WS_VISIBLE) {
+        return MakeControl(hwnd_, "EDIT", "", visible | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id, WS_EX_CLIENTEDGE);
+    }
+    HWND Combo(int x, int y, int w, int id, DWORD visible = WS_VISIBLE) {
+        return MakeControl(hwnd_, "COMBOBOX", "", visible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 220,
+                           id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON, DWORD visible = WS_VISIBLE) {
+        return MakeControl(hwnd_, "BUTTON", text, visible | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    }
+    void Subclass(int id) { ::SetWindowSubclass(Item(id), &TaskEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
+
+    void MakeControls() {
+        Label(" Name", 6, 6, 34, IDC_TASK_PANEL3D4);
+        Edit(42, 6, 150, IDC_TASK_TEXT1);
+        Button("Ask to run, choose", 200, 5, 112, IDC_TASK_CHECK3D1, BS_AUTOCHECKBOX);
+        Combo(320, 6, 48, IDC_TASK_COMBO1_1);
+        Label("in", 372, 6, 12, IDC_TASK_LBLIN);
+        Combo(386, 6, 44, IDC_TASK_COMBO1_0);
+        Label("sec", 434, 6, 26, IDC_TASK_LBLSEC);
+
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME1);
+        for (int i = 0; i < 4; ++i) {
+            const std::string caption(kTaskOptionCaptions[std::size_t(i)]);
+            Button(caption.c_str(), 14 + 110 * i, 42, 104, IDC_TASK_OPTION3D1_0 + i,
+                   BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0));
+        }
+        constexpr DWORD hidden = 0;
+        Label("", 14, 74, 70, IDC_TASK_PANEL3D8);
+        Combo(kBoxLeft, 74, 150, IDC_TASK_COMBO6, hidden);
+        Label("Window ", 14, 74, 70, IDC_TASK_PANEL3D19);
+        Edit(kBoxLeft, 74, 150, IDC_TASK_TEXT6, hidden);
+        Button("If ", 196, 74, 34, IDC_TASK_CHECK2, BS_AUTOCHECKBOX, hidden);
+        Edit(232, 74, 40, IDC_TASK_TEXT2, hidden);
+        Label("", 262, 74, 58, IDC_TASK_PANEL3D12_0);
+        Combo(322, 74, 62, IDC_TASK_COMBO5, hidden);
+        Label("", 390, 74, 64, IDC_TASK_PANEL3D12_1);
+
+        Label("", 14, 106, 70, IDC_TASK_PANEL3D2);
+        Edit(kBoxLeft, 106, 284, IDC_TASK_TEXT4, hidden);
+        Button("Force running programs to close", 14, 105, 260, IDC_TASK_CKFORCE, BS_AUTOCHECKBOX, hidden);
+        Button("Force Apps to close", 300, 105, 150, IDC_TASK_CHECK1_0, BS_AUTOCHECKBOX, hidden);
+        Label("", 14, 138, 70, IDC_TASK_LABEL4);
+        Combo(kBoxLeft, 138, 180, IDC_TASK_COMBO2, hidden);
+        Edit(kBoxLeft, 138, 284, IDC_TASK_TXTFILE, hidden);
+        Button("Reboot System", 300, 137, 150, IDC_TASK_CHECK1_1, BS_AUTOCHECKBOX, hidden);
+
+        Label("Logging level", 6, 182, 80, IDC_TASK_LBLLOG);
+        Combo(88, 182, 80, IDC_TASK_COMBO3);
+        Button("OK", 300, 180, 75, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 385, 180, 75, IDCANCEL);
+
+        FillCombo(Item(IDC_TASK_COMBO1_1), kAskChoices);
+        FillCombo(Item(IDC_TASK_COMBO1_0), kAskTimeouts);
+        FillCombo(Item(IDC_TASK_COMBO2), kEditIgnoreErrors);
+        FillCombo(Item(IDC_TASK_COMBO3), kLogLevels);
+        for (int id : {IDC_TASK_TEXT4, IDC_TASK_TEXT6, IDC_TASK_TXTFILE, IDC_TASK_PANEL3D2}) Subclass(id);
+    }
+
+    // ---- The controls from the model ---------------------------------------
+
+    void Place(int id, int x, int y, int width) {
+        RECT r{};
+        ::GetWindowRect(Item(id), &r);
+        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        ::SetWindowPos(Item(id), nullptr, x, y, width, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void Apply() {
+        const bool was = quiet_;
+        quiet_ = true;
+        const TaskEditorView& v = model_.view();
+        const TaskLayout& l = v.layout;
+        for (int i = 0; i < 4; ++i) SetChecked(Item(IDC_TASK_OPTION3D1_0 + i), int(v.code) == i);
+        if (v.list != shownList_) {
+            FillCombo(Item(IDC_TASK_COMBO6), v.list);
+            shownList_ = v.list;
+        }
+        SelectEntry(Item(IDC_TASK_COMBO6), v.listPosition);
+        if (v.secondList != shownSecond_) {
+            FillCombo(Item(IDC_TASK_COMBO5), v.secondList);
+            shownSecond_ = v.secondList;
+        }
+        SelectEntry(Item(IDC_TASK_COMBO5), v.secondPosition);
+        SetControlText(Item(IDC_TASK_PANEL3D8), l.listCaption);
+        SetControlText(Item(IDC_TASK_PANEL3D2), l.boxCaption);
+        SetControlText(Item(IDC_TASK_LABEL4), l.lineCaption);
+        SetControlText(Item(IDC_TASK_PANEL3D12_0), l.unitCaption0);
+        SetControlText(Item(IDC_TASK_PANEL3D12_1), l.unitCaption1);
+        SetControlText(Item(IDC_TASK_TEXT4), v.box);
+        SetControlText(Item(IDC_TASK_TXTFILE), v.fileBox);
+        SetControlText(Item(IDC_TASK_TEXT6), v.window);
+        SetControlText(Item(IDC_TASK_TEXT2), v.ageCount);
+        SetChecked(Item(IDC_TASK_CHECK2), v.ageTest);
+
+        const bool fileOps = v.code == TaskKind::FileOPT;
+        Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 150);
+        // The age test's unit list stands left of where the delay list does.
+        Place(IDC_TASK_COMBO5, fileOps ? 276 : 322, 74, fileOps ? 70 : 62);
+        Place(IDC_TASK_PANEL3D12_1, fileOps ? 350 : 390, 77, 64);
+        Place(IDC_TASK_TEXT4, kBoxLeft, 106, l.boxWidth);
+        Place(IDC_TASK_TXTFILE, kBoxLeft, 138, l.fileBoxWidth);
+
+        ShowControl(Item(IDC_TASK_PANEL3D8), !l.listCaption.empty());
+        ShowControl(Item(IDC_TASK_COMBO6), !l.listCaption.empty());
+        ShowControl(Item(IDC_TASK_PANEL3D19), l.window);
+        ShowControl(Item(IDC_TASK_TEXT6), l.window);
+        ShowControl(Item(IDC_TASK_PANEL3D2), !l.boxCaption.empty());
+        ShowControl(Item(IDC_TASK_TEXT4), !l.boxCaption.empty());
+        ShowControl(Item(IDC_TASK_LABEL4), !l.lineCaption.empty());
+        ShowControl(Item(IDC_TASK_COMBO2), l.ignoreErrors);
+        ShowControl(Item(IDC_TASK_TXTFILE), l.fileBox);
+        ShowControl(Item(IDC_TASK_PANEL3D12_0), !l.unitCaption0.empty());
+        ShowControl(Item(IDC_TASK_PANEL3D12_1), !l.unitCaption1.empty());
+        ShowControl(Item(IDC_TASK_COMBO5), l.secondList);
+        ShowControl(Item(IDC_TASK_CHECK2), l.ageTest);
+        ShowControl(Item(IDC_TASK_TEXT2), l.ageTest);
+        ShowControl(Item(IDC_TASK_CKFORCE), l.force);
+        ShowControl(Item(IDC_TASK_CHECK1_0), l.remoteFlags);
+        ShowControl(Item(IDC_TASK_CHECK1_1), l.remoteFlags);
+        const BOOL unitsOn = !fileOps || v.ageTest;
+        for (int id : {IDC_TASK_TEXT2, IDC_TASK_COMBO5, IDC_TASK_PANEL3D12_1})
+            ::EnableWindow(Item(id), id == IDC_TASK_TEXT2 ? BOOL(v.ageTest) : unitsOn);
+        ::InvalidateRect(hwnd_, nullptr, TRUE);
+        quiet_ = was;
+    }
+
+    void UpdateAskControls() {
+        const BOOL on = IsChecked(Item(IDC_TASK_CHECK3D1));
+        for (int id : {IDC_TASK_COMBO1_1, IDC_TASK_COMBO1_0, IDC_TASK_LBLIN, IDC_TASK_LBLSEC})
+            ::EnableWindow(Item(id), on);
+    }
+
+    // ---- Events -------------------------------------------------------------
+
+    void Focus(int id, bool on) {
+        for (const Highlight& h : kHighlights) {
+            if (h.control != id) continue;
+            for (int caption : h.captions)
+                if (caption) HighlightCaption(Item(caption), on ? 1 : 0);
+        }
+    }
+
+    static bool IsCombo(int id) {
+        return id == IDC_TASK_COMBO1_0 || id == IDC_TASK_COMBO1_1 || id == IDC_TASK_COMBO2 || id == IDC_TASK_COMBO3 ||
+               id == IDC_TASK_COMBO5 || id == IDC_TASK_COMBO6;
+    }
+    static bool IsEdit(int id) {
+        return id == IDC_TASK_TEXT1 || id == IDC_TASK_TEXT2 || id == IDC_TASK_TEXT4 || id == IDC_TASK_TEXT6 ||
+               id == IDC_TASK_TXTFILE;
+    }
+
+    void Command(int id, int code) {
+        if (id == IDC_TASK_PANEL3D2) {
+            if (code == STN_DBLCLK) CaptionDoubleClicked();
+            return;
+        }
+        if (IsCombo(id)) {
+            if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
+            else if (code == CBN_SELCHANGE && !quiet_) Chosen(id);
+            return;
+        }
+        if (IsEdit(id)) {
+            if (code == EN_SETFOCUS) Focus(id, true);
+            else if (code == EN_KILLFOCUS) {
+                Focus(id, false);
+                LostFocus(id);
+            } else if (code == EN_CHANGE && !quiet_) {
+                Changed(id);
+            }
+            return;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED || quiet_) return;
+        const bool checked = IsChecked(Item(id));
+        switch (id) {
+            case IDC_TASK_OPTION3D1_0:
+            case IDC_TASK_OPTION3D1_0 + 1:
+            case IDC_TASK_OPTION3D1_0 + 2:
+            case IDC_TASK_OPTION3D1_0 + 3:
+                if (!checked) return;
+                model_.CodeChosen(TaskKind(id - IDC_TASK_OPTION3D1_0));
+                Apply();
+                break;
+            case IDC_TASK_CHECK3D1:
+                model_.AskChecked(checked);
+                UpdateAskControls();
+                break;
+            case IDC_TASK_CHECK2:
+                model_.AgeTestClicked(checked);
+                Apply();
+                break;
+            case IDC_TASK_CKFORCE: model_.ForceClicked(checked); break;
+            case IDC_TASK_CHECK1_0: model_.RemoteForceClicked(checked); break;
+            case IDC_TASK_CHECK1_1: model_.RemoteRebootClicked(checked); break;
+            case IDOK:
+                written_ = model_.Ok().has_value();
+                ::EndDialog(hwnd_, IDOK);
+                break;
+            case IDCANCEL: ::EndDialog(hwnd_, IDCANCEL); break;
+            default: break;
+        }
+    }
+
+    void Chosen(int id) {
+        const int index = SelectedEntry(Item(id));
+        if (index < 0) return;
+        switch (id) {
+            case IDC_TASK_COMBO6:
+                model_.ListChosen(index);
+                Apply();
+                break;
+            case IDC_TASK_COMBO5: model_.SecondListChosen(index); break;
+            case IDC_TASK_COMBO2: model_.IgnoreErrorsChosen(index); break;
+            case IDC_TASK_COMBO1_1: model_.AskChoiceChosen(index); break;
+            case IDC_TASK_COMBO1_0: model_.AskTimeChosen(index); break;
+            case IDC_TASK_COMBO3: model_.LogLevelChosen(index); break;
+            default: break;
+        }
+    }
+
+    void Changed(int id) {
+        const std::string text = ControlText(Item(id));
+        switch (id) {
+            case IDC_TASK_TEXT1: model_.NameChanged(text); break;
+            case IDC_TASK_TEXT2: model_.AgeCountChanged(text); break;
+            case IDC_TASK_TEXT6: model_.WindowChanged(text); break;
+            case IDC_TASK_TXTFILE: model_.FileBoxChanged(text); break;
+            case IDC_TASK_TEXT4: {
+                const std::string shown = model_.BoxChanged(text);
+                if (shown != text) {
+                    DWORD start = 0, end = 0;
+                    ::SendMessageA(Item(id), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                    quiet_ = true;
+                    SetControlText(Item(id), shown);
+                    quiet_ = false;
+                    ::SendMessageA(Item(id), EM_SETSEL, start, end);
+                }
+                ::InvalidateRect(Item(id), nullptr, TRUE);
+                break;
+            }
+            default: break;
+        }
+    }
+
+    void LostFocus(int id) {
+        const std::string text = ControlText(Item(id));
+        if (id == IDC_TASK_TEXT1) model_.NameChanged(text);
+        else if (id == IDC_TASK_TEXT6) model_.WindowChanged(text);
+        else if (id == IDC_TASK_TEXT4) model_.BoxLeft(text);
+    }
+
+    void DoubleClicked(int id) {
+        if (id == IDC_TASK_TEXT6) return PickWindow();
+        if (id == IDC_TASK_TXTFILE) {
+            if (!model_.FileBoxBrowses()) return;
+            model_.DestinationBrowsed(BrowseFolderFor(core_, hwnd_, "Select Destination Directory", hooks_));
+            return Apply();
+        }
+        if (id != IDC_TASK_TEXT4) return;
+        switch (model_.BoxDoubleClicked()) {
+            case TaskEditorModel::BoxAction::ComputerBrowser: {
+                const std::string title = "Select Computer to Shut Down";
+                model_.ComputerBrowsed(hooks_.browseComputer ? hooks_.browseComputer(hwnd_, title)
+                                                             : win::BrowseForFolder(core_, hwnd_, 1, title));
+                break;
+            }
+            case TaskEditorModel::BoxAction::KeystrokeEditor:
+                if (!hooks_.editKeystrokes) return;
+                model_.BeforeKeystrokeEditor();
+                hooks_.editKeystrokes(hwnd_);
+                model_.AfterKeystrokeEditor();
+                break;
+            case TaskEditorModel::BoxAction::SourceFile:
+                if (const auto chosen = ShowFilePicker(hwnd_, model_.SourcePick(), hooks_)) model_.SourcePicked(*chosen);
+                break;
+            case TaskEditorModel::BoxAction::None: return;
+        }
+        Apply();
+    }
+
+    void CaptionDoubleClicked() {
+        if (model_.view().code == TaskKind::ExitWin) return DoubleClicked(IDC_TASK_TEXT4);
+        if (hooks_.showKeyReference) hooks_.showKeyReference(hwnd_);
+    }
+
+    void PickWindow() {
+        model_.BeforeWindowPick();
+        PickWindowFor(core_, hwnd_, hooks_);
+        model_.AfterWindowPick();
+        Apply();
+    }
+
+    Core& core_;
+    TaskEditorModel model_;
+    HWND main_;
+    int eventIndex_;
+    const EditorHooks& hooks_;
+    std::vector<std::string> shownList_, shownSecond_;
+    bool quiet_ = false;
+    bool written_ = false;
+};
+
+}  // namespace
+
+bool ShowTaskEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
+    TaskEditorDialog dialog(core, mainWindow, eventIndex, hooks);
+    return dialog.Show();
+}
+
+}  // namespace tavrix
