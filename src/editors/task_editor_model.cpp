@@ -2,11 +2,20 @@
 
 #include "core/path_routines.h"
 #include "editors/program_editor_model.h"
+#include "mainwin/main_window_rules.h"
 
 namespace tavrix {
 namespace {
 
 const ErrorInfo kInvalidValue = MakeError(kErrInvalidPropertyValue, "Invalid property value");
+constexpr std::size_t kAgeDigits = 5;
+
+// The engine reads the count's leading number, so a count of no digits would
+// make every file old enough.
+bool IsAgeCount(std::string_view text) {
+    return !text.empty() && text.size() <= kAgeDigits &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 bool StartsWithMultiLine(const std::string& keys) { return keys.rfind("<ML>", 0) == 0; }
 
@@ -149,9 +158,10 @@ bool TaskEditorModel::Load(int eventIndex) {
     view_ = TaskEditorView{};
     remote_ = RemoteShutdown{};
     file_ = FileFunction{};
-    remoteChanged_ = fileChanged_ = loadError_ = false;
+    remoteChanged_ = fileChanged_ = loadError_ = ageTyped_ = false;
     if (!LoadWorkEvent(core_, EditorDialog::Task, eventIndex)) return false;
     EventRecord& w = work();
+    acceptedAge_ = w[fldAgeCount];
     // Parts a hand-edited field lacks read as empty, and the field itself
     // is rewritten only when one of its parts is edited here.
     remote_ = ParseRemoteShutdown(w[fldRemoteShutdown]);
@@ -316,7 +326,12 @@ std::string TaskEditorModel::BoxChanged(std::string_view text) {
 }
 
 void TaskEditorModel::BoxLeft(std::string_view text) {
-    if (view_.code == TaskKind::SendKey || view_.code == TaskKind::RunCPLA) work()[fldKeystrokes] = std::string(text);
+    if (view_.code != TaskKind::SendKey && view_.code != TaskKind::RunCPLA) return;
+    // A step list is not shown in the box; passing through the box untouched
+    // must not replace it with the box's text.
+    std::string& keys = work()[fldKeystrokes];
+    if (StartsWithMultiLine(keys) && text == view_.box) return;
+    keys = std::string(text);
 }
 
 void TaskEditorModel::FileBoxChanged(std::string_view text) {
@@ -340,6 +355,25 @@ void TaskEditorModel::WindowChanged(std::string_view text) {
 void TaskEditorModel::AgeCountChanged(std::string_view text) {
     view_.ageCount = std::string(text);
     work()[fldAgeCount] = view_.ageCount;
+    ageTyped_ = true;
+}
+
+bool TaskEditorModel::AgeCountLeft() {
+    if (!ageTyped_) return true;
+    ageTyped_ = false;
+    if (IsAgeCount(view_.ageCount)) {
+        acceptedAge_ = view_.ageCount;
+        return true;
+    }
+    if (core_.svc.prompt) {
+        PromptRequest box;
+        box.text = "The age must be a whole number from 0 to 99999";
+        box.title = std::string(kApplicationTitle);
+        core_.svc.prompt->Ask(box);
+    }
+    view_.ageCount = acceptedAge_;
+    work()[fldAgeCount] = acceptedAge_;
+    return false;
 }
 
 void TaskEditorModel::IgnoreErrorsChosen(int index) {

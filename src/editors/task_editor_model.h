@@ -100,6 +100,10 @@ public:
     void FileBoxChanged(std::string_view text);
     void WindowChanged(std::string_view text);
     void AgeCountChanged(std::string_view text);
+    // The leave-check of the age count (also run at OK): a typed count that
+    // is no whole number is refused with a message and the last accepted
+    // count comes back. False when refused.
+    bool AgeCountLeft();
     void IgnoreErrorsChosen(int index);
     void AgeTestClicked(bool checked);
     void ForceClicked(bool checked);
@@ -149,6 +153,8 @@ private:
     FileFunction file_;
     bool remoteChanged_ = false;
     bool fileChanged_ = false;
+    bool ageTyped_ = false;
+    std::string acceptedAge_;
     bool loadError_ = false;
 };
 

@@ -20,7 +20,7 @@ constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 212;
 constexpr UINT_PTR kSubclassId = 1;
 constexpr COLORREF kMissingSourceColour = RGB(192, 0, 0);
-constexpr int kBoxLeft = 86;
+constexpr int kBoxLeft = 100;  // right of the widest caption, "Ignore errors"
 
 struct Highlight {
     int control;
@@ -93,11 +93,27 @@ private:
             case WM_CHAR:
                 if (wp == '\r' && self->EnterActs(id)) return 0;
                 break;
-            case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
+            case WM_LBUTTONDBLCLK:
+                if (id == IDC_TASK_PANEL3D2) self->CaptionDoubleClicked();
+                else self->DoubleClicked(id);
+                return 0;
+            case WM_MOUSEMOVE: self->MouseOver(id); break;
             case WM_NCDESTROY: ::RemoveWindowSubclass(w, &TaskEditorDialog::ControlProc, kSubclassId); break;
             default: break;
         }
         return ::DefSubclassProc(w, msg, wp, lp);
+    }
+
+    // The keystroke caption tells where its reference is; the rest clear the
+    // help bar.
+    void MouseOver(int id) {
+        const bool keys = model_.view().code == TaskKind::SendKey || model_.view().code == TaskKind::RunCPLA;
+        if (id == IDC_TASK_PANEL3D2 && keys) {
+            if (HWND bar = main_ ? ::GetDlgItem(main_, IDC_LABEL2) : nullptr)
+                ::SetWindowTextA(bar, "Double-click here for a keystroke formatting reference");
+        } else {
+            ShowFieldHelp(main_, "");
+        }
     }
 
     bool EnterActs(int id) const {
@@ -155,13 +171,13 @@ private:
     void Subclass(int id) { ::SetWindowSubclass(Item(id), &TaskEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
 
     void MakeControls() {
-        Label(" Name", 6, 6, 34, IDC_TASK_PANEL3D4);
-        Edit(42, 6, 150, IDC_TASK_TEXT1);
-        Button("Ask to run, choose", 200, 5, 112, IDC_TASK_CHECK3D1, BS_AUTOCHECKBOX);
-        Combo(320, 6, 48, IDC_TASK_COMBO1_1);
-        Label("in", 372, 6, 12, IDC_TASK_LBLIN);
-        Combo(386, 6, 44, IDC_TASK_COMBO1_0);
-        Label("sec", 434, 6, 26, IDC_TASK_LBLSEC);
+        Label(" Name", 6, 6, 38, IDC_TASK_PANEL3D4);
+        Edit(46, 6, 140, IDC_TASK_TEXT1);
+        Button("Ask to run, choose", 192, 5, 130, IDC_TASK_CHECK3D1, BS_AUTOCHECKBOX);
+        Combo(326, 6, 48, IDC_TASK_COMBO1_1);
+        Label("in", 378, 6, 12, IDC_TASK_LBLIN);
+        Combo(392, 6, 44, IDC_TASK_COMBO1_0);
+        Label("sec", 440, 6, 24, IDC_TASK_LBLSEC);
 
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME1);
         for (int i = 0; i < 4; ++i) {
@@ -170,21 +186,23 @@ private:
                    BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0));
         }
         constexpr DWORD hidden = 0;
-        Label("", 14, 74, 70, IDC_TASK_PANEL3D8);
-        Combo(kBoxLeft, 74, 150, IDC_TASK_COMBO6, hidden);
-        Label("Window ", 14, 74, 70, IDC_TASK_PANEL3D19);
-        Edit(kBoxLeft, 74, 150, IDC_TASK_TEXT6, hidden);
-        Button("If ", 196, 74, 34, IDC_TASK_CHECK2, BS_AUTOCHECKBOX, hidden);
-        Edit(232, 74, 40, IDC_TASK_TEXT2, hidden);
-        Label("", 262, 74, 58, IDC_TASK_PANEL3D12_0);
+        // WS_GROUP ends the option buttons' group, so their arrow keys stay in it.
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 14, 77, 84, 16,
+                    IDC_TASK_PANEL3D8);
+        Combo(kBoxLeft, 74, 162, IDC_TASK_COMBO6, hidden);
+        Label("Window ", 14, 74, 84, IDC_TASK_PANEL3D19);
+        Edit(kBoxLeft, 74, 162, IDC_TASK_TEXT6, hidden);
+        Button("If ", 206, 73, 34, IDC_TASK_CHECK2, BS_AUTOCHECKBOX, hidden);
+        Edit(242, 74, 36, IDC_TASK_TEXT2, hidden);
+        Label("", 268, 74, 52, IDC_TASK_PANEL3D12_0);
         Combo(322, 74, 62, IDC_TASK_COMBO5, hidden);
         Label("", 390, 74, 64, IDC_TASK_PANEL3D12_1);
 
-        Label("", 14, 106, 70, IDC_TASK_PANEL3D2);
+        Label("", 14, 106, 84, IDC_TASK_PANEL3D2);
         Edit(kBoxLeft, 106, 284, IDC_TASK_TEXT4, hidden);
         Button("Force running programs to close", 14, 105, 260, IDC_TASK_CKFORCE, BS_AUTOCHECKBOX, hidden);
         Button("Force Apps to close", 300, 105, 150, IDC_TASK_CHECK1_0, BS_AUTOCHECKBOX, hidden);
-        Label("", 14, 138, 70, IDC_TASK_LABEL4);
+        Label("", 14, 138, 84, IDC_TASK_LABEL4);
         Combo(kBoxLeft, 138, 180, IDC_TASK_COMBO2, hidden);
         Edit(kBoxLeft, 138, 284, IDC_TASK_TXTFILE, hidden);
         Button("Reboot System", 300, 137, 150, IDC_TASK_CHECK1_1, BS_AUTOCHECKBOX, hidden);
@@ -199,6 +217,7 @@ private:
         FillCombo(Item(IDC_TASK_COMBO2), kEditIgnoreErrors);
         FillCombo(Item(IDC_TASK_COMBO3), kLogLevels);
         for (int id : {IDC_TASK_TEXT4, IDC_TASK_TEXT6, IDC_TASK_TXTFILE, IDC_TASK_PANEL3D2}) Subclass(id);
+        ::SendMessageA(Item(IDC_TASK_TEXT2), EM_LIMITTEXT, 5, 0);
     }
 
     // ---- The controls from the model ---------------------------------------
@@ -238,10 +257,11 @@ private:
         SetChecked(Item(IDC_TASK_CHECK2), v.ageTest);
 
         const bool fileOps = v.code == TaskKind::FileOPT;
-        Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 150);
+        // "Accessibility Properties" needs the wider list.
+        Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 162);
         // The age test's unit list stands left of where the delay list does.
-        Place(IDC_TASK_COMBO5, fileOps ? 276 : 322, 74, fileOps ? 70 : 62);
-        Place(IDC_TASK_PANEL3D12_1, fileOps ? 350 : 390, 77, 64);
+        Place(IDC_TASK_COMBO5, fileOps ? 282 : 322, 74, fileOps ? 70 : 62);
+        Place(IDC_TASK_PANEL3D12_1, fileOps ? 358 : 390, 77, 64);
         Place(IDC_TASK_TEXT4, kBoxLeft, 106, l.boxWidth);
         Place(IDC_TASK_TXTFILE, kBoxLeft, 138, l.fileBoxWidth);
 
@@ -308,7 +328,7 @@ private:
             if (code == EN_SETFOCUS) Focus(id, true);
             else if (code == EN_KILLFOCUS) {
                 Focus(id, false);
-                LostFocus(id);
+                if (!closing_) LostFocus(id);
             } else if (code == EN_CHANGE && !quiet_) {
                 Changed(id);
             }
@@ -337,11 +357,8 @@ private:
             case IDC_TASK_CKFORCE: model_.ForceClicked(checked); break;
             case IDC_TASK_CHECK1_0: model_.RemoteForceClicked(checked); break;
             case IDC_TASK_CHECK1_1: model_.RemoteRebootClicked(checked); break;
-            case IDOK:
-                written_ = model_.Ok().has_value();
-                ::EndDialog(hwnd_, IDOK);
-                break;
-            case IDCANCEL: ::EndDialog(hwnd_, IDCANCEL); break;
+            case IDOK: Ok(); break;
+            case IDCANCEL: Close(IDCANCEL); break;
             default: break;
         }
     }
@@ -387,11 +404,37 @@ private:
         }
     }
 
-    void LostFocus(int id) {
+    // False when the box refused its value (the message was shown and the
+    // focus goes back to it).
+    bool LostFocus(int id) {
         const std::string text = ControlText(Item(id));
         if (id == IDC_TASK_TEXT1) model_.NameChanged(text);
         else if (id == IDC_TASK_TEXT6) model_.WindowChanged(text);
         else if (id == IDC_TASK_TEXT4) model_.BoxLeft(text);
+        else if (id == IDC_TASK_TEXT2) return AgeCountLeft();
+        return true;
+    }
+
+    bool AgeCountLeft() {
+        if (model_.AgeCountLeft()) return true;
+        Apply();
+        ::PostMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_TASK_TEXT2)), TRUE);
+        return false;
+    }
+
+    void Ok() {
+        // Enter reaches OK without the focused box being left: its check runs
+        // first, and the age count's even when the focus went elsewhere.
+        const int focused = ::GetDlgCtrlID(::GetFocus());
+        if (IsEdit(focused) && ::GetParent(::GetFocus()) == hwnd_ && !LostFocus(focused)) return;
+        if (!AgeCountLeft()) return;
+        written_ = model_.Ok().has_value();
+        Close(IDOK);
+    }
+
+    void Close(int result) {
+        closing_ = true;
+        ::EndDialog(hwnd_, result);
     }
 
     void DoubleClicked(int id) {
@@ -442,6 +485,7 @@ private:
     const EditorHooks& hooks_;
     std::vector<std::string> shownList_, shownSecond_;
     bool quiet_ = false;
+    bool closing_ = false;
     bool written_ = false;
 };
 

@@ -240,5 +240,52 @@ TEST(TaskEditorModel, KeystrokesGetTheirClosingSeparatorAndTheAgeTestItsCharacte
     EXPECT_EQ(f.stored()[fldOptions], "13xyz");
 }
 
+TEST(TaskEditorModel, ATypedAgeCountThatIsNoWholeNumberIsRefusedAndTheLastOneComesBack) {
+    const struct {
+        const char* typed;
+        bool accepted;
+        const char* stored;
+    } cases[] = {
+        {"12", true, "12"},   {"0", true, "0"},       {"99999", true, "99999"}, {"", false, "07"},
+        {"ten", false, "07"}, {"1o", false, "07"},    {"-3", false, "07"},      {"100000", false, "07"},
+        {" 5", false, "07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        EventRecord e;
+        e[fldTask] = "FileOPT";
+        e[fldOptions] = "11";
+        e[fldAgeCount] = "07";
+        TaskFixture f(e);
+        test::ScriptedPrompt prompt;
+        f.core.svc.prompt = &prompt;
+        f.model.Load(1);
+        f.model.AgeCountChanged(c.typed);
+        EXPECT_EQ(f.model.AgeCountLeft(), c.accepted);
+        EXPECT_EQ(f.model.view().ageCount, c.stored);
+        EXPECT_EQ(prompt.asked.size(), c.accepted ? 0u : 1u);
+        if (!c.accepted) EXPECT_EQ(prompt.asked[0].text, "The age must be a whole number from 0 to 99999");
+        EXPECT_TRUE(f.model.AgeCountLeft()) << "checked once";
+        f.model.Ok();
+        EXPECT_EQ(f.stored()[fldAgeCount], c.stored);
+    }
+}
+
+TEST(TaskEditorModel, AStepListInTheKeystrokesSurvivesPassingThroughTheBox) {
+    EventRecord e;
+    e[fldTask] = "SendKey";
+    e[fldKeystrokes] = "<ML>3\xa4D05S\xa4";
+    TaskFixture f(e);
+    f.model.Load(1);
+    EXPECT_EQ(f.model.view().box, "");
+    f.model.BoxLeft("");
+    f.model.CodeChosen(TaskKind::RunCPLA);
+    f.model.BoxLeft("");
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldKeystrokes], "<ML>3\xa4D05S\xa4");
+    f.model.BoxLeft("{ENTER}");
+    EXPECT_EQ(f.core.WorkEvent[fldKeystrokes], "{ENTER}") << "what the user typed replaces it";
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -16,6 +16,7 @@
 #include "editors/program_editor_win32.h"
 #include "editors/schedule_editor_win32.h"
 #include "editors/window_picker_win32.h"
+#include "editors/task_editor_win32.h"
 #include "engine/options_dialog_win32.h"
 #include "engine/options_model.h"
 #include "engine/prompts_dialog_win32.h"
@@ -277,6 +278,35 @@ TEST_F(LabelFitTest, WindowPicker) {
     ShowWindowPicker(core, nullptr);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+// Every task code and every entry of its list shows its own captions.
+TEST_F(LabelFitTest, TaskEditorInEachLayout) {
+    core.EventTable[0][fldType] = "Task";
+    core.EventTable[0][fldTask] = "ExitWin";
+    std::vector<std::string> clipped;
+    MeasureWhileOpen measure("Task Properties", [&](HWND d) {
+        for (int code = 0; code < 4; ++code) {
+            test::Toggle(d, IDC_TASK_OPTION3D1_0 + code);
+            const int entries = test::Visible(d, IDC_TASK_COMBO6)
+                                    ? int(::SendDlgItemMessageA(d, IDC_TASK_COMBO6, CB_GETCOUNT, 0, 0))
+                                    : 1;
+            for (int entry = 0; entry < entries; ++entry) {
+                if (test::Visible(d, IDC_TASK_COMBO6)) test::Choose(d, IDC_TASK_COMBO6, entry);
+                if (code == 3) test::Toggle(d, IDC_TASK_CHECK2);
+                ::UpdateWindow(d);
+                test::PauseForScreenshot();
+                const std::string where =
+                    test::TextOf(::GetDlgItem(d, IDC_TASK_OPTION3D1_0 + code)) + " " + test::ComboText(d, IDC_TASK_COMBO6);
+                for (const std::string& c : ClippedLabels(d)) clipped.push_back(where + ": " + c);
+            }
+        }
+        Cancel(d);
+    });
+    ShowTaskEditor(core, nullptr, 0);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+    EXPECT_EQ(Joined(clipped), "");
 }
 
 }  // namespace

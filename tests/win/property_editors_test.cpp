@@ -267,5 +267,188 @@ TEST_F(PropertyEditorTest, TaskEditorRenameStoresEveryPartOfTheFileFunction) {
     ExpectOnlyChanged({{fldFileFunction, "1|C:\\old.log|new.log||"}, {fldOptions, Task("", "")[fldOptions]}});
 }
 
+// A key pressed in the control as the dialog's modal loop passes it on.
+void PressEnter(HWND dialog, int id) {
+    HWND control = ::GetDlgItem(dialog, id);
+    ::SetFocus(control);
+    MSG key{control, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    if (!::IsDialogMessageA(dialog, &key)) ::DispatchMessageA(&key);
+}
+
+void DoubleClick(HWND dialog, int id) { ::SendMessageA(::GetDlgItem(dialog, id), WM_LBUTTONDBLCLK, MK_LBUTTON, 0); }
+
+TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
+    struct Case {
+        const char* name;
+        EventRecord event;
+        std::function<void(HWND)> edit;
+        std::vector<std::pair<int, std::string>> changes;
+    };
+    EventRecord copy = Task("FileOPT", "");
+    EventRecord steps = Task("SendKey", "");
+    steps[fldKeystrokes] = "<ML>3\xa4";
+    const Case cases[] = {
+        {"remote shut-down",
+         Task("ExitWin", "Reboot Windows"),
+         [](HWND d) {
+             EXPECT_TRUE(test::Visible(d, IDC_TASK_CKFORCE));
+             Choose(d, IDC_TASK_COMBO6, 5);
+             EXPECT_FALSE(test::Visible(d, IDC_TASK_CKFORCE));
+             EXPECT_EQ(ItemText(d, IDC_TASK_TEXT4), "SERVER");
+             EXPECT_EQ(ItemText(d, IDC_TASK_TXTFILE), "bye");
+             EXPECT_EQ(ComboText(d, IDC_TASK_COMBO5), "01");
+             test::Type(d, IDC_TASK_TEXT4, "SERVER2");
+             test::Type(d, IDC_TASK_TXTFILE, "bye now");
+             Choose(d, IDC_TASK_COMBO5, 5);
+             test::Toggle(d, IDC_TASK_CHECK1_0);
+         },
+         {{fldTaskMode, "Shut Down Remote"}, {fldRemoteShutdown, "SERVER2|bye now|30|-1|0"}}},
+        {"control panel after send keys",
+         Task("SendKey", "Reboot Windows"),
+         [](HWND d) {
+             test::Toggle(d, IDC_TASK_OPTION3D1_0 + 2);
+             EXPECT_EQ(ComboText(d, IDC_TASK_COMBO6), "Mouse Properties");
+             EXPECT_EQ(ComboText(d, IDC_TASK_COMBO5), "5");
+             EXPECT_FALSE(test::Visible(d, IDC_TASK_TEXT6));
+             Choose(d, IDC_TASK_COMBO5, 3);
+             test::Type(d, IDC_TASK_TEXT4, "{TAB}");
+         },
+         {{fldTask, "RunCPLA"}, {fldTaskMode, "Mouse Properties"}, {fldKeyDelay, "3"}, {fldKeystrokes, "{TAB}"}}},
+        {"copy with the age test",
+         copy,
+         [](HWND d) {
+             EXPECT_FALSE(test::Enabled(d, IDC_TASK_TEXT2));
+             Choose(d, IDC_TASK_COMBO6, 0);
+             test::Type(d, IDC_TASK_TXTFILE, "D:\\keep\\");
+             test::Toggle(d, IDC_TASK_CHECK2);
+             EXPECT_TRUE(test::Enabled(d, IDC_TASK_TEXT2));
+             test::Type(d, IDC_TASK_TEXT2, "14");
+             Choose(d, IDC_TASK_COMBO5, 2);
+         },
+         {{fldFileFunction, "0|C:\\old.log||D:\\keep\\|"}, {fldOptions, "12"}, {fldAgeCount, "14"}}},
+        {"the common frame and the force flag",
+         Task("ExitWin", "Power Off System"),
+         [](HWND d) {
+             EXPECT_FALSE(test::Enabled(d, IDC_TASK_COMBO1_1));
+             test::Toggle(d, IDC_TASK_CHECK3D1);
+             EXPECT_TRUE(test::Enabled(d, IDC_TASK_COMBO1_1));
+             Choose(d, IDC_TASK_COMBO1_1, 1);
+             Choose(d, IDC_TASK_COMBO1_0, 3);
+             Choose(d, IDC_TASK_COMBO3, 0);
+             test::Toggle(d, IDC_TASK_CKFORCE);
+             test::Type(d, IDC_TASK_TEXT1, "Night");
+         },
+         {{fldAsk, "T"},
+          {fldAskChoice, "1"},
+          {fldAskTime, "3"},
+          {fldLogFlags, "00000000"},
+          {fldSwitch, "1"},
+          {fldDescription, "Night"}}},
+        // The box does not show a step list; passing through it keeps it.
+        {"a step list passed through",
+         steps,
+         [](HWND d) {
+             ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT4));
+             ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT6));
+             ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT4));
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.event);
+        Properties("Task Properties", [&](HWND d) {
+            c.edit(d);
+            PressEnter(d, IDC_TASK_TEXT1);
+        });
+        EXPECT_FALSE(test::ThreadWindow("Task Properties")) << "Enter in the name box is OK";
+        ExpectOnlyChanged(c.changes);
+        CloseMainWindowForExit(hwnd);
+    }
+}
+
+TEST_F(PropertyEditorTest, TaskEditorOkOnASendKeyTaskLeavesTheFileByteIdentical) {
+    Open(Task("SendKey", ""));
+    const std::string before = f.folder.Read("events.edf");
+    Properties("Task Properties", [&](HWND d) { Click(d, IDOK); });
+    EXPECT_EQ(f.folder.Read("events.edf"), before);
+}
+
+TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter) {
+    std::vector<std::string> opened;
+    hooks.pickWindow = [&](HWND) {
+        opened.push_back("window picker " + std::to_string(core.gWindowPickMode));
+        core.WorkEvent[fldTaskWindow] = "Picked";
+    };
+    hooks.editKeystrokes = [&](HWND) {
+        opened.push_back("keystroke editor " + std::to_string(core.gKeyEditMode));
+        core.WorkEvent[fldKeystrokes] = "{F5}";
+    };
+    hooks.showKeyReference = [&](HWND) { opened.push_back("key reference"); };
+    hooks.fileDialog = [&](HWND, const OpenFileRequest& r, win::FileDialogKind) -> std::optional<OpenFileResult> {
+        opened.push_back("file dialog " + r.title);
+        return OpenFileResult{"C:\\src\\a.txt", "a.txt"};
+    };
+    hooks.browseFolder = [&](HWND, const std::string& title) {
+        opened.push_back(title);
+        return std::string(" D:\\dest\\ ");
+    };
+    hooks.browseComputer = [&](HWND, const std::string& title) {
+        opened.push_back(title);
+        return std::string("HOST");
+    };
+    Open(Task("SendKey", "Shut Down Remote"));
+    std::vector<std::string> seen;
+    Properties("Task Properties", [&](HWND d) {
+        DoubleClick(d, IDC_TASK_TEXT6);
+        seen.push_back(ItemText(d, IDC_TASK_TEXT6));
+        PressEnter(d, IDC_TASK_TEXT4);
+        seen.push_back(ItemText(d, IDC_TASK_TEXT4));
+        DoubleClick(d, IDC_TASK_PANEL3D2);
+        test::Toggle(d, IDC_TASK_OPTION3D1_0 + 3);
+        Choose(d, IDC_TASK_COMBO6, 4);  // Move File
+        PressEnter(d, IDC_TASK_TEXT4);
+        seen.push_back(ItemText(d, IDC_TASK_TEXT4));
+        PressEnter(d, IDC_TASK_TXTFILE);
+        seen.push_back(ItemText(d, IDC_TASK_TXTFILE));
+        test::Toggle(d, IDC_TASK_OPTION3D1_0);
+        PressEnter(d, IDC_TASK_TEXT4);  // nothing at a remote shut-down
+        DoubleClick(d, IDC_TASK_PANEL3D2);
+        seen.push_back(ItemText(d, IDC_TASK_TEXT4));
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(opened, (std::vector<std::string>{"window picker 2", "keystroke editor 1", "key reference",
+                                                "file dialog Select File", "Select Destination Directory",
+                                                "Select Computer to Shut Down"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Picked", "{F5}", "C:\\src\\a.txt", "D:\\dest\\", "HOST"}));
+    EXPECT_EQ(core.settings.FOPath, "C:\\src\\");
+    ExpectOnlyChanged({{fldTask, "ExitWin"},
+                       {fldTaskWindow, "Picked"},
+                       {fldKeystrokes, "{F5}"},
+                       {fldFileFunction, "4|C:\\src\\a.txt||D:\\dest\\|"},
+                       {fldRemoteShutdown, "HOST|bye|1|0|0"}});
+}
+
+TEST_F(PropertyEditorTest, TaskEditorRefusesAnAgeCountThatIsNoNumberAndStaysOpen) {
+    EventRecord e = Task("FileOPT", "");
+    e[fldOptions] = "11";
+    Open(e);
+    bool stayed = false;
+    std::string shown;
+    Properties("Task Properties", [&](HWND d) {
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT2));
+        test::Type(d, IDC_TASK_TEXT2, "ten");
+        PressEnter(d, IDC_TASK_TEXT2);
+        stayed = test::Visible(d, IDC_TASK_TEXT2);
+        shown = ItemText(d, IDC_TASK_TEXT2);
+        Click(d, IDOK);
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shown, "07");
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text, "The age must be a whole number from 0 to 99999");
+    ExpectOnlyChanged({});
+}
+
 }  // namespace
 }  // namespace tavrix
