@@ -19,6 +19,7 @@ namespace {
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 212;
 constexpr UINT_PTR kSubclassId = 1;
+constexpr UINT kRefocus = WM_APP + 1;  // wParam: the box that refused its value
 constexpr COLORREF kMissingSourceColour = RGB(192, 0, 0);
 constexpr int kBoxLeft = 100;  // right of the widest caption, "Ignore errors"
 
@@ -71,6 +72,12 @@ private:
             case WM_CTLCOLORSTATIC:
             case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            case kRefocus:
+                // The click that took the focus away may have hidden the box
+                // meanwhile (a change of task code).
+                if (::IsWindowVisible(Item(int(wp))) && ::IsWindowEnabled(Item(int(wp))))
+                    ::SendMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(int(wp))), TRUE);
+                return TRUE;
             default: return FALSE;
         }
     }
@@ -418,7 +425,7 @@ private:
     bool AgeCountLeft() {
         if (model_.AgeCountLeft()) return true;
         Apply();
-        ::PostMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_TASK_TEXT2)), TRUE);
+        ::PostMessageA(hwnd_, kRefocus, IDC_TASK_TEXT2, 0);
         return false;
     }
 

@@ -275,6 +275,15 @@ void PressEnter(HWND dialog, int id) {
     if (!::IsDialogMessageA(dialog, &key)) ::DispatchMessageA(&key);
 }
 
+// The text colour the dialog gives the box.
+COLORREF TextColour(HWND dialog, int id) {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    ::SendMessageA(dialog, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+    const COLORREF colour = ::GetTextColor(dc);
+    ::DeleteDC(dc);
+    return colour;
+}
+
 void DoubleClick(HWND dialog, int id) { ::SendMessageA(::GetDlgItem(dialog, id), WM_LBUTTONDBLCLK, MK_LBUTTON, 0); }
 
 TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
@@ -318,6 +327,12 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
          copy,
          [](HWND d) {
              EXPECT_FALSE(test::Enabled(d, IDC_TASK_TEXT2));
+             EXPECT_EQ(TextColour(d, IDC_TASK_TEXT4), RGB(192, 0, 0)) << "the source does not exist";
+             char exe[MAX_PATH] = {};
+             ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+             test::Type(d, IDC_TASK_TEXT4, exe);
+             EXPECT_EQ(TextColour(d, IDC_TASK_TEXT4), RGB(0, 0, 0));
+             test::Type(d, IDC_TASK_TEXT4, "C:\\old.log");
              Choose(d, IDC_TASK_COMBO6, 0);
              test::Type(d, IDC_TASK_TXTFILE, "D:\\keep\\");
              test::Toggle(d, IDC_TASK_CHECK2);
