@@ -480,7 +480,7 @@ private:
 
     void PickWindow() {
         model_.BeforeWindowPick();
-        PickWindowFor(core_, hwnd_, hooks_);
+        if (!PickWindowFor(core_, hwnd_, hooks_)) return;
         model_.AfterWindowPick();
         Apply();
     }

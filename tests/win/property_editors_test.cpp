@@ -394,6 +394,7 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
     hooks.pickWindow = [&](HWND) {
         opened.push_back("window picker " + std::to_string(core.gWindowPickMode));
         core.WorkEvent[fldTaskWindow] = "Picked";
+        return true;
     };
     hooks.editKeystrokes = [&](HWND) {
         opened.push_back("keystroke editor " + std::to_string(core.gKeyEditMode));
