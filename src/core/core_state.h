@@ -169,6 +169,7 @@ struct Core {
     int gKeyEditMode = 0;           // 1 keystrokes, 2 mail text
     int gSetPwdMode = 0;            // 42: the set-password dialog asks for an account's password
     std::string gSetPwdText;        // in: the account's user; out: its password ("" = cancelled)
+    std::string gEListDelayUnit;    // the event chooser's last delay unit: "S", "M", "" before the first
 };
 
 // Something holds an event of the table (the table lock, or a run under way):

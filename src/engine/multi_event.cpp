@@ -20,8 +20,6 @@
 namespace tavrix {
 namespace {
 
-constexpr std::string_view kListMark = "<ML>";
-constexpr char kStepEnd = '\xA4';
 constexpr double kBytesPerMegabyte = 1'000'000.0;
 
 // fldStyle codes of the only-run-if condition.
@@ -545,16 +543,8 @@ void DoMacro(Core& core, MultiEventParts& parts) {
 }
 
 std::vector<std::string> MacroSteps(std::string_view list) {
-    std::vector<std::string> steps;
-    if (list.substr(0, kListMark.size()) != kListMark) return steps;
-    list.remove_prefix(kListMark.size());
-    while (!list.empty()) {
-        const std::size_t end = list.find(kStepEnd);
-        const std::string_view piece = list.substr(0, end);
-        if (!piece.empty()) steps.emplace_back(piece);
-        if (end == std::string_view::npos) break;
-        list.remove_prefix(end + 1);
-    }
+    std::vector<std::string> steps = SplitStepList(list);
+    std::erase_if(steps, [](const std::string& step) { return step.empty(); });
     return steps;
 }
 

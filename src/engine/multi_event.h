@@ -51,7 +51,8 @@ struct MultiEventParts {
 void DoMacro(Core& core, MultiEventParts& parts);
 
 // The non-empty steps of a step list ("<ML>" then each step followed by the
-// character 164); none when the list does not begin with "<ML>".
+// character 164; text after the last one is no step); none when the list does
+// not begin with "<ML>".
 std::vector<std::string> MacroSteps(std::string_view list);
 
 // Whether the file holds the text: in one of its comma-separated fields (quotes

@@ -142,11 +142,6 @@ void UseChosenFile(Core& core, const OpenFileResult& chosen) {
     core.settings.DataFileName = TrimAtNull(title);
 }
 
-long StepNumber(std::string_view piece) {
-    const double n = std::nearbyint(LeadingNumber(piece));
-    return long(std::clamp<double>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // Characters no file name may hold.
 bool Reserved(char c) {
     return static_cast<unsigned char>(c) < 32 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
@@ -188,10 +183,13 @@ void RenumberStepLists(EventList& table, int sel, StepRenumber rule) {
              start = end + 1, end = steps.find(kStepSeparator, start)) {
             const std::string_view piece = std::string_view(steps).substr(start, end - start);
             if (piece.empty()) continue;
-            if (piece[0] == 'D' || piece[0] == 'd') {
+            const auto step = ParseStep(piece);
+            // A delay, or a piece that names no event (kept for the user to
+            // see in the editor, never read as event 0).
+            if (piece[0] == 'D' || piece[0] == 'd' || !step || step->isDelay) {
                 out += piece;
             } else {
-                long n = StepNumber(piece);
+                long n = step->eventIndex;
                 if (n > sel) n += rule == StepRenumber::AfterAdd ? 1 : -1;
                 else if (n == sel && rule == StepRenumber::AfterRemove) continue;
                 out += std::to_string(n);

@@ -64,6 +64,9 @@ TEST(RenumberStepLists, AddAndRemoveRules) {
         // Numbers are rewritten as numbers.
         {StepRenumber::AfterAdd, Steps({"07", "03"}), Steps({"8", "3"})},
         {StepRenumber::AfterRemove, Steps({"0", "D99M"}), Steps({"0", "D99M"})},
+        // A piece that names no event stays as it is, never becoming event 0.
+        {StepRenumber::AfterAdd, Steps({"x", " 5", "5", "-1"}), Steps({"x", " 5", "6", "-1"})},
+        {StepRenumber::AfterRemove, Steps({"x", "3", "D5S"}), Steps({"x", "D5S"})},
     };
     for (const Case& c : cases) {
         EventList table(2);

@@ -281,6 +281,32 @@ TEST(StepList, SplitAndParseRefuseWhatIsNotAStep) {
     for (const char* bad : {"", "D5S", "D10X", "d10S", "1a", "-1"}) EXPECT_FALSE(ParseStep(bad).has_value()) << bad;
 }
 
+TEST(StepList, EveryStepTheCodecReadsFormatsBackToItsCanonicalText) {
+    struct Case {
+        const char* text;
+        std::optional<MultiStep> step;
+        const char* formatted;  // "" when the text is no step
+    } cases[] = {
+        {"0", MultiStep{false, 0}, "0"},
+        {"17", MultiStep{false, 17}, "17"},
+        {"007", MultiStep{false, 7}, "7"},
+        {"D01S", MultiStep{true, 0, 1, 'S'}, "D01S"},
+        {"D99M", MultiStep{true, 0, 99, 'M'}, "D99M"},
+        {"D05,", std::nullopt, ""},
+        {"D05s", std::nullopt, ""},
+        {"D5M", std::nullopt, ""},
+        {"D055M", std::nullopt, ""},
+        {" 3", std::nullopt, ""},
+        {"1234567890", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const auto step = ParseStep(c.text);
+        EXPECT_EQ(step, c.step) << c.text;
+        if (step) EXPECT_EQ(FormatStep(*step), c.formatted) << c.text;
+        if (step) EXPECT_EQ(ParseStep(FormatStep(*step)), step) << c.text;
+    }
+}
+
 // ---- Passwords inside events -----------------------------------------------
 
 TEST(RunAsCodec, ReadsPlainAndProtectedPasswordsAndWritesProtected) {

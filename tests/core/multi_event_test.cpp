@@ -213,7 +213,10 @@ TEST(MultiEventSteps, StepListsWithoutStepsSayNoEventsInList) {
         {"no <ML> mark", "1" + kSep + "2" + kSep, {}},
         {"only the mark", "<ML>", {}},
         {"only separators", "<ML>" + kSep + kSep, {}},
-        {"empty pieces between steps", "<ML>" + kSep + "2" + kSep + kSep + "1", {"Task 2", "Event 1"}},
+        {"empty pieces between steps", "<ML>" + kSep + "2" + kSep + kSep + "1" + kSep, {"Task 2", "Event 1"}},
+        // The editor and the list commands see no step there either.
+        {"text after the last separator", "<ML>2" + kSep + "1", {"Task 2"}},
+        {"no separator at all", "<ML>1", {}},
         {"lower-case mark", "<ml>1" + kSep, {}},
     };
     for (const auto& c : cases) {
