@@ -240,3 +240,40 @@
 #define IDC_TASK_CHECK1_1 3328     // "Reboot System"
 #define IDC_TASK_LBLLOG 3329       // "Logging level"
 #define IDC_TASK_COMBO3 3330
+// frmMacro, "Multi-List Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL;
+// the controls of a condition row are the row's base plus 0 or 1).
+#define IDC_MACRO_PANEL3D4 3700   // " Name"
+#define IDC_MACRO_TEXT1 3701
+#define IDC_MACRO_CHECK3D1 3702   // "Ask to run, choose"
+#define IDC_MACRO_COMBO1_2 3703   // the answer list
+#define IDC_MACRO_LABEL_IN 3704   // "in"
+#define IDC_MACRO_COMBO1_1 3705   // the time-out list
+#define IDC_MACRO_LABEL_SEC 3706  // "sec"
+#define IDC_MACRO_FRAME_COND 3707 // "Conditions"
+#define IDC_MACRO_CKCOND 3708     // "Only run if:"
+#define IDC_MACRO_CKCNCL 3709     // "Cancel if:"
+#define IDC_MACRO_COMBO2_0 3710   // the kind lists
+#define IDC_MACRO_LABEL2_0 3712   // the value captions
+#define IDC_MACRO_TEXT2_0 3714    // the value boxes
+#define IDC_MACRO_VSCROLL1_0 3716
+#define IDC_MACRO_CMBMAXMIN_0 3718
+#define IDC_MACRO_LABEL4_0 3720   // "Text"
+#define IDC_MACRO_TEXT4_0 3722
+#define IDC_MACRO_CKNOTIMER 3724  // "Don't wait on event timers"
+#define IDC_MACRO_FRAME_LIST 3725 // "Run these events"
+#define IDC_MACRO_LIST1 3726
+#define IDC_MACRO_LABEL3 3727     // the description line
+#define IDC_MACRO_CMDLIST_0 3728  // "&Add"
+#define IDC_MACRO_CMDLIST_1 3729  // "&Rem"
+#define IDC_MACRO_CMDLIST_2 3730  // "De&lay"
+#define IDC_MACRO_CMDMV_0 3731    // "&Up"
+#define IDC_MACRO_CMDMV_1 3732    // "&Dn"
+#define IDC_MACRO_LABEL_LOG 3733  // "Logging level"
+#define IDC_MACRO_COMBO3 3734
+
+// frmEList, "Add to Event List" (Add is IDOK, Cancel IDCANCEL).
+#define IDC_ELIST_LIST1 3750
+#define IDC_ELIST_LABEL1 3751     // the description line
+#define IDC_ELIST_LABEL2 3752     // "Delay"
+#define IDC_ELIST_TEXT1 3753
+#define IDC_ELIST_COMBO1 3754

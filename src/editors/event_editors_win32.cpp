@@ -5,6 +5,7 @@
 #include "editors/inet_editor_win32.h"
 #include "editors/key_edit_win32.h"
 #include "editors/key_ref_win32.h"
+#include "editors/multi_editor_win32.h"
 #include "editors/schedule_editor_win32.h"
 #include "editors/task_editor_win32.h"
 
@@ -28,6 +29,7 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
             case PropertyEditor::Alarm: ShowAlarmEditor(core, FindMainWindow(), eventIndex, hooks); break;
             case PropertyEditor::Inet: ShowInetEditor(core, FindMainWindow(), eventIndex, inetHooks); break;
             case PropertyEditor::Task: ShowTaskEditor(core, FindMainWindow(), eventIndex, hooks); break;
+            case PropertyEditor::Multi: ShowMultiEditor(core, FindMainWindow(), eventIndex, hooks); break;
             default: break;
         }
     };

@@ -162,7 +162,7 @@ void MultiEditorModel::NameChanged(std::string_view text) { work()[fldDescriptio
 
 void MultiEditorModel::NoTimerClicked(bool checked) {
     noTimer_ = checked;
-    work()[fldSwitch] = checked ? "1" : "0";
+    work()[fldSwitch].assign(1, checked ? '1' : '0');
 }
 
 void MultiEditorModel::LogLevelChosen(int index) { StoreLogLevel(work(), index); }
@@ -400,6 +400,6 @@ std::string EventChooserModel::Description() const {
 
 int EventChooserModel::UnitEntry() const { return core_.gEListDelayUnit == "M" ? 1 : 0; }
 
-void EventChooserModel::UnitChosen(int entry) { core_.gEListDelayUnit = entry == 1 ? "M" : "S"; }
+void EventChooserModel::UnitChosen(int entry) { core_.gEListDelayUnit.assign(1, entry == 1 ? 'M' : 'S'); }
 
 }  // namespace tavrix

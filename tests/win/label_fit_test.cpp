@@ -13,6 +13,7 @@
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
+#include "editors/multi_editor_win32.h"
 #include "editors/program_editor_win32.h"
 #include "editors/schedule_editor_win32.h"
 #include "editors/task_editor_win32.h"
@@ -307,6 +308,38 @@ TEST_F(LabelFitTest, TaskEditorInEachLayout) {
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
     EXPECT_EQ(Joined(clipped), "");
+}
+
+// Each layout of the two condition rows, with steps in the list.
+TEST_F(LabelFitTest, MultiEditorInEveryConditionLayout) {
+    const std::pair<const char*, const char*> kinds[] = {{"0", "0"}, {"2", "11"}, {"3", "6"}, {"8", "3"}};
+    core.EventTable.push_back(NewEventRecord());
+    EventRecord& e = core.EventTable[1];
+    e[fldType] = "Multi";
+    e[fldDescription] = "Morning";
+    e[fldKeystrokes] = "<ML>0\xA4" "D05S\xA4" "17\xA4";
+    e[fldWaveOn] = "T";
+    e[fldTask] = "ExitWin";
+    UpdateEventCount(core);
+    for (const auto& [runIf, cancelIf] : kinds) {
+        SCOPED_TRACE(std::string(runIf) + "/" + cancelIf);
+        e[fldStyle] = runIf;
+        e[fldTaskMode] = cancelIf;
+        MeasureWhileOpen measure("Multi-List Properties", Cancel);
+        ShowMultiEditor(core, nullptr, 1);
+        ASSERT_TRUE(measure.measured());
+        EXPECT_EQ(Joined(measure.clipped()), "");
+    }
+}
+
+TEST_F(LabelFitTest, EventChooserInBothModes) {
+    for (bool delay : {false, true}) {
+        SCOPED_TRACE(delay ? "delay" : "event");
+        MeasureWhileOpen measure("Add to Event List", Cancel);
+        ShowEventChooser(core, nullptr, delay, RECT{400, 100, 600, 300}, 100);
+        ASSERT_TRUE(measure.measured());
+        EXPECT_EQ(Joined(measure.clipped()), "");
+    }
 }
 
 }  // namespace

@@ -61,11 +61,13 @@ protected:
         if (hwnd && ::IsWindow(hwnd)) CloseMainWindowForExit(hwnd);
     }
 
-    // A plain event in row 0 and the edited one in row 1, both saved.
-    void Open(EventRecord edited) {
+    // A plain event in row 0 and the edited one in row 1 (then any others),
+    // all saved.
+    void Open(EventRecord edited, const std::vector<EventRecord>& more = {}) {
         EventRecord first = NewEventRecord();
         first[fldDescription] = "Neighbour";
         core.EventTable = {first, edited};
+        core.EventTable.insert(core.EventTable.end(), more.begin(), more.end());
         UpdateEventCount(core);
         ASSERT_TRUE(SaveDataFile(core).saved());
         saved_ = ReadBack();
@@ -103,6 +105,7 @@ protected:
         const std::vector<EventRecord> now = ReadBack();
         ASSERT_EQ(now.size(), saved_.size());
         EXPECT_EQ(now[0], saved_[0]);
+        for (std::size_t i = 2; i < now.size(); ++i) EXPECT_EQ(now[i], saved_[i]) << "event " << i;
         EventRecord expected = saved_[1];
         for (const auto& [field, value] : changes) expected[field] = value;
         for (int field = 0; field < kFieldCount; ++field)
@@ -464,6 +467,198 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesAnAgeCountThatIsNoNumberAndStaysOpen
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, "The age must be a whole number from 0 to 99999");
     ExpectOnlyChanged({});
+}
+
+// ---- Multi-event editor ---------------------------------------------------------
+
+const std::string kSep(1, '\xA4');
+
+std::string Steps(std::initializer_list<const char*> steps) {
+    std::string out = "<ML>";
+    for (const char* step : steps) out += step + kSep;
+    return out;
+}
+
+EventRecord Multi(std::string steps) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Multi";
+    e[fldDescription] = "Morning";
+    e[fldKeystrokes] = std::move(steps);
+    e[fldAskChoice] = "0";
+    e[fldAskTime] = "0";
+    e[fldStyle] = "3";
+    e[fldKeyDelay] = "64";
+    e[fldWaveOn] = "T";
+    e[fldTask] = "SendKey";
+    e[fldTaskMode] = "0";
+    e[fldSpare] = "kept";
+    return e;
+}
+
+// Event 2 a backup, event 3 another multi.
+std::vector<EventRecord> MultiNeighbours() {
+    EventRecord backup = NewEventRecord();
+    backup[fldType] = "Backup";
+    backup[fldDescription] = "Backup job";
+    EventRecord other = NewEventRecord();
+    other[fldType] = "Multi";
+    other[fldDescription] = "Other list";
+    return {backup, other};
+}
+
+std::vector<std::string> ListRows(HWND dialog, int id) {
+    std::vector<std::string> rows;
+    HWND list = ::GetDlgItem(dialog, id);
+    const LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[256] = {};
+        ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// A click on a list row: selected, and the dialog hears LBN_SELCHANGE.
+void ClickRow(HWND dialog, int id, int row) {
+    HWND list = ::GetDlgItem(dialog, id);
+    ::SendMessageA(list, LB_SETCURSEL, WPARAM(row), 0);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+TEST_F(PropertyEditorTest, MultiEditorAddsMovesAndDelaysStepsAndOkStoresOnlyTheList) {
+    Open(Multi(Steps({"0", "D05S"})), MultiNeighbours());
+    struct Seen {
+        std::vector<std::string> loaded, afterAdd, final;
+        std::string runIfKind, amount, description;
+        bool upEnabled = true, addedWithoutChoice = true, chooserEmptyAtStart = false, badIdeaKeptOpen = false;
+        std::vector<std::string> chooserRows;
+    } seen;
+    Properties("Multi-List Properties", [&](HWND d) {
+        seen.loaded = ListRows(d, IDC_MACRO_LIST1);
+        seen.runIfKind = ComboText(d, IDC_MACRO_COMBO2_0);
+        seen.amount = ItemText(d, IDC_MACRO_TEXT2_0);
+        seen.upEnabled = test::Enabled(d, IDC_MACRO_CMDMV_0);
+        ClickRow(d, IDC_MACRO_LIST1, 0);
+        {
+            OnceOpen chooser("Add to Event List", [&](HWND e) {
+                seen.chooserRows = ListRows(e, IDC_ELIST_LIST1);
+                seen.chooserEmptyAtStart =
+                    ::SendMessageA(::GetDlgItem(e, IDC_ELIST_LIST1), LB_GETCURSEL, 0, 0) == LB_ERR;
+                Click(e, IDOK);  // no choice yet: nothing to add
+                seen.addedWithoutChoice = test::ThreadWindow("Add to Event List") == nullptr;
+                ClickRow(e, IDC_ELIST_LIST1, 3);
+                Click(e, IDOK);  // a multi: refused
+                seen.badIdeaKeptOpen = test::ThreadWindow("Add to Event List") != nullptr;
+                ClickRow(e, IDC_ELIST_LIST1, 2);
+                Click(e, IDOK);
+            });
+            Click(d, IDC_MACRO_CMDLIST_0);
+            ASSERT_TRUE(chooser.ran());
+        }
+        seen.afterAdd = ListRows(d, IDC_MACRO_LIST1);
+        seen.description = ItemText(d, IDC_MACRO_LABEL3);
+        Click(d, IDC_MACRO_CMDMV_0);  // the backup moves to the top
+        {
+            OnceOpen chooser("Add to Event List", [&](HWND e) {
+                test::Type(e, IDC_ELIST_TEXT1, "5");
+                Choose(e, IDC_ELIST_COMBO1, 1);  // Minutes
+                Click(e, IDOK);
+            });
+            Click(d, IDC_MACRO_CMDLIST_2);
+            ASSERT_TRUE(chooser.ran());
+        }
+        seen.final = ListRows(d, IDC_MACRO_LIST1);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(seen.loaded, (std::vector<std::string>{"Neighbour", "Delay 05 seconds"}));
+    EXPECT_EQ(seen.runIfKind, "Phys Memory");
+    EXPECT_EQ(seen.amount, "64");
+    EXPECT_FALSE(seen.upEnabled);
+    EXPECT_EQ(seen.chooserRows, (std::vector<std::string>{"Neighbour", "Morning", "Backup job", "Other list"}));
+    EXPECT_TRUE(seen.chooserEmptyAtStart);
+    EXPECT_FALSE(seen.addedWithoutChoice);
+    EXPECT_TRUE(seen.badIdeaKeptOpen);
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].title, "Bad Idea");
+    EXPECT_EQ(f.prompt.asked[0].buttons, PromptButtons::Ok);
+    EXPECT_EQ(f.prompt.asked[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(seen.afterAdd, (std::vector<std::string>{"Neighbour", "Backup job", "Delay 05 seconds"}));
+    EXPECT_EQ(seen.description, "Backup");
+    EXPECT_EQ(seen.final,
+              (std::vector<std::string>{"Backup job", "Delay 05 minutes", "Neighbour", "Delay 05 seconds"}));
+    ExpectOnlyChanged({{fldKeystrokes, Steps({"2", "D05M", "0", "D05S"})}});
+}
+
+TEST_F(PropertyEditorTest, MultiEditorCancelLeavesTheFileAsItWas) {
+    Open(Multi(Steps({"0", "D05S"})), MultiNeighbours());
+    Properties("Multi-List Properties", [&](HWND d) {
+        test::Type(d, IDC_MACRO_TEXT1, "Evening");
+        ClickRow(d, IDC_MACRO_LIST1, 1);
+        Click(d, IDC_MACRO_CMDLIST_1);
+        Choose(d, IDC_MACRO_COMBO2_0 + 1, 11);
+        test::Toggle(d, IDC_MACRO_CKNOTIMER);
+        Click(d, IDCANCEL);
+    });
+    ExpectOnlyChanged({});
+}
+
+TEST_F(PropertyEditorTest, MultiEditorKeepsAStepNamingAMissingEventAsItWas) {
+    Open(Multi(Steps({"17", "x", "0"})), MultiNeighbours());
+    std::vector<std::string> rows;
+    Properties("Multi-List Properties", [&](HWND d) {
+        rows = ListRows(d, IDC_MACRO_LIST1);
+        ClickRow(d, IDC_MACRO_LIST1, 2);
+        Click(d, IDC_MACRO_CMDMV_0);
+        // An amount emptied and not yet left: OK runs its check first.
+        ::SetFocus(::GetDlgItem(d, IDC_MACRO_TEXT2_0));
+        test::Type(d, IDC_MACRO_TEXT2_0, "");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(rows, (std::vector<std::string>{"(missing event 17)", "(unreadable step \"x\")", "Neighbour"}));
+    ExpectOnlyChanged({{fldKeystrokes, Steps({"17", "0", "x"})}, {fldKeyDelay, "1"}});
+}
+
+TEST_F(PropertyEditorTest, MultiEditorLaysOutEachConditionKind) {
+    struct Case {
+        int runIf, cancelIf;
+        const char* runCaption;
+        const char* cancelCaption;
+        bool runComparison, runScroll, runSearch;
+        bool cancelValue, cancelComparison;
+        const char* cancelComparisonText;
+    } cases[] = {
+        {0, 0, "Window Title", "", false, false, false, false, false, "<none>"},
+        {2, 11, "File", "App Exit Status", false, false, true, true, true, "Equal to"},
+        {3, 6, "Phys Memory (MB)", "Disk Free (Meg)", true, true, false, true, true, "At Least"},
+        {8, 3, "Server to check", "File", false, false, false, true, false, "<none>"},
+    };
+    EventRecord e = Multi(Steps({"0", "D05S", "2", "D10M", "3", "17"}));
+    e[fldTask] = "ExitWin";
+    Open(e, MultiNeighbours());
+    std::vector<std::string> problems;
+    Properties("Multi-List Properties", [&](HWND d) {
+        for (const Case& c : cases) {
+            Choose(d, IDC_MACRO_COMBO2_0, c.runIf);
+            Choose(d, IDC_MACRO_COMBO2_0 + 1, c.cancelIf);
+            const std::string at = std::to_string(c.runIf) + "/" + std::to_string(c.cancelIf) + ": ";
+            auto expect = [&](bool ok, const char* what) {
+                if (!ok) problems.push_back(at + what);
+            };
+            expect(ItemText(d, IDC_MACRO_LABEL2_0) == c.runCaption, "run-if caption");
+            expect(test::Visible(d, IDC_MACRO_CMBMAXMIN_0) == c.runComparison, "run-if comparison");
+            expect(test::Visible(d, IDC_MACRO_VSCROLL1_0) == c.runScroll, "run-if scroll bar");
+            expect(test::Visible(d, IDC_MACRO_TEXT4_0) == c.runSearch, "run-if search text");
+            expect(test::Visible(d, IDC_MACRO_LABEL2_0 + 1) == (c.cancelCaption[0] != 0), "cancel-if caption shown");
+            expect(ItemText(d, IDC_MACRO_LABEL2_0 + 1) == c.cancelCaption, "cancel-if caption");
+            expect(test::Visible(d, IDC_MACRO_TEXT2_0 + 1) == c.cancelValue, "cancel-if value box");
+            expect(test::Visible(d, IDC_MACRO_CMBMAXMIN_0 + 1) == c.cancelComparison, "cancel-if comparison");
+            if (c.cancelComparison)
+                expect(ComboText(d, IDC_MACRO_CMBMAXMIN_0 + 1) == c.cancelComparisonText, "cancel-if comparison text");
+            test::PauseForScreenshot();
+        }
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 }  // namespace

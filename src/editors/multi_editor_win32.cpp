@@ -1,0 +1,608 @@
+#include "editors/multi_editor_win32.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/prompt.h"
+#include "editors/multi_editor_model.h"
+#include "mainwin/main_window_rules.h"
+#include "resource.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+
+// Refusals in both dialogs: a plain box, or the stop box for "Bad Idea".
+void Tell(Core& core, std::string_view text, std::string_view title, PromptIcon icon) {
+    if (!core.svc.prompt) return;
+    core.svc.prompt->Ask(PromptRequest{std::string(text), std::string(title), PromptButtons::Ok, icon, 0});
+}
+
+// ---- frmEList -----------------------------------------------------------------------
+
+constexpr int kChooserWidth = 252;
+constexpr int kChooserListHeight = 212;
+
+class EventChooserDialog : public win::ModalDialog {
+public:
+    EventChooserDialog(Core& core, bool delayMode, const RECT& stepList, int ownerTop)
+        : core_(core), model_(core), delayMode_(delayMode), stepList_(stepList), ownerTop_(ownerTop) {}
+
+    StepChoice Show(HWND owner) {
+        RunModal(owner, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
+        return result_;
+    }
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Add to Event List");
+        int buttonsTop = 0;
+        if (delayMode_) {
+            MakeControl(hwnd_, "STATIC", "Delay", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 13, 34, 16, IDC_ELIST_LABEL2);
+            MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, 44, 10, 40, 20,
+                        IDC_ELIST_TEXT1, WS_EX_CLIENTEDGE);
+            ::SendMessageA(Item(IDC_ELIST_TEXT1), EM_LIMITTEXT, 3, 0);
+            MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 10, 96,
+                        120, IDC_ELIST_COMBO1);
+            static constexpr std::string_view kUnits[] = {"Seconds", "Minutes"};
+            FillCombo(Item(IDC_ELIST_COMBO1), kUnits);
+            SelectEntry(Item(IDC_ELIST_COMBO1), model_.UnitEntry());
+            buttonsTop = 13 + 16 + 10;
+        } else {
+            MakeControl(hwnd_, "LISTBOX", "",
+                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 8, 8,
+                        kChooserWidth - 16, kChooserListHeight, IDC_ELIST_LIST1);
+            MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 8,
+                        8 + kChooserListHeight + 4, kChooserWidth - 16, 16, IDC_ELIST_LABEL1);
+            FillRows();
+            buttonsTop = 8 + kChooserListHeight + 26;
+        }
+        const int buttonWidth = 75;
+        MakeControl(hwnd_, "BUTTON", "Add", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    kChooserWidth - 2 * buttonWidth - 16, buttonsTop, buttonWidth, 23, IDOK);
+        MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kChooserWidth - buttonWidth - 8,
+                    buttonsTop, buttonWidth, 23, IDCANCEL);
+        SizeClientArea(hwnd_, kChooserWidth, buttonsTop + 23 + 10);
+        Place();
+        ::SetFocus(Item(delayMode_ ? IDC_ELIST_TEXT1 : IDC_ELIST_LIST1));
+    }
+
+    // Beside frmMacro's step list, on the screen.
+    void Place() {
+        RECT r{};
+        ::GetWindowRect(hwnd_, &r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        const int left = std::max(0, int(stepList_.left) - width);
+        const int top = std::max(0, ownerTop_ + win::TwipsToPixels(hwnd_, 1500) - height / 2);
+        ::SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+
+    void FillRows() {
+        shown_ = model_.Rows();
+        FillCombo(Item(IDC_ELIST_LIST1), shown_);
+        ::SendMessageA(Item(IDC_ELIST_LIST1), LB_SETCURSEL, WPARAM(-1), 0);
+        model_.Click(-1);
+        SetControlText(Item(IDC_ELIST_LABEL1), "");
+    }
+
+    void Command(int id, int code) {
+        switch (id) {
+            case IDC_ELIST_LIST1:
+                if (code == LBN_SELCHANGE) Clicked();
+                else if (code == LBN_DBLCLK) Add();
+                return;
+            case IDC_ELIST_COMBO1:
+                if (code == CBN_SELCHANGE) model_.UnitChosen(SelectedEntry(Item(id)));
+                return;
+            case IDOK:
+                if (code == BN_CLICKED) Add();
+                return;
+            case IDCANCEL:
+                result_ = {};
+                ::EndDialog(hwnd_, IDCANCEL);
+                return;
+            default: return;
+        }
+    }
+
+    void Clicked() {
+        model_.Click(int(::SendMessageA(Item(IDC_ELIST_LIST1), LB_GETCURSEL, 0, 0)));
+        SetControlText(Item(IDC_ELIST_LABEL1), model_.Description());
+    }
+
+    void Add() {
+        if (delayMode_) return AddDelay();
+        // The table may have been reloaded since the rows were filled: then
+        // the row the user clicked may name another event.
+        if (model_.Rows() != shown_) return FillRows();
+        const auto choice = model_.choice();
+        if (!choice) return;
+        if (!CanBeStep(core_, *choice)) {
+            Tell(core_, kMultiInMultiMessage, kMultiInMultiTitle, PromptIcon::Critical);
+            if (model_.Rows() != shown_) FillRows();
+            return;
+        }
+        result_.event = *choice;
+        ::EndDialog(hwnd_, IDOK);
+    }
+
+    void AddDelay() {
+        const DelayCheck check = CheckDelay(ControlText(Item(IDC_ELIST_TEXT1)), core_.gEListDelayUnit);
+        if (!check.step) {
+            Tell(core_, check.error, kApplicationTitle, PromptIcon::None);
+            ::SetFocus(Item(IDC_ELIST_TEXT1));
+            return;
+        }
+        result_.delay = check.step;
+        ::EndDialog(hwnd_, IDOK);
+    }
+
+    Core& core_;
+    EventChooserModel model_;
+    bool delayMode_;
+    RECT stepList_;
+    int ownerTop_;
+    std::vector<std::string> shown_;
+    StepChoice result_;
+};
+
+// ---- frmMacro ------------------------------------------------------------------------
+
+constexpr int kClientWidth = 524;
+constexpr int kClientHeight = 426;
+constexpr int kKindLeft = 128;
+constexpr int kKindWidth = 170;
+constexpr int kRowTop[2] = {46, 102};
+constexpr int kLineHeight = 26;
+
+int RowId(int base, int c) { return base + c; }
+
+// The caption a focused control highlights.
+struct Highlight {
+    int control;
+    int caption;
+};
+constexpr Highlight kHighlights[] = {
+    {IDC_MACRO_TEXT1, IDC_MACRO_PANEL3D4},        {IDC_MACRO_TEXT2_0, IDC_MACRO_LABEL2_0},
+    {IDC_MACRO_TEXT2_0 + 1, IDC_MACRO_LABEL2_0 + 1}, {IDC_MACRO_TEXT4_0, IDC_MACRO_LABEL4_0},
+    {IDC_MACRO_TEXT4_0 + 1, IDC_MACRO_LABEL4_0 + 1}, {IDC_MACRO_COMBO3, IDC_MACRO_LABEL_LOG},
+    {IDC_MACRO_CHECK3D1, IDC_MACRO_CHECK3D1},     {IDC_MACRO_CKCOND, IDC_MACRO_CKCOND},
+    {IDC_MACRO_CKCNCL, IDC_MACRO_CKCNCL},         {IDC_MACRO_CKNOTIMER, IDC_MACRO_CKNOTIMER},
+};
+
+class MultiEditorDialog : public win::ModalDialog {
+public:
+    MultiEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
+        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+
+    bool Show() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
+private:
+    static LRESULT CALLBACK BoxProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+        auto* self = reinterpret_cast<MultiEditorDialog*>(ref);
+        switch (msg) {
+            case WM_LBUTTONDBLCLK: self->Pick(::GetDlgCtrlID(w) - IDC_MACRO_TEXT2_0); return 0;
+            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &MultiEditorDialog::BoxProc, kSubclassId); break;
+            default: break;
+        }
+        return ::DefSubclassProc(w, msg, wp, lp);
+    }
+
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;  // Load sets the focus
+            case WM_ACTIVATE:
+                if (LOWORD(wp) != WA_INACTIVE) EnableConditions();
+                return FALSE;
+            case WM_CTLCOLORSTATIC:
+            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_VSCROLL: Scrolled(reinterpret_cast<HWND>(lp), LOWORD(wp), HIWORD(wp)); return TRUE;
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    // ---- Load -----------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Multi-List Properties");
+        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        win::TakeOwnerIcon(hwnd_, main_);
+        MakeControls();
+        loading_ = true;
+        model_.Load(eventIndex_);  // a failed step passes silently
+        ShowModel();
+        loading_ = false;
+        ::SetFocus(Item(IDC_MACRO_TEXT1));
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y + 3, w, 16, id);
+    }
+    HWND Combo(int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200,
+                           id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
+        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 23, id);
+    }
+    HWND Box(int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
+                           WS_EX_CLIENTEDGE);
+    }
+
+    void MakeControls() {
+        Label(" Name", 6, 6, 40, IDC_MACRO_PANEL3D4);
+        Box(48, 6, 190, IDC_MACRO_TEXT1);
+        Button("Ask to run, choose", 244, 5, 128, IDC_MACRO_CHECK3D1, BS_AUTOCHECKBOX);
+        Combo(376, 6, 48, IDC_MACRO_COMBO1_2);
+        Label("in", 428, 6, 12, IDC_MACRO_LABEL_IN);
+        Combo(442, 6, 44, IDC_MACRO_COMBO1_1);
+        Label("sec", 490, 6, 26, IDC_MACRO_LABEL_SEC);
+
+        MakeControl(hwnd_, "BUTTON", "Conditions", WS_VISIBLE | BS_GROUPBOX, 6, 30, 512, 130, IDC_MACRO_FRAME_COND);
+        for (int c : {kRunIf, kCancelIf}) {
+            const int y = kRowTop[c];
+            Button(c == kRunIf ? "Only run if:" : "Cancel if:", 14, y, 110, c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL,
+                   BS_AUTOCHECKBOX);
+            Combo(kKindLeft, y, kKindWidth, RowId(IDC_MACRO_COMBO2_0, c));
+            FillCombo(Item(RowId(IDC_MACRO_COMBO2_0, c)), Captions(c));
+            Label("", 14, y + kLineHeight, 110, RowId(IDC_MACRO_LABEL2_0, c));
+            Combo(kKindLeft, y + kLineHeight, 80, RowId(IDC_MACRO_CMBMAXMIN_0, c));
+            Box(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MACRO_TEXT2_0, c));
+            ::SetWindowSubclass(Item(RowId(IDC_MACRO_TEXT2_0, c)), &MultiEditorDialog::BoxProc, kSubclassId,
+                                DWORD_PTR(this));
+            MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 0, y + kLineHeight, 17, 20,
+                        RowId(IDC_MACRO_VSCROLL1_0, c));
+            Label("Text", 0, y + kLineHeight, 28, RowId(IDC_MACRO_LABEL4_0, c));
+            Box(0, y + kLineHeight, 180, RowId(IDC_MACRO_TEXT4_0, c));
+        }
+        Button("Don't wait on event timers", 14, 166, 200, IDC_MACRO_CKNOTIMER, BS_AUTOCHECKBOX);
+
+        MakeControl(hwnd_, "BUTTON", "Run these events", WS_VISIBLE | BS_GROUPBOX, 6, 192, 512, 194,
+                    IDC_MACRO_FRAME_LIST);
+        MakeControl(hwnd_, "LISTBOX", "",
+                    WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 14, 210, 408,
+                    148, IDC_MACRO_LIST1);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 14, 362, 408, 16,
+                    IDC_MACRO_LABEL3);
+        Button("&Add", 432, 210, 78, IDC_MACRO_CMDLIST_0);
+        Button("&Rem", 432, 238, 78, IDC_MACRO_CMDLIST_1);
+        Button("De&lay", 432, 266, 78, IDC_MACRO_CMDLIST_2);
+        Button("&Up", 432, 306, 78, IDC_MACRO_CMDMV_0);
+        Button("&Dn", 432, 334, 78, IDC_MACRO_CMDMV_1);
+
+        Label("Logging level", 6, 397, 80, IDC_MACRO_LABEL_LOG);
+        Combo(88, 397, 80, IDC_MACRO_COMBO3);
+        Button("OK", 358, 396, 75, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 443, 396, 75, IDCANCEL);
+
+        FillCombo(Item(IDC_MACRO_COMBO1_2), kAskChoices);
+        FillCombo(Item(IDC_MACRO_COMBO1_1), kAskTimeouts);
+        FillCombo(Item(IDC_MACRO_COMBO3), kLogLevels);
+    }
+
+    static std::vector<std::string_view> Captions(int c) {
+        std::vector<std::string_view> captions;
+        for (const ConditionKind& kind : ConditionKinds(c)) captions.push_back(kind.caption);
+        return captions;
+    }
+
+    void ShowModel() {
+        const CommonFrameView& frame = model_.frame();
+        SetControlText(Item(IDC_MACRO_TEXT1), frame.name);
+        SetChecked(Item(IDC_MACRO_CHECK3D1), frame.ask);
+        SelectEntry(Item(IDC_MACRO_COMBO1_2), frame.askChoice);
+        SelectEntry(Item(IDC_MACRO_COMBO1_1), frame.askTime);
+        SelectEntry(Item(IDC_MACRO_COMBO3), frame.logLevel);
+        EnableAsk();
+        for (int c : {kRunIf, kCancelIf}) {
+            SetChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL), model_.condition(c).on);
+            SelectEntry(Item(RowId(IDC_MACRO_COMBO2_0, c)), model_.condition(c).kind);
+            LayOutRow(c);
+        }
+        SetChecked(Item(IDC_MACRO_CKNOTIMER), model_.noTimer());
+        EnableConditions();
+        FillSteps();
+    }
+
+    void EnableAsk() {
+        const BOOL on = IsChecked(Item(IDC_MACRO_CHECK3D1));
+        for (int id : {IDC_MACRO_COMBO1_2, IDC_MACRO_COMBO1_1, IDC_MACRO_LABEL_IN, IDC_MACRO_LABEL_SEC})
+            ::EnableWindow(Item(id), on);
+    }
+
+    void EnableConditions() {
+        for (int c : {kRunIf, kCancelIf}) {
+            const BOOL on = IsChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL));
+            for (int base : {IDC_MACRO_COMBO2_0, IDC_MACRO_LABEL2_0, IDC_MACRO_TEXT2_0, IDC_MACRO_VSCROLL1_0,
+                             IDC_MACRO_CMBMAXMIN_0, IDC_MACRO_LABEL4_0, IDC_MACRO_TEXT4_0})
+                ::EnableWindow(Item(RowId(base, c)), on);
+        }
+    }
+
+    void Place(int base, int c, int x, int w) {
+        ::SetWindowPos(Item(RowId(base, c)), nullptr, x, kRowTop[c] + kLineHeight + (base == IDC_MACRO_LABEL2_0 || base == IDC_MACRO_LABEL4_0 ? 3 : 0), w,
+                       base == IDC_MACRO_CMBMAXMIN_0 ? 200 : (base == IDC_MACRO_LABEL2_0 || base == IDC_MACRO_LABEL4_0 ? 16 : 20),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    // The row of a condition as its kind lays it out.
+    void LayOutRow(int c) {
+        const ConditionView& v = model_.condition(c);
+        const bool text = v.layout == ConditionLayout::Text;
+        const bool amount = v.layout == ConditionLayout::Amount;
+        const bool file = v.layout == ConditionLayout::FileAndText;
+        const bool exitCode = v.layout == ConditionLayout::ExitCode;
+        const bool compares = amount || exitCode;
+        setting_ = true;
+        SetControlText(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.valueCaption);
+        ShowControl(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.layout != ConditionLayout::Nothing);
+        ShowControl(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), compares);
+        if (compares) {
+            FillCombo(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparisons);
+            SelectEntry(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparison);
+        }
+        HWND box = Item(RowId(IDC_MACRO_TEXT2_0, c));
+        if (text) Place(IDC_MACRO_TEXT2_0, c, kKindLeft, 382);
+        else if (compares) Place(IDC_MACRO_TEXT2_0, c, kKindLeft + 84, 48);
+        else if (file) Place(IDC_MACRO_TEXT2_0, c, kKindLeft, 190);
+        ShowControl(box, v.layout != ConditionLayout::Nothing);
+        SetControlText(box, v.value);
+        HWND scroll = Item(RowId(IDC_MACRO_VSCROLL1_0, c));
+        if (amount) {
+            Place(IDC_MACRO_VSCROLL1_0, c, kKindLeft + 84 + 48, 17);
+            ::SetScrollRange(scroll, SB_CTL, 0, v.maximum - v.minimum, FALSE);
+            ::SetScrollPos(scroll, SB_CTL, v.maximum - v.scroll, TRUE);
+        }
+        ShowControl(scroll, amount);
+        Place(IDC_MACRO_LABEL4_0, c, kKindLeft + 196, 28);
+        Place(IDC_MACRO_TEXT4_0, c, kKindLeft + 226, 156);
+        ShowControl(Item(RowId(IDC_MACRO_LABEL4_0, c)), file);
+        ShowControl(Item(RowId(IDC_MACRO_TEXT4_0, c)), file);
+        SetControlText(Item(RowId(IDC_MACRO_TEXT4_0, c)), v.search);
+        setting_ = false;
+    }
+
+    // The rows again from the model: an index stays a value, and its text is
+    // taken from the table as it is now (it may have been reloaded).
+    void FillSteps() {
+        HWND list = Item(IDC_MACRO_LIST1);
+        ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        for (const StepRow& row : model_.rows()) {
+            const std::string text = StepRowText(core_, row);
+            const LRESULT at = ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            const auto step = ParseStep(row.step);
+            const LPARAM data = KindOfRow(core_, row) == StepRowKind::Event ? step->eventIndex : -1;
+            ::SendMessageA(list, LB_SETITEMDATA, WPARAM(at), data);
+        }
+        const auto selected = model_.selected();
+        ::SendMessageA(list, LB_SETCURSEL, selected ? WPARAM(*selected) : WPARAM(-1), 0);
+        ShowSelection();
+    }
+
+    void ShowSelection() {
+        const auto selected = model_.selected();
+        SetControlText(Item(IDC_MACRO_LABEL3),
+                       selected ? StepRowDescription(core_, model_.rows()[std::size_t(*selected)]) : "");
+        ::EnableWindow(Item(IDC_MACRO_CMDMV_0), model_.UpEnabled());
+        ::EnableWindow(Item(IDC_MACRO_CMDMV_1), model_.DownEnabled());
+    }
+
+    // ---- Events -------------------------------------------------------------------
+
+    void Focus(int id, bool on) {
+        for (const Highlight& h : kHighlights)
+            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+        ShowFieldHelp(main_, "");
+    }
+
+    static int ConditionOf(int id, int base) { return id - base; }
+    static bool InRow(int id, int base) { return id == base || id == base + 1; }
+
+    void Command(int id, int code) {
+        if (InRow(id, IDC_MACRO_TEXT2_0) || InRow(id, IDC_MACRO_TEXT4_0) || id == IDC_MACRO_TEXT1) return BoxCommand(id, code);
+        if (InRow(id, IDC_MACRO_COMBO2_0) || InRow(id, IDC_MACRO_CMBMAXMIN_0) || id == IDC_MACRO_COMBO1_1 ||
+            id == IDC_MACRO_COMBO1_2 || id == IDC_MACRO_COMBO3) {
+            if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
+            else if (code == CBN_SELCHANGE && !loading_) Chosen(id);
+            return;
+        }
+        if (id == IDC_MACRO_LIST1) {
+            if (code == LBN_SELCHANGE) {
+                const LRESULT row = ::SendMessageA(Item(id), LB_GETCURSEL, 0, 0);
+                model_.Select(row == LB_ERR ? std::nullopt : std::optional<int>(int(row)));
+                ShowSelection();
+            }
+            return;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED) return;
+        switch (id) {
+            case IDC_MACRO_CHECK3D1:
+                StoreAskChecked(core_.WorkEvent, IsChecked(Item(id)));
+                EnableAsk();
+                break;
+            case IDC_MACRO_CKCOND:
+            case IDC_MACRO_CKCNCL:
+                model_.ConditionClicked(id == IDC_MACRO_CKCOND ? kRunIf : kCancelIf, IsChecked(Item(id)));
+                EnableConditions();
+                break;
+            case IDC_MACRO_CKNOTIMER: model_.NoTimerClicked(IsChecked(Item(id))); break;
+            case IDC_MACRO_CMDLIST_0: Choose(false); break;
+            case IDC_MACRO_CMDLIST_1:
+                model_.Remove();
+                FillSteps();
+                ::SetFocus(Item(IDC_MACRO_LIST1));
+                break;
+            case IDC_MACRO_CMDLIST_2: Choose(true); break;
+            case IDC_MACRO_CMDMV_0:
+                model_.MoveUp();
+                FillSteps();
+                break;
+            case IDC_MACRO_CMDMV_1:
+                model_.MoveDown();
+                FillSteps();
+                break;
+            case IDOK: Ok(); break;
+            case IDCANCEL: ::EndDialog(hwnd_, IDCANCEL); break;
+            default: break;
+        }
+    }
+
+    void BoxCommand(int id, int code) {
+        if (code == EN_SETFOCUS) return Focus(id, true);
+        if (code == EN_KILLFOCUS) {
+            Focus(id, false);
+            Left(id);
+            return;
+        }
+        if (code != EN_CHANGE || loading_ || setting_) return;
+        const std::string text = ControlText(Item(id));
+        if (id == IDC_MACRO_TEXT1) return model_.NameChanged(text);
+        if (InRow(id, IDC_MACRO_TEXT4_0)) return model_.SearchChanged(ConditionOf(id, IDC_MACRO_TEXT4_0), text);
+        const int c = ConditionOf(id, IDC_MACRO_TEXT2_0);
+        if (const auto corrected = model_.ValueChanged(c, text)) SetBox(c, *corrected);
+        SyncScroll(c);
+    }
+
+    // The leave-check of a box; OK runs it first for the focused box.
+    void Left(int id) {
+        if (id == IDC_MACRO_TEXT1) return model_.NameChanged(ControlText(Item(id)));
+        if (!InRow(id, IDC_MACRO_TEXT2_0)) return;
+        const int c = ConditionOf(id, IDC_MACRO_TEXT2_0);
+        if (const auto corrected = model_.ValueLeft(c, ControlText(Item(id)))) SetBox(c, *corrected);
+        SyncScroll(c);
+    }
+
+    void SetBox(int c, const std::string& text) {
+        setting_ = true;
+        HWND box = Item(RowId(IDC_MACRO_TEXT2_0, c));
+        SetControlText(box, text);
+        ::SendMessageA(box, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
+        setting_ = false;
+    }
+
+    void SyncScroll(int c) {
+        const ConditionView& v = model_.condition(c);
+        if (v.layout == ConditionLayout::Amount)
+            ::SetScrollPos(Item(RowId(IDC_MACRO_VSCROLL1_0, c)), SB_CTL, v.maximum - v.scroll, TRUE);
+    }
+
+    void Chosen(int id) {
+        const int index = SelectedEntry(Item(id));
+        if (index < 0) return;
+        switch (id) {
+            case IDC_MACRO_COMBO1_2: StoreAskChoice(core_.WorkEvent, index); break;
+            case IDC_MACRO_COMBO1_1: StoreAskTime(core_.WorkEvent, index); break;
+            case IDC_MACRO_COMBO3: model_.LogLevelChosen(index); break;
+            default:
+                if (InRow(id, IDC_MACRO_COMBO2_0)) {
+                    const int c = ConditionOf(id, IDC_MACRO_COMBO2_0);
+                    model_.KindChosen(c, index);
+                    LayOutRow(c);
+                } else {
+                    model_.ComparisonChosen(ConditionOf(id, IDC_MACRO_CMBMAXMIN_0), index);
+                }
+                break;
+        }
+    }
+
+    void Scrolled(HWND bar, int request, int thumb) {
+        const int c = bar == Item(RowId(IDC_MACRO_VSCROLL1_0, 1)) ? kCancelIf : kRunIf;
+        if (bar != Item(RowId(IDC_MACRO_VSCROLL1_0, c))) return;
+        const ConditionView& v = model_.condition(c);
+        int amount = v.scroll;
+        switch (request) {
+            case SB_LINEUP: amount += v.smallStep; break;
+            case SB_LINEDOWN: amount -= v.smallStep; break;
+            case SB_PAGEUP: amount += v.largeStep; break;
+            case SB_PAGEDOWN: amount -= v.largeStep; break;
+            case SB_TOP: amount = v.maximum; break;
+            case SB_BOTTOM: amount = v.minimum; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: amount = v.maximum - thumb; break;
+            default: return;
+        }
+        SetBox(c, model_.Scrolled(c, amount));
+        SyncScroll(c);
+    }
+
+    void Pick(int c) {
+        if (c != kRunIf && c != kCancelIf) return;
+        if (model_.PicksWindow(c)) {
+            core_.gWindowPickMode = c == kRunIf ? 1 : 2;
+            core_.gWindowPickTitle = ControlText(Item(RowId(IDC_MACRO_TEXT2_0, c)));
+            PickWindowFor(core_, hwnd_, hooks_);
+            model_.WindowPicked(c);
+        } else if (model_.PicksFile(c)) {
+            const auto chosen = ShowFilePicker(hwnd_, model_.FilePick(c), hooks_);
+            if (chosen) model_.FilePicked(c, *chosen);
+        } else {
+            return;
+        }
+        SetBox(c, model_.condition(c).value);
+        FillSteps();
+    }
+
+    // Add and Delay: frmEList, then the list again (the chooser pumps).
+    void Choose(bool delay) {
+        RECT list{}, self{};
+        ::GetWindowRect(Item(IDC_MACRO_LIST1), &list);
+        ::GetWindowRect(hwnd_, &self);
+        const StepChoice choice = ShowEventChooser(core_, hwnd_, delay, list, int(self.top));
+        if (choice.event) model_.AddEvent(*choice.event);
+        if (choice.delay) model_.AddDelay(*choice.delay);
+        FillSteps();
+        ::SetFocus(Item(IDC_MACRO_LIST1));
+    }
+
+    void Ok() {
+        // Enter reaches OK without the focused box being left: its check runs first.
+        Left(::GetDlgCtrlID(::GetFocus()));
+        written_ = model_.Ok().has_value();
+        ::EndDialog(hwnd_, IDOK);
+    }
+
+    Core& core_;
+    MultiEditorModel model_;
+    HWND main_;
+    int eventIndex_;
+    const EditorHooks& hooks_;
+    bool loading_ = false;
+    bool setting_ = false;
+    bool written_ = false;
+};
+
+}  // namespace
+
+StepChoice ShowEventChooser(Core& core, HWND owner, bool delayMode, const RECT& stepList, int ownerTop) {
+    EventChooserDialog dialog(core, delayMode, stepList, ownerTop);
+    return dialog.Show(owner);
+}
+
+bool ShowMultiEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
+    MultiEditorDialog dialog(core, mainWindow, eventIndex, hooks);
+    return dialog.Show();
+}
+
+}  // namespace tavrix
