@@ -295,8 +295,11 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
         EventRecord event;
         std::function<void(HWND)> edit;
         std::vector<std::pair<int, std::string>> changes;
+        std::string errorLine = "";  // what the main window's error line begins with
     };
     EventRecord copy = Task("FileOPT", "");
+    EventRecord beyond = Task("SendKey", "");
+    beyond[fldIgnoreErrors] = "9";
     EventRecord steps = Task("SendKey", "");
     steps[fldKeystrokes] = "<ML>3\xa4";
     const Case cases[] = {
@@ -371,15 +374,25 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
              ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT4));
          },
          {}},
+        // Reported, and the stored position kept.
+        {"an ignore-errors position beyond its list",
+         beyond,
+         [](HWND d) { EXPECT_EQ(ComboText(d, IDC_TASK_COMBO2), "<none>"); },
+         {},
+         " Error #380 Invalid property value In Task Editor Load"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        core.gErrorMessage.clear();
         Open(c.event);
         Properties("Task Properties", [&](HWND d) {
             c.edit(d);
             PressEnter(d, IDC_TASK_TEXT1);
         });
         EXPECT_FALSE(test::ThreadWindow("Task Properties")) << "Enter in the name box is OK";
+        const std::string errorLine = ItemText(hwnd, IDC_LABEL4);
+        EXPECT_EQ(errorLine.substr(0, c.errorLine.size()), c.errorLine);
+        if (c.errorLine.empty()) EXPECT_EQ(errorLine, "");
         ExpectOnlyChanged(c.changes);
         CloseMainWindowForExit(hwnd);
     }
@@ -418,7 +431,20 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
     };
     Open(Task("SendKey", "Shut Down Remote"));
     std::vector<std::string> seen;
+    std::vector<COLORREF> colours;
+    std::vector<std::string> helpBar;
     Properties("Task Properties", [&](HWND d) {
+        auto caption = [&](int id) { colours.push_back(CaptionColour(::GetDlgItem(d, id))); };
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_COMBO5));
+        caption(IDC_TASK_PANEL3D12_0);
+        caption(IDC_TASK_PANEL3D12_1);
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT6));
+        caption(IDC_TASK_PANEL3D12_0);
+        caption(IDC_TASK_PANEL3D19);
+        ::SendMessageA(::GetDlgItem(d, IDC_TASK_PANEL3D2), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        helpBar.push_back(ItemText(hwnd, IDC_LABEL2));
+        ::SendMessageA(::GetDlgItem(d, IDC_TASK_TEXT4), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        helpBar.push_back(ItemText(hwnd, IDC_LABEL2));
         DoubleClick(d, IDC_TASK_TEXT6);
         seen.push_back(ItemText(d, IDC_TASK_TEXT6));
         PressEnter(d, IDC_TASK_TEXT4);
@@ -431,16 +457,18 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
         PressEnter(d, IDC_TASK_TXTFILE);
         seen.push_back(ItemText(d, IDC_TASK_TXTFILE));
         test::Toggle(d, IDC_TASK_OPTION3D1_0);
-        PressEnter(d, IDC_TASK_TEXT4);  // nothing at a remote shut-down
         DoubleClick(d, IDC_TASK_PANEL3D2);
         seen.push_back(ItemText(d, IDC_TASK_TEXT4));
-        Click(d, IDOK);
+        PressEnter(d, IDC_TASK_TEXT4);  // no picker at a remote shut-down: Enter is OK
     });
+    EXPECT_FALSE(test::ThreadWindow("Task Properties"));
     EXPECT_EQ(opened, (std::vector<std::string>{"window picker 2", "keystroke editor 1", "key reference",
                                                 "file dialog Select File", "Select Destination Directory",
                                                 "Select Computer to Shut Down"}));
     EXPECT_EQ(seen, (std::vector<std::string>{"Picked", "{F5}", "C:\\src\\a.txt", "D:\\dest\\", "HOST"}));
     EXPECT_EQ(core.settings.FOPath, "C:\\src\\");
+    EXPECT_EQ(colours, (std::vector<COLORREF>{kHighlightColour, kHighlightColour, 0, kHighlightColour}));
+    EXPECT_EQ(helpBar, (std::vector<std::string>{"Double-click here for a keystroke formatting reference", ""}));
     ExpectOnlyChanged({{fldTask, "ExitWin"},
                        {fldTaskWindow, "Picked"},
                        {fldKeystrokes, "{F5}"},
