@@ -196,14 +196,14 @@ private:
         // WS_GROUP ends the option buttons' group, so their arrow keys stay in it.
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 14, 77, 84, 16,
                     IDC_TASK_PANEL3D8);
-        Combo(kBoxLeft, 74, 162, IDC_TASK_COMBO6, hidden);
+        Combo(kBoxLeft, 74, 166, IDC_TASK_COMBO6, hidden);
         Label("Window ", 14, 74, 84, IDC_TASK_PANEL3D19);
         Edit(kBoxLeft, 74, 162, IDC_TASK_TEXT6, hidden);
         Button("If ", 206, 73, 34, IDC_TASK_CHECK2, BS_AUTOCHECKBOX, hidden);
         Edit(242, 74, 36, IDC_TASK_TEXT2, hidden);
-        Label("", 268, 74, 52, IDC_TASK_PANEL3D12_0);
-        Combo(322, 74, 62, IDC_TASK_COMBO5, hidden);
-        Label("", 390, 74, 64, IDC_TASK_PANEL3D12_1);
+        Label("", 272, 74, 52, IDC_TASK_PANEL3D12_0);
+        Combo(326, 74, 62, IDC_TASK_COMBO5, hidden);
+        Label("", 394, 74, 60, IDC_TASK_PANEL3D12_1);
 
         Label("", 14, 106, 84, IDC_TASK_PANEL3D2);
         Edit(kBoxLeft, 106, 284, IDC_TASK_TEXT4, hidden);
@@ -265,10 +265,10 @@ private:
 
         const bool fileOps = v.code == TaskKind::FileOPT;
         // "Accessibility Properties" needs the wider list.
-        Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 162);
+        Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 166);
         // The age test's unit list stands left of where the delay list does.
-        Place(IDC_TASK_COMBO5, fileOps ? 282 : 322, 74, fileOps ? 70 : 62);
-        Place(IDC_TASK_PANEL3D12_1, fileOps ? 358 : 390, 77, 64);
+        Place(IDC_TASK_COMBO5, fileOps ? 282 : 326, 74, fileOps ? 70 : 62);
+        Place(IDC_TASK_PANEL3D12_1, fileOps ? 358 : 394, 77, 60);
         Place(IDC_TASK_TEXT4, kBoxLeft, 106, l.boxWidth);
         Place(IDC_TASK_TXTFILE, kBoxLeft, 138, l.fileBoxWidth);
 

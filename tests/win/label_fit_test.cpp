@@ -281,10 +281,36 @@ TEST_F(LabelFitTest, WindowPicker) {
     EXPECT_EQ(Joined(measure.clipped()), "");
 }
 
-// Every task code and every entry of its list shows its own captions.
+// Entries of a drop-down list wider than its closed box shows.
+std::vector<std::string> ClippedEntries(HWND combo) {
+    std::vector<std::string> clipped;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetComboBoxInfo(combo, &info)) return {"no combo box info"};
+    const long room = info.rcItem.right - info.rcItem.left;
+    HDC dc = ::GetDC(combo);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(combo, WM_GETFONT, 0, 0)));
+    const LRESULT count = ::SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[256] = {};
+        ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+        if (size.cx > room)
+            clipped.push_back("\"" + std::string(text) + "\" needs " + std::to_string(size.cx) + ", has " +
+                              std::to_string(room));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(combo, dc);
+    return clipped;
+}
+
+// Every task code and every entry of its list shows its own captions and
+// its whole entries.
 TEST_F(LabelFitTest, TaskEditorInEachLayout) {
     core.EventTable[0][fldType] = "Task";
     core.EventTable[0][fldTask] = "ExitWin";
+    core.EventTable[0][fldTaskMode] = "Hibernate";  // listed as not available
     std::vector<std::string> clipped;
     MeasureWhileOpen measure("Task Properties", [&](HWND d) {
         for (int code = 0; code < 4; ++code) {
@@ -301,6 +327,10 @@ TEST_F(LabelFitTest, TaskEditorInEachLayout) {
                     test::TextOf(::GetDlgItem(d, IDC_TASK_OPTION3D1_0 + code)) + " " + test::ComboText(d, IDC_TASK_COMBO6);
                 for (const std::string& c : ClippedLabels(d)) clipped.push_back(where + ": " + c);
             }
+            for (int list : {IDC_TASK_COMBO6, IDC_TASK_COMBO5, IDC_TASK_COMBO2})
+                if (test::Visible(d, list))
+                    for (const std::string& c : ClippedEntries(::GetDlgItem(d, list)))
+                        clipped.push_back("list " + std::to_string(list) + ": " + c);
         }
         Cancel(d);
     });
