@@ -233,5 +233,43 @@ TEST_F(EventListE2E, SaveAsAndOpenGoThroughTheFileDialogs) {
     EXPECT_EQ(TextOf(Descendant(window, IDC_LABEL5)), " other.edf");
 }
 
+// Properties on a Task event opens the task editor; a second opening that
+// changes one box changes only that line of the saved file.
+TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
+    Start({{"Charlie", "Event", ""}, {"Bravo", "Task", ""}});
+    ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
+    constexpr std::size_t kWindowLine = 1 + kFields + 28;  // fldTaskWindow of event 1
+    auto lines = [](const std::string& file) {
+        std::vector<std::string> out;
+        for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
+            out.push_back(file.substr(start, end - start));
+        return out;
+    };
+    auto editAndSave = [&](const wchar_t* title) {
+        Post(IDM_MNUEDIT);
+        HWND dialog = Dialog("Task Properties");
+        if (!dialog) return std::vector<std::string>{"no Task Properties"};
+        ::SendMessageW(::GetDlgItem(dialog, IDC_TASK_TEXT6), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
+        Click(dialog, IDOK);
+        Post(IDM_MNUSAVE);
+        const std::string wanted = Narrow(title);
+        std::vector<std::string> saved;
+        WaitUntil([&] {
+            saved = lines(folder.Read("events.edf"));
+            return saved.size() > kWindowLine && saved[kWindowLine] == wanted;
+        });
+        return saved;
+    };
+    std::vector<std::string> first = editAndSave(L"Notepad");
+    ASSERT_GT(first.size(), kWindowLine) << first.front();
+    EXPECT_EQ(first[kWindowLine], "Notepad");
+    std::vector<std::string> second = editAndSave(L"Calculator");
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(second[kWindowLine], "Calculator");
+    second[kWindowLine] = first[kWindowLine];
+    EXPECT_EQ(second, first);
+}
+
 }  // namespace
 }  // namespace tavrix::e2e
