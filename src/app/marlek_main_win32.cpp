@@ -28,6 +28,7 @@
 #include "editors/key_ref_win32.h"
 #include "editors/notify_options_win32.h"
 #include "mainwin/password_dialog_win32.h"
+#include "mainwin/password_dialogs_win32.h"
 #include "engine/main_engine_win32.h"
 #include "engine/options_dialog_win32.h"
 #include "engine/zip_backup.h"
@@ -193,6 +194,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             case MainDialog::About: ShowAboutBox(mainWindow); return true;
             case MainDialog::Notify: return ShowNotifyOptions(core, mainWindow, engine.notifier());
             case MainDialog::GetPassword: return ShowPasswordQuestion(core, mainWindow, engine.notifier());
+            case MainDialog::PasswordOptions: ShowPasswordOptions(core, mainWindow); return true;
             default: return false;
         }
     };

@@ -8,6 +8,7 @@
 #include "editors/multi_editor_win32.h"
 #include "editors/schedule_editor_win32.h"
 #include "editors/task_editor_win32.h"
+#include "mainwin/password_dialogs_win32.h"
 
 namespace tavrix {
 
@@ -15,6 +16,7 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     EventEditors editors;
     if (!hooks.editKeystrokes) hooks.editKeystrokes = [&core](HWND owner) { ShowKeyEditor(core, owner); };
     if (!hooks.showKeyReference) hooks.showKeyReference = [&core](HWND owner) { ShowKeyReference(core, owner); };
+    if (!hooks.setPassword) hooks.setPassword = [&core](HWND owner) { ShowSetPassword(core, owner); };
     InetEditorHooks inetHooks;
     inetHooks.editMailText = [&core](HWND owner) { ShowKeyEditor(core, owner); };
     ScheduleEditorHooks scheduleHooks;

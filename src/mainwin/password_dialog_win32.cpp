@@ -5,8 +5,10 @@
 
 #include "core/wait_seconds.h"
 #include "mainwin/password_question.h"
+#include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
 
 namespace tavrix {
 namespace {
@@ -33,36 +35,24 @@ UniqueFont DialogFont(HWND dialog, double points, bool bold, bool underline) {
     return UniqueFont(::CreateFontIndirectA(&lf));
 }
 
-class PasswordDialog {
+class PasswordDialog : public win::ModalDialog {
 public:
     PasswordDialog(Core& core, HWND owner, Notifier& notifier) : core_(core), owner_(owner), question_(core, notifier) {}
-    ~PasswordDialog() {
+    ~PasswordDialog() override {
         if (messageBrush_) ::DeleteObject(messageBrush_);
     }
-    PasswordDialog(const PasswordDialog&) = delete;
-    PasswordDialog& operator=(const PasswordDialog&) = delete;
 
     bool Show() {
-        auto tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                  &PasswordDialog::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(owner_, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
         // The one way out of the dialog, whatever closed it.
         question_.Close();
         return question_.accepted();
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<PasswordDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
-
-    HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
-            case WM_INITDIALOG: Load(hwnd); return FALSE;  // the focus is set
+            case WM_INITDIALOG: Load(); return FALSE;  // the focus is set
             case WM_TIMER:
                 if (wp == kTimeOutTimer) {
                     question_.TimeUp();
@@ -84,8 +74,8 @@ private:
         }
     }
 
-    void Load(HWND hwnd) {
-        hwnd_ = hwnd;
+    void Load() {
+        HWND hwnd = hwnd_;
         ::SetWindowTextA(hwnd, "Password");
         const int w = win::TwipsToPixels(hwnd, 4200), h = win::TwipsToPixels(hwnd, 2400);
         ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, w, h, SWP_NOMOVE | SWP_NOACTIVATE);
@@ -95,17 +85,18 @@ private:
         captionFont_ = DialogFont(hwnd, 0, true, true);
         RECT c;
         ::GetClientRect(hwnd, &c);
-        HWND message = win::AddControl(hwnd, "STATIC", "", SS_CENTER | SS_NOPREFIX, kPwdMessage, 6, 6, c.right - 12, 58);
+        HWND message = MakeControl(hwnd, "STATIC", "", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 6, 6, c.right - 12, 58, kPwdMessage);
         ::SendMessageA(message, WM_SETFONT, reinterpret_cast<WPARAM>(messageFont_.get()), FALSE);
-        HWND caption = win::AddControl(hwnd, "STATIC", "PASSWORD", SS_CENTER, kPwdCaption, 6, 70, c.right - 12, 16);
+        HWND caption = MakeControl(hwnd, "STATIC", "PASSWORD", WS_VISIBLE | SS_CENTER, 6, 70, c.right - 12, 16, kPwdCaption);
         ::SendMessageA(caption, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
-        HWND box = win::AddControl(hwnd, "EDIT", "", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP | ES_CENTER, kPwdBox,
-                                   c.right / 2 - 80, 88, 160, 20, WS_EX_CLIENTEDGE);
+        HWND box = MakeControl(hwnd, "EDIT", "", WS_VISIBLE | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP | ES_CENTER,
+                               c.right / 2 - 80, 88, 160, 20, kPwdBox, WS_EX_CLIENTEDGE);
         ::SendMessageA(box, EM_SETPASSWORDCHAR, WPARAM('-'), 0);
         const int buttonY = c.bottom - 30;
-        win::AddControl(hwnd, "BUTTON", "Ok", BS_DEFPUSHBUTTON | WS_TABSTOP, kPwdOk, c.right / 2 - 82, buttonY, 75, 23);
-        win::AddControl(hwnd, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, kPwdCancel, c.right / 2 + 7, buttonY, 75,
-                        23);
+        MakeControl(hwnd, "BUTTON", "Ok", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, c.right / 2 - 82, buttonY, 75,
+                    23, kPwdOk);
+        MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, c.right / 2 + 7, buttonY, 75,
+                    23, kPwdCancel);
         const int timeout = question_.Open();
         ::SetWindowTextA(message, question_.message().c_str());
         ::SetTimer(hwnd, kTimeOutTimer, UINT(timeout), nullptr);
@@ -148,7 +139,6 @@ private:
     Core& core_;
     HWND owner_;
     PasswordQuestion question_;
-    HWND hwnd_ = nullptr;
     HBRUSH messageBrush_ = nullptr;
     UniqueFont messageFont_;
     UniqueFont captionFont_;

@@ -70,6 +70,19 @@ TEST(PasswordQuestion, ShortPasswordsAreNeverAcceptedAndTheTimeOutEndsIt) {
     EXPECT_FALSE(f.q.accepted());
 }
 
+// Such a stored form stands in slot 1 as the file holds it; whoever reads the
+// file could type it.
+TEST(PasswordQuestion, AStoredFormThisMachineCannotOpenIsNeverAccepted) {
+    QuestionFixture f;
+    f.core.gPwdOptions[1] = "PW1:c3RvcmVkIGVsc2V3aGVyZQ==";
+    f.core.gPwdUnreadable = f.core.gPwdOptions[1];
+    f.q.Open();
+    EXPECT_EQ(f.q.Submit("PW1:c3RvcmVkIGVsc2V3aGVyZQ=="), PasswordQuestion::Outcome::TryAgain);
+    f.core.gPwdUnreadable.clear();
+    EXPECT_EQ(f.q.Submit("PW1:c3RvcmVkIGVsc2V3aGVyZQ=="), PasswordQuestion::Outcome::Accepted)
+        << "the same text as a plain password of an older file";
+}
+
 TEST(PasswordQuestion, TimeOutSlot) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"12", 12000}, {"4", 4000}, {"", 8000}, {"abc", 8000}, {"0", 8000}, {"-5", 8000}, {"1e30", 86400000}};

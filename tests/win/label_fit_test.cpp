@@ -27,6 +27,8 @@
 #include "mainwin/list_commands_win32.h"
 #include "mainwin/main_window_geometry.h"
 #include "mainwin/main_window_win32.h"
+#include "mainwin/password_dialog_win32.h"
+#include "mainwin/password_dialogs_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
@@ -367,6 +369,35 @@ TEST_F(LabelFitTest, EventChooserInBothModes) {
         SCOPED_TRACE(delay ? "delay" : "event");
         MeasureWhileOpen measure("Add to Event List", Cancel);
         ShowEventChooser(core, nullptr, delay, RECT{400, 100, 600, 300}, 100);
+        ASSERT_TRUE(measure.measured());
+        EXPECT_EQ(Joined(measure.clipped()), "");
+    }
+}
+
+// The password dialogs, "Set Password" in both its modes.
+TEST_F(LabelFitTest, PasswordDialogs) {
+    core.gPwdOptions[1] = "Secret42";
+    core.gPwdOptions[9] = "16";
+    struct Case {
+        std::string caption;
+        std::function<void()> show;
+    };
+    Notifier none;
+    const std::vector<Case> cases = {
+        {"Password", [&] { ShowPasswordQuestion(core, nullptr, none); }},
+        {"Password Options", [&] { ShowPasswordOptions(core, nullptr); }},
+        {"Set Password", [&] { ShowSetPassword(core, nullptr); }},
+        {"Set Password", [&] {
+             core.gSetPwdMode = 42;
+             core.gSetPwdText = "a-rather-long-account-name";
+             ShowSetPassword(core, nullptr);
+         }},
+        {"Set Password Message", [&] { ShowPasswordMessages(core, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        MeasureWhileOpen measure(c.caption, Cancel);
+        c.show();
         ASSERT_TRUE(measure.measured());
         EXPECT_EQ(Joined(measure.clipped()), "");
     }

@@ -1,16 +1,37 @@
-// "Password" on a real desktop: the right password at the second try, three
-// wrong ones ending with nothing left to press, and the time-out.
+// The password dialogs on a real desktop. "Password": the right password at
+// the second try, three wrong ones ending with nothing left to press, and the
+// time-out. "Password Options", "Set Password" and "Set Password Message":
+// what they change in the password options file and in memory, and what
+// Cancel and the close box leave.
 #include "mainwin/password_dialog_win32.h"
 
 #include <gtest/gtest.h>
 
+#include "core/password_codec.h"
+#include "core/password_file.h"
+#include "editors/event_editors_win32.h"
+#include "editors/program_editor_model.h"
+#include "mainwin/password_dialogs_win32.h"
+#include "mainwin/password_options_model.h"
 #include "real_core.h"
+#include "resource.h"
 
 namespace tavrix {
 namespace {
 
+using test::Checked;
+using test::Choose;
+using test::Click;
+using test::ComboText;
+using test::Enabled;
+using test::ItemText;
 using test::ModalScript;
+using test::OnceOpen;
 using test::TextOf;
+using test::Toggle;
+using test::Type;
+using test::Visible;
+using Options = std::array<std::string, kPwdOptionCount>;
 
 HWND Item(HWND d, int id) { return ::GetDlgItem(d, id); }
 void Enter(HWND d, const char* text) {
@@ -78,6 +99,203 @@ TEST_F(PasswordDialogTest, TimeOutClosesTheDialogWhateverTheUserDoes) {
                                     {1200, [&](HWND d) { message = TextOf(Item(d, kPwdMessage)); }}});
     EXPECT_FALSE(ShowPasswordQuestion(core, nullptr, none));
     EXPECT_EQ(message, "The time allowed to enter the password has expired!");
+}
+
+// The password options of a file on disk, the way the program reads them.
+Options OptionsInFile(const test::RealCore& real) {
+    test::RealCore back{"Event", "unused"};
+    back.folder.Write("Marlek.pwd", real.folder.Read("Marlek.pwd"));
+    LoadPasswordFile(back.core);
+    return back.core.gPwdOptions;
+}
+
+// Fills in "Set Password" and presses the button.
+void ChangePassword(HWND s, const char* old, const char* password, int button) {
+    Type(s, kSetPwdOld, old);
+    Type(s, kSetPwdNew, password);
+    Type(s, kSetPwdRetype, password);
+    Click(s, button);
+}
+
+struct PasswordOptionsTest : PasswordDialogTest {
+    test::ScriptedPrompt prompt;
+    const Options stored = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+                            "AlwExit", "16"};
+    std::string fileBefore;
+    void SetUp() override {
+        PasswordDialogTest::SetUp();
+        core.svc.prompt = &prompt;
+        core.gPwdOptions = stored;
+        ASSERT_FALSE(SavePasswordFile(core).failed()) << core.gErrorMessage;
+        fileBefore = real.folder.Read("Marlek.pwd");
+    }
+};
+
+TEST_F(PasswordOptionsTest, OkWritesTheBoxesTheTimeOutAndTheNewPasswordToTheFile) {
+    bool loadedOk = false;
+    std::string timeoutShown;
+    OnceOpen watch("Password Options", [&](HWND d) {
+        loadedOk = Checked(d, kPwdOptBox + 7) == false && Checked(d, kPwdOptBox + 6) == false;
+        timeoutShown = ComboText(d, kPwdOptTimeout);
+        Toggle(d, kPwdOptBox + 2);  // Disable run (now) event
+        Toggle(d, kPwdOptBox + 6);  // Enable protection on Startup
+        Choose(d, kPwdOptTimeout, 1);
+        ModalScript setPwd("Set Password", {{100, [&](HWND s) { ChangePassword(s, "Secret42", "Better99", IDOK); }}});
+        Click(d, kPwdOptSetPassword);
+        EXPECT_TRUE(setPwd.finished());
+        Click(d, kPwdOptOk);
+    });
+    ShowPasswordOptions(core, nullptr);
+    ASSERT_TRUE(watch.ran());
+    EXPECT_TRUE(loadedOk);
+    EXPECT_EQ(timeoutShown, "16");
+    const Options expected = {"True", "Better99", "AlwFile", "AlwEdit", "DisRun", "ShoData", "AlwSize", "ShoIcon",
+                              "AlwExit", "8"};
+    EXPECT_EQ(core.gPwdOptions, expected);
+    EXPECT_EQ(OptionsInFile(real), expected);
+    const std::string file = real.folder.Read("Marlek.pwd");
+    EXPECT_EQ(file.find(KeyScramble("Better99")), std::string::npos) << "the password is stored protected";
+    EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(PasswordOptionsTest, CancelAndTheCloseBoxLeaveTheFile) {
+    OnceOpen watch("Password Options", [&](HWND d) {
+        Toggle(d, kPwdOptBox + 0);  // Disable all file commands
+        ModalScript setPwd("Set Password",
+                           {{100, [&](HWND s) { ChangePassword(s, "Secret42", "Better99", IDCANCEL); }}});
+        Click(d, kPwdOptSetPassword);
+        ModalScript messages("Set Password Message", {{100, [&](HWND m) {
+                                                           Type(m, kPwdMsgText1, "changed");
+                                                           Click(m, IDCANCEL);
+                                                       }}});
+        Click(d, kPwdOptSetMessages);
+        ::SendMessageA(d, WM_CLOSE, 0, 0);
+    });
+    ShowPasswordOptions(core, nullptr);
+    ASSERT_TRUE(watch.ran());
+    EXPECT_EQ(real.folder.Read("Marlek.pwd"), fileBefore) << "only OK writes the file";
+    EXPECT_EQ(core.gPwdOptions[1], "Secret42") << "Cancel keeps the password";
+    EXPECT_EQ(core.gPwdOptions[2], "DisFile") << "the close box keeps the clicks in memory";
+    EXPECT_EQ(core.settings.PwdMessage1, Settings{}.PwdMessage1);
+}
+
+TEST_F(PasswordOptionsTest, MakeInvisibleIsQuestionedAndNoTakesItBack) {
+    prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    bool afterNo = true, afterYes = false;
+    OnceOpen watch("Password Options", [&](HWND d) {
+        Toggle(d, kPwdOptBox + kMakeInvisibleBox);
+        afterNo = Checked(d, kPwdOptBox + kMakeInvisibleBox);
+        Toggle(d, kPwdOptBox + kMakeInvisibleBox);
+        afterYes = Checked(d, kPwdOptBox + kMakeInvisibleBox);
+        Click(d, kPwdOptOk);
+    });
+    ShowPasswordOptions(core, nullptr);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].title, "Security warning");
+    EXPECT_FALSE(afterNo);
+    EXPECT_TRUE(afterYes);
+    EXPECT_EQ(OptionsInFile(real)[7], "HidIcon");
+}
+
+TEST_F(PasswordOptionsTest, SetPasswordRefusesAWrongOldPasswordAndAShortNewOne) {
+    bool newEnabledAtFirst = true, newEnabledAfterTyping = false;
+    std::string oldAfterWrong = "?";
+    ModalScript script("Set Password", {{100, [&](HWND s) {
+                                             newEnabledAtFirst = Enabled(s, kSetPwdNew);
+                                             ::SetFocus(::GetDlgItem(s, kSetPwdOld));
+                                             Type(s, kSetPwdOld, "secret42");
+                                             newEnabledAfterTyping = Enabled(s, kSetPwdNew);
+                                             ::SetFocus(::GetDlgItem(s, kSetPwdNew));  // leaves the old box
+                                             oldAfterWrong = ItemText(s, kSetPwdOld);
+                                             Type(s, kSetPwdOld, "Secret42");
+                                             Type(s, kSetPwdNew, "abcd");
+                                             Type(s, kSetPwdRetype, "abcd");
+                                             Click(s, IDOK);
+                                             Type(s, kSetPwdNew, "abcde");
+                                             Type(s, kSetPwdRetype, "abcdX");
+                                             Click(s, IDOK);
+                                         }},
+                                        {100, [&](HWND s) { Click(s, IDCANCEL); }}});
+    ShowSetPassword(core, nullptr);
+    ASSERT_TRUE(script.finished());
+    EXPECT_FALSE(newEnabledAtFirst) << "a password exists: the old one first";
+    EXPECT_TRUE(newEnabledAfterTyping);
+    EXPECT_EQ(oldAfterWrong, "");
+    ASSERT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[0].title, "Change Password");
+    EXPECT_EQ(prompt.asked[1].title, "Invalid Password");
+    EXPECT_EQ(prompt.asked[2].text, "The retype value does not match the first value.Try again.");
+    EXPECT_EQ(core.gPwdOptions[1], "Secret42");
+    EXPECT_EQ(core.gSetPwdMode, 0);
+}
+
+TEST_F(PasswordOptionsTest, PasswordBoxesShowDashes) {
+    std::vector<char> masks;
+    OnceOpen watch("Set Password", [&](HWND s) {
+        for (int id : {kSetPwdOld, kSetPwdNew, kSetPwdRetype})
+            masks.push_back(char(::SendMessageA(::GetDlgItem(s, id), EM_GETPASSWORDCHAR, 0, 0)));
+        Click(s, IDCANCEL);
+    });
+    ShowSetPassword(core, nullptr);
+    OnceOpen question("Password", [&](HWND d) {
+        masks.push_back(char(::SendMessageA(::GetDlgItem(d, kPwdBox), EM_GETPASSWORDCHAR, 0, 0)));
+        ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    ShowPasswordQuestion(core, nullptr, none);
+    EXPECT_EQ(masks, std::vector<char>(4, '-'));
+}
+
+// The program editor's run-as password goes through the account mode and is
+// kept only in its protected form.
+TEST_F(PasswordDialogTest, RunAsPasswordOfTheProgramEditorComesFromTheAccountMode) {
+    EventRecord e;
+    e[fldDescription] = "Nightly";
+    e[fldType] = "Event";
+    e[fldRunAs] = "1|svc-backup||rest";
+    core.EventTable = {EventRecord{}, e};
+    core.gLastEvent = 1;
+    core.RowMap = {{0, ""}, {1, ""}};
+    core.gSelectedRow = 1;
+    std::string heading;
+    bool oldBoxShown = true;
+    OnceOpen editor("Event Properties", [&](HWND d) {
+        ModalScript account("Set Password", {{100, [&](HWND s) {
+                                                  heading = ItemText(s, kSetPwdOldLabel);
+                                                  oldBoxShown = Visible(s, kSetPwdOld);
+                                                  Type(s, kSetPwdNew, "pw");
+                                                  Type(s, kSetPwdRetype, "pw");
+                                                  Click(s, IDOK);
+                                              }}});
+        Click(d, IDC_EDIT_CMDPASS);
+        EXPECT_TRUE(account.finished());
+        Click(d, IDOK);
+    });
+    MakeEventEditors(core).properties(PropertyEditor::Event, 1);
+    ASSERT_TRUE(editor.ran());
+    EXPECT_EQ(heading, "Enter Password for svc-backup");
+    EXPECT_FALSE(oldBoxShown);
+    EXPECT_EQ(core.gSetPwdMode, 0);
+    EXPECT_EQ(core.gSetPwdText, "");
+    const RunAsFields runAs = SplitRunAs(core.EventTable[1][fldRunAs]);
+    EXPECT_EQ(runAs.user, "svc-backup");
+    ASSERT_TRUE(IsProtectedPassword(runAs.password)) << core.EventTable[1][fldRunAs];
+    EXPECT_EQ(RevealPassword(real.protector, runAs.password), std::optional<std::string>("pw"));
+}
+
+TEST_F(PasswordDialogTest, PasswordMessagesOkStoresBothTexts) {
+    std::string first, second;
+    OnceOpen watch("Set Password Message", [&](HWND m) {
+        first = ItemText(m, kPwdMsgText1);
+        second = ItemText(m, kPwdMsgText2);
+        Type(m, kPwdMsgText1, "Locked.\r\nAsk the admin.");
+        Type(m, kPwdMsgText2, "No.");
+        Click(m, IDOK);
+    });
+    ShowPasswordMessages(core, nullptr);
+    EXPECT_EQ(first, Settings{}.PwdMessage1);
+    EXPECT_EQ(second, Settings{}.PwdMessage2);
+    EXPECT_EQ(core.settings.PwdMessage1, "Locked.\r\nAsk the admin.");
+    EXPECT_EQ(core.settings.PwdMessage2, "No.");
 }
 
 }  // namespace
