@@ -7,6 +7,7 @@
 #include "core/event_table.h"
 #include "core/wait_seconds.h"
 #include "mainwin/main_window_win32.h"
+#include "mainwin/security_state.h"
 #include "mainwin/status_pane_win32.h"
 #include "resource.h"
 
@@ -711,7 +712,7 @@ void EventListWindow::AskForPassword() {
     if (hooks->applySecurityState) hooks->applySecurityState();
 }
 
-bool EventListWindow::RunAllowed() const { return !core_.gLocked || core_.gPwdOptions[4] == "AlwRun"; }
+bool EventListWindow::RunAllowed() const { return CommandAllowed(core_, IDM_MNUEPRUN); }
 
 void EventListWindow::OnDoubleClick(int column) {
     if (!EditingAllowed()) {

@@ -7,6 +7,7 @@
 #include "core/data_file.h"
 #include "core/event_fields.h"
 #include "core/settings.h"
+#include "mainwin/security_state.h"
 
 namespace tavrix {
 namespace {
@@ -52,7 +53,8 @@ bool ExitQuestions(Core& core) {
 
 }  // namespace
 
-bool ExitLocked(const Core& core) { return core.gLocked && core.gPwdOptions[8] == "DisExit"; }
+// Letter case aside, as the lock reads every slot and as the runner refuses.
+bool ExitLocked(const Core& core) { return core.gLocked && SlotHolds(core, 8, "DisExit"); }
 
 bool CloseAllowed(Core& core, CloseReason reason, bool userExit) {
     switch (reason) {
@@ -164,7 +166,7 @@ PromptRequest RestoreLockedQuestion() {
     return YesNo("Password Protection is enabled.  Do you want to enter your password?", "", PromptIcon::None, 0);
 }
 
-bool RestoreNeedsPassword(const Core& core) { return core.gLocked && core.gPwdOptions[6] != "AlwSize"; }
+bool RestoreNeedsPassword(const Core& core) { return core.gLocked && !SlotAllows(core, 6); }
 
 std::string TrayTipText(std::string_view activity) {
     return activity.empty() ? std::string("Tavrix (idle)") : std::string(activity);

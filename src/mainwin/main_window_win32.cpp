@@ -489,7 +489,7 @@ void MainWindow::OnSize(WPARAM kind) {
     if (trayWanted && core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     // Minimising at every restore to ask for a password that cannot open the
     // lock would be a loop with no way out; the user has been told how to reset.
-    if (core_.gLocked && core_.gPwdOptions[6] != "AlwSize" && !LockHasNoWayOut(core_)) {
+    if (RestoreNeedsPassword(core_) && !LockHasNoWayOut(core_)) {
         ::ShowWindow(hwnd_, SW_MINIMIZE);
         // The password dialog opens from the queue, not from inside a resize.
         if (!core_.gStartingUp && !passwordAskPosted_) {

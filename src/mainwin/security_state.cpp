@@ -59,7 +59,11 @@ bool AllowedWhileLocked(const Core& core, LockRule rule) {
 
 bool SlotAllows(const Core& core, int slot) {
     if (slot < 2 || slot > 8) return true;
-    return SameNoCase(core.gPwdOptions[std::size_t(slot)], kAllowWords[slot]);
+    return SlotHolds(core, slot, kAllowWords[slot]);
+}
+
+bool SlotHolds(const Core& core, int slot, std::string_view word) {
+    return slot >= 0 && slot < 10 && SameNoCase(core.gPwdOptions[std::size_t(slot)], word);
 }
 
 LockRule RuleOf(int commandId) {

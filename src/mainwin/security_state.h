@@ -24,6 +24,8 @@ enum class LockRule {
 
 // A slot holds its allowing word, letter case aside.
 bool SlotAllows(const Core& core, int slot);
+// A slot holds this word, letter case aside.
+bool SlotHolds(const Core& core, int slot, std::string_view word);
 LockRule RuleOf(int commandId);
 // Whether the command may run now; Enter Password always may.
 bool CommandAllowed(const Core& core, int commandId);

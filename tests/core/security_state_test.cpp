@@ -2,7 +2,11 @@
 // the window shows, and which commands may run while locked.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
+
 #include "core/test_support.h"
+#include "mainwin/main_window_rules.h"
 #include "mainwin/security_state.h"
 #include "resource.h"
 
@@ -28,36 +32,99 @@ std::array<std::string, 10> AllowAll() {
     return {"True", "pw", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "AlwExit", "8"};
 }
 
-TEST(SecurityState, EachSlotGovernsItsCommandsAndLetterCaseDoesNotMatter) {
-    struct Case {
+// What one slot decides in the view, beside the commands it governs (slots
+// 4 and 8 govern only commands).
+std::optional<bool> ViewAllows(const SecurityView& v, int slot) {
+    switch (slot) {
+        case 2: return v.fileMenu;
+        case 3: return v.startupMenu && v.logFileMenu;
+        case 5: return v.columns;
+        case 6: return !v.minimise;
+        case 7: return !v.hideWindow;
+        default: return std::nullopt;
+    }
+}
+
+TEST(SecurityState, EverySlotWordInEveryLetterCase) {
+    struct Slot {
         int slot;
-        std::string restrictWord;
+        std::string allow, restrict;
         std::vector<int> governed;
     };
-    const std::vector<Case> cases = {
-        {2, "DisFile", {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS, IDM_MNUPRINT}},
-        {3, "DisEdit", {IDM_MNUEDIT, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDM_MNUPASTE, IDM_MNUEPNAME, IDC_COMMAND1_0,
-                        IDM_MNUSTARTUPLOADSVC}},
-        {4, "DisRun", {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1, IDM_MNUSHORTCUT, IDM_MNUEPSHORTCUT}},
-        {5, "HidData", {IDM_MNUPRINT}},
-        {8, "DisExit", {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2}},
+    const std::vector<Slot> slots = {
+        {2, "AlwFile", "DisFile", {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS, IDM_MNUEXR, IDM_MNUPRINT}},
+        {3, "AlwEdit", "DisEdit", {IDM_MNUEDIT, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDM_MNUCOPY, IDM_MNUPASTE,
+                                   IDM_MNUEPNAME, IDM_MNUEPEDIT, IDM_MNUEPADD, IDM_MNUEPCOPY, IDM_MNUEPREMOVE,
+                                   IDM_MNUEPPASTE, IDC_COMMAND1_0, IDM_MNUSTARTUPLOADSVC, IDM_MNUMAX}},
+        {4, "AlwRun", "DisRun", {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1, IDM_MNUSHORTCUT, IDM_MNUEPSHORTCUT}},
+        {5, "ShoData", "HidData", {IDM_MNUPRINT}},
+        {6, "AlwSize", "DisSize", {}},
+        {7, "ShoIcon", "HidIcon", {}},
+        {8, "AlwExit", "DisExit", {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2}},
     };
-    for (const Case& c : cases) {
-        auto slots = AllowAll();
-        Core allowed = LockedWith(slots);
-        for (int id : c.governed) EXPECT_TRUE(CommandAllowed(allowed, id)) << c.slot << " " << id;
-        slots[std::size_t(c.slot)] = c.restrictWord;
-        Core restricted = LockedWith(slots);
-        for (int id : c.governed) EXPECT_FALSE(CommandAllowed(restricted, id)) << c.slot << " " << id;
-        slots[std::size_t(c.slot)] = "";  // an empty slot restricts too
-        Core empty = LockedWith(slots);
-        for (int id : c.governed) EXPECT_FALSE(CommandAllowed(empty, id)) << c.slot << " " << id;
-        restricted.gLocked = false;
-        for (int id : c.governed) EXPECT_TRUE(CommandAllowed(restricted, id)) << "unlocked: " << id;
+    auto upper = [](std::string w) {
+        for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return w;
+    };
+    auto lower = [](std::string w) {
+        for (char& c : w) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return w;
+    };
+    for (const Slot& s : slots) {
+        const std::vector<std::pair<std::string, bool>> words = {
+            {s.allow, true},     {lower(s.allow), true}, {upper(s.allow), true}, {s.restrict, false},
+            {lower(s.restrict), false}, {"", false},     {" " + s.allow, false}, {"anything", false},
+        };
+        for (const auto& [word, allowed] : words) {
+            auto options = AllowAll();
+            options[std::size_t(s.slot)] = word;
+            Core core = LockedWith(options);
+            const std::string label = std::to_string(s.slot) + " '" + word + "'";
+            EXPECT_EQ(SlotAllows(core, s.slot), allowed) << label;
+            const SecurityView view = MakeSecurityView(core);
+            if (const auto shown = ViewAllows(view, s.slot)) EXPECT_EQ(*shown, allowed) << label;
+            for (int id : s.governed) {
+                EXPECT_EQ(CommandAllowed(core, id), allowed) << label << " command " << id;
+                EXPECT_EQ(Item(view, id).enabled, allowed) << label << " item " << id;
+            }
+            // Every other slot allows, so nothing else is restricted.
+            for (const Slot& other : slots)
+                if (other.slot != s.slot && other.slot != 5 && s.slot != 5)
+                    EXPECT_NE(ViewAllows(view, other.slot), std::optional<bool>(false)) << label << " slot " << other.slot;
+
+            core.gLocked = false;
+            const SecurityView open = MakeSecurityView(core);
+            EXPECT_NE(ViewAllows(open, s.slot), std::optional<bool>(false)) << "unlocked " << label;
+            for (int id : s.governed) EXPECT_TRUE(CommandAllowed(core, id)) << "unlocked " << label << " " << id;
+        }
     }
-    auto lower = AllowAll();
-    lower[2] = "alwfile";
-    EXPECT_TRUE(CommandAllowed(LockedWith(lower), IDM_MNUOPEN));
+}
+
+// Only "DisExit" refuses the close itself; any other word that is not
+// "AlwExit" disables Exit and leaves the close box working.
+TEST(SecurityState, EmptyExitSlotDisablesExitButNotTheCloseBox) {
+    auto options = AllowAll();
+    options[8] = "";
+    Core core = LockedWith(options);
+    EXPECT_FALSE(CommandAllowed(core, IDM_MNUEXIT));
+    EXPECT_FALSE(Item(MakeSecurityView(core), IDM_MNUEXIT).enabled);
+    EXPECT_FALSE(ExitLocked(core));
+    for (const char* word : {"DisExit", "disexit"}) {
+        core.gPwdOptions[8] = word;
+        EXPECT_TRUE(ExitLocked(core)) << word;
+    }
+    core.gLocked = false;
+    EXPECT_FALSE(ExitLocked(core));
+}
+
+// Restoring asks for the password by the same rule the view minimises by.
+TEST(SecurityState, RestoreAsksExactlyWhereTheViewMinimises) {
+    for (const char* word : {"AlwSize", "alwsize", "DisSize", "", "x"}) {
+        auto options = AllowAll();
+        options[6] = word;
+        const Core core = LockedWith(options);
+        EXPECT_EQ(RestoreNeedsPassword(core), MakeSecurityView(core).minimise) << word;
+    }
 }
 
 TEST(SecurityState, SomeCommandsNeverRunLockedAndOthersAlways) {

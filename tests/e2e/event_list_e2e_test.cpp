@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/password_file.h"
 #include "e2e/e2e_support.h"
+#include "mainwin/password_dialog_win32.h"
+#include "mainwin/password_dialogs_win32.h"
 #include "resource.h"
 #include "win/shell_link_win32.h"
 
@@ -129,8 +132,9 @@ protected:
     std::unique_ptr<StartedProcess> marlek;
     HWND window = nullptr;
 
-    void Start(const std::vector<FileEvent>& events) {
+    void Start(const std::vector<FileEvent>& events, const std::string& passwordFile = "") {
         folder.CopyProgram("Marlek.exe");
+        if (!passwordFile.empty()) folder.Write("Marlek.pwd", passwordFile);
         folder.Write("events.edf", DataFile(events));
         WriteMarlekSettings(folder, "useTips=0\r\nEventSort=3\r\n");
         marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
@@ -190,6 +194,49 @@ TEST_F(EventListE2E, ShowsSortsAddsAndSaves) {
     EXPECT_TRUE(WaitUntil([&] { return NamesIn(folder.Read("events.edf")) == saved; }))
         << folder.Read("events.edf").size() << " bytes";
     EXPECT_EQ(Rows(List(0)), (std::vector<std::string>{"Bravo", "Charlie", "New Event", "alpha"}));
+}
+
+// Locked at start without the edit commands: a posted Add changes nothing;
+// Enter Password asks, the right password unlocks, and Add works again.
+TEST_F(EventListE2E, LockedWindowRefusesAPostedAddUntilThePasswordIsEntered) {
+    const std::string options[kPwdOptionCount] = {"True",    "Open4Me", "AlwFile", "DisEdit", "AlwRun",
+                                                  "ShoData", "AlwSize", "ShoIcon", "AlwExit", "16"};
+    std::string file;
+    for (const std::string& o : options) file += KeyScramble(o) + "\r\n";
+    Start({{"Charlie", "Event", ""}, {"alpha", "Alarm", ""}}, file);
+    Post(IDM_MNUADD);
+    // Something posted after the Add is handled after it.
+    Post(IDM_MNUPWDENTER);
+    HWND question = Dialog("Password");
+    ASSERT_NE(question, nullptr) << "Enter Password opened no password dialog";
+    EXPECT_EQ(Rows(List(3)).size(), 2u) << "the locked window ran a posted Add";
+    ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Open4Me"));
+    Click(question, kPwdOk);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); })) << "the right password was not accepted";
+    Post(IDM_MNUADD);
+    EXPECT_TRUE(WaitUntil([&] { return Rows(List(3)).size() == 3; })) << "Add after the unlock";
+
+    // Unlocked, the Password menu's options write the file at their OK.
+    Post(IDM_MNUPWDOPT);
+    HWND pwdOptions = Dialog("Password Options");
+    ASSERT_NE(pwdOptions, nullptr);
+    Click(pwdOptions, kPwdOptBox + 2);  // Disable run (now) event
+    Click(pwdOptions, kPwdOptOk);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(WaitUntil([&] {
+        lines.clear();
+        const std::string bytes = folder.Read("Marlek.pwd");
+        for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(KeyScramble(bytes.substr(start, end - start)));
+        return lines.size() == 10 && lines[4] == "DisRun";
+    })) << "the options file was not written";
+    if (lines.size() == 10) {
+        EXPECT_EQ(lines[3], "DisEdit");
+        EXPECT_NE(lines[1], "Open4Me") << "the password is stored protected at the save";
+    }
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_NE(log.find("Security event, access granted"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Open4Me"), std::string::npos) << "the password reached the log";
 }
 
 TEST_F(EventListE2E, MakeShortcutPutsALinkToTheSelectedEventOnTheDesktop) {
