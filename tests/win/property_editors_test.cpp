@@ -689,5 +689,79 @@ TEST_F(PropertyEditorTest, MultiEditorLaysOutEachConditionKind) {
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
+TEST_F(PropertyEditorTest, MultiEditorPickersAndScrollBarWriteTheirFields) {
+    EventRecord e = Multi(Steps({"0"}));
+    e[fldStyle] = "1";  // File Exists
+    e[fldReloadFile] = "old.txt";
+    e[fldReloadDir] = "C:\\old\\";
+    e[fldTaskMode] = "1";  // Window Exists
+    e[fldTaskWindow] = "Calc";
+    std::string fileTitle, fileName;
+    int pickMode = 0;
+    std::string pickTitle;
+    hooks.fileDialog = [&](HWND, const OpenFileRequest& r, win::FileDialogKind) {
+        fileTitle = r.title;
+        fileName = r.initialName;
+        return std::optional<OpenFileResult>(OpenFileResult{"C:\\flags\\ready.txt", "ready.txt"});
+    };
+    hooks.pickWindow = [&](HWND) {
+        pickMode = core.gWindowPickMode;
+        pickTitle = core.gWindowPickTitle;
+        core.WorkEvent[fldTaskWindow] = "Untitled - Notepad";
+        return true;
+    };
+    Open(e, MultiNeighbours());
+    std::string fileBox, windowBox, amount;
+    Properties("Multi-List Properties", [&](HWND d) {
+        ::SendMessageA(::GetDlgItem(d, IDC_MACRO_TEXT2_0), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+        ::SendMessageA(::GetDlgItem(d, IDC_MACRO_TEXT2_0 + 1), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+        fileBox = ItemText(d, IDC_MACRO_TEXT2_0);
+        windowBox = ItemText(d, IDC_MACRO_TEXT2_0 + 1);
+        Choose(d, IDC_MACRO_COMBO2_0, 5);  // Disk Space: steps of 10 and 100
+        HWND bar = ::GetDlgItem(d, IDC_MACRO_VSCROLL1_0);
+        ::SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), reinterpret_cast<LPARAM>(bar));
+        ::SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(bar));
+        amount = ItemText(d, IDC_MACRO_TEXT2_0);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(fileTitle, "Select File");
+    EXPECT_EQ(fileName, "old.txt");
+    EXPECT_EQ(fileBox, "ready.txt");
+    EXPECT_EQ(pickMode, 2);
+    EXPECT_EQ(pickTitle, "Calc");
+    EXPECT_EQ(windowBox, "Untitled - Notepad");
+    EXPECT_EQ(amount, "154");
+    ExpectOnlyChanged({{fldReloadFile, "ready.txt"},
+                       {fldReloadDir, "C:\\flags\\"},
+                       {fldTaskWindow, "Untitled - Notepad"},
+                       {fldStyle, "5"},
+                       {fldKeyDelay, "154"}});
+}
+
+// The table reloaded while the chooser is open: the row clicked may now be
+// another event, so Add asks for a new choice.
+TEST_F(PropertyEditorTest, MultiEditorChooserAsksAgainWhenTheTableChangedUnderIt) {
+    Open(Multi(Steps({"0"})), MultiNeighbours());
+    bool stayedOpen = false;
+    std::vector<std::string> rowsAfter, steps;
+    Properties("Multi-List Properties", [&](HWND d) {
+        OnceOpen chooser("Add to Event List", [&](HWND e) {
+            ClickRow(e, IDC_ELIST_LIST1, 2);
+            core.EventTable[2][fldDescription] = "Reloaded";
+            Click(e, IDOK);
+            stayedOpen = test::ThreadWindow("Add to Event List") != nullptr;
+            rowsAfter = ListRows(e, IDC_ELIST_LIST1);
+            Click(e, IDOK);  // no choice after the refill
+            Click(e, IDCANCEL);
+        });
+        Click(d, IDC_MACRO_CMDLIST_0);
+        steps = ListRows(d, IDC_MACRO_LIST1);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(rowsAfter, (std::vector<std::string>{"Neighbour", "Morning", "Reloaded", "Other list"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Neighbour"}));
+}
+
 }  // namespace
 }  // namespace tavrix
