@@ -318,5 +318,54 @@ TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
     EXPECT_EQ(second, first);
 }
 
+// Properties on a Multi event opens the multi-event editor; Add opens the
+// event chooser over it, and OK with the chosen step changes only the step
+// list's line of the saved file.
+TEST_F(EventListE2E, MultiPropertiesAddAStepThroughTheChooser) {
+    Start({{"Charlie", "Event", ""}, {"Bravo", "Multi", ""}});
+    // The file as the program writes it unedited (its load fills some fields).
+    const std::string written = folder.Read("events.edf");
+    Post(IDM_MNUSAVE);
+    std::string original;
+    ASSERT_TRUE(WaitUntil([&] { return (original = folder.Read("events.edf")) != written; })) << "not saved";
+    ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
+    Post(IDM_MNUEDIT);
+    HWND editor = Dialog("Multi-List Properties");
+    ASSERT_NE(editor, nullptr) << "no Multi-List Properties";
+    // Posted: the chooser's modal loop runs inside the click.
+    ::PostMessageW(::GetDlgItem(editor, IDC_MACRO_CMDLIST_0), BM_CLICK, 0, 0);
+    HWND chooser = Dialog("Add to Event List");
+    ASSERT_NE(chooser, nullptr) << "no Add to Event List";
+    HWND events = ::GetDlgItem(chooser, IDC_ELIST_LIST1);
+    EXPECT_EQ(Rows(events), (std::vector<std::string>{"Charlie", "Bravo"}));
+    ::SendMessageW(events, LB_SETCURSEL, 0, 0);
+    ::SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_ELIST_LIST1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(events));
+    Click(chooser, IDOK);
+    HWND steps = ::GetDlgItem(editor, IDC_MACRO_LIST1);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(steps) == std::vector<std::string>{"Charlie"}; })) << Rows(steps).size();
+    Click(editor, IDOK);
+    Post(IDM_MNUSAVE);
+    constexpr std::size_t kStepsLine = 1 + kFields + 4;  // fldKeystrokes of event 1
+    auto lines = [](const std::string& file) {
+        std::vector<std::string> out;
+        for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
+            out.push_back(file.substr(start, end - start));
+        return out;
+    };
+    const std::string wanted = "<ML>0\xA4";
+    std::vector<std::string> saved;
+    ASSERT_TRUE(WaitUntil([&] {
+        saved = lines(folder.Read("events.edf"));
+        return saved.size() > kStepsLine && saved[kStepsLine] == wanted;
+    })) << "not saved";
+    std::vector<std::string> before = lines(original);
+    ASSERT_EQ(saved.size(), before.size());
+    before[kStepsLine] = wanted;
+    // The two kind lists and the ask lists store the entries they open with.
+    for (int field : {14, 27, 34, 35}) before[1 + kFields + std::size_t(field)] = "0";
+    EXPECT_EQ(saved, before);
+}
+
 }  // namespace
 }  // namespace tavrix::e2e
