@@ -277,3 +277,13 @@
 #define IDC_ELIST_LABEL2 3752     // "Delay"
 #define IDC_ELIST_TEXT1 3753
 #define IDC_ELIST_COMBO1 3754
+// frmPrint, "Print Options".
+#define IDC_PRINT_LABEL2 6500      // the frame round the choices
+#define IDC_PRINT_LABEL1 6501      // "Print an"
+#define IDC_PRINT_OPTION1_0 6502   // "Event Summary"
+#define IDC_PRINT_OPTION1_1 6503   // "Event Detail"
+#define IDC_PRINT_LABEL3 6504      // "of the"
+#define IDC_PRINT_OPTION2_0 6505   // "Selected Event"
+#define IDC_PRINT_OPTION2_1 6506   // "Entire List"
+#define IDC_PRINT_COMMAND1_0 6507  // "&Print"
+#define IDC_PRINT_COMMAND1_1 6508  // "&Cancel"

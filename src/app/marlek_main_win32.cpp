@@ -23,6 +23,7 @@
 #include "mainwin/list_commands_win32.h"
 #include "mainwin/log_viewer_win32.h"
 #include "mainwin/main_window_win32.h"
+#include "mainwin/print_dialog_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "editors/event_editors_win32.h"
 #include "editors/key_ref_win32.h"
@@ -195,6 +196,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             case MainDialog::Notify: return ShowNotifyOptions(core, mainWindow, engine.notifier());
             case MainDialog::GetPassword: return ShowPasswordQuestion(core, mainWindow, engine.notifier());
             case MainDialog::PasswordOptions: ShowPasswordOptions(core, mainWindow); return true;
+            case MainDialog::Print: return ShowPrintDialog(core, mainWindow);
             default: return false;
         }
     };

@@ -3,6 +3,7 @@
 // started process that is always ended, and window look-ups with time-outs.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -65,6 +66,9 @@ std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields
 // A visible top-level window of the process with exactly this title.
 HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs);
 std::string WindowTitle(HWND hwnd);
+
+// Polls every 50 ms until done() holds; false when it never did in time.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 
 // Closes Marlek's main window and waits for the program to end (a test
 // failure when either does not happen).

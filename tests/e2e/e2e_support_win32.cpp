@@ -98,6 +98,15 @@ SYSTEMTIME LocalTimeIn(int seconds) {
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(50);
+    }
+    return true;
+}
+
 std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields) {
     std::string days = "0000000";
     if (dueToday) days[at.wDayOfWeek] = '1';

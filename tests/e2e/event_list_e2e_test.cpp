@@ -117,15 +117,6 @@ long long FileSize(const std::string& path) {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(50);
-    }
-    return true;
-}
-
 class EventListE2E : public ::testing::Test {
 protected:
     ProgramFolder folder;

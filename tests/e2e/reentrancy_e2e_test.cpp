@@ -19,15 +19,6 @@ namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (::GetTickCount64() >= deadline) return false;
-        ::Sleep(100);
-    }
-    return true;
-}
-
 HWND ListColumn(HWND main, int column) {
     struct Search {
         int id;

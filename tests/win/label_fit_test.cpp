@@ -29,6 +29,7 @@
 #include "mainwin/main_window_win32.h"
 #include "mainwin/password_dialog_win32.h"
 #include "mainwin/password_dialogs_win32.h"
+#include "mainwin/print_dialog_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
@@ -401,6 +402,14 @@ TEST_F(LabelFitTest, PasswordDialogs) {
         ASSERT_TRUE(measure.measured());
         EXPECT_EQ(Joined(measure.clipped()), "");
     }
+}
+
+// frmPrint, the print options.
+TEST_F(LabelFitTest, PrintOptions) {
+    MeasureWhileOpen measure("Print Options", Cancel);
+    ShowPrintDialog(core, nullptr);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
 }
 
 }  // namespace

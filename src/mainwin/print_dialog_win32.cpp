@@ -1,0 +1,173 @@
+#include "mainwin/print_dialog_win32.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/wait_seconds.h"
+#include "editors/editor_frame_win32.h"
+#include "mainwin/gdi_page_surface_win32.h"
+#include "mainwin/print_layout.h"
+#include "resource.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kClientHeight = 112;
+constexpr int kButtonW = 80;
+constexpr int kRadioMark = 26;  // the option's circle and the gap after it
+
+class PrintDialog : public win::ModalDialog {
+public:
+    PrintDialog(Core& core, HWND mainWindow, const PrintDialogOptions& options)
+        : core_(core), main_(mainWindow), options_(options) {}
+
+    bool Show() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return started_;
+    }
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;
+            case WM_SETCURSOR:
+                if (!busy_) return FALSE;
+                ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+                ::SetWindowLongPtrA(hwnd_, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            case WM_CLOSE: Cancel(); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Print Options");
+        win::TakeOwnerIcon(hwnd_, main_);
+        openedType_ = core_.settings.PrintType;
+        openedWhat_ = core_.settings.PrintWhat;
+
+        // Sized from the texts in the dialog's font, so no caption is cut.
+        const int labelW = std::max(TextWidth("Print an"), TextWidth("of the")) + 8;
+        const int optionW = std::max(TextWidth("Event Summary"), TextWidth("Selected Event")) + kRadioMark;
+        const int option2W = std::max(TextWidth("Event Detail"), TextWidth("Entire List")) + kRadioMark;
+        const int optionX = 18 + labelW;
+        const int option2X = optionX + optionW + 8;
+        const int frameRight = option2X + option2W + 8;
+        const int width = std::max(frameRight + 8, 2 * kButtonW + 26);
+        SizeClientArea(hwnd_, width, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 8, 4, width - 16, 66, IDC_PRINT_LABEL2);
+        auto label = [&](const char* text, int y, int id) {
+            MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX, 18, y + 3, labelW, 16,
+                        id);
+        };
+        auto option = [&](const char* text, int x, int w, int y, int id, bool first) {
+            MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0u),
+                        x, y, w, 20, id);
+        };
+        label("Print an", 18, IDC_PRINT_LABEL1);
+        option("Event Summary", optionX, optionW, 18, IDC_PRINT_OPTION1_0, true);
+        option("Event Detail", option2X, option2W, 18, IDC_PRINT_OPTION1_1, false);
+        label("of the", 42, IDC_PRINT_LABEL3);
+        option("Selected Event", optionX, optionW, 42, IDC_PRINT_OPTION2_0, true);
+        option("Entire List", option2X, option2W, 42, IDC_PRINT_OPTION2_1, false);
+        MakeControl(hwnd_, "BUTTON", "&Print", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    width - 2 * kButtonW - 18, 80, kButtonW, 24, IDC_PRINT_COMMAND1_0);
+        MakeControl(hwnd_, "BUTTON", "&Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, width - kButtonW - 8, 80,
+                    kButtonW, 24, IDC_PRINT_COMMAND1_1);
+
+        const bool detail = core_.settings.PrintType != 0;
+        const bool entire = core_.settings.PrintWhat != 0;
+        SetChecked(Item(detail ? IDC_PRINT_OPTION1_1 : IDC_PRINT_OPTION1_0), true);
+        SetChecked(Item(entire ? IDC_PRINT_OPTION2_1 : IDC_PRINT_OPTION2_0), true);
+        ::SetFocus(Item(IDC_PRINT_COMMAND1_0));
+    }
+
+    int TextWidth(const char* text) const {
+        HDC dc = ::GetDC(hwnd_);
+        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(hwnd_, dc);
+        return int(size.cx);
+    }
+
+    void Command(int id, int code) {
+        switch (id) {
+            case IDC_PRINT_OPTION1_0:
+            case IDC_PRINT_OPTION1_1:
+                if (code == BN_CLICKED) core_.settings.PrintType = IsChecked(Item(IDC_PRINT_OPTION1_1)) ? -1 : 0;
+                return;
+            case IDC_PRINT_OPTION2_0:
+            case IDC_PRINT_OPTION2_1:
+                if (code == BN_CLICKED) core_.settings.PrintWhat = IsChecked(Item(IDC_PRINT_OPTION2_1)) ? -1 : 0;
+                return;
+            case IDOK:
+            case IDC_PRINT_COMMAND1_0: Print(); return;
+            case IDCANCEL:
+            case IDC_PRINT_COMMAND1_1: Cancel(); return;
+            default: return;
+        }
+    }
+
+    // Runs to its end inside this click; a Cancel pressed meanwhile only
+    // clears the flag, and the dialog closes once the run has let go.
+    void Print() {
+        if (inPrint_) return;
+        inPrint_ = true;
+        started_ = true;
+        PrintHooks hooks;
+        hooks.openSurface = options_.openSurface ? options_.openSurface : [] {
+            return std::unique_ptr<PageSurface>(std::make_unique<GdiPageSurface>(OpenDefaultPrinter()));
+        };
+        hooks.pump = [this] {
+            if (core_.svc.pump) core_.svc.pump->PumpPending();
+        };
+        hooks.status = [this](const std::string& text) {
+            if (HWND line = main_ ? ::GetDlgItem(main_, IDC_LABEL3) : nullptr) ::SetWindowTextA(line, text.c_str());
+        };
+        hooks.busyPointer = [this](bool busy) {
+            busy_ = busy;
+            ::SetCursor(::LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+        };
+        hooks.printing = &printing_;
+        PrintList(core_, PrintRequest{core_.settings.PrintType != 0, core_.settings.PrintWhat != 0}, hooks);
+        inPrint_ = false;
+        ::EndDialog(hwnd_, 1);
+    }
+
+    void Cancel() {
+        core_.settings.PrintType = openedType_;
+        core_.settings.PrintWhat = openedWhat_;
+        if (inPrint_) {
+            printing_ = false;
+            return;
+        }
+        ::EndDialog(hwnd_, 0);
+    }
+
+    Core& core_;
+    HWND main_;
+    const PrintDialogOptions& options_;
+    int openedType_ = 0;
+    int openedWhat_ = 0;
+    bool printing_ = false;
+    bool inPrint_ = false;
+    bool busy_ = false;
+    bool started_ = false;
+};
+
+}  // namespace
+
+bool ShowPrintDialog(Core& core, HWND mainWindow, const PrintDialogOptions& options) {
+    PrintDialog dialog(core, mainWindow, options);
+    return dialog.Show();
+}
+
+}  // namespace tavrix
