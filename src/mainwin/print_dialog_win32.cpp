@@ -88,15 +88,8 @@ private:
         ::SetFocus(Item(IDC_PRINT_COMMAND1_0));
     }
 
-    int TextWidth(const char* text) const {
-        HDC dc = ::GetDC(hwnd_);
-        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
-        SIZE size{};
-        ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(hwnd_, dc);
-        return int(size.cx);
-    }
+    // In the dialog's font, which its controls share.
+    int TextWidth(const char* text) const { return win::TextWidthInControl(hwnd_, text); }
 
     void Command(int id, int code) {
         switch (id) {
