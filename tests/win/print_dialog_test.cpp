@@ -249,5 +249,22 @@ TEST_F(PrintDialogTest, SummaryAndDetailComeOutOnMetafilePages) {
     }
 }
 
+// Run by tests/win/print_queue_check.sh, which starts a print server with a
+// queue that writes what it gets to a file, as this prefix's default printer,
+// and reads the pages back; TAVRIX_PRINT_KIND picks summary or detail.
+TEST_F(PrintDialogTest, TheWholeListOnTheDefaultPrinter) {
+    char queue[256] = {}, kind[32] = {};
+    if (!::GetEnvironmentVariableA("TAVRIX_PRINT_QUEUE", queue, sizeof queue))
+        GTEST_SKIP() << "no test print queue (tests/win/print_queue_check.sh sets one up)";
+    ::GetEnvironmentVariableA("TAVRIX_PRINT_KIND", kind, sizeof kind);
+    ASSERT_TRUE(HasDefaultPrinter()) << "the print server's queue " << queue << " is not this prefix's default";
+    core.settings.PrintType = std::string(kind) == "detail" ? -1 : 0;
+    core.settings.PrintWhat = -1;
+    OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_COMMAND1_0); });
+    EXPECT_TRUE(ShowPrintDialog(core, nullptr));
+    ASSERT_TRUE(script.ran());
+    EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked[0].text;
+}
+
 }  // namespace
 }  // namespace tavrix
