@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -90,32 +91,23 @@ InetFields SplitInetFields(const EventRecord& e) {
     return InetFields{p[0], p[1], p[2], p[5], p[6], p[7]};
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-// An event step's name; "?" when the step names no event of the table.
-std::string StepEventName(const Core& core, const std::string& step) {
-    int target = -1;
-    const auto [end, ec] = std::from_chars(step.data(), step.data() + step.size(), target);
-    if (ec != std::errc() || end != step.data() + step.size() || target < 0 || target > core.gLastEvent ||
-        std::size_t(target) >= core.EventTable.size())
-        return "?";
-    return core.EventTable[std::size_t(target)][fldDescription];
+// The name of the event a step runs; "?" when the step names no event of the
+// table.
+std::string StepText(const Core& core, const std::string& step) {
+    const std::optional<MultiStep> parsed = ParseStep(step);
+    if (parsed && parsed->isDelay)
+        return "Delay " + step.substr(1, 2) + (parsed->delayUnit == 'M' ? " minutes" : " seconds");
+    const bool known = parsed && parsed->eventIndex <= core.gLastEvent &&
+                       std::size_t(parsed->eventIndex) < core.EventTable.size();
+    return (known ? core.EventTable[std::size_t(parsed->eventIndex)][fldDescription] : std::string("?")) + " (" +
+           step + ")";
 }
 
 std::string StepList(const Core& core, const EventRecord& e) {
-    if (e[fldKeystrokes].rfind("<ML>", 0) != 0) return "Nothing";
+    if (e[fldKeystrokes].rfind(kStepListPrefix, 0) != 0) return "Nothing";
     std::string text;
-    for (const std::string& step : MacroSteps(e[fldKeystrokes])) {
-        const bool delay = step.size() == 4 && Upper(step[0]) == 'D' && IsDigit(step[1]) && IsDigit(step[2]) &&
-                           (Upper(step[3]) == 'S' || Upper(step[3]) == 'M');
-        if (delay)
-            text += "Delay " + step.substr(1, 2) + (Upper(step[3]) == 'M' ? " minutes" : " seconds") + ", ";
-        else
-            text += StepEventName(core, step) + " (" + step + "), ";
-    }
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0) text.resize(text.size() - 2);
+    for (const std::string& step : MacroSteps(e[fldKeystrokes])) text += StepText(core, step) + ", ";
+    if (text.size() >= 2) text.resize(text.size() - 2);
     return text;
 }
 
