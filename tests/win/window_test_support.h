@@ -196,16 +196,23 @@ public:
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
         ModalScript* self = current_;
-        if (!self) return;
+        if (!self || self->pausing_) return;
         HWND dialog = ThreadWindow(self->caption_);
         if (!dialog) return;
-        const ULONGLONG now = ::GetTickCount64();
+        ULONGLONG now = ::GetTickCount64();
         if (now - self->start_ > 20000) {
             ::PostMessageA(dialog, WM_CLOSE, 0, 0);
             return;
         }
         if (self->next_ == self->steps_.size()) return;
-        if (self->lastStep_ == 0) self->lastStep_ = now;
+        if (self->lastStep_ == 0) {
+            // The dialog as it opened, before the first step touches it.
+            self->pausing_ = true;
+            PauseForScreenshot();
+            self->pausing_ = false;
+            now = ::GetTickCount64();
+            self->lastStep_ = now;
+        }
         Step& step = self->steps_[self->next_];
         if (now - self->lastStep_ < step.first) return;
         ++self->next_;
@@ -220,6 +227,7 @@ private:
     ULONGLONG start_;
     ULONGLONG lastStep_ = 0;
     UINT_PTR timer_ = 0;
+    bool pausing_ = false;
 };
 
 }  // namespace tavrix::test
