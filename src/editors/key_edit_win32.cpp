@@ -4,23 +4,17 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "editors/editor_frame_win32.h"
 #include "editors/key_edit_model.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
 
 namespace tavrix {
 namespace {
 
 constexpr COLORREF kGrey = RGB(0xC0, 0xC0, 0xC0);
-
-std::string WindowText(HWND w) {
-    std::string text(std::size_t(::GetWindowTextLengthA(w)) + 1, '\0');
-    text.resize(std::size_t(::GetWindowTextA(w, text.data(), int(text.size()))));
-    return text;
-}
 
 bool ControlDown() { return ::GetKeyState(VK_CONTROL) < 0; }
 
@@ -34,27 +28,19 @@ int ShortcutCommand(WPARAM vk) {
     }
 }
 
-class KeyEditor {
+class KeyEditor : public win::ModalDialog {
 public:
     KeyEditor(Core& core, HWND owner)
         : owner_(owner), model_(core.WorkEvent, core.gKeyEditMode, core.settings.KeyTranslate) {}
 
     void Show() {
-        std::vector<WORD> tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                  &KeyEditor::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         if (menu_) ::DestroyMenu(menu_);
         if (font_) ::DeleteObject(font_);
         if (grey_) ::DeleteObject(grey_);
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<KeyEditor*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
-
     static LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
         auto* self = reinterpret_cast<KeyEditor*>(data);
         LRESULT result = 0;
@@ -93,9 +79,9 @@ private:
         }
     }
 
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
         switch (msg) {
-            case WM_INITDIALOG: Load(hwnd); return FALSE;
+            case WM_INITDIALOG: Load(); return FALSE;
             case WM_ACTIVATE:
                 if (LOWORD(wp) == WA_INACTIVE || !text_) return FALSE;
                 ::ShowWindow(text_, SW_SHOW);
@@ -108,36 +94,34 @@ private:
                 return FALSE;
             case WM_COMMAND: return Command(LOWORD(wp), HIWORD(wp));
             case WM_CLOSE:
-                model_.Close(WindowText(text_));
-                ::EndDialog(hwnd, 0);
+                model_.Close(ControlText(text_));
+                ::EndDialog(hwnd_, 0);
                 return TRUE;
             case WM_DESTROY: ::RemoveWindowSubclass(text_, &KeyEditor::TextProc, 1); return FALSE;
-            default: (void)lp; return FALSE;
+            default: return FALSE;
         }
     }
 
-    void Load(HWND hwnd) {
-        hwnd_ = hwnd;
+    void Load() {
         grey_ = ::CreateSolidBrush(kGrey);
         HWND main = FindMainWindow();
-        win::TakeOwnerIcon(hwnd, main ? main : owner_);
-        ::SetWindowTextA(hwnd, model_.Caption().c_str());
+        win::TakeOwnerIcon(hwnd_, main ? main : owner_);
+        ::SetWindowTextA(hwnd_, model_.Caption().c_str());
         BuildMenu();
-        const int pt = -::MulDiv(975, win::TwipsToPixels(hwnd, 1440), 7200);  // 9.75 pt
+        const int pt = -::MulDiv(975, win::TwipsToPixels(hwnd_, 1440), 7200);  // 9.75 pt
         font_ = ::CreateFontA(pt, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
-        text_ = ::CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                                  WS_CHILD | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 2,
-                                  2, 100, 100, hwnd, reinterpret_cast<HMENU>(INT_PTR(kKeyEditTextId)),
-                                  ::GetModuleHandleA(nullptr), nullptr);
+        // Hidden until the editor is active, then shown with the focus.
+        text_ = MakeControl(hwnd_, "EDIT", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                            2, 2, 100, 100, kKeyEditTextId, WS_EX_CLIENTEDGE);
         ::SendMessageA(text_, EM_SETLIMITTEXT, 0, 0);
         ::SendMessageA(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         ::SetWindowSubclass(text_, &KeyEditor::TextProc, 1, reinterpret_cast<DWORD_PTR>(this));
         loading_ = true;
         ::SetWindowTextA(text_, model_.InitialText().c_str());
         loading_ = false;
-        ::SetWindowPos(hwnd, nullptr, 0, 0, 480, 320, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        win::CenterForm(hwnd, owner_);
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, 480, 320, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win::CenterForm(hwnd_, owner_);
         Layout();
     }
 
@@ -195,7 +179,7 @@ private:
                     EnableFileMenu();
                 }
                 return TRUE;
-            case kKeyEditSaveId: model_.Save(WindowText(text_)); return TRUE;
+            case kKeyEditSaveId: model_.Save(ControlText(text_)); return TRUE;
             case kKeyEditRestoreId: ::SetWindowTextA(text_, model_.Restore().c_str()); return TRUE;
             case IDCANCEL:
             case kKeyEditExitId: ::SendMessageA(hwnd_, WM_CLOSE, 0, 0); return TRUE;
@@ -223,7 +207,6 @@ private:
 
     HWND owner_;
     KeyEditModel model_;
-    HWND hwnd_ = nullptr;
     HWND text_ = nullptr;
     HMENU menu_ = nullptr;
     HMENU file_ = nullptr;
