@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "editors/editor_frame_win32.h"
 #include "editors/key_ref_model.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
 
 namespace tavrix {
 namespace {
@@ -24,31 +24,20 @@ HFONT PointFont(HWND window, int tenthsOfPoint, bool bold) {
                          "MS Sans Serif");
 }
 
-class KeyReference {
+class KeyReference : public win::ModalDialog {
 public:
     KeyReference(Core& core, HWND owner) : core_(core), owner_(owner), tipMode_(core.gTipMode) {}
 
     void Show() {
-        std::vector<WORD> tmpl = win::EmptyDialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU);
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner_,
-                                  &KeyReference::Proc, reinterpret_cast<LPARAM>(this));
+        RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU);
         for (HGDIOBJ o : {HGDIOBJ(textFont_), HGDIOBJ(boldFont_), HGDIOBJ(yellow_)})
             if (o) ::DeleteObject(o);
     }
 
 private:
-    static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
-        auto* self = reinterpret_cast<KeyReference*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
-        return self ? self->Handle(hwnd, msg, wp, lp) : FALSE;
-    }
-
-    INT_PTR Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
-            case WM_INITDIALOG:
-                hwnd_ = hwnd;
-                Load();
-                return TRUE;
+            case WM_INITDIALOG: Load(); return TRUE;
             case WM_CTLCOLORSTATIC:
             case WM_CTLCOLOREDIT:
                 if (reinterpret_cast<HWND>(lp) != text_) return FALSE;
@@ -64,7 +53,7 @@ private:
                 if (tipMode_) win::ShowHelp(core_, hwnd_, HELP_CONTEXT, ULONG_PTR(TipHelpContext(core_.settings.TipNum)));
                 return TRUE;
             case WM_COMMAND: return Command(LOWORD(wp), HIWORD(wp));
-            case WM_CLOSE: ::EndDialog(hwnd, 0); return TRUE;
+            case WM_CLOSE: ::EndDialog(hwnd_, 0); return TRUE;
             default: return FALSE;
         }
     }
@@ -131,7 +120,7 @@ private:
         const char* checkText = "Show tips at startup?";
         const int checkWidth = win::TextWidthInControl(check_, checkText) + ::GetSystemMetrics(SM_CXMENUCHECK) + 8;
         ::MoveWindow(check_, 64, buttonTop, checkWidth, kButtonHeight, FALSE);
-        ::SendMessageA(check_, BM_SETCHECK, core_.settings.useTips ? BST_CHECKED : BST_UNCHECKED, 0);
+        SetChecked(check_, core_.settings.useTips);
         ::ShowWindow(check_, SW_SHOW);
         ShowTip();
         win::CenterForm(hwnd_, FindMainWindow());
@@ -155,7 +144,7 @@ private:
                 ShowTip();
             }
         } else if (id == kKeyRefShowTipsId && code == BN_CLICKED) {
-            core_.settings.useTips = ::SendMessageA(check_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            core_.settings.useTips = IsChecked(check_);
         } else {
             return FALSE;
         }
@@ -209,7 +198,6 @@ private:
     HWND owner_;
     bool tipMode_;
     bool pictureShown_ = true;
-    HWND hwnd_ = nullptr;
     HWND picture_ = nullptr;
     HWND text_ = nullptr;
     HWND icon_ = nullptr;
