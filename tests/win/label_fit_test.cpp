@@ -32,6 +32,7 @@
 #include "mainwin/print_dialog_win32.h"
 #include "mainwin/queue_window_win32.h"
 #include "resource.h"
+#include "tray/tray_about_win32.h"
 #include "win/message_pump_win32.h"
 #include "win/window_test_support.h"
 #include "win/label_fit_support.h"
@@ -192,8 +193,21 @@ TEST_F(LabelFitTest, AboutBox) {
     HWND box = CreateAboutBox(nullptr);
     ASSERT_NE(box, nullptr);
     PumpFor(50);
+    test::PauseForScreenshot();
     EXPECT_EQ(Joined(ClippedLabels(box)), "");
     ::DestroyWindow(box);
+}
+
+// The tray program's box, in both of its captions.
+TEST_F(LabelFitTest, TrayAboutBox) {
+    for (bool service : {false, true}) {
+        MeasureWhileOpen measure(TrayAboutCaption(service), [](HWND d) {
+            ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_NIMBO_ABOUT_CLOSE, BN_CLICKED), 0);
+        });
+        ShowTrayAboutBox(nullptr, service);
+        ASSERT_TRUE(measure.measured()) << service;
+        EXPECT_EQ(Joined(measure.clipped()), "") << service;
+    }
 }
 
 TEST_F(LabelFitTest, QueueWindow) {
