@@ -12,6 +12,21 @@ INT_PTR ModalDialog::RunModal(HWND owner, DWORD style, DWORD exStyle) {
                                      owner, &ModalDialog::StaticProc, reinterpret_cast<LPARAM>(this));
 }
 
+HWND ModalDialog::RunModeless(HWND owner, DWORD style, DWORD exStyle) {
+    std::vector<WORD> tmpl = EmptyDialogTemplate(style, exStyle);
+    HWND dialog = ::CreateDialogIndirectParamA(::GetModuleHandleA(nullptr),
+                                               reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner,
+                                               &ModalDialog::StaticProc, reinterpret_cast<LPARAM>(this));
+    if (dialog) ::ShowWindow(dialog, SW_SHOW);
+    return dialog;
+}
+
+ModalDialog* ModalDialog::Of(HWND window) {
+    if (!::IsWindow(window) || ::GetWindowLongPtrA(window, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&StaticProc))
+        return nullptr;
+    return reinterpret_cast<ModalDialog*>(::GetWindowLongPtrA(window, DWLP_USER));
+}
+
 INT_PTR CALLBACK ModalDialog::StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         ::SetWindowLongPtrA(hwnd, DWLP_USER, lp);
@@ -23,6 +38,7 @@ INT_PTR CALLBACK ModalDialog::StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     if (msg == WM_NCDESTROY) {
         ::SetWindowLongPtrA(hwnd, DWLP_USER, 0);
         self->hwnd_ = nullptr;
+        self->Closed();  // may delete self
     }
     return result;
 }

@@ -18,6 +18,13 @@ protected:
     // (8 pt dialog font); returns what EndDialog was given, -1 when the
     // dialog could not be made.
     INT_PTR RunModal(HWND owner, DWORD style, DWORD exStyle = 0);
+    // The same dialog modeless and shown; null when it could not be made.
+    // Closed() runs once its window is gone.
+    HWND RunModeless(HWND owner, DWORD style, DWORD exStyle = 0);
+    virtual void Closed() {}
+
+    // The dialog object of a window made by this frame, or null.
+    static ModalDialog* Of(HWND window);
 
     // Every message from WM_INITDIALOG on, with hwnd_ already set. The return
     // value is the dialog procedure's.
