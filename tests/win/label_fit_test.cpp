@@ -13,7 +13,10 @@
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
+#include "editors/key_ref_win32.h"
 #include "editors/multi_editor_win32.h"
+#include "editors/notify_options_model.h"
+#include "editors/notify_options_win32.h"
 #include "editors/program_editor_win32.h"
 #include "editors/schedule_editor_win32.h"
 #include "editors/task_editor_win32.h"
@@ -288,6 +291,35 @@ TEST_F(LabelFitTest, ProgramEditor) {
     ShowProgramEditor(core, nullptr, 1, ProgramEditorHooks{});
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+// Every method of the notification options shows its own captions.
+TEST_F(LabelFitTest, NotifyOptionsInEveryMethod) {
+    Notifier notifier;
+    std::vector<std::string> clipped;
+    MeasureWhileOpen measure("Notification Options", [&](HWND d) {
+        HWND list = ::GetDlgItem(d, kNotifyMethodList);
+        for (int m = 0; m < kNotifyMethodCount; ++m) {
+            ::SendMessageA(list, CB_SETCURSEL, WPARAM(m), 0);
+            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(kNotifyMethodList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            for (const std::string& c : ClippedLabels(d)) clipped.push_back("method " + std::to_string(m) + ": " + c);
+        }
+        Cancel(d);
+    });
+    ShowNotifyOptions(core, nullptr, notifier);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(clipped), "");
+}
+
+TEST_F(LabelFitTest, KeyReferenceAndTipOfTheDay) {
+    for (bool tip : {false, true}) {
+        core.gTipMode = tip;
+        MeasureWhileOpen measure(tip ? "Tavrix Pro Tip of the day" : "KeyCode Formatting Reference",
+                                 [](HWND d) { ::PostMessageA(d, WM_CLOSE, 0, 0); });
+        ShowKeyReference(core, nullptr);
+        ASSERT_TRUE(measure.measured()) << tip;
+        EXPECT_EQ(Joined(measure.clipped()), "") << tip;
+    }
 }
 
 TEST_F(LabelFitTest, WindowPicker) {
