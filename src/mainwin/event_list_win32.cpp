@@ -709,7 +709,7 @@ void EventListWindow::AskForPassword() {
     const MainWindowHooks* hooks = HooksOf(main_);
     if (!hooks || !hooks->showDialog || !hooks->showDialog(MainDialog::GetPassword)) return;
     core_.gLocked = false;
-    if (hooks->applySecurityState) hooks->applySecurityState();
+    ApplyMainWindowSecurity(main_);
 }
 
 bool EventListWindow::RunAllowed() const { return CommandAllowed(core_, IDM_MNUEPRUN); }

@@ -116,6 +116,7 @@ public:
     void ForceClose();
     // The running event's own exit: nothing to ask, carried out once the run is over.
     void ExitAfterTheRun() { RequestClose(CloseReason::FromCode, false); }
+    void ApplySecurityNow() { ApplySecurity(); }
 
     std::string Text(int id) const;
     void SetText(int id, std::string_view text);
@@ -818,9 +819,13 @@ void MainWindow::ApplySecurity() {
         }
         ::DrawMenuBar(hwnd_);
     }
+    // The headers stand in the list's frame and the columns in its panel.
+    HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2);
+    HWND panel = frame ? ::GetDlgItem(frame, IDC_PICLIST) : nullptr;
     for (int i = 0; i < 5; ++i) {
-        for (int id : {IDC_LSTBTN_0 + i, IDC_LIST1_0 + i})
-            if (HWND column = ::GetDlgItem(hwnd_, id)) ::ShowWindow(column, view.columns ? SW_SHOW : SW_HIDE);
+        for (HWND column : {frame ? ::GetDlgItem(frame, IDC_LSTBTN_0 + i) : nullptr,
+                            panel ? ::GetDlgItem(panel, IDC_LIST1_0 + i) : nullptr})
+            if (column) ::ShowWindow(column, view.columns ? SW_SHOW : SW_HIDE);
     }
     // A lock no password can open keeps the window in sight to say how it is reset.
     const bool noWayOut = LockHasNoWayOut(core_);
@@ -1151,6 +1156,13 @@ void CloseMainWindowForExit(HWND hwnd) {
 void ExitMainWindowAfterTheRun(HWND hwnd) {
     if (!MainWindowOptionsOf(hwnd)) return;
     MainWindow::From(hwnd)->ExitAfterTheRun();
+}
+
+void ApplyMainWindowSecurity(HWND hwnd) {
+    if (!MainWindowOptionsOf(hwnd)) return;
+    MainWindow* window = MainWindow::From(hwnd);
+    MainWindow::DispatchScope scope(window);
+    window->ApplySecurityNow();
 }
 
 const MainWindowOptions* MainWindowOptionsOf(HWND hwnd) {

@@ -42,6 +42,9 @@ void CloseMainWindowForExit(HWND window);
 // without a question (there is nobody to answer one when it runs unattended)
 // and carried out once the run is over.
 void ExitMainWindowAfterTheRun(HWND window);
+// ApplySecurityState: what the lock enables, disables, hides and shows, from
+// gLocked and the slots (after an unlock elsewhere, as the list's).
+void ApplyMainWindowSecurity(HWND window);
 // The options the window was created with (its hooks among them); null when
 // the window is not a main window or is gone.
 const MainWindowOptions* MainWindowOptionsOf(HWND window);

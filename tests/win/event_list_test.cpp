@@ -392,6 +392,27 @@ TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
     EXPECT_FALSE(core.gLocked) << "an accepted password unlocks";
     EXPECT_EQ(securityApplied, 1 + 1) << "once at the first activation, once now";
     EXPECT_EQ(E(1)[fldEnable], "Off") << "the double-click itself is not carried out";
+    const UINT edit = ::GetMenuState(::GetMenu(hwnd), IDM_MNUEDIT, MF_BYCOMMAND);
+    EXPECT_EQ(edit & MF_GRAYED, 0u) << "the unlock applied the lock state to the menus";
+}
+
+TEST_F(EventListTest, LockedWithoutShoDataHidesTheColumnsAndTheirHeadersUntilUnlocked) {
+    core.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "HidData", "AlwSize", "ShoIcon",
+                        "AlwExit", "8"};
+    Create();
+    Command(IDM_MNUSECURE);
+    ASSERT_TRUE(core.gLocked);
+    for (int c = 0; c < kListColumnCount; ++c) {
+        EXPECT_FALSE(::IsWindowVisible(List(c))) << "column " << c;
+        EXPECT_FALSE(::IsWindowVisible(Header(c))) << "header " << c;
+    }
+    passwordAccepted = true;
+    Command(IDM_MNUPWDENTER);
+    ASSERT_FALSE(core.gLocked);
+    for (int c = 0; c < kListColumnCount; ++c) {
+        EXPECT_TRUE(::IsWindowVisible(List(c))) << "column " << c;
+        EXPECT_TRUE(::IsWindowVisible(Header(c))) << "header " << c;
+    }
 }
 
 TEST_F(EventListTest, MultiEventMarksTheRowsOfItsSteps) {
