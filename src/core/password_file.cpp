@@ -184,7 +184,11 @@ bool ProtectionOnAtStartup(const Core& core) { return core.gPwdOptions[0] != "Fa
 
 bool LockHasNoWayOut(const Core& core) {
     if (!core.gLocked) return false;
-    return core.gPwdFileUnreadable || core.gPwdOptions[0] != "True" || !core.gPwdUnreadable.empty();
+    // A first line that is neither word is a damaged file; "False" is a
+    // window locked by Secure after the start, with its password at hand.
+    const std::string& onAtStart = core.gPwdOptions[0];
+    const bool damaged = onAtStart != "True" && onAtStart != "False";
+    return core.gPwdFileUnreadable || damaged || !core.gPwdUnreadable.empty();
 }
 
 std::string LockNoWayOutText(const Core& core) {

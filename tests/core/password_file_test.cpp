@@ -300,9 +300,11 @@ TEST(PasswordLock, WhichLocksHaveNoWayOut) {
         const char* what;
         std::optional<std::string> file;  // nullopt: no file
         bool unreadable, reset, noWayOut;
+        bool secured = false;  // locked by Secure after the start
     } cases[] = {
         {"a readable lock with its password", FileOf(kStored), false, false, false},
         {"protection off", FileOf(off), false, false, false},
+        {"protection off, then Secure", FileOf(off), false, false, false, true},
         {"an empty file", std::string(), false, false, true},
         {"a damaged first line", FileOf(damaged), false, false, true},
         {"a password this machine cannot unprotect", FileOf(foreign), false, false, true},
@@ -319,7 +321,7 @@ TEST(PasswordLock, WhichLocksHaveNoWayOut) {
                 return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
             };
         LoadPasswordFile(g.core);
-        g.core.gLocked = ProtectionOnAtStartup(g.core);
+        g.core.gLocked = c.secured || ProtectionOnAtStartup(g.core);
         EXPECT_EQ(LockHasNoWayOut(g.core), c.noWayOut) << c.what;
     }
     test::CoreFixture g;

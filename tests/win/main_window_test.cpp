@@ -519,6 +519,33 @@ TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePa
     EXPECT_TRUE(grey(IDM_MNUADD));
 }
 
+// Without "ShoIcon" the lock hides the window itself, never another window
+// that carries its title; Enter Pwd from the tray brings it back.
+TEST_F(MainWindowTest, LockWithoutShoIconHidesItsOwnWindowOnlyAndEnterPwdShowsIt) {
+    HWND decoy = ::CreateWindowExA(0, "STATIC", "Tavrix Professional", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr,
+                                   nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(decoy, nullptr);
+    core.gPwdOptions = {"False", "open sesame", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "HidIcon",
+                        "AlwExit", "8"};
+    bool accept = false;
+    options.hooks.showDialog = [&](MainDialog d) {
+        dialogs.push_back(d);
+        return d == MainDialog::GetPassword && accept;
+    };
+    Create();
+    ASSERT_TRUE(::IsWindowVisible(hwnd));
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
+    EXPECT_TRUE(core.gLocked);
+    EXPECT_FALSE(::IsWindowVisible(hwnd)) << "hidden altogether";
+    EXPECT_TRUE(::IsWindowVisible(decoy)) << "another window with the title was hidden";
+    accept = true;
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUTBPE, 0), 0);
+    EXPECT_FALSE(core.gLocked);
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    EXPECT_TRUE(::IsWindowVisible(decoy));
+    ::DestroyWindow(decoy);
+}
+
 TEST_F(MainWindowTest, ListAcceleratorsLeaveAFocusedTextBoxAlone) {
     Create();
     HWND edit = ::CreateWindowExA(0, "EDIT", "text", WS_CHILD | WS_VISIBLE, 10, 100, 80, 20, hwnd, nullptr,
