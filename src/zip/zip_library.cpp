@@ -408,6 +408,29 @@ bool MatchesMask(std::string_view utf8Name, std::string_view mask) {
     return t == tokens.size();
 }
 
+std::vector<std::string> SplitMaskList(std::string_view stored) {
+    std::vector<std::string> masks;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = stored.find('|', start)) != std::string_view::npos; start = bar + 1)
+        masks.emplace_back(stored.substr(start, bar - start));
+    return masks;
+}
+
+std::string JoinMaskList(const std::vector<std::string>& masks) {
+    std::string stored;
+    for (const std::string& mask : masks) {
+        stored += mask;
+        stored += '|';
+    }
+    return stored;
+}
+
+bool MatchesAnyMask(std::string_view name, const std::vector<std::string>& masks) {
+    for (const std::string& mask : masks)
+        if (!mask.empty() && MatchesMask(name, mask)) return true;
+    return false;
+}
+
 std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
     if (year < 1980) return (1u << 5 | 1u) << 16;
     if (year > 2107) year = 2107;
@@ -601,11 +624,7 @@ bool ZipArchiver::Job::Included(const std::string& name) const {
     return mask_ == "*.*" || mask_ == "*" || MatchesMask(name, mask_);
 }
 
-bool ZipArchiver::Job::Excluded(const std::string& name) const {
-    for (const std::string& mask : excludes_)
-        if (MatchesMask(name, mask)) return true;
-    return false;
-}
+bool ZipArchiver::Job::Excluded(const std::string& name) const { return MatchesAnyMask(name, excludes_); }
 
 bool ZipArchiver::Job::Scan() {
     const std::string include = files_.FromAnsi(o_.include);
@@ -613,10 +632,7 @@ bool ZipArchiver::Job::Scan() {
     if (slash == std::string::npos) return Fail(kMsgError, kZipErrNothingToDo, include);
     folder_ = include.substr(0, slash + 1);
     mask_ = include.substr(slash + 1);
-    const std::string exclude = files_.FromAnsi(o_.exclude);
-    std::size_t start = 0;
-    for (std::size_t bar; (bar = exclude.find('|', start)) != std::string::npos; start = bar + 1)
-        if (bar > start) excludes_.push_back(exclude.substr(start, bar - start));
+    excludes_ = SplitMaskList(files_.FromAnsi(o_.exclude));
 
     const std::string archive = LowerText(archive_);
     // Breadth-first, so a deep tree cannot exhaust the stack.

@@ -126,4 +126,12 @@ std::optional<ZipDirectory> ReadZipDirectory(ZipInput& input);
 // without regard to case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// The stored list of exclude masks: every piece followed by "|" is one mask,
+// in order; text after the last "|" is not a mask. Joining puts a "|" after
+// each mask, so an empty list is "".
+std::vector<std::string> SplitMaskList(std::string_view stored);
+std::string JoinMaskList(const std::vector<std::string>& masks);
+// True when the name matches one of the masks (an empty mask matches nothing).
+bool MatchesAnyMask(std::string_view name, const std::vector<std::string>& masks);
+
 }  // namespace tavrix::zip
