@@ -287,3 +287,49 @@
 #define IDC_PRINT_OPTION2_1 6506   // "Entire List"
 #define IDC_PRINT_COMMAND1_0 6507  // "&Print"
 #define IDC_PRINT_COMMAND1_1 6508  // "&Cancel"
+
+
+// frmBackup, "Backup Properties" (cmdOK is IDOK; cmdCancel has an ID of its
+// own, so that Esc only aborts a listing and never closes the dialog).
+#define IDC_BACKUP_PANEL3D4 3500    // " Name"
+#define IDC_BACKUP_TEXT1 3501
+#define IDC_BACKUP_CHECK3D1 3502    // "Ask to run, choose"
+#define IDC_BACKUP_COMBO1_1 3503    // the answer
+#define IDC_BACKUP_LABEL_IN 3504    // "in"
+#define IDC_BACKUP_COMBO1_0 3505    // the time-out
+#define IDC_BACKUP_LABEL_SEC 3506   // "sec"
+#define IDC_BACKUP_FRAME1 3507
+#define IDC_BACKUP_LABEL1_0 3508    // "Source"
+#define IDC_BACKUP_TEXT2_0 3509
+#define IDC_BACKUP_IMGF_0 3510
+#define IDC_BACKUP_CKRECURSE 3511   // "Recurse"
+#define IDC_BACKUP_CMDEX 3512       // "Exclude"
+#define IDC_BACKUP_CMDCAP_0 3513    // "Name", "Size", "Modified", and the head above the scroll bar
+#define IDC_BACKUP_CMDCAP_1 3514
+#define IDC_BACKUP_CMDCAP_2 3515
+#define IDC_BACKUP_CMDCAP_3 3516
+#define IDC_BACKUP_PICLIST 3517
+#define IDC_BACKUP_VSCROLL1 3518
+#define IDC_BACKUP_LABEL4 3519      // the listing's progress and result
+#define IDC_BACKUP_CHECK1 3520      // "Show Size"
+#define IDC_BACKUP_LABEL6 3521      // the size count
+#define IDC_BACKUP_LABEL1_1 3522    // "Backup to"
+#define IDC_BACKUP_TEXT2_1 3523
+#define IDC_BACKUP_IMGF_1 3524
+#define IDC_BACKUP_LABEL5 3525      // the free space
+#define IDC_BACKUP_LABEL7 3526      // "Replace"
+#define IDC_BACKUP_COMBO2 3527
+#define IDC_BACKUP_LABEL3 3528      // "Compression"
+#define IDC_BACKUP_OPTCOMP_0 3529   // "Off", "Min", "Max"
+#define IDC_BACKUP_OPTCOMP_1 3530
+#define IDC_BACKUP_OPTCOMP_2 3531
+#define IDC_BACKUP_LABEL8 3532      // "Logging level"
+#define IDC_BACKUP_COMBO3 3533
+#define IDC_BACKUP_CMDCANCEL 3534   // "Cancel"
+
+// frmEx, "Excluded Files".
+#define IDC_EX_LIST1 3540
+#define IDC_EX_TEXT1 3541
+#define IDC_EX_ADD 3542    // "&Add"
+#define IDC_EX_DEL 3543    // "&Del"
+#define IDC_EX_CLOSE 3544  // "&Close"

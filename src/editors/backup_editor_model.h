@@ -136,6 +136,8 @@ public:
     bool SourceChanged(std::string_view text);
     bool SourceLeft(std::string_view text);
     void DestinationLeft() { sourceEditPending_ = false; }
+    // The box takes a picked folder whatever was typed before.
+    void FolderPicked() { sourceEditPending_ = false; }
     // True when the free space is to be shown.
     bool DestinationChanged(std::string_view text);
     // A picked folder, with its trailing "\", as the box's new text.

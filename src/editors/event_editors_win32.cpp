@@ -1,6 +1,7 @@
 #include "editors/event_editors_win32.h"
 
 #include "editors/alarm_editor_win32.h"
+#include "editors/backup_editor_win32.h"
 #include "editors/editor_frame_win32.h"
 #include "editors/inet_editor_win32.h"
 #include "editors/key_edit_win32.h"
@@ -29,6 +30,7 @@ EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
         switch (editor) {
             case PropertyEditor::Event: ShowProgramEditor(core, FindMainWindow(), eventIndex, hooks); break;
             case PropertyEditor::Alarm: ShowAlarmEditor(core, FindMainWindow(), eventIndex, hooks); break;
+            case PropertyEditor::Backup: ShowBackupEditor(core, FindMainWindow(), eventIndex, hooks); break;
             case PropertyEditor::Inet: ShowInetEditor(core, FindMainWindow(), eventIndex, inetHooks); break;
             case PropertyEditor::Task: ShowTaskEditor(core, FindMainWindow(), eventIndex, hooks); break;
             case PropertyEditor::Multi: ShowMultiEditor(core, FindMainWindow(), eventIndex, hooks); break;

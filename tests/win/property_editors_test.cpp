@@ -494,6 +494,150 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesAnAgeCountThatIsNoNumberAndStaysOpen
     EXPECT_EQ(shown, "07");
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, "The age must be a whole number from 0 to 99999");
+}
+
+// ---- Backup editor ----------------------------------------------------------------
+
+// source\: a.txt (3000 bytes), b.dat, c.TMP, d.tmp, sub\e.txt; target\ beside it.
+class BackupEditorTest : public PropertyEditorTest {
+protected:
+    std::string source, target;
+    void SetUp() override {
+        PropertyEditorTest::SetUp();
+        source = f.folder.dir() + "source";
+        target = f.folder.dir() + "target";
+        ::CreateDirectoryA(source.c_str(), nullptr);
+        ::CreateDirectoryA((source + "\\sub").c_str(), nullptr);
+        ::CreateDirectoryA(target.c_str(), nullptr);
+        f.folder.Write("source/a.txt", std::string(3000, 'a'));
+        for (const char* name : {"source/b.dat", "source/c.TMP", "source/d.tmp", "source/sub/e.txt"})
+            f.folder.Write(name, "x");
+    }
+    EventRecord Backup() const {
+        EventRecord e = NewEventRecord();
+        e[fldType] = "Backup";
+        e[fldDescription] = "Nightly";
+        e[fldProgramDir] = source;
+        e[fldWorkDir] = target;
+        e[fldWaveOn] = "F";
+        e[fldOptions] = "01";
+        e[fldExcludeList] = "*.tmp|";
+        e[fldAskChoice] = "0";
+        e[fldAskTime] = "0";
+        e[fldLogFlags] = "10000000";
+        e[fldSpare] = "kept";
+        return e;
+    }
+};
+
+TEST_F(BackupEditorTest, ShowsTheBackupAndItsPreviewAndOkStoresOnlyWhatChanged) {
+    hooks.browseFolder = [&](HWND, const std::string&) { return target; };
+    core.settings.ShowFileSize = 0;
+    Open(Backup());
+    struct Seen {
+        std::string name, source, listed, freeSpace, replace, log, relisted, sizes;
+        bool min = false, sizeShown = true;
+    } seen;
+    Properties("Backup Properties", [&](HWND d) {
+        seen.name = ItemText(d, IDC_BACKUP_TEXT1);
+        seen.source = ItemText(d, IDC_BACKUP_TEXT2_0);
+        seen.listed = ItemText(d, IDC_BACKUP_LABEL4);
+        seen.freeSpace = ItemText(d, IDC_BACKUP_LABEL5);
+        seen.replace = ComboText(d, IDC_BACKUP_COMBO2);
+        seen.log = ComboText(d, IDC_BACKUP_COMBO3);
+        seen.min = test::Checked(d, IDC_BACKUP_OPTCOMP_1);
+        seen.sizeShown = test::Checked(d, IDC_BACKUP_CHECK1);
+        Choose(d, IDC_BACKUP_COMBO2, 2);
+        test::Toggle(d, IDC_BACKUP_OPTCOMP_2);
+        test::Toggle(d, IDC_BACKUP_CKRECURSE);
+        seen.relisted = ItemText(d, IDC_BACKUP_LABEL4);
+        test::Toggle(d, IDC_BACKUP_CHECK1);
+        seen.sizes = ItemText(d, IDC_BACKUP_LABEL6);
+        Click(d, IDC_BACKUP_IMGF_1);  // the destination picked again, as the browser gives it
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(seen.name, "Nightly");
+    EXPECT_EQ(seen.source, source);
+    EXPECT_EQ(seen.listed, "2 files selected");
+    EXPECT_NE(seen.freeSpace.find("GB total, "), std::string::npos) << seen.freeSpace;
+    EXPECT_EQ(seen.replace, "Never");
+    EXPECT_EQ(seen.log, "Error");
+    EXPECT_TRUE(seen.min);
+    EXPECT_FALSE(seen.sizeShown);
+    EXPECT_EQ(seen.relisted, "3 files in 1 directories selected");
+    EXPECT_EQ(seen.sizes, "Total: 2KB");
+    EXPECT_EQ(core.settings.ShowFileSize, 1);
+    ExpectOnlyChanged({{fldOptions, "22"}, {fldWaveOn, "T"}, {fldWorkDir, target + "\\"}});
+}
+
+TEST_F(BackupEditorTest, CancelLeavesTheFileAsItWasAndEscDoesNotClose) {
+    Open(Backup());
+    bool openAfterEsc = false;
+    Properties("Backup Properties", [&](HWND d) {
+        test::Type(d, IDC_BACKUP_TEXT1, "Weekly");
+        test::Toggle(d, IDC_BACKUP_CKRECURSE);
+        test::Toggle(d, IDC_BACKUP_CHECK1);
+        ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);  // what Esc sends
+        openAfterEsc = ::IsWindow(d) && ::IsWindowVisible(d);
+        Click(d, IDC_BACKUP_CMDCANCEL);
+    });
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_EQ(core.settings.ShowFileSize, 0);
+    ExpectOnlyChanged({});
+}
+
+TEST_F(BackupEditorTest, ExcludedFilesEditsTheMasksAndTheListingFollows) {
+    Open(Backup());
+    std::string listed;
+    Properties("Backup Properties", [&](HWND d) {
+        test::ModalScript masks("Excluded Files",
+                                {{0, [](HWND x) { test::Type(x, IDC_EX_TEXT1, "abc"); }},
+                                 {0, [](HWND x) { Click(x, IDC_EX_ADD); }},
+                                 {0, [](HWND x) { test::Type(x, IDC_EX_TEXT1, "*.dat"); }},
+                                 {0, [](HWND x) { Click(x, IDC_EX_ADD); }},
+                                 {0, [](HWND x) { test::Type(x, IDC_EX_TEXT1, "*.dat"); }},
+                                 {0, [](HWND x) { Click(x, IDC_EX_ADD); }},
+                                 {0,
+                                  [](HWND x) {
+                                      ::SendDlgItemMessageA(x, IDC_EX_LIST1, LB_SETCURSEL, 0, 0);
+                                      Click(x, IDC_EX_DEL);
+                                  }},
+                                 {0, [](HWND x) { Click(x, IDC_EX_CLOSE); }}});
+        Click(d, IDC_BACKUP_CMDEX);
+        EXPECT_TRUE(masks.finished());
+        listed = ItemText(d, IDC_BACKUP_LABEL4);
+        Click(d, IDOK);
+    });
+    ASSERT_EQ(f.prompt.asked.size(), 2u);
+    EXPECT_EQ(f.prompt.asked[0].text,
+              "Please enter a file spec to exclude.  This\rmay be any valid file name or wildcard expression\r"
+              "(*.exe, ms*.dll, etc.)");
+    EXPECT_EQ(f.prompt.asked[1].text, "*.dat is already in the list.");
+    EXPECT_EQ(listed, "3 files selected");
+    ExpectOnlyChanged({{fldExcludeList, "*.dat|"}});
+}
+
+TEST_F(BackupEditorTest, OkOrClosingDuringAListingOnlyAbortsItAndAListingAskedForMeanwhileFollowsIt) {
+    Open(Backup());
+    std::string aborted, followed;
+    bool openAfterAbort = false;
+    Properties("Backup Properties", [&](HWND d) {
+        // Waiting in the queue when the listing pumps its first messages.
+        ::PostMessageA(d, WM_CLOSE, 0, 0);
+        ::PostMessageA(d, WM_COMMAND, IDOK, 0);
+        test::Toggle(d, IDC_BACKUP_CKRECURSE);
+        aborted = ItemText(d, IDC_BACKUP_LABEL4);
+        openAfterAbort = ::IsWindow(d) && ::IsWindowVisible(d);
+        // A click of Recurse during the listing starts no listing inside it.
+        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CKRECURSE, BN_CLICKED),
+                       LPARAM(::GetDlgItem(d, IDC_BACKUP_CKRECURSE)));
+        test::Toggle(d, IDC_BACKUP_CKRECURSE);
+        followed = ItemText(d, IDC_BACKUP_LABEL4);
+        Click(d, IDC_BACKUP_CMDCANCEL);
+    });
+    EXPECT_TRUE(openAfterAbort);
+    EXPECT_EQ(aborted, "1 files in 0 directories (listing aborted)");
+    EXPECT_EQ(followed, "2 files selected");
     ExpectOnlyChanged({});
 }
 

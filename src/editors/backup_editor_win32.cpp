@@ -1,0 +1,759 @@
+#include "editors/backup_editor_win32.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/path_routines.h"
+#include "editors/backup_editor_model.h"
+#include "mainwin/main_window_rules.h"
+#include "resource.h"
+#include "win/code_dialog_win32.h"
+#include "win/dialog_routines_win32.h"
+#include "win/modal_dialog_win32.h"
+#include "zip/zip_files.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int kClientWidth = 476;
+constexpr int kClientHeight = 322;
+constexpr int kRowHeight = 17;
+constexpr int kSizeRight = 250;
+constexpr int kDateLeft = 265;
+constexpr COLORREF kBusyColour = RGB(0, 0, 192);
+constexpr COLORREF kAbortColour = RGB(192, 0, 0);
+// shell32.dll icons of the stock slots 0 to 6.
+constexpr std::array<int, 7> kStockIconIndexes = {0, 1, 2, 3, 4, 60, 65};
+constexpr int kFolderSlot = 3;
+constexpr int kOpenFolderSlot = 4;
+constexpr UINT kStartListing = WM_APP + 1;
+
+struct Highlight {
+    int control;
+    int caption;
+};
+constexpr Highlight kHighlights[] = {
+    {IDC_BACKUP_TEXT1, IDC_BACKUP_PANEL3D4},
+    {IDC_BACKUP_CHECK3D1, IDC_BACKUP_CHECK3D1},
+};
+
+std::wstring Wide(std::string_view text, UINT codePage) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.data(), n);
+    return out;
+}
+
+// The first icon of a file, small if it has one; null when it has none.
+HICON FirstIconOf(const std::wstring& path) {
+    HICON large = nullptr, small = nullptr;
+    if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return nullptr;
+    if (small) {
+        if (large) ::DestroyIcon(large);
+        return small;
+    }
+    return large;
+}
+
+// Counts a scan or size count as running for as long as it is in scope.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyScope() { flag_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+class BackupEditorDialog : public win::ModalDialog, private ScanProgress {
+public:
+    BackupEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
+        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+    ~BackupEditorDialog() override {
+        for (HICON& icon : stockIcons_)
+            if (icon) ::DestroyIcon(icon);
+        for (HFONT font : {bigFont_, mediumFont_})
+            if (font) ::DeleteObject(font);
+    }
+
+    bool Show() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;
+            case WM_ACTIVATE:
+                if (LOWORD(wp) != WA_INACTIVE && !activated_) {
+                    activated_ = true;
+                    ::PostMessageA(hwnd_, kStartListing, 0, 0);
+                }
+                return FALSE;
+            case kStartListing: Activated(); return TRUE;
+            case WM_CTLCOLORSTATIC: return Colours(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case WM_DRAWITEM: Draw(int(wp), *reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
+            case WM_VSCROLL: Scrolled(LOWORD(wp)); return TRUE;
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            case WM_CLOSE: Close(); return TRUE;
+            case WM_DESTROY: destroyed_ = true; return FALSE;
+            default: return FALSE;
+        }
+    }
+
+    // ---- Load ---------------------------------------------------------------------
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Backup Properties");
+        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+        RECT r{};
+        ::GetWindowRect(hwnd_, &r);
+        // A little above the centre, so the list row stays in sight.
+        ::SetWindowPos(hwnd_, nullptr, r.left, std::max(0L, r.top - (r.bottom - r.top) / 15), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER);
+        LoadStockIcons();
+        win::TakeOwnerIcon(hwnd_, main_);
+        MakeControls();
+        loading_ = true;
+        const bool error = model_.Load(eventIndex_);
+        Show(model_.view());
+        loading_ = false;
+        if (error) ShowEditorError(core_, main_);
+        ::SetFocus(Item(IDC_BACKUP_TEXT1));
+    }
+
+    void LoadStockIcons() {
+        if (core_.gShell32Path.empty() || ::GetFileAttributesA(core_.gShell32Path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return;
+        for (std::size_t slot = 0; slot < stockIcons_.size(); ++slot)
+            ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &stockIcons_[slot], 1);
+    }
+
+    HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
+        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, x, y + 3, w, 16, id);
+    }
+    HWND Combo(int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200,
+                           id);
+    }
+    HWND Button(const char* text, int x, int y, int w, int h, int id, DWORD type = BS_PUSHBUTTON,
+                DWORD tab = WS_TABSTOP) {
+        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | tab | BS_NOTIFY | type, x, y, w, h, id);
+    }
+    HWND Edit(int x, int y, int w, int id) {
+        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
+                           WS_EX_CLIENTEDGE);
+    }
+
+    void MakeControls() {
+        Label(" Name", 6, 6, 34, IDC_BACKUP_PANEL3D4);
+        Edit(42, 6, 170, IDC_BACKUP_TEXT1);
+        Button("Ask to run, choose", 218, 6, 112, 20, IDC_BACKUP_CHECK3D1, BS_AUTOCHECKBOX);
+        Combo(338, 6, 44, IDC_BACKUP_COMBO1_1);
+        Label("in", 386, 6, 12, IDC_BACKUP_LABEL_IN);
+        Combo(400, 6, 44, IDC_BACKUP_COMBO1_0);
+        Label("sec", 448, 6, 22, IDC_BACKUP_LABEL_SEC);
+
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME1);
+        Label("Source", 14, 46, 40, IDC_BACKUP_LABEL1_0);
+        Edit(56, 46, 214, IDC_BACKUP_TEXT2_0);
+        Button("", 272, 45, 22, 22, IDC_BACKUP_IMGF_0, BS_OWNERDRAW, 0);
+        Button("Recurse", 302, 46, 66, 20, IDC_BACKUP_CKRECURSE, BS_AUTOCHECKBOX);
+        Button("Exclude", 376, 45, 84, 22, IDC_BACKUP_CMDEX);
+
+        Button("Name", 14, 74, 202, 18, IDC_BACKUP_CMDCAP_0, BS_PUSHBUTTON, 0);
+        Button("Size", 216, 74, 52, 18, IDC_BACKUP_CMDCAP_1, BS_PUSHBUTTON, 0);
+        Button("Modified", 268, 74, 176, 18, IDC_BACKUP_CMDCAP_2, BS_PUSHBUTTON, 0);
+        Button("", 444, 74, 17, 18, IDC_BACKUP_CMDCAP_3, BS_PUSHBUTTON, 0);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, 14, 92, 430, 6 * kRowHeight + 4,
+                    IDC_BACKUP_PICLIST, WS_EX_CLIENTEDGE);
+        MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 444, 92, 17, 6 * kRowHeight + 4,
+                    IDC_BACKUP_VSCROLL1);
+
+        Label("", 14, 203, 262, IDC_BACKUP_LABEL4, SS_ENDELLIPSIS);
+        Button("Show Size", 280, 203, 72, 20, IDC_BACKUP_CHECK1, BS_AUTOCHECKBOX);
+        Label("", 354, 203, 108, IDC_BACKUP_LABEL6, SS_ENDELLIPSIS);
+
+        Label("Backup to", 14, 230, 54, IDC_BACKUP_LABEL1_1);
+        Edit(70, 230, 200, IDC_BACKUP_TEXT2_1);
+        Button("", 272, 229, 22, 22, IDC_BACKUP_IMGF_1, BS_OWNERDRAW, 0);
+        Label("", 300, 230, 162, IDC_BACKUP_LABEL5, SS_ENDELLIPSIS);
+
+        Label("Replace", 14, 258, 44, IDC_BACKUP_LABEL7);
+        Combo(60, 258, 84, IDC_BACKUP_COMBO2);
+        Label("Compression", 160, 258, 68, IDC_BACKUP_LABEL3);
+        Button("Off", 230, 258, 40, 20, IDC_BACKUP_OPTCOMP_0, BS_AUTORADIOBUTTON | WS_GROUP);
+        Button("Min", 272, 258, 40, 20, IDC_BACKUP_OPTCOMP_1, BS_AUTORADIOBUTTON);
+        Button("Max", 314, 258, 40, 20, IDC_BACKUP_OPTCOMP_2, BS_AUTORADIOBUTTON);
+
+        Label("Logging level", 6, 292, 76, IDC_BACKUP_LABEL8);
+        Combo(84, 292, 80, IDC_BACKUP_COMBO3);
+        Button("OK", 310, 290, 75, 24, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 395, 290, 75, 24, IDC_BACKUP_CMDCANCEL);
+
+        FillCombo(Item(IDC_BACKUP_COMBO1_1), kAskChoices);
+        FillCombo(Item(IDC_BACKUP_COMBO1_0), kAskTimeouts);
+        FillCombo(Item(IDC_BACKUP_COMBO2), kBackupReplaceModes);
+        FillCombo(Item(IDC_BACKUP_COMBO3), kLogLevels);
+        for (int id : {IDC_BACKUP_TEXT2_0, IDC_BACKUP_TEXT2_1})
+            ::SetWindowSubclass(Item(id), &BackupEditorDialog::FolderBoxProc, UINT_PTR(id),
+                                reinterpret_cast<DWORD_PTR>(this));
+        SetScrollRange(1);
+    }
+
+    void Show(const BackupEditorView& v) {
+        SetControlText(Item(IDC_BACKUP_TEXT1), v.frame.name);
+        SetChecked(Item(IDC_BACKUP_CKRECURSE), v.recurse);
+        SetChecked(Item(IDC_BACKUP_CHECK3D1), v.frame.ask);
+        EnableAskLists(v.frame.ask);
+        SelectEntry(Item(IDC_BACKUP_COMBO2), v.replace);
+        for (int i = 0; i < 3; ++i) SetChecked(Item(IDC_BACKUP_OPTCOMP_0 + i), v.compression == i);
+        SetChecked(Item(IDC_BACKUP_CHECK1), v.showSize);
+        SelectEntry(Item(IDC_BACKUP_COMBO1_1), v.frame.askChoice);
+        SelectEntry(Item(IDC_BACKUP_COMBO1_0), v.frame.askTime);
+        SetControlText(Item(IDC_BACKUP_TEXT2_1), v.destination);
+        ShowFreeSpaceIfThere(v.destination);
+        SelectEntry(Item(IDC_BACKUP_COMBO3), v.frame.logLevel);
+    }
+
+    void EnableAskLists(bool on) {
+        for (int id : {IDC_BACKUP_COMBO1_1, IDC_BACKUP_COMBO1_0, IDC_BACKUP_LABEL_IN, IDC_BACKUP_LABEL_SEC})
+            ::EnableWindow(Item(id), on);
+    }
+
+    void Activated() {
+        ::InvalidateRect(Item(IDC_BACKUP_IMGF_0), nullptr, TRUE);
+        ::InvalidateRect(Item(IDC_BACKUP_IMGF_1), nullptr, TRUE);
+        // The box's change starts the listing of the stored source folder.
+        SetControlText(Item(IDC_BACKUP_TEXT2_0), core_.WorkEvent[fldProgramDir]);
+        if (!Alive()) return;
+        ::SetFocus(Item(IDC_BACKUP_TEXT1));
+    }
+
+    // ---- The folder boxes ----------------------------------------------------------------
+
+    static LRESULT CALLBACK FolderBoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
+        auto* self = reinterpret_cast<BackupEditorDialog*>(data);
+        switch (msg) {
+            case WM_CHAR:
+                if (wp != VK_RETURN && wp != VK_TAB && wp != VK_ESCAPE) self->KeyIn(int(id));
+                break;
+            case WM_KEYDOWN:
+                if (wp == VK_DELETE) self->KeyIn(int(id));
+                break;
+            case WM_LBUTTONDBLCLK: self->Browse(id == IDC_BACKUP_TEXT2_0 ? 0 : 1); return 0;
+            case WM_NCDESTROY: ::RemoveWindowSubclass(box, &BackupEditorDialog::FolderBoxProc, id); break;
+            default: break;
+        }
+        return ::DefSubclassProc(box, msg, wp, lp);
+    }
+
+    void KeyIn(int id) {
+        if (id == IDC_BACKUP_TEXT2_0) model_.SourceKeyPressed();
+        else model_.DestinationKeyPressed();
+    }
+
+    void Browse(int i) {
+        const std::string title = std::string("Select ") + (i == 0 ? "Source" : "Destination") + " Directory";
+        const std::string picked = BrowseFolderFor(core_, hwnd_, title, hooks_);
+        if (!Alive() || picked.empty()) return;
+        model_.FolderPicked();
+        SetControlText(Item(i == 0 ? IDC_BACKUP_TEXT2_0 : IDC_BACKUP_TEXT2_1), BackupEditorModel::PickedFolder(picked));
+    }
+
+    void ShowFreeSpaceIfThere(const std::string& destination) {
+        if (destination.empty() || !core_.svc.fs || !DirExists(*core_.svc.fs, destination)) return;
+        ShowFreeSpace();
+    }
+
+    void ShowFreeSpace() {
+        ULARGE_INTEGER available{}, total{}, free{};
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> space;
+        if (::GetDiskFreeSpaceExA(core_.WorkEvent[fldWorkDir].c_str(), &available, &total, &free))
+            space = std::pair<std::uint64_t, std::uint64_t>{total.QuadPart, free.QuadPart};
+        SetControlText(Item(IDC_BACKUP_LABEL5), FreeSpaceText(space));
+    }
+
+    // ---- The listing -------------------------------------------------------------------
+
+    bool Alive() const { return !destroyed_ && ::IsWindow(hwnd_); }
+
+    // A listing asked for while one runs is not started inside it: the
+    // running one stops and a fresh one follows once it has returned.
+    void UpdateFileList() {
+        if (scanBusy_) {
+            rescan_ = true;
+            abort_ = true;
+            return;
+        }
+        do {
+            rescan_ = false;
+            RunListing();
+        } while (rescan_ && Alive());
+    }
+
+    void RunListing() {
+        BusyScope busy(scanBusy_);
+        abort_ = false;
+        ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+        SetControlText(Item(IDC_BACKUP_LABEL6), "");
+        listing_ = BackupListing{};
+        label4Colour_ = kBusyColour;
+        Repaint(IDC_BACKUP_PICLIST);
+        const ScanRequest request = model_.Request();
+        BackupListing listing = ListSource(zip::RealZipFiles(), request, *this);
+        // The pumps inside may have closed the dialog or asked for a fresh listing.
+        if (!Alive() || rescan_) return;
+        listing_ = std::move(listing);
+        label4Colour_ = listing_.aborted ? kAbortColour : RGB(0, 0, 0);
+        SetControlText(Item(IDC_BACKUP_LABEL4), ListingResultText(listing_));
+        Repaint(IDC_BACKUP_LABEL4);
+        if (model_.showSize() && !listing_.aborted) RunSizes(request);
+        if (!Alive()) return;
+        SetScrollRange(PreviewScrollMaximum(listing_.entries.size()));
+        scanBusy_ = false;
+        Repaint(IDC_BACKUP_PICLIST);
+        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+    }
+
+    void RunSizes(const ScanRequest& request) {
+        abort_ = false;
+        label6Colour_ = kBusyColour;
+        const SizeCount count = CountSizes(zip::RealZipFiles(), listing_, request, *this);
+        if (!Alive()) return;
+        label6Colour_ = count.aborted ? kAbortColour : RGB(0, 0, 0);
+        SetControlText(Item(IDC_BACKUP_LABEL6), count.text);
+        Repaint(IDC_BACKUP_LABEL6);
+    }
+
+    void CountSizesNow() {
+        if (scanBusy_) return;  // the running listing counts at its end
+        BusyScope busy(scanBusy_);
+        ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+        RunSizes(model_.Request());
+        if (Alive()) ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+    }
+
+    bool Continue() override {
+        MSG msg;
+        while (Alive() && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(int(msg.wParam));
+                abort_ = true;
+                break;
+            }
+            // The dialog sees these keys before its controls do.
+            if (msg.message == WM_KEYDOWN && (msg.wParam == VK_PAUSE || msg.wParam == VK_ESCAPE || msg.wParam == VK_END) &&
+                (msg.hwnd == hwnd_ || ::IsChild(hwnd_, msg.hwnd)))
+                abort_ = true;
+            if (!::IsDialogMessageA(hwnd_, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+        return Alive() && !abort_;
+    }
+
+    void Progress(const std::string& text) override {
+        if (!Alive()) return;
+        const bool size = text.rfind("found: ", 0) == 0;
+        SetControlText(Item(size ? IDC_BACKUP_LABEL6 : IDC_BACKUP_LABEL4), text);
+    }
+
+    void Repaint(int id) {
+        ::InvalidateRect(Item(id), nullptr, TRUE);
+        ::UpdateWindow(Item(id));
+    }
+
+    // ---- The preview -------------------------------------------------------------------
+
+    void SetScrollRange(int maximum) {
+        HWND bar = Item(IDC_BACKUP_VSCROLL1);
+        ::SetScrollRange(bar, SB_CTL, 1, maximum, FALSE);
+        ::SetScrollPos(bar, SB_CTL, 1, TRUE);
+        top_ = 1;
+    }
+
+    void Scrolled(int code) {
+        HWND bar = Item(IDC_BACKUP_VSCROLL1);
+        int low = 1, high = 1;
+        ::GetScrollRange(bar, SB_CTL, &low, &high);
+        int pos = top_;
+        switch (code) {
+            case SB_LINEUP: --pos; break;
+            case SB_LINEDOWN: ++pos; break;
+            case SB_PAGEUP: pos -= kPreviewRows; break;
+            case SB_PAGEDOWN: pos += kPreviewRows; break;
+            case SB_TOP: pos = low; break;
+            case SB_BOTTOM: pos = high; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: {
+                SCROLLINFO info{sizeof info, SIF_TRACKPOS};
+                ::GetScrollInfo(bar, SB_CTL, &info);
+                pos = info.nTrackPos;
+                break;
+            }
+            default: return;
+        }
+        pos = std::clamp(pos, low, high);
+        if (pos == top_) return;
+        top_ = pos;
+        ::SetScrollPos(bar, SB_CTL, pos, TRUE);
+        Repaint(IDC_BACKUP_PICLIST);
+    }
+
+    void Draw(int id, const DRAWITEMSTRUCT& item) {
+        if (id == IDC_BACKUP_PICLIST) return DrawList(item);
+        if (id == IDC_BACKUP_IMGF_0 || id == IDC_BACKUP_IMGF_1) return DrawFolderPicture(item);
+    }
+
+    void DrawFolderPicture(const DRAWITEMSTRUCT& item) {
+        ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+        const bool down = (item.itemState & ODS_SELECTED) != 0;
+        HICON icon = stockIcons_[down ? kOpenFolderSlot : kFolderSlot];
+        const int x = (item.rcItem.right - 16) / 2 + (down ? 1 : 0);
+        const int y = (item.rcItem.bottom - 16) / 2 + (down ? 1 : 0);
+        if (icon) ::DrawIconEx(item.hDC, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
+        ::DrawEdge(item.hDC, const_cast<RECT*>(&item.rcItem), down ? EDGE_SUNKEN : BDR_RAISEDINNER, BF_RECT);
+    }
+
+    HFONT MessageFont(int points) {
+        HFONT& font = points >= 14 ? bigFont_ : mediumFont_;
+        if (!font) {
+            LOGFONTA lf{};
+            ::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+            HDC dc = ::GetDC(hwnd_);
+            lf.lfHeight = -::MulDiv(points, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
+            lf.lfWidth = 0;
+            ::ReleaseDC(hwnd_, dc);
+            font = ::CreateFontIndirectA(&lf);
+        }
+        return font;
+    }
+
+    void DrawList(const DRAWITEMSTRUCT& item) {
+        HDC dc = item.hDC;
+        ::FillRect(dc, &item.rcItem, ::GetSysColorBrush(COLOR_WINDOW));
+        ::SetBkMode(dc, TRANSPARENT);
+        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
+        if (scanBusy_) DrawUpdating(dc, item.rcItem);
+        else DrawRows(dc, item.rcItem);
+        ::SelectObject(dc, old);
+    }
+
+    void DrawUpdating(HDC dc, const RECT& area) {
+        const int c = (area.bottom - area.top) / 2;
+        ::SelectObject(dc, MessageFont(14));
+        const char* title = "Updating file listing";
+        SIZE big{};
+        ::GetTextExtentPoint32A(dc, title, lstrlenA(title), &big);
+        const int x = (area.right - area.left) / 2 - big.cx / 2;
+        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::TextOutA(dc, x, c - big.cy, title, lstrlenA(title));
+        ::SelectObject(dc, MessageFont(12));
+        ::TextOutA(dc, x, c, "this may take a while...", 24);
+        ::SetTextColor(dc, kAbortColour);
+        ::TextOutA(dc, x, c + big.cy * 5 / 4, "Press ESC to abort", 18);
+    }
+
+    void DrawRows(HDC dc, const RECT& area) {
+        const std::size_t count = listing_.entries.size();
+        const std::size_t first = std::size_t(std::max(top_, 1));
+        const std::size_t last = std::min(first + kPreviewRows - 1, count);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+        int y = 0;
+        for (std::size_t i = first; i <= last; ++i, y += kRowHeight) {
+            const BackupListEntry& e = listing_.entries[i - 1];
+            DrawEntryIcon(dc, e, y);
+            std::wstring name = Wide(e.name, CP_UTF8);
+            ::CharLowerBuffW(name.data(), DWORD(name.size()));
+            RECT nameBox{20, y, kSizeRight - 60, y + kRowHeight};
+            ::DrawTextW(dc, name.c_str(), int(name.size()), &nameBox, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            if (!e.isFolder) {
+                const std::string size = FileSizeText(e.size);
+                RECT sizeBox{kSizeRight - 58, y, kSizeRight, y + kRowHeight};
+                ::DrawTextA(dc, size.c_str(), int(size.size()), &sizeBox, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+            }
+            if (core_.svc.format) {
+                const std::string date = ModifiedText(*core_.svc.format, e.dosTime);
+                RECT dateBox{kDateLeft, y, area.right, y + kRowHeight};
+                ::DrawTextA(dc, date.c_str(), int(date.size()), &dateBox, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+            }
+        }
+    }
+
+    void DrawEntryIcon(HDC dc, const BackupListEntry& e, int y) {
+        if (e.isFolder) {
+            if (stockIcons_[kFolderSlot])
+                ::DrawIconEx(dc, 1, y - 1, stockIcons_[kFolderSlot], 16, 16, 0, nullptr, DI_NORMAL);
+            return;
+        }
+        const std::wstring path = Wide(listing_.sourcePath + e.name, CP_UTF8);
+        HICON own = FirstIconOf(path);
+        if (!own) {
+            wchar_t program[MAX_PATH] = {};
+            if (reinterpret_cast<INT_PTR>(::FindExecutableW(path.c_str(), nullptr, program)) > 32)
+                own = FirstIconOf(program);
+        }
+        if (own) {
+            ::DrawIconEx(dc, 1, y - 1, own, 16, 16, 0, nullptr, DI_NORMAL);
+            ::DestroyIcon(own);
+            return;
+        }
+        if (HICON stock = stockIcons_[std::size_t(StockIconSlotFor(e.name))])
+            ::DrawIconEx(dc, 1, y - 1, stock, 16, 16, 0, nullptr, DI_NORMAL);
+    }
+
+    INT_PTR Colours(HDC dc, HWND control) {
+        const int id = ::GetDlgCtrlID(control);
+        if (id == IDC_BACKUP_LABEL4 || id == IDC_BACKUP_LABEL6) {
+            ::SetTextColor(dc, id == IDC_BACKUP_LABEL4 ? label4Colour_ : label6Colour_);
+            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return PaintCaption(dc, control);
+    }
+
+    // ---- Events -------------------------------------------------------------------------
+
+    void Focus(int id, bool on) {
+        for (const Highlight& h : kHighlights)
+            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    }
+
+    void Command(int id, int code) {
+        switch (id) {
+            case IDC_BACKUP_TEXT1:
+                if (code == EN_SETFOCUS || code == EN_KILLFOCUS) Focus(id, code == EN_SETFOCUS);
+                if ((code == EN_CHANGE || code == EN_KILLFOCUS) && !loading_) model_.NameChanged(ControlText(Item(id)));
+                return;
+            case IDC_BACKUP_TEXT2_0:
+                if (code == EN_CHANGE && model_.SourceChanged(ControlText(Item(id)))) UpdateFileList();
+                else if (code == EN_KILLFOCUS && model_.SourceLeft(ControlText(Item(id)))) UpdateFileList();
+                return;
+            case IDC_BACKUP_TEXT2_1:
+                if (code == EN_CHANGE && !loading_ && model_.DestinationChanged(ControlText(Item(id)))) ShowFreeSpace();
+                else if (code == EN_KILLFOCUS) model_.DestinationLeft();
+                return;
+            case IDC_BACKUP_COMBO1_0:
+            case IDC_BACKUP_COMBO1_1:
+            case IDC_BACKUP_COMBO2:
+            case IDC_BACKUP_COMBO3:
+                if (code == CBN_SELCHANGE) Chosen(id);
+                return;
+            case IDC_BACKUP_PANEL3D4:
+            case IDC_BACKUP_PICLIST:
+            case IDC_BACKUP_LABEL4:
+            case IDC_BACKUP_LABEL5:
+            case IDC_BACKUP_LABEL6: return;
+            default: break;
+        }
+        if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
+        if (code != BN_CLICKED) return;
+        switch (id) {
+            case IDC_BACKUP_CHECK3D1:
+                model_.AskClicked(IsChecked(Item(id)));
+                EnableAskLists(IsChecked(Item(id)));
+                break;
+            case IDC_BACKUP_CKRECURSE:
+                if (model_.RecurseClicked(IsChecked(Item(id)))) UpdateFileList();
+                break;
+            case IDC_BACKUP_CHECK1: ShowSizeClicked(); break;
+            case IDC_BACKUP_OPTCOMP_0:
+            case IDC_BACKUP_OPTCOMP_1:
+            case IDC_BACKUP_OPTCOMP_2: model_.CompressionChosen(id - IDC_BACKUP_OPTCOMP_0); break;
+            case IDC_BACKUP_CMDEX: EditExcludes(); break;
+            case IDC_BACKUP_IMGF_0: Browse(0); break;
+            case IDC_BACKUP_IMGF_1: Browse(1); break;
+            case IDC_BACKUP_CMDCAP_0:
+            case IDC_BACKUP_CMDCAP_1:
+            case IDC_BACKUP_CMDCAP_2:
+            case IDC_BACKUP_CMDCAP_3:
+                // The heads only name the columns: there is no sorting.
+                ::EnableWindow(Item(id), FALSE);
+                break;
+            case IDOK: Ok(); break;
+            case IDC_BACKUP_CMDCANCEL: Close(); break;
+            case IDCANCEL:
+                // Esc: it stops a listing and never closes the dialog.
+                abort_ = true;
+                break;
+            default: break;
+        }
+    }
+
+    void Chosen(int id) {
+        const int index = SelectedEntry(Item(id));
+        if (index < 0) return;
+        switch (id) {
+            case IDC_BACKUP_COMBO1_0: model_.AskTimeChosen(index); break;
+            case IDC_BACKUP_COMBO1_1: model_.AskChoiceChosen(index); break;
+            case IDC_BACKUP_COMBO2: model_.ReplaceChosen(index); break;
+            case IDC_BACKUP_COMBO3: model_.LogLevelChosen(index); break;
+            default: break;
+        }
+    }
+
+    void ShowSizeClicked() {
+        SetControlText(Item(IDC_BACKUP_LABEL6), "");
+        if (loading_) return;
+        const bool checked = IsChecked(Item(IDC_BACKUP_CHECK1));
+        if (model_.ShowSizeClicked(checked)) CountSizesNow();
+        else if (scanBusy_) abort_ = true;
+    }
+
+    void EditExcludes() {
+        model_.BeforeExcludeDialog();
+        ShowExcludeList(core_, hwnd_);
+        if (Alive() && model_.AfterExcludeDialog()) UpdateFileList();
+    }
+
+    void Ok() {
+        if (scanBusy_) {
+            abort_ = true;
+            return;
+        }
+        // A source typed but not yet left is stored; the dialog is closing, so
+        // there is no listing to show it in.
+        model_.SourceLeft(ControlText(Item(IDC_BACKUP_TEXT2_0)));
+        written_ = model_.Ok().has_value();
+        ::EndDialog(hwnd_, IDOK);
+    }
+
+    void Close() {
+        if (scanBusy_) {
+            abort_ = true;
+            return;
+        }
+        ::EndDialog(hwnd_, IDCANCEL);
+    }
+
+    Core& core_;
+    BackupEditorModel model_;
+    HWND main_;
+    int eventIndex_;
+    const EditorHooks& hooks_;
+    BackupListing listing_;
+    std::array<HICON, kStockIconIndexes.size()> stockIcons_{};
+    HFONT bigFont_ = nullptr;
+    HFONT mediumFont_ = nullptr;
+    COLORREF label4Colour_ = RGB(0, 0, 0);
+    COLORREF label6Colour_ = RGB(0, 0, 0);
+    int top_ = 1;
+    bool scanBusy_ = false;
+    bool abort_ = false;
+    bool rescan_ = false;
+    bool destroyed_ = false;
+    bool loading_ = false;
+    bool activated_ = false;
+    bool written_ = false;
+};
+
+// ---- frmEx -------------------------------------------------------------------------------
+
+class ExcludeListDialog : public win::ModalDialog {
+public:
+    ExcludeListDialog(Core& core, HWND owner) : core_(core), owner_(owner), model_(core.WorkEvent[fldExcludeList]) {}
+
+    void Show() {
+        RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        // However it was closed, the list is what the field holds now.
+        core_.WorkEvent[fldExcludeList] = model_.Stored();
+    }
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        (void)lp;
+        switch (msg) {
+            case WM_INITDIALOG: Load(); return FALSE;
+            case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            case WM_CLOSE: ::EndDialog(hwnd_, IDCANCEL); return TRUE;
+            default: return FALSE;
+        }
+    }
+
+    void Load() {
+        ::SetWindowTextA(hwnd_, "Excluded Files");
+        SizeClientArea(hwnd_, 250, 168);
+        win::CenterForm(hwnd_, owner_ ? owner_ : hwnd_);
+        MakeControl(hwnd_, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 8, 160, 124, IDC_EX_LIST1,
+                    WS_EX_CLIENTEDGE);
+        MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8, 140, 160, 20, IDC_EX_TEXT1,
+                    WS_EX_CLIENTEDGE);
+        MakeControl(hwnd_, "BUTTON", "&Add", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 8, 66, 24, IDC_EX_ADD);
+        MakeControl(hwnd_, "BUTTON", "&Del", WS_VISIBLE | WS_TABSTOP, 176, 38, 66, 24, IDC_EX_DEL);
+        MakeControl(hwnd_, "BUTTON", "&Close", WS_VISIBLE | WS_TABSTOP, 176, 138, 66, 24, IDC_EX_CLOSE);
+        FillCombo(Item(IDC_EX_LIST1), model_.masks());
+        ::SetFocus(Item(IDC_EX_TEXT1));
+    }
+
+    void Command(int id, int code) {
+        switch (id) {
+            case IDC_EX_LIST1:
+                if (code == LBN_SELCHANGE) {
+                    const int index = SelectedEntry(Item(id));
+                    if (index >= 0 && index < int(model_.masks().size()))
+                        SetControlText(Item(IDC_EX_TEXT1), model_.masks()[std::size_t(index)]);
+                }
+                return;
+            case IDC_EX_TEXT1: return;
+            default: break;
+        }
+        if (code != BN_CLICKED) return;
+        switch (id) {
+            case IDOK:
+            case IDC_EX_ADD: Add(); break;
+            case IDC_EX_DEL:
+                model_.Delete(SelectedEntry(Item(IDC_EX_LIST1)));
+                FillCombo(Item(IDC_EX_LIST1), model_.masks());
+                ::SetFocus(Item(IDC_EX_LIST1));
+                break;
+            case IDCANCEL:
+            case IDC_EX_CLOSE: ::EndDialog(hwnd_, IDOK); break;
+            default: break;
+        }
+    }
+
+    void Add() {
+        const std::string text = ControlText(Item(IDC_EX_TEXT1));
+        const MaskAdd result = model_.Add(text);
+        if (result == MaskAdd::Added) {
+            FillCombo(Item(IDC_EX_LIST1), model_.masks());
+            SetControlText(Item(IDC_EX_TEXT1), "");
+        } else if (core_.svc.prompt) {
+            PromptRequest r;
+            r.text = MaskAddMessage(result, text);
+            r.title = std::string(kApplicationTitle);
+            core_.svc.prompt->Ask(r);
+        }
+        if (::IsWindow(hwnd_)) ::SetFocus(Item(IDC_EX_TEXT1));
+    }
+
+    Core& core_;
+    HWND owner_;
+    ExcludeListModel model_;
+};
+
+}  // namespace
+
+bool ShowBackupEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
+    BackupEditorDialog dialog(core, mainWindow, eventIndex, hooks);
+    return dialog.Show();
+}
+
+void ShowExcludeList(Core& core, HWND owner) {
+    ExcludeListDialog dialog(core, owner);
+    dialog.Show();
+}
+
+}  // namespace tavrix
