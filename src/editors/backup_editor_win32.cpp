@@ -142,6 +142,14 @@ private:
     HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
         return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, x, y + 3, w, 16, id);
     }
+    // A caption at least as wide as its text; returns where the next control may start.
+    int Caption(const char* text, int x, int y, int id) {
+        HWND label = Label(text, x, y, 8, id);
+        win::WidenToText(label);
+        RECT r{};
+        ::GetWindowRect(label, &r);
+        return x + int(r.right - r.left) + 4;
+    }
     HWND Combo(int x, int y, int w, int id) {
         return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200,
                            id);
@@ -150,25 +158,34 @@ private:
                 DWORD tab = WS_TABSTOP) {
         return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | tab | BS_NOTIFY | type, x, y, w, h, id);
     }
+    // A check box or option button as wide as its box and text.
+    int Check(const char* text, int x, int y, int id, DWORD type) {
+        HWND box = Button(text, x, y, 8, 20, id, type);
+        const int w = win::TextWidthInControl(box, text) + ::GetSystemMetrics(SM_CXMENUCHECK) + 8;
+        ::SetWindowPos(box, nullptr, 0, 0, w, 20, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return x + w;
+    }
     HWND Edit(int x, int y, int w, int id) {
         return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
                            WS_EX_CLIENTEDGE);
     }
 
     void MakeControls() {
-        Label(" Name", 6, 6, 34, IDC_BACKUP_PANEL3D4);
-        Edit(42, 6, 170, IDC_BACKUP_TEXT1);
-        Button("Ask to run, choose", 218, 6, 112, 20, IDC_BACKUP_CHECK3D1, BS_AUTOCHECKBOX);
-        Combo(338, 6, 44, IDC_BACKUP_COMBO1_1);
-        Label("in", 386, 6, 12, IDC_BACKUP_LABEL_IN);
-        Combo(400, 6, 44, IDC_BACKUP_COMBO1_0);
-        Label("sec", 448, 6, 22, IDC_BACKUP_LABEL_SEC);
+        int x = Caption(" Name", 6, 6, IDC_BACKUP_PANEL3D4);
+        Edit(x, 6, 200 - x, IDC_BACKUP_TEXT1);
+        x = Check("Ask to run, choose", 206, 6, IDC_BACKUP_CHECK3D1, BS_AUTOCHECKBOX) + 8;
+        Combo(x, 6, 44, IDC_BACKUP_COMBO1_1);
+        x = Caption("in", x + 48, 6, IDC_BACKUP_LABEL_IN);
+        Combo(x, 6, 44, IDC_BACKUP_COMBO1_0);
+        Caption("sec", x + 48, 6, IDC_BACKUP_LABEL_SEC);
 
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME1);
-        Label("Source", 14, 46, 40, IDC_BACKUP_LABEL1_0);
-        Edit(56, 46, 214, IDC_BACKUP_TEXT2_0);
+        // The two folder boxes line up after the wider of their captions.
+        const int boxes = std::max(Caption("Source", 14, 46, IDC_BACKUP_LABEL1_0),
+                                   Caption("Backup to", 14, 230, IDC_BACKUP_LABEL1_1));
+        Edit(boxes, 46, 270 - boxes, IDC_BACKUP_TEXT2_0);
         Button("", 272, 45, 22, 22, IDC_BACKUP_IMGF_0, BS_OWNERDRAW, 0);
-        Button("Recurse", 302, 46, 66, 20, IDC_BACKUP_CKRECURSE, BS_AUTOCHECKBOX);
+        Check("Recurse", 302, 46, IDC_BACKUP_CKRECURSE, BS_AUTOCHECKBOX);
         Button("Exclude", 376, 45, 84, 22, IDC_BACKUP_CMDEX);
 
         Button("Name", 14, 74, 202, 18, IDC_BACKUP_CMDCAP_0, BS_PUSHBUTTON, 0);
@@ -180,24 +197,23 @@ private:
         MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 444, 92, 17, 6 * kRowHeight + 4,
                     IDC_BACKUP_VSCROLL1);
 
-        Label("", 14, 203, 262, IDC_BACKUP_LABEL4, SS_ENDELLIPSIS);
-        Button("Show Size", 280, 203, 72, 20, IDC_BACKUP_CHECK1, BS_AUTOCHECKBOX);
-        Label("", 354, 203, 108, IDC_BACKUP_LABEL6, SS_ENDELLIPSIS);
+        Label("", 14, 203, 256, IDC_BACKUP_LABEL4, SS_ENDELLIPSIS);
+        x = Check("Show Size", 272, 203, IDC_BACKUP_CHECK1, BS_AUTOCHECKBOX);
+        Label("", x + 2, 203, 462 - x - 2, IDC_BACKUP_LABEL6, SS_ENDELLIPSIS);
 
-        Label("Backup to", 14, 230, 54, IDC_BACKUP_LABEL1_1);
-        Edit(70, 230, 200, IDC_BACKUP_TEXT2_1);
+        Edit(boxes, 230, 270 - boxes, IDC_BACKUP_TEXT2_1);
         Button("", 272, 229, 22, 22, IDC_BACKUP_IMGF_1, BS_OWNERDRAW, 0);
         Label("", 300, 230, 162, IDC_BACKUP_LABEL5, SS_ENDELLIPSIS);
 
-        Label("Replace", 14, 258, 44, IDC_BACKUP_LABEL7);
-        Combo(60, 258, 84, IDC_BACKUP_COMBO2);
-        Label("Compression", 160, 258, 68, IDC_BACKUP_LABEL3);
-        Button("Off", 230, 258, 40, 20, IDC_BACKUP_OPTCOMP_0, BS_AUTORADIOBUTTON | WS_GROUP);
-        Button("Min", 272, 258, 40, 20, IDC_BACKUP_OPTCOMP_1, BS_AUTORADIOBUTTON);
-        Button("Max", 314, 258, 40, 20, IDC_BACKUP_OPTCOMP_2, BS_AUTORADIOBUTTON);
+        x = Caption("Replace", 14, 258, IDC_BACKUP_LABEL7);
+        Combo(x, 258, 84, IDC_BACKUP_COMBO2);
+        x = Caption("Compression", x + 100, 258, IDC_BACKUP_LABEL3);
+        x = Check("Off", x, 258, IDC_BACKUP_OPTCOMP_0, BS_AUTORADIOBUTTON | WS_GROUP) + 4;
+        x = Check("Min", x, 258, IDC_BACKUP_OPTCOMP_1, BS_AUTORADIOBUTTON) + 4;
+        Check("Max", x, 258, IDC_BACKUP_OPTCOMP_2, BS_AUTORADIOBUTTON);
 
-        Label("Logging level", 6, 292, 76, IDC_BACKUP_LABEL8);
-        Combo(84, 292, 80, IDC_BACKUP_COMBO3);
+        x = Caption("Logging level", 6, 292, IDC_BACKUP_LABEL8);
+        Combo(x, 292, 80, IDC_BACKUP_COMBO3);
         Button("OK", 310, 290, 75, 24, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 395, 290, 75, 24, IDC_BACKUP_CMDCANCEL);
 

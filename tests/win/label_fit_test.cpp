@@ -13,6 +13,7 @@
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
+#include "editors/backup_editor_win32.h"
 #include "editors/key_ref_win32.h"
 #include "editors/multi_editor_win32.h"
 #include "editors/notify_options_model.h"
@@ -456,6 +457,31 @@ TEST_F(LabelFitTest, PrintOptions) {
     ShowPrintDialog(core, nullptr);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+TEST_F(LabelFitTest, BackupEditorAndExcludedFiles) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Backup";
+    e[fldDescription] = "Nightly";
+    e[fldProgramDir] = f.folder.dir();
+    e[fldWorkDir] = f.folder.dir();
+    e[fldExcludeList] = "*.tmp|*.bak|";
+    core.EventTable = {EventRecord{}, e};
+    core.gLastEvent = 1;
+    core.RowMap = {{0, ""}, {1, ""}};
+    core.gSelectedRow = 1;
+    MeasureWhileOpen measure("Backup Properties", [](HWND d) {
+        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CMDCANCEL, BN_CLICKED), 0);
+    });
+    ShowBackupEditor(core, nullptr, 1);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+
+    MeasureWhileOpen masks("Excluded Files", Cancel);
+    ShowExcludeList(core, nullptr);
+    ASSERT_TRUE(masks.measured());
+    EXPECT_EQ(Joined(masks.clipped()), "");
+    EXPECT_EQ(core.WorkEvent[fldExcludeList], "*.tmp|*.bak|");
 }
 
 }  // namespace

@@ -504,6 +504,9 @@ protected:
     std::string source, target;
     void SetUp() override {
         PropertyEditorTest::SetUp();
+        char system[MAX_PATH] = {};
+        ::GetSystemDirectoryA(system, MAX_PATH);
+        core.gShell32Path = std::string(system) + "\\shell32.dll";
         source = f.folder.dir() + "source";
         target = f.folder.dir() + "target";
         ::CreateDirectoryA(source.c_str(), nullptr);
@@ -905,6 +908,22 @@ TEST_F(PropertyEditorTest, MultiEditorChooserAsksAgainWhenTheTableChangedUnderIt
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(rowsAfter, (std::vector<std::string>{"Neighbour", "Morning", "Reloaded", "Other list"}));
     EXPECT_EQ(steps, (std::vector<std::string>{"Neighbour"}));
+}
+
+TEST_F(BackupEditorTest, OkStoresASourceTypedIntoTheBoxThatStillHasTheFocus) {
+    Open(Backup());
+    std::string listedWhileTyping;
+    Properties("Backup Properties", [&](HWND d) {
+        HWND box = ::GetDlgItem(d, IDC_BACKUP_TEXT2_0);
+        ::SetFocus(box);
+        const int end = ::GetWindowTextLengthA(box);
+        ::SendMessageA(box, EM_SETSEL, WPARAM(end), LPARAM(end));
+        ::SendMessageA(box, WM_CHAR, WPARAM('2'), 0);
+        listedWhileTyping = ItemText(d, IDC_BACKUP_LABEL4);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(listedWhileTyping, "2 files selected") << "typing lists nothing yet";
+    ExpectOnlyChanged({{fldProgramDir, source + "2"}});
 }
 
 }  // namespace
