@@ -358,5 +358,50 @@ TEST_F(EventListE2E, MultiPropertiesAddAStepThroughTheChooser) {
     EXPECT_EQ(saved, before);
 }
 
+// Properties on a Backup event opens the backup editor, whose preview lists
+// the source typed into it; a second opening that changes the source changes
+// only that line of the saved file.
+TEST_F(EventListE2E, BackupPropertiesListTheSourceAndChangeOnlyWhatWasEdited) {
+    Start({{"Charlie", "Event", ""}, {"Bravo", "Backup", ""}});
+    ::CreateDirectoryA(folder.Path("first").c_str(), nullptr);
+    ::CreateDirectoryA(folder.Path("second").c_str(), nullptr);
+    folder.Write("second\\one.txt", "1");
+    folder.Write("second\\two.txt", "2");
+    ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
+    constexpr std::size_t kSourceLine = 1 + kFields + 1;  // fldProgramDir of event 1
+    auto lines = [](const std::string& file) {
+        std::vector<std::string> out;
+        for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
+            out.push_back(file.substr(start, end - start));
+        return out;
+    };
+    auto editAndSave = [&](const std::string& source, const std::string& listing) {
+        Post(IDM_MNUEDIT);
+        HWND dialog = Dialog("Backup Properties");
+        if (!dialog) return std::vector<std::string>{"no Backup Properties"};
+        const std::wstring wide(source.begin(), source.end());
+        ::SendMessageW(::GetDlgItem(dialog, IDC_BACKUP_TEXT2_0), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        if (!WaitUntil([&] { return TextOf(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) == listing; }))
+            return std::vector<std::string>{"the preview shows \"" + TextOf(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) + "\""};
+        Click(dialog, IDOK);
+        Post(IDM_MNUSAVE);
+        std::vector<std::string> saved;
+        WaitUntil([&] {
+            saved = lines(folder.Read("events.edf"));
+            return saved.size() > kSourceLine && saved[kSourceLine] == source;
+        });
+        return saved;
+    };
+    std::vector<std::string> first = editAndSave(folder.Path("first"), "0 files selected");
+    ASSERT_GT(first.size(), kSourceLine) << first.front();
+    EXPECT_EQ(first[kSourceLine], folder.Path("first"));
+    std::vector<std::string> second = editAndSave(folder.Path("second"), "2 files selected");
+    ASSERT_EQ(second.size(), first.size()) << second.front();
+    EXPECT_EQ(second[kSourceLine], folder.Path("second"));
+    second[kSourceLine] = first[kSourceLine];
+    EXPECT_EQ(second, first);
+}
+
 }  // namespace
 }  // namespace tavrix::e2e
