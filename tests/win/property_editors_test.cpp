@@ -766,7 +766,15 @@ TEST_F(PropertyEditorTest, MultiEditorAddsMovesAndDelaysStepsAndOkStoresOnlyTheL
 
 TEST_F(PropertyEditorTest, MultiEditorCancelLeavesTheFileAsItWas) {
     Open(Multi(Steps({"0", "D05S"})), MultiNeighbours());
+    std::vector<bool> enabled;
     Properties("Multi-List Properties", [&](HWND d) {
+        // A condition's row is enabled only while its box is checked.
+        enabled.push_back(test::Enabled(d, IDC_MACRO_TEXT2_0));
+        enabled.push_back(test::Enabled(d, IDC_MACRO_COMBO2_0 + 1));
+        test::Toggle(d, IDC_MACRO_CKCNCL);
+        enabled.push_back(test::Enabled(d, IDC_MACRO_COMBO2_0 + 1));
+        test::Toggle(d, IDC_MACRO_CKCOND);
+        enabled.push_back(test::Enabled(d, IDC_MACRO_TEXT2_0));
         test::Type(d, IDC_MACRO_TEXT1, "Evening");
         ClickRow(d, IDC_MACRO_LIST1, 1);
         Click(d, IDC_MACRO_CMDLIST_1);
@@ -774,6 +782,7 @@ TEST_F(PropertyEditorTest, MultiEditorCancelLeavesTheFileAsItWas) {
         test::Toggle(d, IDC_MACRO_CKNOTIMER);
         Click(d, IDCANCEL);
     });
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, false}));
     ExpectOnlyChanged({});
 }
 
@@ -924,6 +933,34 @@ TEST_F(BackupEditorTest, OkStoresASourceTypedIntoTheBoxThatStillHasTheFocus) {
     });
     EXPECT_EQ(listedWhileTyping, "2 files selected") << "typing lists nothing yet";
     ExpectOnlyChanged({{fldProgramDir, source + "2"}});
+}
+
+TEST_F(PropertyEditorTest, MultiEditorHighlightsTheCaptionOfTheFocusedBox) {
+    EventRecord e = Multi(Steps({"0"}));
+    e[fldTask] = "ExitWin";  // the cancel-if row enabled
+    e[fldTaskMode] = "3";    // File Contains: a value box and a search box
+    Open(e, MultiNeighbours());
+    std::vector<std::string> wrong;
+    Properties("Multi-List Properties", [&](HWND d) {
+        struct Step {
+            int focus;
+            int lit;
+        } steps[] = {{IDC_MACRO_TEXT2_0, IDC_MACRO_LABEL2_0},
+                     {IDC_MACRO_TEXT4_0 + 1, IDC_MACRO_LABEL4_0 + 1},
+                     {IDC_MACRO_TEXT1, IDC_MACRO_PANEL3D4},
+                     {IDC_MACRO_COMBO3, IDC_MACRO_LABEL_LOG}};
+        const int captions[] = {IDC_MACRO_LABEL2_0, IDC_MACRO_LABEL4_0 + 1, IDC_MACRO_PANEL3D4, IDC_MACRO_LABEL_LOG};
+        for (const Step& step : steps) {
+            ::SetFocus(::GetDlgItem(d, step.focus));
+            for (int caption : captions) {
+                const bool lit = CaptionColour(::GetDlgItem(d, caption)) == kHighlightColour;
+                if (lit != (caption == step.lit))
+                    wrong.push_back("focus " + std::to_string(step.focus) + ": caption " + std::to_string(caption));
+            }
+        }
+        Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 }  // namespace
