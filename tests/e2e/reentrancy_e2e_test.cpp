@@ -99,7 +99,7 @@ TEST_F(QuestionE2E, RunNowUnderItsConfirmationRunsTheChosenEventWhileAScanRunsAn
     SelectRow(window, 1);
     Post(IDM_MNURUN);
     HWND box = WaitForWindow(marlek->id(), "Run Selected Event", 15000);
-    ASSERT_NE(box, nullptr) << "no Run Now question";
+    ASSERT_NE(box, nullptr) << "no Run Now question\n" << folder.Read("marlek.log");
     ASSERT_FALSE(folder.Exists("due.log")) << "the due event ran before the question opened; nothing is shown";
 
     ASSERT_TRUE(folder.WaitForText("due.log", "READY", 60)) << "the due event did not run under the question\n"
@@ -123,7 +123,8 @@ TEST_F(QuestionE2E, RemoveUnderItsConfirmationRemovesNothingElseWhileTheFileIsRe
     SelectRow(window, 2);
     Post(IDM_MNUREMOVE);
     HWND box = WaitForWindow(marlek->id(), "Delete List Item", 15000);
-    ASSERT_NE(box, nullptr) << "no Remove question";
+    ASSERT_NE(box, nullptr) << "no Remove question; rows: " << Names(window).size() << "\n"
+                             << folder.Read("marlek.log");
     // Another program writes a shorter file with other events meanwhile.
     folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(0), false, {{0, "Whiskey"}}) +
                                    EventLines(LocalTimeIn(0), false, {{0, "X-ray"}}));
