@@ -110,6 +110,24 @@ bool IsChecked(HWND button) { return ::SendMessageA(button, BM_GETCHECK, 0, 0) =
 
 void ShowControl(HWND control, bool on) { ::ShowWindow(control, on ? SW_SHOWNA : SW_HIDE); }
 
+std::optional<LRESULT> EnterActsAsDoubleClick(UINT msg, WPARAM wp, LPARAM lp, const std::function<void()>& act) {
+    switch (msg) {
+        case WM_GETDLGCODE: {
+            const auto* key = reinterpret_cast<const MSG*>(lp);
+            if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) return LRESULT(DLGC_WANTALLKEYS);
+            return std::nullopt;
+        }
+        case WM_KEYDOWN:
+            if (wp != VK_RETURN) return std::nullopt;
+            act();
+            return 0;
+        case WM_CHAR:
+            if (wp != '\r') return std::nullopt;
+            return 0;
+        default: return std::nullopt;
+    }
+}
+
 std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks) {
     win::InitOpenFileDialog(request.filter, owner, request.fileName, request.defaultExtension, request.initialFolder);
     win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();

@@ -69,6 +69,12 @@ void SetChecked(HWND button, bool on);
 bool IsChecked(HWND button);
 void ShowControl(HWND control, bool on);
 
+// For a box whose Enter does what its double-click does: the box asks for the
+// key before the dialog takes it for the default button, act runs on the key
+// and its character is swallowed so nothing beeps. The subclass procedure's
+// answer when msg was Enter's, nothing otherwise.
+std::optional<LRESULT> EnterActsAsDoubleClick(UINT msg, WPARAM wp, LPARAM lp, const std::function<void()>& act);
+
 // ---- The dialogs an editor opens in turn -------------------------------------
 
 // An empty hook falls back to the system's dialog (file dialogs, folder

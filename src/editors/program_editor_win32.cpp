@@ -69,21 +69,9 @@ private:
     static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
         auto* self = reinterpret_cast<ProgramEditorDialog*>(ref);
         const int id = ::GetDlgCtrlID(w);
+        if (self->EnterActs(id))
+            if (auto answer = EnterActsAsDoubleClick(msg, wp, lp, [&] { self->DoubleClicked(id); })) return *answer;
         switch (msg) {
-            case WM_GETDLGCODE:
-                if (self->EnterActs(id) && lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
-                    reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
-                    return DLGC_WANTALLKEYS;
-                break;
-            case WM_KEYDOWN:
-                if (wp == VK_RETURN && self->EnterActs(id)) {
-                    self->DoubleClicked(id);
-                    return 0;
-                }
-                break;
-            case WM_CHAR:
-                if (wp == '\r' && self->EnterActs(id)) return 0;
-                break;
             case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
             case WM_LBUTTONDOWN:
                 if (id == IDC_EDIT_LABEL7) self->ShowFullPath(true);
