@@ -369,7 +369,7 @@ std::optional<MultiStep> ParseStep(std::string_view text) {
 }
 
 std::string FormatStep(const MultiStep& step) {
-    if (step.isDelay) return "D" + Digits(Clamp(step.delay, 0, 99), 2) + step.delayUnit;
+    if (step.isDelay) return std::string("D").append(Digits(Clamp(step.delay, 0, 99), 2)) + step.delayUnit;
     return std::to_string(step.eventIndex);
 }
 

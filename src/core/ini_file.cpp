@@ -100,7 +100,7 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     const std::string v = OneLine(value);
     const auto range = FindSection(section);
     if (!range) {
-        lines_.push_back("[" + std::string(section) + "]");
+        lines_.push_back(std::string("[").append(section).append("]"));
         lines_.push_back(std::string(key) + "=" + v);
         return;
     }

@@ -354,7 +354,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
         if (!v.missed) continue;
         const EventRecord& e = core.EventTable[std::size_t(i)];
         if (StampCoversSlot(e, v.slotMinute, core.svc.format->Markers())) continue;
-        const std::string name = e[fldDescription].empty() ? "#" + std::to_string(i) : e[fldDescription];
+        const std::string name = e[fldDescription].empty() ? std::string("#").append(std::to_string(i)) : e[fldDescription];
         const std::string what = e[fldType] + " " + name + " " + v.text;
         int stampAt = i;
         if (option == 0) {

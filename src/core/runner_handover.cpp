@@ -73,7 +73,7 @@ bool StartRunner(RunnerHost& host, std::string_view appDir, bool remoteSession) 
     return started;
 }
 
-std::string QuotedPath(std::string_view path) { return "\"" + std::string(path) + "\""; }
+std::string QuotedPath(std::string_view path) { return std::string("\"").append(path).append("\""); }
 
 std::vector<StartupStep> StartupModeSteps(bool isNT, int mode) {
     using S = StartupStep;

@@ -44,7 +44,7 @@ void AlarmEditorModel::MessageChanged(std::string_view text) { work()[fldMessage
 
 void AlarmEditorModel::WaveOnClicked(bool checked) {
     view_.waveOn = checked;
-    work()[fldWaveOn] = checked ? "T" : "F";
+    work()[fldWaveOn] = checked ? 'T' : 'F';
 }
 
 void AlarmEditorModel::StyleChosen(int position) {

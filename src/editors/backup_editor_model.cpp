@@ -100,7 +100,7 @@ std::string ModifiedText(const DateTimeFormat& format, std::uint32_t dosTime) {
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) return "";
     t.dayOfWeek = WeekdayOf(t.year, t.month, t.day);
     std::string text = format.ShortDate(t);
-    if (t.hour || t.minute || t.second) text += " " + format.TimeText(t);
+    if (t.hour || t.minute || t.second) text.append(" ").append(format.TimeText(t));
     return text;
 }
 
@@ -277,7 +277,7 @@ bool BackupEditorModel::ListableSource() const {
 bool BackupEditorModel::RecurseClicked(bool checked) {
     view_.recurse = checked;
     if (loading_) return false;
-    core_.WorkEvent[fldWaveOn] = checked ? "T" : "F";
+    core_.WorkEvent[fldWaveOn] = checked ? 'T' : 'F';
     return ListableSource();
 }
 

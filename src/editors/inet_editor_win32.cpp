@@ -318,7 +318,7 @@ private:
                 StoreAskChecked(work, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
                 UpdateAskControls();
                 break;
-            case kInetPassive: work[fldSwitch] = ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED ? "1" : "0"; break;
+            case kInetPassive: work[fldSwitch] = ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED ? '1' : '0'; break;
             case kInetModeAuto:
             case kInetModeText:
             case kInetModeBinary: {

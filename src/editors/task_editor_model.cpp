@@ -388,7 +388,7 @@ void TaskEditorModel::AgeTestClicked(bool checked) {
 
 void TaskEditorModel::ForceClicked(bool checked) {
     view_.force = checked;
-    work()[fldSwitch] = checked ? "1" : "0";
+    work()[fldSwitch] = checked ? '1' : '0';
 }
 
 void TaskEditorModel::RemoteForceClicked(bool checked) {

@@ -66,7 +66,7 @@ CommonFrameView ReadCommonFrame(const EventRecord& work) {
     return view;
 }
 
-void StoreAskChecked(EventRecord& work, bool checked) { work[fldAsk] = checked ? "T" : "F"; }
+void StoreAskChecked(EventRecord& work, bool checked) { work[fldAsk] = checked ? 'T' : 'F'; }
 void StoreAskChoice(EventRecord& work, int index) { work[fldAskChoice] = std::to_string(index); }
 void StoreAskTime(EventRecord& work, int index) { work[fldAskTime] = std::to_string(index); }
 

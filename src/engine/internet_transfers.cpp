@@ -223,7 +223,7 @@ std::string SafeLocalName(std::string_view remoteName) {
 
 std::string NumberedLocalName(std::string_view remoteName, int k) {
     const auto dot = remoteName.find('.');
-    const std::string number = "(" + std::to_string(k) + ")";
+    const std::string number = std::string("(").append(std::to_string(k)).append(")");
     if (dot == std::string_view::npos) return std::string(remoteName) + number;
     return std::string(remoteName.substr(0, dot)) + number + "." + FileExtension(remoteName);
 }

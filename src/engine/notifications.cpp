@@ -175,7 +175,7 @@ std::string NotifyPageText(std::string_view existing, std::string_view subject, 
     return page;
 }
 
-std::string NotifyTextLine(std::string_view body) { return "\"" + std::string(body) + "\"" + std::string(kCrLf); }
+std::string NotifyTextLine(std::string_view body) { return std::string("\"").append(body).append("\"").append(kCrLf); }
 
 void NotificationSender::SendNotification(Core& core, std::string& method) {
     if (core.gExiting) return;
