@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/event_fields.h"
 #include "core/event_table.h"
@@ -16,7 +18,6 @@ namespace {
 
 constexpr char kPanelClass[] = "TavrixPicList";
 constexpr char kOwnerProp[] = "TavrixEventList";
-constexpr char kOldProcProp[] = "TavrixEventListProc";
 constexpr COLORREF kNavy = RGB(0, 0, 0x80);
 constexpr COLORREF kBlue = RGB(0, 0, 0xFF);
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
@@ -157,11 +158,12 @@ void EventListWindow::AddControls() {
 }
 
 void EventListWindow::Subclass(HWND child) {
-    if (!child) return;
-    ::SetPropA(child, kOwnerProp, this);
-    const LONG_PTR old =
-        ::SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EventListWindow::ChildProc));
-    ::SetPropA(child, kOldProcProp, reinterpret_cast<HANDLE>(old));
+    if (!child || linkCount_ >= links_.size()) return;
+    ChildLink& link = links_[linkCount_++];
+    link.owner = this;
+    ::SetWindowLongPtrA(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&link));
+    link.old = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EventListWindow::ChildProc)));
 }
 
 // ---- window procedures ------------------------------------------------------
@@ -182,17 +184,16 @@ LRESULT CALLBACK EventListWindow::PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
 }
 
 LRESULT CALLBACK EventListWindow::ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = static_cast<EventListWindow*>(::GetPropA(hwnd, kOwnerProp));
-    auto old = reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kOldProcProp));
-    if (!old) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    const auto* link = reinterpret_cast<const ChildLink*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!link || !link->old) return ::DefWindowProcA(hwnd, msg, wp, lp);
+    const WNDPROC old = link->old;
     if (msg == WM_NCDESTROY) {
         ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-        ::RemovePropA(hwnd, kOwnerProp);
-        ::RemovePropA(hwnd, kOldProcProp);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         return ::CallWindowProcA(old, hwnd, msg, wp, lp);
     }
-    if (!self) return ::CallWindowProcA(old, hwnd, msg, wp, lp);
-    return self->OnChild(hwnd, msg, wp, lp);
+    if (!link->owner) return ::CallWindowProcA(old, hwnd, msg, wp, lp);
+    return link->owner->OnChild(hwnd, old, msg, wp, lp);
 }
 
 LRESULT EventListWindow::OnFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -276,8 +277,7 @@ LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return ::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-LRESULT EventListWindow::OnChild(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto old = reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kOldProcProp));
+LRESULT EventListWindow::OnChild(HWND hwnd, WNDPROC old, UINT msg, WPARAM wp, LPARAM lp) {
     const int column = ColumnOf(hwnd);
     if (column >= 0) {
         switch (msg) {
@@ -387,7 +387,7 @@ void EventListWindow::Layout() {
     // The When column shows its longest text whole where the window allows:
     // its share of the width is taken from Description, which keeps room for
     // its header.
-    const long whenNeed = WidestCell(colWhen) + 8;
+    const long whenNeed = WidestWhenCell() + 8;
     if (d - e - 12 < whenNeed) {
         const long descriptionLeast = TextWidth(panel_, boldFont_, "Description") + 16;
         e = std::max(std::min(e, descriptionLeast), d - 12 - whenNeed);
@@ -415,19 +415,14 @@ void EventListWindow::Layout() {
     ScrollTo(top_);
 }
 
-long EventListWindow::WidestCell(int column) const {
-    HWND list = lists_[std::size_t(column)];
+long EventListWindow::WidestWhenCell() const {
     long widest = 0;
-    const long rows = long(Send(list, LB_GETCOUNT));
-    for (long r = 0; r < rows; ++r) {
-        const long length = long(Send(list, LB_GETTEXTLEN, WPARAM(r)));
-        if (length <= 0) continue;
-        std::string text(std::size_t(length) + 1, '\0');
-        Send(list, LB_GETTEXT, WPARAM(r), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(std::size_t(length));
-        widest = std::max(widest, TextWidth(panel_, boldFont_, text));
-    }
+    for (long w : whenWidths_) widest = std::max(widest, w);
     return widest;
+}
+
+long EventListWindow::CellWidth(const std::string& text) const {
+    return text.empty() ? 0 : TextWidth(panel_, boldFont_, text);
 }
 
 long EventListWindow::RowCount() const { return std::max(0L, long(Send(lists_[colNumber], LB_GETCOUNT))); }
@@ -506,21 +501,34 @@ void EventListWindow::Refresh() {
         editing_ = false;
         ::ShowWindow(text1_, SW_HIDE);
     }
-    const std::vector<EventRowCells> rows = RebuildEventList(core_, RowCount(), MainWindowLoading(main_));
+    std::vector<EventRowCells> rows = RebuildEventList(core_, RowCount(), MainWindowLoading(main_));
     {
         FlagScope sync(syncing_);
-        for (int c = 0; c < kListColumnCount; ++c) {
-            HWND list = lists_[std::size_t(c)];
-            Send(list, WM_SETREDRAW, FALSE);
-            Send(list, LB_RESETCONTENT);
-            Send(list, LB_INITSTORAGE, rows.size(), rows.size() * 16);
-            for (const EventRowCells& cells : rows)
-                Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[std::size_t(c)].c_str()));
-            Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
-            Send(list, WM_SETREDRAW, TRUE);
-            ::InvalidateRect(list, nullptr, TRUE);
-        }
+        for (int c = 0; c < kListColumnCount; ++c) FillColumn(c, rows);
     }
+    // Many events share a When text: each distinct text is measured once.
+    {
+        std::vector<long> widths(rows.size(), 0);
+        std::unordered_map<std::string_view, long> measured;
+        HDC dc = ::GetDC(panel_);
+        HGDIOBJ oldFont = dc ? ::SelectObject(dc, boldFont_) : nullptr;
+        for (std::size_t r = 0; dc && r < rows.size(); ++r) {
+            const std::string& text = rows[r][colWhen];
+            auto [at, added] = measured.try_emplace(text, 0);
+            if (added && !text.empty()) {
+                SIZE size{};
+                ::GetTextExtentPoint32A(dc, text.data(), int(text.size()), &size);
+                at->second = size.cx;
+            }
+            widths[r] = at->second;
+        }
+        if (dc) {
+            ::SelectObject(dc, oldFont);
+            ::ReleaseDC(panel_, dc);
+        }
+        whenWidths_ = std::move(widths);
+    }
+    shown_ = std::move(rows);
     Layout();
     EnsureVisible(core_.gSelectedRow);
     // The markers follow the selected Multi event to its new rows; rows they
@@ -538,18 +546,55 @@ long EventListWindow::RowOfEvent(int eventIndex) const {
     return -1;
 }
 
+void EventListWindow::FillColumn(int column, const std::vector<EventRowCells>& rows) {
+    HWND list = lists_[std::size_t(column)];
+    if (!list) return;
+    const auto c = std::size_t(column);
+    Send(list, WM_SETREDRAW, FALSE);
+    std::size_t changed = 0;
+    const bool sameCount = shown_.size() == rows.size() && long(Send(list, LB_GETCOUNT)) == long(rows.size());
+    if (sameCount) {
+        for (std::size_t r = 0; r < rows.size(); ++r) changed += shown_[r][c] != rows[r][c];
+    }
+    // Replacing a row costs two messages and moves the rows after it: past a
+    // quarter of the rows a clean fill is cheaper.
+    if (sameCount && changed <= rows.size() / 4) {
+        for (std::size_t r = 0; r < rows.size() && changed > 0; ++r) {
+            if (shown_[r][c] == rows[r][c]) continue;
+            ReplaceRow(list, long(r), rows[r][c]);
+            --changed;
+        }
+    } else {
+        std::size_t bytes = 0;
+        for (const EventRowCells& cells : rows) bytes += cells[c].size() + 1;
+        Send(list, LB_RESETCONTENT);
+        Send(list, LB_INITSTORAGE, rows.size(), bytes);
+        for (const EventRowCells& cells : rows) Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[c].c_str()));
+    }
+    Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
+    Send(list, WM_SETREDRAW, TRUE);
+    ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void EventListWindow::ReplaceRow(HWND list, long row, const std::string& text) {
+    Send(list, LB_DELETESTRING, WPARAM(row));
+    Send(list, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 void EventListWindow::SetCell(int column, long row, const std::string& text) {
     HWND list = lists_[std::size_t(column)];
     if (!list || row < 0 || row >= long(Send(list, LB_GETCOUNT))) return;
     FlagScope sync(syncing_);
     const LRESULT selected = Send(list, LB_GETCURSEL);
     Send(list, WM_SETREDRAW, FALSE);
-    Send(list, LB_DELETESTRING, WPARAM(row));
-    Send(list, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(text.c_str()));
+    ReplaceRow(list, row, text);
     if (selected != LB_ERR) Send(list, LB_SETCURSEL, WPARAM(selected));
     Send(list, LB_SETTOPINDEX, WPARAM(top_));
     Send(list, WM_SETREDRAW, TRUE);
     ::InvalidateRect(list, nullptr, TRUE);
+    const auto r = std::size_t(row);
+    if (r < shown_.size()) shown_[r][std::size_t(column)] = text;
+    if (column == colWhen && r < whenWidths_.size()) whenWidths_[r] = CellWidth(text);
 }
 
 void EventListWindow::RedrawEvent(int eventIndex) {

@@ -67,7 +67,7 @@ private:
     static LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT OnChild(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnChild(HWND hwnd, WNDPROC old, UINT msg, WPARAM wp, LPARAM lp);
     void Subclass(HWND child);
 
     void Layout();
@@ -77,14 +77,19 @@ private:
     void EnsureVisible(long row);
     long VisibleRows() const;
     long RowCount() const;
-    // The text width of the column's longest cell, in the lists' font.
-    long WidestCell(int column) const;
+    // The text width of the When column's longest cell, in the lists' font.
+    long WidestWhenCell() const;
     int ColumnOf(HWND list) const;
 
     void OnSelectionChange(int column);
     void OnDoubleClick(int column);
     void ShowPopup(int column, bool fromKey);
     void SetCell(int column, long row, const std::string& text);
+    // The column's list takes the rows' cells, touching only those that differ
+    // from what it shows when the row count stays.
+    void FillColumn(int column, const std::vector<EventRowCells>& rows);
+    void ReplaceRow(HWND list, long row, const std::string& text);
+    long CellWidth(const std::string& text) const;
     long RowOfEvent(int eventIndex) const;
     void ApplyCaptions(const std::string& button, const std::string& menu);
     void ShowMarkers(const StepMarkers& markers);
@@ -108,6 +113,19 @@ private:
     HWND text1_ = nullptr;
     std::array<HWND, kListColumnCount> lists_{};
     std::array<HWND, kListColumnCount> headers_{};
+    // A subclassed child finds its owner and its own procedure through
+    // GWLP_USERDATA: the lists take every row through their procedure, and a
+    // window property costs a trip to the window server on each message.
+    struct ChildLink {
+        EventListWindow* owner = nullptr;
+        WNDPROC old = nullptr;
+    };
+    std::array<ChildLink, 2 * kListColumnCount + 1> links_{};
+    std::size_t linkCount_ = 0;
+    // What the lists show, row by row, so a refresh touches only what changed
+    // and the column widths need no reading back.
+    std::vector<EventRowCells> shown_;
+    std::vector<long> whenWidths_;  // the pixel width of each When cell
     std::vector<HWND> markers_;   // tMM(0..)
     std::vector<long> markerRows_;  // the row each marker points at; -1 none
     bool markersShown_ = false;

@@ -299,6 +299,83 @@ TEST_F(EventListTest, ScrollingKeepsTheSelectionAmongTheVisibleRows) {
     }
 }
 
+// A rebuild rewrites only the cells that changed when the row count stays;
+// whatever path it takes, every list reads back (LB_GETTEXT) as the table
+// says, on the selected row, and the When column makes room for its text.
+TEST_F(EventListTest, RebuildShowsTheTableWhateverChanged) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("Event " + std::to_string(i));
+    Events(names);
+    Create();
+    Click(colDescription, 5);
+    const auto refresh = [this] { options.hooks.refreshEventList(); };
+    const std::string longWhen = "A window title wider than the rest";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"one name", [this] { E(7)[fldDescription] = "Renamed"; }},
+        {"every schedule", [this] {
+             for (EventRecord& e : core.EventTable) e[fldHour] = "10";
+         }},
+        {"a few kinds and states", [this] {
+             E(0)[fldType] = "Alarm";
+             E(39)[fldEnable] = "ON";
+         }},
+        {"fewer events", [this] {
+             core.EventTable.resize(30);
+             UpdateEventCount(core);
+         }},
+        {"more events", [this] {
+             for (int i = 0; i < 15; ++i) {
+                 EventRecord e = NewEventRecord();
+                 e[fldDescription] = "Added " + std::to_string(i);
+                 core.EventTable.push_back(e);
+             }
+             UpdateEventCount(core);
+         }},
+        // The editor's commit rewrites its cell alone; a later rebuild must
+        // still know what that cell shows.
+        {"a name typed, then put back in the table", [this, &refresh] {
+             Click(colDescription, 2);
+             Command(IDM_MNUEPNAME);
+             ::SetWindowTextA(Editor(), "Typed");
+             Key(Editor(), VK_RETURN);
+             ASSERT_EQ(Cell(colDescription, 2), "Typed");
+             refresh();
+             E(2)[fldDescription] = "Event 2";
+         }},
+        {"a long When text", [this, longWhen] {
+             E(3)[fldScheduleType] = "On Window";
+             E(3)[fldWatchTarget] = longWhen;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        refresh();
+        const long rows = long(core.gLastEvent) + 1;
+        for (int col = 0; col < kListColumnCount; ++col) {
+            std::vector<std::string> expected;
+            for (long r = 0; r < rows; ++r)
+                expected.push_back(EventRowTexts(core, core.RowMap[std::size_t(r)].EventIndex)[std::size_t(col)]);
+            EXPECT_EQ(Rows(col), expected) << "column " << col;
+            EXPECT_EQ(Selected(col), core.gSelectedRow) << "column " << col;
+        }
+    }
+    const std::string shown = Cell(colWhen, 3);
+    ASSERT_NE(shown.find(longWhen), std::string::npos) << shown;
+    RECT when{};
+    ::GetClientRect(List(colWhen), &when);
+    HDC dc = ::GetDC(List(colWhen));
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(List(colWhen), WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, shown.c_str(), int(shown.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(List(colWhen), dc);
+    EXPECT_GE(when.right, size.cx) << "the When column shows its longest text whole";
+}
+
 TEST_F(EventListTest, NameEditorStoresOnEnterAndDropsOtherwise) {
     Create();
     Click(colDescription, 1);
