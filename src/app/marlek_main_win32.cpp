@@ -163,7 +163,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     core.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine;
-    win::TopLevelWindowProbe windowProbe(core);
+    win::TopLevelTitleSource windowTitles(core);
+    TitleSnapshotProbe windowProbe(windowTitles);
     win::WatchedFileProbe fileProbe(services.format);
     DueScanServices dueScan{engine.dispatcher(), windowProbe, fileProbe};
     MainWindowOptions options;
@@ -219,9 +220,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     while (!core.gExiting) {
         services.pump.PumpPending();
         if (core.gExiting || services.pump.QuitReceived()) break;
-        const int sleepMs = YieldSleepMs(core.settings.YieldToOthers, core.settings.CheckFreq, false);
-        if (sleepMs > 0) services.pump.SleepMs(sleepMs);
         // Block until the next message instead of spinning on an empty queue.
+        // That wait is the yield to other programs too: a sleep here would
+        // only hold every click and key back by the sleep's length.
         services.pump.WaitForMessageOrTimeout(INFINITE);
     }
     Guarded(core, [&] { CloseMainWindowForExit(mainWindow); });

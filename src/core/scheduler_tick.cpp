@@ -125,9 +125,11 @@ void SchedulerTick(Core& core, TickParts& parts) {
 
     if (YieldWanted(core)) {
         Pump(core);
+        // The runner's yield waits for a message rather than sleeping: idle
+        // it gives the processor away all the same, and a message ends it.
         if (runner && core.svc.pump) {
             const long ms = (1000 - std::clamp(core.settings.CheckFreq, 100L, 1000L)) / 10;
-            core.svc.pump->SleepMs(static_cast<std::uint32_t>(ms));
+            core.svc.pump->WaitForMessageOrTimeout(static_cast<std::uint64_t>(ms));
         }
     }
 

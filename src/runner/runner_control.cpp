@@ -229,8 +229,10 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
             core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, ErrorText(e)), "Main");
         }
     }
+    // Yielding is waiting for a message, so a request that comes meanwhile is
+    // answered at once instead of after the whole yield.
     const int ms = YieldSleepMs(core.settings.YieldToOthers, core.settings.CheckFreq, core.scheduler.gQueuePending);
-    if (ms > 0) pump.SleepMs(std::uint32_t(ms));
+    if (ms > 0) pump.WaitForMessageOrTimeout(std::uint64_t(ms));
 }
 
 void RunnerExitAfterDelay(Core& core, MessagePump& pump) {

@@ -313,7 +313,7 @@ TEST_F(RunnerTest, LoopPassWaitsTicksUnlessPausedAndYields) {
         int yield;
         bool queuePending;
         int scans;
-        std::uint32_t yieldSleep;  // 0: none
+        std::uint64_t yieldWait;  // 0: none
     };
     const Case cases[] = {
         {false, 0, false, 1, 0}, {true, 0, false, 0, 0},  {false, 1, false, 1, 75},
@@ -334,9 +334,11 @@ TEST_F(RunnerTest, LoopPassWaitsTicksUnlessPausedAndYields) {
         RunnerLoopPass(fx.core, pump, parts);
         EXPECT_EQ(parts.scans, c.scans);
         EXPECT_GE(fx.clock.ticks - before, 250u) << "the pass did not wait CheckFreq";
-        ASSERT_FALSE(pump.sleeps.empty());
-        if (c.yieldSleep) EXPECT_EQ(pump.sleeps.back(), c.yieldSleep);
-        else EXPECT_NE(pump.sleeps.back(), 75u);
+        // The yield is a wait that a message ends, after the pass's own wait.
+        ASSERT_FALSE(pump.waits.empty());
+        if (c.yieldWait) EXPECT_EQ(pump.waits.back(), c.yieldWait);
+        else EXPECT_NE(pump.waits.back(), 75u);
+        for (std::uint32_t ms : pump.sleeps) EXPECT_LT(ms, 75u) << "a sleep no message can end";
     }
 }
 

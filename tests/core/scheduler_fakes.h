@@ -58,13 +58,17 @@ public:
     explicit CountingPump(SchedulerClock& clock) : clock_(clock) {}
     int pumps = 0;
     std::vector<std::uint32_t> sleeps;
+    std::vector<std::uint64_t> waits;  // time-outs of the waits for a message
     std::function<void()> onPump;  // the handlers that run inside a pump
 
     void PumpPending() override {
         ++pumps;
         if (onPump) onPump();
     }
-    void WaitForMessageOrTimeout(std::uint64_t ms) override { clock_.Pass(std::int64_t(ms)); }
+    void WaitForMessageOrTimeout(std::uint64_t ms) override {
+        waits.push_back(ms);
+        clock_.Pass(std::int64_t(ms));
+    }
     void SleepMs(std::uint32_t ms) override {
         sleeps.push_back(ms);
         clock_.Pass(ms);

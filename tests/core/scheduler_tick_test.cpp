@@ -261,13 +261,15 @@ TEST_F(SchedulerTickTest, RunnerTickHoldsTheScanOffDuringTheQueuePassAndPumpsIns
     EXPECT_TRUE(parts.clockWrites.empty());
 }
 
-TEST_F(SchedulerTickTest, YieldsByYieldToOthersAndTheRunnerAlsoSleeps) {
+// The runner's yield is a wait for the next message, never a sleep that a
+// message cannot end.
+TEST_F(SchedulerTickTest, YieldsByYieldToOthersAndTheRunnerAlsoWaitsForAMessage) {
     struct Case {
         bool runner;
         int yield;
         bool queuePending;
         int pumps;
-        std::vector<std::uint32_t> sleeps;
+        std::vector<std::uint64_t> waits;
     };
     const Case cases[] = {
         {false, 0, true, 0, {}}, {false, 1, false, 1, {}},  {false, 2, false, 0, {}},
@@ -281,9 +283,11 @@ TEST_F(SchedulerTickTest, YieldsByYieldToOthersAndTheRunnerAlsoSleeps) {
         f.core.scheduler.gQueuePending = c.queuePending;
         pump.pumps = 0;
         pump.sleeps.clear();
+        pump.waits.clear();
         Tick();  // a scanning tick: the fake scan does not pump
         EXPECT_EQ(pump.pumps, c.pumps) << c.runner << " " << c.yield;
-        EXPECT_EQ(pump.sleeps, c.sleeps) << c.runner << " " << c.yield;
+        EXPECT_EQ(pump.waits, c.waits) << c.runner << " " << c.yield;
+        EXPECT_TRUE(pump.sleeps.empty()) << c.runner << " " << c.yield;
     }
 }
 
