@@ -1,6 +1,9 @@
 // Times the due scan over 10,000 events of mixed schedule types: one clock
 // second's scan beside a plain loop that only reads the fields the scan reads,
-// and a scan that catches up five minutes beside the one-second scan.
+// and a scan that catches up five minutes beside the one-second scan. Counts
+// the walks over the top-level windows each scan makes: under Wine each walk
+// is a round trip to the window server per window, whatever the scan costs
+// here.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/window_titles.h"
 
 using namespace tavrix;
 
@@ -35,10 +39,36 @@ public:
     void Run(Core&, int, const std::string&) override { ++runs; }
 };
 
-class NoWindows : public WindowProbe {
+// A desktop of forty windows, none of them watched for.
+class BenchDesktop : public WindowTitleSource {
 public:
-    bool TitleExists(std::string_view) override { return false; }
-    bool TitleContains(std::string_view) override { return false; }
+    void ReadTitles(std::vector<Title>& titles) override {
+        for (int i = 0; i < 40; ++i) {
+            const std::string t = "Some program's window number " + std::to_string(i);
+            titles.push_back(Title{t, t});
+        }
+    }
+    std::optional<std::string> KeyOf(std::string_view title) override { return std::string(title); }
+    bool TitleExistsNow(std::string_view) override { return false; }
+};
+
+// Counts the scan's questions on their way to the probe.
+class CountingProbe : public WindowProbe {
+public:
+    explicit CountingProbe(WindowProbe& inner) : inner_(inner) {}
+    long questions = 0;
+    void NewScan() override { inner_.NewScan(); }
+    bool TitleExists(std::string_view t) override {
+        ++questions;
+        return inner_.TitleExists(t);
+    }
+    bool TitleContains(std::string_view t) override {
+        ++questions;
+        return inner_.TitleContains(t);
+    }
+
+private:
+    WindowProbe& inner_;
 };
 
 // Every watched file is as its event last saw it.
@@ -140,11 +170,16 @@ int main() {
     core.gLastEvent = kEvents - 1;
 
     NoRun dispatcher;
-    NoWindows windows;
+    BenchDesktop desktop;
+    TitleSnapshotProbe snapshot(desktop);
+    CountingProbe windows(snapshot);
     SteadyFiles files;
     DueScanServices services{dispatcher, windows, files};
 
     CheckDueEvents(core, services);  // warm up
+    const std::uint64_t walksBefore = snapshot.walks();
+    const long questionsBefore = windows.questions;
+    long scans = 0;
     // Loop and scan take turns, so both see the same state of the machine.
     std::vector<double> loop, second;
     for (int round = 0; round < kRounds; ++round) {
@@ -155,7 +190,10 @@ int main() {
         start = std::chrono::steady_clock::now();
         CheckDueEvents(core, services);
         second.push_back(Micros(start));
+        ++scans;
     }
+    const double walksPerScan = double(snapshot.walks() - walksBefore) / double(scans);
+    const double questionsPerScan = double(windows.questions - questionsBefore) / double(scans);
     std::vector<double> catchUp, secondBeside;
     for (int round = 0; round < kRounds / 4; ++round) {
         clock.Pass(300);
@@ -176,5 +214,8 @@ int main() {
                 secondUs / loopUs);
     std::printf("five-minute catch-up scan:         %10.1f us  (%.2fx the one-second scan)\n", catchUpUs,
                 catchUpUs / secondBesideUs);
+    std::printf("window questions per scan:         %10.1f\n", questionsPerScan);
+    std::printf("walks over the windows per scan:   %10.2f     (goal: 1, whatever the On Window events)\n",
+                walksPerScan);
     return 0;
 }

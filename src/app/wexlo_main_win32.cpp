@@ -215,7 +215,8 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         services.prompt.owner = window->hwnd();
         if (core.gIsNT) StartServiceDispatcher(window->hwnd());
 
-        win::TopLevelWindowProbe windowProbe(core);
+        win::TopLevelTitleSource windowTitles(core);
+        TitleSnapshotProbe windowProbe(windowTitles);
         win::WatchedFileProbe fileProbe(services.format);
         RunnerTickParts parts(DueScanServices{engine.dispatcher(), windowProbe, fileProbe}, engine, *window);
         if (heldForMainProgram) window->SetStatusText(kHeldStatus);

@@ -512,6 +512,7 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     BusyGuard busy(st.mBusy);
     TableLock held(st.mTableLock);
     st.gRunIndex = 0;
+    services.windows.NewScan();
     const bool cs = core.mode.caseSensitiveCompare;
     const LocalDateTime now = core.svc.clock->Now();
     const std::int64_t nowSerial = LocalSerial(now);

@@ -30,6 +30,9 @@ std::optional<int> ParseTimeOfDay(std::string_view text, const TimeMarkers& mark
 class WindowProbe {
 public:
     virtual ~WindowProbe() = default;
+    // A scan begins: a probe that keeps what it saw for the length of one
+    // scan forgets it here.
+    virtual void NewScan() {}
     // A top-level window has exactly this title.
     virtual bool TitleExists(std::string_view title) = 0;
     // Some top-level window's title contains the text (exact case).

@@ -10,6 +10,7 @@
 
 #include "core/event_fields.h"
 #include "core/scheduler_fakes.h"
+#include "core/window_titles.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -643,6 +644,156 @@ TEST_F(DueScanTest, OnWindowTargetsMatchExactlyPartlyOrNotAtAll) {
     Scan();
     EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0}));
     EXPECT_EQ(windows.asked, (std::vector<std::string>{"~ Report", "= report - notepad"}));
+}
+
+// Titles as a walk over the windows finds them; exact lookups ignore ASCII
+// letter case, as the system's does.
+class FakeTitleSource : public WindowTitleSource {
+public:
+    std::vector<std::string> titles;
+    std::size_t longestKey = 1000;  // longer titles are not folded
+    int walks = 0;
+    std::vector<std::string> askedNow;
+
+    static std::string Fold(std::string_view t) {
+        std::string out(t);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    }
+    void ReadTitles(std::vector<Title>& out) override {
+        ++walks;
+        for (const std::string& t : titles) {
+            Title title;
+            title.leading = t.substr(0, 127);
+            if (t.size() <= longestKey) title.key = Fold(t);
+            out.push_back(std::move(title));
+        }
+    }
+    std::optional<std::string> KeyOf(std::string_view t) override {
+        if (t.size() > longestKey) return std::nullopt;
+        return Fold(t);
+    }
+    bool TitleExistsNow(std::string_view t) override {
+        askedNow.emplace_back(t);
+        for (const std::string& title : titles)
+            if (Fold(title) == Fold(t)) return true;
+        return false;
+    }
+};
+
+// The reference: every question walks the windows again.
+class WalkEachTime : public WindowProbe {
+public:
+    explicit WalkEachTime(FakeTitleSource& source) : source_(source) {}
+    bool TitleExists(std::string_view title) override {
+        TitleSnapshotProbe fresh(source_);
+        return fresh.TitleExists(title);
+    }
+    bool TitleContains(std::string_view text) override {
+        TitleSnapshotProbe fresh(source_);
+        return fresh.TitleContains(text);
+    }
+
+private:
+    FakeTitleSource& source_;
+};
+
+TEST_F(DueScanTest, OneWalkOverTheWindowsPerScanGivesTheHitsOfAWalkPerQuestion) {
+    const std::vector<std::string> targets = {"Report - Notepad", "report - NOTEPAD", "Report*", "report*",
+                                              "Notepad*",         "Untitled",         "*",       "Calc*"};
+    for (int i = 0; i < 120; ++i) Add(Watch("On Window", targets[std::size_t(i) % targets.size()], "301"));
+    const EventList table = f.core.EventTable;
+    const std::vector<std::vector<std::string>> screens = {
+        {"Report - Notepad", "Program Manager"}, {}, {"Calculator", "", "Untitled - Notepad"}};
+
+    std::vector<std::vector<int>> expected;
+    {
+        FakeTitleSource source;
+        WalkEachTime eachTime(source);
+        DueScanServices reference{dispatcher, eachTime, files};
+        for (const auto& screen : screens) {
+            source.titles = screen;
+            dispatcher.runs.clear();
+            CheckDueEvents(f.core, reference);
+            expected.push_back(dispatcher.Indices());
+            clock.PassSeconds(400);
+        }
+        EXPECT_GT(source.walks, 100) << "the reference walks for every question";
+    }
+    ASSERT_FALSE(expected.front().empty());
+
+    f.core.EventTable = table;
+    f.core.scheduler = SchedulerState{};
+    clock.Start(2026, 1, 5, 10, 0, 0);
+    FakeTitleSource source;
+    TitleSnapshotProbe snapshot(source);
+    DueScanServices once{dispatcher, snapshot, files};
+    for (std::size_t k = 0; k < screens.size(); ++k) {
+        SCOPED_TRACE("screen " + std::to_string(k));
+        source.titles = screens[k];
+        dispatcher.runs.clear();
+        CheckDueEvents(f.core, once);
+        EXPECT_EQ(dispatcher.Indices(), expected[k]);
+        EXPECT_EQ(source.walks, int(k) + 1) << "one walk per scan";
+        clock.PassSeconds(400);
+    }
+    EXPECT_EQ(snapshot.walks(), screens.size());
+    EXPECT_TRUE(source.askedNow.empty());
+}
+
+TEST_F(DueScanTest, ScanWithoutWindowEventsWalksNoWindows) {
+    Add(Ev("Weekly", "1111111", kNoRepeat, "10:00:01"));
+    Add(Watch("On Window", "Report - Notepad", "301"));
+    f.core.EventTable[1][fldEnable] = "off";
+    FakeTitleSource source;
+    TitleSnapshotProbe snapshot(source);
+    DueScanServices once{dispatcher, snapshot, files};
+    CheckDueEvents(f.core, once);
+    clock.PassSeconds(1);
+    CheckDueEvents(f.core, once);
+    EXPECT_EQ(source.walks, 0);
+    EXPECT_EQ(dispatcher.Indices(), std::vector<int>{0});
+}
+
+TEST(TitleSnapshotProbe, AnswersFromOneWalkUntilTheNextScan) {
+    FakeTitleSource source;
+    const std::string longTitle = "Long " + std::string(150, 'x') + " Tail";
+    source.titles = {"Report - Notepad", "", longTitle, std::string(1200, 'y')};
+    TitleSnapshotProbe probe(source);
+    probe.NewScan();
+    struct Question {
+        bool exact;
+        std::string text;
+        bool hit;
+    } questions[] = {
+        {true, "report - notepad", true},  // the exact lookup ignores case
+        {true, "Report - Note", false},
+        {true, longTitle, true},  // whole titles, however long the search for a part reads
+        {true, "", true},          // a window without a title
+        {false, "Report", true},
+        {false, "report", false},  // the part search keeps case
+        {false, "Tail", false},    // past the 127 characters the part search reads
+        {false, "Long x", true},
+        {false, "", true},  // the first window with a title
+    };
+    for (const Question& q : questions)
+        EXPECT_EQ(q.exact ? probe.TitleExists(q.text) : probe.TitleContains(q.text), q.hit)
+            << (q.exact ? "= " : "~ ") << q.text;
+    EXPECT_EQ(source.walks, 1);
+    EXPECT_TRUE(source.askedNow.empty());
+
+    // Too long to fold: asked of the windows at once, and a title the walk
+    // could not read whole is never taken for it.
+    EXPECT_TRUE(probe.TitleExists(std::string(1200, 'Y')));
+    EXPECT_EQ(source.askedNow, std::vector<std::string>{std::string(1200, 'Y')});
+
+    source.titles = {"Calculator"};
+    EXPECT_TRUE(probe.TitleContains("Report")) << "the same scan: the same windows";
+    probe.NewScan();
+    EXPECT_FALSE(probe.TitleContains("Report"));
+    EXPECT_TRUE(probe.TitleExists("CALCULATOR"));
+    EXPECT_EQ(source.walks, 2);
 }
 
 class FileChangeTest : public DueScanTest {
