@@ -360,7 +360,7 @@ std::string ExcludeListModel::Stored() const { return zip::JoinMaskList(masks_);
 std::string MaskAddMessage(MaskAdd result, const std::string& text) {
     switch (result) {
         case MaskAdd::NotAFileSpec:
-            return "Please enter a file pattern to exclude.  This\rmay be any valid file name or wildcard expression\r"
+            return "Please enter a file spec to exclude.  This\rmay be any valid file name or wildcard expression\r"
                    "(*.exe, ms*.dll, etc.)";
         case MaskAdd::AlreadyListed: return text + " is already in the list.";
         case MaskAdd::Added: break;

@@ -171,7 +171,7 @@ public:
     // The masks of the stored list, in order.
     explicit ExcludeListModel(std::string_view stored);
     const std::vector<std::string>& masks() const { return masks_; }
-    // The entry box's text appended unless it is no file pattern ("*?.?*") or
+    // The entry box's text appended unless it is no file spec ("*?.?*") or
     // is listed already (exact case).
     MaskAdd Add(const std::string& text);
     // Nothing for an index outside the list.

@@ -414,7 +414,9 @@ private:
             case SB_BOTTOM: pos = high; break;
             case SB_THUMBTRACK:
             case SB_THUMBPOSITION: {
-                SCROLLINFO info{sizeof info, SIF_TRACKPOS};
+                SCROLLINFO info{};
+                info.cbSize = sizeof info;
+                info.fMask = SIF_TRACKPOS;
                 ::GetScrollInfo(bar, SB_CTL, &info);
                 pos = info.nTrackPos;
                 break;

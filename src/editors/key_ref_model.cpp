@@ -63,7 +63,7 @@ std::string TipText(int tip, std::string_view applicationTitle) {
             return "Tasks aren't just for shutting down Windows or sending keystrokes to open programs.  You can also "
                    "launch Control Panel applets as well as copy, rename, recycle or delete files.";
         case 9:
-            return "The Inet event 'Upload File' option allows wildcards in the file name. Using a file pattern "
+            return "The Inet event 'Upload File' option allows wildcards in the file name. Using a file specification "
                    "like 'C:\\Dev\\Html\\Quenlo\\zul_*.htm' lets you upload only certain files from a directory." +
                    gap +
                    "Note that the file name in the Internet Function Editor will turn RED if no files match your "

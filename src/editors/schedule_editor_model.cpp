@@ -1,5 +1,6 @@
 #include "editors/schedule_editor_model.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -325,6 +326,31 @@ void ScheduleEditorModel::SelectTime(Field field, std::optional<int>& selection,
     selection = index;
     text = Padded(index, 2);
     work()[field] = text;
+}
+
+namespace {
+
+std::optional<int> EntryReading(std::string_view text, int count) {
+    if (text.size() != 2 || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+        !std::isdigit(static_cast<unsigned char>(text[1])))
+        return std::nullopt;
+    const int value = (text[0] - '0') * 10 + (text[1] - '0');
+    return value < count ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+void ScheduleEditorModel::HourTyped(std::string_view text) {
+    view_.hourText = text;
+    view_.hour = EntryReading(text, 24);
+}
+void ScheduleEditorModel::MinuteTyped(std::string_view text) {
+    view_.minuteText = text;
+    view_.minute = EntryReading(text, 60);
+}
+void ScheduleEditorModel::SecondTyped(std::string_view text) {
+    view_.secondText = text;
+    view_.second = EntryReading(text, 60);
 }
 
 void ScheduleEditorModel::HourChosen(int index) { SelectTime(fldHour, view_.hour, view_.hourText, index); }

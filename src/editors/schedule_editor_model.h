@@ -100,9 +100,11 @@ public:
     void HourChosen(int index);
     void MinuteChosen(int index);
     void SecondChosen(int index);
-    void HourTyped(std::string_view text) { view_.hourText = text; }
-    void MinuteTyped(std::string_view text) { view_.minuteText = text; }
-    void SecondTyped(std::string_view text) { view_.secondText = text; }
+    // A typed text selects the entry that reads the same, else none, so the
+    // list shows what was typed once it is taken.
+    void HourTyped(std::string_view text);
+    void MinuteTyped(std::string_view text);
+    void SecondTyped(std::string_view text);
     bool HourLeft();
     bool MinuteLeft();
     bool SecondLeft();

@@ -216,9 +216,11 @@ private:
         // Time and close timer.
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 112, 236, 72, 0);
         Label("Time to run", 10, 126, 70, IDC_TIME_PANEL3D18);
-        Combo(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN);
-        Combo(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN);
-        Combo(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN);
+        // The lists' edit parts are narrow: without auto-scroll they refuse a
+        // typed digit that would not fit beside the text it replaces.
+        Combo(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        Combo(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        Combo(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN | CBS_AUTOHSCROLL);
         const int terminateLeft =
             std::max(98, RightOf(Label("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE)) + 3);
         Edit(terminateLeft, 154, 60, IDC_TIME_TEXT4);

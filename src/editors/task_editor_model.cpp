@@ -295,9 +295,13 @@ void TaskEditorModel::Relayout() {
     view_.layout = TaskLayoutFor(view_.code, view_.listPosition.value_or(-1));
 }
 
+// The box shows the keys under the same rule as typing in it, so a list
+// read from the file or written by the keystroke editor is stored so too.
 void TaskEditorModel::ShowBoxKeys() {
-    const std::string& keys = work()[fldKeystrokes];
-    if (!StartsWithMultiLine(keys)) view_.box = keys;
+    std::string& keys = work()[fldKeystrokes];
+    if (StartsWithMultiLine(keys)) return;
+    keys = WithClosingSeparator(keys);
+    view_.box = keys;
 }
 
 void TaskEditorModel::CheckSource() {

@@ -68,9 +68,8 @@ void MainEngine::DoBackup(Core& core) {
 
 long MainEngine::RunProgramEvent(Core& core) {
     keys_.UsePumpOf(&core);
-    ProgramEventParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_};
-    parts.ownWindow = reinterpret_cast<WindowId>(window_);
-    parts.ownTitle = ownTitle_;
+    ProgramEventParts parts{processes_, windows_, keys_, recycleBin_, *out_, notifier_,
+                            reinterpret_cast<WindowId>(window_), ownTitle_};
     return tavrix::DoEvent(core, parts);
 }
 

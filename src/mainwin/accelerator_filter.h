@@ -3,6 +3,7 @@
 // (Del, Ctrl+C, Ctrl+V, Ctrl+X, Shift+Ins) edit text as well, so while a text
 // box has the focus they belong to the text box.
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tavrix {
@@ -27,5 +28,9 @@ bool IsTextEditingKey(const KeyPress& press);
 
 std::optional<int> MatchAccelerator(const std::vector<AcceleratorKey>& table, const KeyPress& press,
                                     bool textBoxFocused);
+
+// Whether Alt and this character press the control with this caption: the
+// letter after a single "&" ("&&" is a plain ampersand), in either case.
+bool MatchesMnemonic(std::string_view caption, char typed);
 
 }  // namespace tavrix

@@ -129,6 +129,8 @@ void EventListWindow::AddControls() {
     }
     panel_ = MakeChild(kPanelClass, "", WS_VISIBLE | WS_CLIPCHILDREN, frame_, IDC_PICLIST, nullptr, this);
     if (!panel_) return;
+    // Tab goes on from the headers into the columns.
+    ::SetWindowLongPtrA(panel_, GWL_EXSTYLE, ::GetWindowLongPtrA(panel_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
 
     // Created left to right, so the tab order follows the screen.
     for (int c : kColumnScreenOrder) {
@@ -138,13 +140,16 @@ void EventListWindow::AddControls() {
         Subclass(lists_[std::size_t(c)]);
         if (c != colDescription) ::SetWindowContextHelpId(lists_[std::size_t(c)], kListHelpContext);
     }
+    // Over the top edge of the panel, and ahead of the columns in the tab
+    // order, which follows the z-order: the headers left to right, then the lists.
+    HWND previous = HWND_TOP;
     for (int c : kColumnScreenOrder) {
         HWND header = MakeChild("BUTTON", std::string(kColumnHeaders[std::size_t(c)]).c_str(),
-                                WS_VISIBLE | BS_PUSHBUTTON, frame_, IDC_LSTBTN_0 + c, boldFont_);
+                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, IDC_LSTBTN_0 + c, boldFont_);
         headers_[std::size_t(c)] = header;
         Subclass(header);
-        // Over the top edge of the panel.
-        ::SetWindowPos(header, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::SetWindowPos(header, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = header;
     }
     scroll_ = MakeChild("SCROLLBAR", "", WS_VISIBLE | SBS_VERT, frame_, IDC_VSCROLL1, nullptr);
     text1_ = MakeChild("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, panel_, IDC_TEXT1, boldFont_);
@@ -639,7 +644,8 @@ void EventListWindow::OnSelectionChange(int column) {
 }
 
 void EventListWindow::ApplyCaptions(const std::string& button, const std::string& menu) {
-    if (HWND command = ::GetDlgItem(main_, IDC_COMMAND1_0)) ::SetWindowTextA(command, button.c_str());
+    // The caption changes with the kind; its letter stays, so Alt+E still edits.
+    if (HWND command = ::GetDlgItem(main_, IDC_COMMAND1_0)) ::SetWindowTextA(command, ("&" + button).c_str());
     HMENU bar = ::GetMenu(main_);
     if (!bar) return;
     std::string caption = menu;

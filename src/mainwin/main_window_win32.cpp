@@ -174,6 +174,10 @@ private:
     void LoadStep(const std::function<void()>& step);
 
     bool TranslateKey(MSG& msg);
+    bool NavigateByKey(const MSG& msg);
+    HWND ButtonWithMnemonic(char typed) const;
+    HWND FocusTarget() const;
+    void OnActivate(WPARAM wp);
     static LRESULT CALLBACK KeyHook(int code, WPARAM wp, LPARAM lp);
 
     Core& core_;
@@ -190,6 +194,7 @@ private:
     long lineHeight_ = 13;
     long errorLines_ = 1;
     UINT taskbarCreated_ = 0;
+    HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
 
     int depth_ = 0;
     bool destroyed_ = false;
@@ -323,6 +328,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             break;
+        case WM_ACTIVATE: OnActivate(wp); return 0;
+        case WM_SETFOCUS:
+            // The frame itself takes no keys a user can see; its control does.
+            if (HWND target = FocusTarget()) ::SetFocus(target);
+            return 0;
         case WM_ENTERMENULOOP: inMenuLoop_ = true; return 0;
         case WM_EXITMENULOOP: inMenuLoop_ = false; return 0;
         case kTrayCallbackMessage: OnTray(lp); return 0;
@@ -423,12 +433,20 @@ void MainWindow::CreateChildren() {
     pane(IDC_LABEL4, "", error);
 
     const char* captions[] = {"&Edit Event", "&Run Now", "E&xit"};
+    HWND previous = HWND_TOP;
     for (int n = 0; n < 3; ++n) {
-        HWND b = ::CreateWindowExA(0, "BUTTON", captions[n], WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHBUTTON,
-                                   0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMMAND1_0 + n)),
+        HWND b = ::CreateWindowExA(0, "BUTTON", captions[n],
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMMAND1_0 + n)),
                                    options_.instance, nullptr);
         ::SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        // The tab order follows the z-order: the buttons come before the list.
+        ::SetWindowPos(b, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = b;
     }
+    // Tab walks on into the list's headers and columns.
+    if (HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2))
+        ::SetWindowLongPtrA(frame, GWL_EXSTYLE, ::GetWindowLongPtrA(frame, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
     ::CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd_,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TXTZIP)), options_.instance, nullptr);
     ::CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP, 0, 0, 0, 0, hwnd_,
@@ -628,6 +646,7 @@ void MainWindow::OnFirstActivation() {
     loadHourglass_ = false;
     ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
     ApplySecurity();
+    if (HWND target = FocusTarget()) ::SetFocus(target);
     mLoading = false;
     mActivated = true;
     Pump();
@@ -964,7 +983,9 @@ void MainWindow::OnTray(LPARAM mouse) {
         Restore();
         Pump();
         if (::IsWindowVisible(hwnd_) && !::IsIconic(hwnd_)) ::SetForegroundWindow(hwnd_);
-    } else if (mouse == WM_RBUTTONDOWN) {
+    } else if (mouse == WM_RBUTTONUP) {
+        // On the release, as the shell's own icons do: a menu opened on the
+        // press takes the release that follows for a click beside it and closes.
         ShowPopup(IDR_POPUP_MNUTB);
     }
 }
@@ -1069,6 +1090,7 @@ bool MainWindow::TranslateKey(MSG& msg) {
         ::PostMessageA(hwnd_, kMsgAskPassword, 1, 0);
         return true;
     }
+    if (NavigateByKey(msg)) return true;
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
     char className[32] = {};
     ::GetClassNameA(msg.hwnd, className, sizeof className);
@@ -1079,6 +1101,87 @@ bool MainWindow::TranslateKey(MSG& msg) {
     if (!command) return false;
     ::PostMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(*command, 1), 0);
     return true;
+}
+
+// --- the keyboard: the window is no dialog, so it moves the focus as one does ---
+
+bool IsPushButton(HWND w) {
+    char className[16] = {};
+    ::GetClassNameA(w, className, sizeof className);
+    const LONG type = ::GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK;
+    return ::lstrcmpiA(className, "Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+// Tab and Shift+Tab go from tab stop to tab stop, Enter presses a focused
+// button and Alt with a letter the button of that mnemonic. The press is
+// posted, so a dialog it opens runs outside this hook.
+bool MainWindow::NavigateByKey(const MSG& msg) {
+    if (::GetKeyState(VK_CONTROL) < 0) return false;
+    HWND focus = ::GetFocus();
+    if (focus != hwnd_ && !(focus && ::IsChild(hwnd_, focus))) return false;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && ::GetKeyState(VK_MENU) >= 0) {
+        if (focus != hwnd_ &&
+            (::SendMessageA(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTTAB))
+            return false;
+        HWND next = ::GetNextDlgTabItem(hwnd_, focus == hwnd_ ? nullptr : focus, ::GetKeyState(VK_SHIFT) < 0);
+        if (next) ::SetFocus(next);
+        return true;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && focus != hwnd_ && IsPushButton(focus)) {
+        ::PostMessageA(focus, BM_CLICK, 0, 0);
+        return true;
+    }
+    if (msg.message == WM_SYSCHAR) {
+        HWND button = ButtonWithMnemonic(char(msg.wParam));
+        if (!button) return false;  // the menu bar's letters
+        ::PostMessageA(button, BM_CLICK, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+HWND MainWindow::ButtonWithMnemonic(char typed) const {
+    struct Search {
+        char typed;
+        HWND found = nullptr;
+    } search{typed};
+    ::EnumChildWindows(
+        hwnd_,
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            if (!IsPushButton(w) || !::IsWindowVisible(w) || !::IsWindowEnabled(w)) return TRUE;
+            char caption[64] = {};
+            ::GetWindowTextA(w, caption, sizeof caption);
+            if (!MatchesMnemonic(caption, s->typed)) return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Where the keys go when the window comes back: the control left last, else
+// the list of the event names.
+HWND MainWindow::FocusTarget() const {
+    auto usable = [this](HWND w) {
+        return w && ::IsChild(hwnd_, w) && ::IsWindowVisible(w) && ::IsWindowEnabled(w);
+    };
+    if (usable(lastFocus_)) return lastFocus_;
+    HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2);
+    HWND panel = frame ? ::GetDlgItem(frame, IDC_PICLIST) : nullptr;
+    HWND names = panel ? ::GetDlgItem(panel, IDC_LIST1_0) : nullptr;
+    return usable(names) ? names : nullptr;
+}
+
+void MainWindow::OnActivate(WPARAM wp) {
+    if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus && ::IsChild(hwnd_, focus)) lastFocus_ = focus;
+        return;
+    }
+    if (HIWORD(wp)) return;  // minimised
+    HWND target = FocusTarget();
+    ::SetFocus(target ? target : hwnd_);
 }
 
 std::vector<AcceleratorKey> ReadAccelerators(HMODULE resources) {

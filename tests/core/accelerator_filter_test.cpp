@@ -48,5 +48,20 @@ TEST(MatchAccelerator, TextEditingKeys) {
     EXPECT_FALSE(IsTextEditingKey({'A', false, true}));
 }
 
+TEST(MatchesMnemonic, TheLetterAfterASingleAmpersandInEitherCase) {
+    struct Case {
+        const char* caption;
+        char typed;
+        bool presses;
+    };
+    const std::vector<Case> cases = {
+        {"&Edit Event", 'e', true},  {"&Edit Event", 'E', true}, {"E&xit", 'x', true},
+        {"E&xit", 'e', false},       {"&Run Now", 'n', false},  {"Edit Alarm", 'e', false},
+        {"Save && &Quit", 'q', true}, {"Save && &Quit", 's', false}, {"A&&B", 'b', false},
+        {"Trailing&", '\0', false},  {"", 'a', false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchesMnemonic(c.caption, c.typed), c.presses) << c.caption << " / " << c.typed;
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -58,7 +58,7 @@ TEST(BackupMaskList, AddRefusesWhatIsNoFileSpecAndExactRepeats) {
     }
     EXPECT_EQ(MaskAddMessage(MaskAdd::AlreadyListed, "*.tmp"), "*.tmp is already in the list.");
     EXPECT_EQ(MaskAddMessage(MaskAdd::NotAFileSpec, "abc"),
-              "Please enter a file pattern to exclude.  This\rmay be any valid file name or wildcard expression\r"
+              "Please enter a file spec to exclude.  This\rmay be any valid file name or wildcard expression\r"
               "(*.exe, ms*.dll, etc.)");
 }
 

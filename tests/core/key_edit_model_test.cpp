@@ -143,6 +143,10 @@ TEST(TipRules, EveryTipHasItsTextAndTopic) {
     EXPECT_EQ(TipText(1, title).rfind("Did you know Tavrix Pro has extensive", 0), 0u);
     EXPECT_NE(TipText(2, title).find("\r\n\r\nFind it at " + std::string(kFaqPageUrl)), std::string::npos);
     EXPECT_EQ(TipText(14, title).rfind("Want an email", 0), 0u);
+    EXPECT_EQ(TipText(9, title),
+              "The Inet event 'Upload File' option allows wildcards in the file name. Using a file specification "
+              "like 'C:\\Dev\\Html\\Quenlo\\zul_*.htm' lets you upload only certain files from a directory.\r\n\r\n"
+              "Note that the file name in the Internet Function Editor will turn RED if no files match your wildcard.");
     EXPECT_EQ(TipText(0, title), TipText(1, title)) << "a number off the list reads as the first tip";
     EXPECT_EQ(TipText(15, title), TipText(1, title));
     EXPECT_EQ(TipHelpContext(3), 13);

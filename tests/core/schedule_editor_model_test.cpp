@@ -326,6 +326,27 @@ TEST(ScheduleEditor, TypedValuesOutOfRangeAreRefusedAndPutBack) {
     }
 }
 
+// A taken value is what the list shows afterwards: its entry when it reads
+// as one, else the typed text with no entry selected.
+TEST(ScheduleEditor, TakenTimeIsShownAsTyped) {
+    const struct {
+        const char* typed;
+        std::optional<int> entry;
+    } cases[] = {{"15", 15}, {"00", 0}, {"23", 23}, {"9", std::nullopt}, {"x", std::nullopt}, {"015", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScheduleFixture f;
+        ASSERT_TRUE(f.model.Load(1));
+        f.model.HourTyped(c.typed);
+        EXPECT_TRUE(f.model.HourLeft());
+        EXPECT_EQ(f.model.View().hour, c.entry);
+        EXPECT_EQ(f.model.View().hourText, c.typed);
+        f.model.MinuteTyped(c.typed);
+        EXPECT_TRUE(f.model.MinuteLeft());
+        EXPECT_EQ(f.model.View().minute, c.entry);
+    }
+}
+
 TEST(ScheduleEditor, RefusedHourShowsTheStoredHourAgain) {
     ScheduleFixture f;
     ASSERT_TRUE(f.model.Load(1));

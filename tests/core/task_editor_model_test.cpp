@@ -240,6 +240,38 @@ TEST(TaskEditorModel, KeystrokesGetTheirClosingSeparatorAndTheAgeTestItsCharacte
     EXPECT_EQ(f.stored()[fldOptions], "13xyz");
 }
 
+// The rule of the typed box holds for a stored list as well: at load, and for
+// what the keystroke editor leaves, in both codes that have the box.
+TEST(TaskEditorModel, StoredKeystrokesAreShownAndStoredUnderTheBoxRule) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"a,b", "a,b,"}, {"{ENTER},x", "{ENTER},x,"}, {"a,b,", "a,b,"}, {"a;b;", "a;b;"},
+        {"ab", "ab"},     {"", ""},
+    };
+    for (const char* code : {"SendKey", "RunCPLA"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(code) + " \"" + c.stored + "\"");
+            EventRecord e;
+            e[fldTask] = code;
+            e[fldKeystrokes] = c.stored;
+            TaskFixture f(e);
+            f.model.Load(1);
+            EXPECT_EQ(f.model.view().box, c.shown) << "at load";
+            f.model.Ok();
+            EXPECT_EQ(f.stored()[fldKeystrokes], c.shown);
+
+            f.model.Load(1);
+            f.model.BeforeKeystrokeEditor();
+            f.core.WorkEvent[fldKeystrokes] = c.stored;  // as the keystroke editor leaves it
+            f.model.AfterKeystrokeEditor();
+            EXPECT_EQ(f.model.view().box, c.shown) << "after the keystroke editor";
+            EXPECT_EQ(f.core.WorkEvent[fldKeystrokes], c.shown);
+        }
+    }
+}
+
 TEST(TaskEditorModel, ATypedAgeCountThatIsNoWholeNumberIsRefusedAndTheLastOneComesBack) {
     const struct {
         const char* typed;

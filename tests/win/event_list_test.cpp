@@ -249,7 +249,7 @@ TEST_F(EventListTest, ClickSelectsTheRowInEveryListAndNamesItsKind) {
     Click(colType, 1);
     EXPECT_EQ(core.gSelectedRow, 1);
     for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Selected(c), 1) << "column " << c;
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "Edit Alarm");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Alarm");
     EXPECT_EQ(EventMenuCaption(), "&Alarm");
     Key(List(colWhen), VK_DOWN);
     EXPECT_EQ(core.gSelectedRow, 2);
@@ -422,8 +422,8 @@ TEST_F(EventListTest, DoubleClicksToggleTheStateAndCycleTheKind) {
         const char* to;
         const char* button;
         const char* menu;
-    } kinds[] = {{"Event", "Alarm", "Edit Alarm", "&Alarm"}, {"Multi", "Backup", "Edit Backup", "&Backup"},
-                 {"Backup", "Inet", "Edit INet", "&Internet"}, {"Inet", "Event", "Edit Event", "E&vent"}};
+    } kinds[] = {{"Event", "Alarm", "&Edit Alarm", "&Alarm"}, {"Multi", "Backup", "&Edit Backup", "&Backup"},
+                 {"Backup", "Inet", "&Edit INet", "&Internet"}, {"Inet", "Event", "&Edit Event", "E&vent"}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.from);
         E(1)[fldType] = k.from;
@@ -440,7 +440,7 @@ TEST_F(EventListTest, DoubleClicksToggleTheStateAndCycleTheKind) {
     Click(colType, 2);
     Command(IDM_MNUTPI);
     EXPECT_EQ(Cell(colType, 2), "Inet");
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "Edit Inet");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Inet");
     Command(IDM_MNUENPON);
     EXPECT_EQ(Cell(colEnable, 2), "ON");
     Command(IDM_MNUENPOFF);
@@ -503,7 +503,7 @@ TEST_F(EventListTest, MultiEventMarksTheRowsOfItsSteps) {
     EXPECT_EQ(TextOf(shown[0]), "<-");
     EXPECT_EQ(MarkerRow(shown[0]), 5);
     EXPECT_EQ(MarkerRow(shown[1]), 3);
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "Edit Multi");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Multi");
 
     // Sorted by name the steps' events sit elsewhere; the markers follow.
     ::SendMessageA(Header(colDescription), BM_CLICK, 0, 0);
@@ -576,6 +576,89 @@ TEST_F(EventListTest, SpaceOpensThePopUpOfTheList) {
         EXPECT_TRUE(menuSeen) << "no pop-up menu stayed open";
     }
     ::KillTimer(nullptr, timer);
+}
+
+// A keyboard user's way through the window: the names list has the keys at
+// start, Tab and Shift+Tab walk the buttons, the headers and the columns in
+// their screen order, the arrows move the row, Enter, Space and Alt with a
+// letter press the buttons, and the menu bar keeps its own letters.
+TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
+    E(2)[fldType] = "Alarm";
+    std::vector<std::string> done;
+    commands.editors.properties = [&](PropertyEditor, int index) {
+        done.push_back("properties of " + std::to_string(index) +
+                       (::GetFocus() == ::GetDlgItem(hwnd, IDC_COMMAND1_0) ? " from its button" : ""));
+    };
+    options.hooks.runEvent = [&](int index) {
+        done.push_back("run " + std::to_string(index) +
+                       (::GetFocus() == ::GetDlgItem(hwnd, IDC_COMMAND1_1) ? " from its button" : ""));
+    };
+    // Any menu that opens is noted and closed from inside its own loop.
+    static int menusOpened;
+    menusOpened = 0;
+    const UINT_PTR menuCloser = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetGUIThreadInfo(::GetCurrentThreadId(), &info) || !(info.flags & GUI_INMENUMODE)) return;
+        ++menusOpened;
+        ::EndMenu();
+    });
+    Create();
+    ::SetForegroundWindow(hwnd);
+    PumpFor(100);
+    auto name = [&](HWND w) -> std::string {
+        for (int c = 0; c < kListColumnCount; ++c) {
+            if (w == List(c)) return "list " + std::string(kColumnHeaders[std::size_t(c)]);
+            if (w == Header(c)) return "header " + std::string(kColumnHeaders[std::size_t(c)]);
+        }
+        for (int n = 0; n < 3; ++n)
+            if (w == ::GetDlgItem(hwnd, IDC_COMMAND1_0 + n)) return "button " + std::to_string(n);
+        return w == hwnd ? "the window" : "another window";
+    };
+    auto press = [&](std::initializer_list<WORD> chord) {
+        EXPECT_TRUE(test::PressKeys(chord)) << ::GetLastError();
+        PumpFor(80);
+        return name(::GetFocus());
+    };
+    ASSERT_EQ(name(::GetFocus()), "list Description") << "the names list has the keys at start";
+
+    const std::vector<std::string> forward = {
+        "list When",   "list Type",          "list Enable", "button 0",    "button 1",
+        "button 2",    "header #",           "header Description",         "header When",
+        "header Type", "header Enable",      "list #",      "list Description"};
+    for (const std::string& expected : forward) EXPECT_EQ(press({VK_TAB}), expected);
+    for (const char* expected : {"list #", "header Enable", "header Type"})
+        EXPECT_EQ(press({VK_SHIFT, VK_TAB}), expected) << "Shift+Tab goes back";
+
+    EXPECT_EQ(press({VK_TAB}), "header Enable");
+    EXPECT_EQ(press({VK_TAB}), "list #");
+    EXPECT_EQ(press({VK_DOWN}), "list #");
+    EXPECT_EQ(Selected(colNumber), 1) << "Down moves the row";
+    EXPECT_EQ(Selected(colDescription), 1) << "in every column";
+    press({VK_DOWN});
+    EXPECT_EQ(Selected(colWhen), 2);
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Alarm") << "the button keeps its letter";
+
+    EXPECT_EQ(press({VK_MENU, 'E'}), "button 0");
+    EXPECT_EQ(press({VK_MENU, 'R'}), "button 1");
+    ASSERT_EQ(done, (std::vector<std::string>{"properties of 2 from its button", "run -1 from its button"}));
+    EXPECT_EQ(press({VK_SHIFT, VK_TAB}), "button 0");
+    press({VK_RETURN});
+    ASSERT_EQ(done.size(), 3u) << "Enter presses the focused button";
+    EXPECT_EQ(done.back(), "properties of 2 from its button");
+    EXPECT_EQ(press({VK_TAB}), "button 1");
+    press({VK_SPACE});
+    ASSERT_EQ(done.size(), 4u) << "Space presses it too";
+    EXPECT_EQ(done.back(), "run -1 from its button");
+    EXPECT_EQ(menusOpened, 0) << "a button's letter opened a menu";
+
+    press({VK_MENU, 'F'});
+    EXPECT_EQ(menusOpened, 1) << "Alt+F still opens the File menu";
+
+    press({VK_MENU, 'X'});
+    PumpFor(200);
+    ::KillTimer(nullptr, menuCloser);
+    EXPECT_FALSE(::IsWindow(hwnd)) << "Alt+X exits";
 }
 
 TEST_F(EventListTest, CommandsRedrawTheListAndShowTheirQuestionsAndRefusals) {

@@ -243,6 +243,46 @@ TEST_F(MainWindowTest, MinimisingWithDoTBarHidesToTheTrayAndDoubleClickRestores)
     EXPECT_FALSE(IconShown(hwnd)) << "the icon goes when the window comes back";
 }
 
+// The items of the pop-up menu that opens while the action runs, read from
+// inside the menu's own loop; empty when none opened.
+std::vector<std::string> PopupMenuDuring(const std::function<void()>& action) {
+    static std::vector<std::string> items;
+    items.clear();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND menuWindow = ::FindWindowA("#32768", nullptr);
+        if (!menuWindow || !::IsWindowVisible(menuWindow)) return;
+        HMENU menu = reinterpret_cast<HMENU>(::SendMessageA(menuWindow, MN_GETHMENU, 0, 0));
+        for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+            char text[64] = {};
+            ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(text);
+        }
+        ::EndMenu();
+    });
+    action();
+    ::KillTimer(nullptr, timer);
+    return items;
+}
+
+TEST_F(MainWindowTest, TrayIconMenuOpensWhenTheRightButtonComesUp) {
+    core.settings.DoTBar = -1;
+    Create();
+    ::ShowWindow(hwnd, SW_MINIMIZE);
+    PumpFor(50);
+    ASSERT_TRUE(core.gTrayIconShown);
+    // As the shell reports a right click on the icon: the press, then the release.
+    const auto onPress = PopupMenuDuring([&] {
+        ::PostMessageA(hwnd, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONDOWN);
+        PumpFor(300);
+    });
+    EXPECT_TRUE(onPress.empty()) << "a menu opened on the press";
+    const auto onRelease = PopupMenuDuring([&] {
+        ::PostMessageA(hwnd, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
+        PumpFor(300);
+    });
+    EXPECT_EQ(onRelease, (std::vector<std::string>{"About", "Restore", "Secure", "", "Exit"}));
+}
+
 TEST_F(MainWindowTest, RefusedIconLeavesTheWindowOnTheTaskBarUntilATickGetsItIn) {
     core.settings.DoTBar = -1;
     Create();

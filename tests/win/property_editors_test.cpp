@@ -613,7 +613,7 @@ TEST_F(BackupEditorTest, ExcludedFilesEditsTheMasksAndTheListingFollows) {
     });
     ASSERT_EQ(f.prompt.asked.size(), 2u);
     EXPECT_EQ(f.prompt.asked[0].text,
-              "Please enter a file pattern to exclude.  This\rmay be any valid file name or wildcard expression\r"
+              "Please enter a file spec to exclude.  This\rmay be any valid file name or wildcard expression\r"
               "(*.exe, ms*.dll, etc.)");
     EXPECT_EQ(f.prompt.asked[1].text, "*.dat is already in the list.");
     EXPECT_EQ(listed, "3 files selected");

@@ -145,6 +145,67 @@ TEST(ScheduleEditorDialog, EnterInABoxKeepsTheTypedValue) {
     }
 }
 
+// Typed on the keyboard as a user does: Tab into the list (its text comes up
+// selected), the digits, Tab out. The value is checked on leaving.
+TEST(ScheduleEditorDialog, TypedTimesAreTakenAndCheckedOnLeaving) {
+    struct Case {
+        const char* what;
+        int box;
+        std::string typed;
+        int field;
+        const char* stored;
+        const char* refusal;  // "" when the value is taken
+        const char* shown;    // the list's text after leaving
+    };
+    const Case cases[] = {
+        {"two-digit hour", IDC_TIME_COMBO2, "15", fldHour, "15", "", "15"},
+        {"one-digit hour, as typed", IDC_TIME_COMBO2, "9", fldHour, "9", "", "9"},
+        {"hour past 23", IDC_TIME_COMBO2, "25", fldHour, "07",
+         "Sorry, I only understand standard EARTH time in\nmilitary form. Hour must be between 0 and 23.", "07"},
+        {"minute", IDC_TIME_COMBO3, "45", fldMinute, "45", "", "45"},
+        {"minute past 59", IDC_TIME_COMBO3, "60", fldMinute, "30", "Minute must be between 0 and 59", "30"},
+        {"second", IDC_TIME_COMBO8, "59", fldSecond, "59", "", "59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScheduleDialogFixture f;
+        f.prompt.answers = {PromptAnswer::Ok};
+        std::string shown;
+        bool reached = false;
+        test::ModalScript script(
+            "Event Schedule",
+            {{0,
+              [&](HWND d) {
+                  ::SetForegroundWindow(d);
+                  HWND before = ::GetNextDlgTabItem(d, ::GetDlgItem(d, c.box), TRUE);
+                  ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(before), TRUE);
+                  test::PressKeys({VK_TAB});
+              },
+             },
+             {150,
+              [&](HWND d) {
+                  reached = ::GetParent(::GetFocus()) == ::GetDlgItem(d, c.box);
+                  for (char digit : c.typed) test::PressKeys({WORD(digit)});
+                  test::PressKeys({VK_TAB});
+              }},
+             {300, [&](HWND d) {
+                  shown = TextOf(::GetDlgItem(d, c.box));
+                  Click(d, IDOK);
+              }}});
+        EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
+        ASSERT_TRUE(script.finished());
+        ASSERT_TRUE(reached) << "Tab never reached the list";
+        EXPECT_EQ(f.stored()[std::size_t(c.field)], c.stored);
+        EXPECT_EQ(shown, c.shown);
+        if (*c.refusal) {
+            ASSERT_EQ(f.prompt.asked.size(), 1u);
+            EXPECT_EQ(f.prompt.asked[0].text, c.refusal);
+        } else {
+            EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked[0].text;
+        }
+    }
+}
+
 TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {
     ScheduleDialogFixture f;
     const EventRecord before = f.stored();

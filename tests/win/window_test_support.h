@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -111,6 +112,26 @@ inline std::string ItemText(HWND dialog, int id) { return TextOf(::GetDlgItem(di
 inline bool Visible(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
 inline bool Enabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE; }
 inline bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+// A chord as the keyboard types it into the foreground window: the keys go
+// down in order and come up in reverse ({VK_SHIFT, VK_TAB} is Shift+Tab).
+inline bool PressKeys(std::initializer_list<WORD> chord) {
+    std::vector<INPUT> in;
+    for (WORD vk : chord) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        in.push_back(i);
+    }
+    for (auto it = chord.end(); it != chord.begin();) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    return ::SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == UINT(in.size());
+}
 
 // With TAVRIX_SHOT_MS set, a dialog stays up that long (its messages pumped)
 // so a screenshot can be taken of it at its default size.
