@@ -101,6 +101,41 @@ void DeleteEvenReadOnly(const std::string& path) {
     ::DeleteFileA(path.c_str());
 }
 
+// The new file takes the old one's place. A rename would give it the
+// temporary's security and attributes, so a file the user made private or
+// hidden would come back open to everyone; the system's replace keeps the old
+// file's. A replace that fails leaves the old file whole, and the save fails
+// rather than fall back to a rename that drops them.
+ErrorInfo PutInPlace(const std::wstring& temp, const std::wstring& target, DWORD oldAttributes) {
+    if (oldAttributes == INVALID_FILE_ATTRIBUTES) {
+        if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return LastError();
+        return {};
+    }
+    // A backup of our own naming: without one, some systems leave a
+    // temporary of theirs behind when the replace fails.
+    const std::wstring backup = temp.substr(0, temp.size() - 4) + L"-old.tmp";
+    if (!::ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+        const ErrorInfo error = LastError();
+        // Moved aside but not replaced: the old file goes back.
+        if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+            ::MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        else
+            ::DeleteFileW(backup.c_str());
+        return error;
+    }
+    ::DeleteFileW(backup.c_str());
+    // Where the replace carries the attributes over this changes nothing;
+    // where it does not (some systems'), they are put back.
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+    const DWORD now = ::GetFileAttributesW(target.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & kSettable) != (oldAttributes & kSettable))
+        ::SetFileAttributesW(target.c_str(), (oldAttributes & kSettable) ? (oldAttributes & kSettable)
+                                                                          : FILE_ATTRIBUTE_NORMAL);
+    return {};
+}
+
 class Win32FileSystem : public FileSystem {
 public:
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
@@ -154,9 +189,7 @@ public:
             result = WriteAllTo(file.get(), bytes);
             if (!result.failed() && !::FlushFileBuffers(file.get())) result = LastError();
         }
-        if (!result.failed() &&
-            !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            result = LastError();
+        if (!result.failed()) result = PutInPlace(temp, target, attributes);
         if (result.failed()) ::DeleteFileW(temp.c_str());
         return result;
     }

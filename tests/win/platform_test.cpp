@@ -1,5 +1,6 @@
 // The Win32 services behind the core's interfaces, on the real system.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,77 @@ TEST(Win32FileSystem, FailedReplaceKeepsTheOldFile) {
     EXPECT_TRUE(e.failed());
     EXPECT_EQ(folder.Read("data.edf"), "old");
     EXPECT_FALSE(fs.AnyFileMatches(folder.Path("*.tmp")));
+    ASSERT_FALSE(fs.WriteAtomically(path, "new").failed()) << "once let go, the file is replaced";
+    EXPECT_EQ(folder.Read("data.edf"), "new");
+}
+
+// The security descriptor of a file, as text, limited to its access list.
+std::string DaclOf(const std::string& path) {
+    DWORD needed = 0;
+    ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::string sd(needed, '\0');
+    if (!needed || !::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd.data(), needed, &needed))
+        return "unreadable " + std::to_string(::GetLastError());
+    char* text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorA(sd.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                 &text, nullptr))
+        return "unconvertible " + std::to_string(::GetLastError());
+    std::string result(text);
+    ::LocalFree(text);
+    return result;
+}
+
+// AnyFileMatches passes over hidden files, and what a replace sets aside of a
+// hidden file is hidden too: this sees every name.
+bool AnyTemporaryLeft(const TempFolder& folder) {
+    WIN32_FIND_DATAA data{};
+    HANDLE find = ::FindFirstFileA(folder.Path("*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return true;
+}
+
+TEST(Win32FileSystem, ReplacingKeepsTheOldFilesAttributes) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("Marlek.pwd", "old");
+    const std::string path = folder.Path("Marlek.pwd");
+    // Hidden, as a careful administrator leaves the options file.
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), kept)) << ::GetLastError();
+    ASSERT_EQ(::GetFileAttributesA(path.c_str()) & kept, kept);
+    for (const char* contents : {"first save", "second save"}) {
+        ASSERT_FALSE(fs.WriteAtomically(path, contents).failed()) << contents;
+        EXPECT_EQ(folder.Read("Marlek.pwd"), contents);
+        EXPECT_EQ(::GetFileAttributesA(path.c_str()) & kept, kept) << contents;
+        EXPECT_FALSE(AnyTemporaryLeft(folder)) << contents;
+    }
+    // A file that is not there yet is simply created.
+    ASSERT_FALSE(fs.WriteAtomically(folder.Path("new.ini"), "fresh").failed());
+    EXPECT_EQ(folder.Read("new.ini"), "fresh");
+    EXPECT_EQ(::GetFileAttributesA(folder.Path("new.ini").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Win32FileSystem, ReplacingKeepsTheOldFilesAccessList) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("Marlek.pwd", "old");
+    const std::string path = folder.Path("Marlek.pwd");
+    // Made private: the owner and the administrators only, nothing inherited.
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)(A;;FA;;;BA)", SDDL_REVISION_1,
+                                                                       &wanted, nullptr))
+        << ::GetLastError();
+    ASSERT_TRUE(::SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, wanted)) << ::GetLastError();
+    ::LocalFree(wanted);
+    const std::string before = DaclOf(path);
+    if (before.find("(A;;FA;;;BA)") == std::string::npos)
+        GTEST_SKIP() << "this system does not keep a file's access list (it reads back " << before << ")";
+    for (const char* contents : {"first save", "second save"}) {
+        ASSERT_FALSE(fs.WriteAtomically(path, contents).failed()) << contents;
+        EXPECT_EQ(DaclOf(path), before) << contents;
+    }
 }
 
 TEST(Win32FileSystem, ListingRulesAndStamps) {
