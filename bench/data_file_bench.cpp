@@ -48,6 +48,11 @@ class XorProtector : public SecretProtector {
 public:
     std::optional<std::string> Protect(std::string_view plain) override { return Flip(plain); }
     std::optional<std::string> Unprotect(std::string_view blob) override { return Flip(blob); }
+    // The data file holds no program password.
+    std::optional<std::string> DeriveKey(std::string_view, std::string_view, std::uint32_t, std::size_t) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> RandomBytes(std::size_t) override { return std::nullopt; }
 
 private:
     static std::string Flip(std::string_view s) {

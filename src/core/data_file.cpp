@@ -164,6 +164,10 @@ class RefusingProtector : public SecretProtector {
 public:
     std::optional<std::string> Protect(std::string_view) override { return std::nullopt; }
     std::optional<std::string> Unprotect(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> DeriveKey(std::string_view, std::string_view, std::uint32_t, std::size_t) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> RandomBytes(std::size_t) override { return std::nullopt; }
 };
 
 void UseBlankTable(Core& core) {

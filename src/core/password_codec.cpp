@@ -1,7 +1,9 @@
 #include "core/password_codec.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <vector>
 
 namespace tavrix {
 namespace {
@@ -91,6 +93,68 @@ std::optional<std::string> RevealPassword(SecretProtector& protector, std::strin
     if (!IsProtectedPassword(stored)) return std::string(stored);
     auto blob = Base64Decode(stored.substr(kProtectedPrefix.size()));
     return protector.Unprotect(*blob);
+}
+
+namespace {
+
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kKeyBytes = 32;
+constexpr std::uint32_t kMaxHashRounds = 10'000'000;
+
+struct HashParts {
+    std::uint32_t rounds = 0;
+    std::string salt;
+    std::string key;
+};
+
+std::optional<HashParts> SplitHash(std::string_view stored) {
+    if (stored.substr(0, kHashPrefix.size()) != kHashPrefix) return std::nullopt;
+    stored.remove_prefix(kHashPrefix.size());
+    std::vector<std::string_view> parts;
+    for (std::size_t colon; (colon = stored.find(':')) != std::string_view::npos; stored.remove_prefix(colon + 1))
+        parts.push_back(stored.substr(0, colon));
+    parts.push_back(stored);
+    if (parts.size() != 3 || parts[0].empty() || parts[0].size() > 9) return std::nullopt;
+    HashParts out;
+    const auto [end, error] = std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), out.rounds);
+    // A count far past ours is no hash we wrote, and would hold the window
+    // for minutes at each comparison.
+    if (error != std::errc() || end != parts[0].data() + parts[0].size() || out.rounds == 0 ||
+        out.rounds > kMaxHashRounds)
+        return std::nullopt;
+    auto salt = Base64Decode(parts[1]);
+    auto key = Base64Decode(parts[2]);
+    if (!salt || !key || salt->empty() || key->empty()) return std::nullopt;
+    out.salt = std::move(*salt);
+    out.key = std::move(*key);
+    return out;
+}
+
+// Takes as long for a near miss as for a far one.
+bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+}  // namespace
+
+bool IsPasswordHash(std::string_view stored) { return SplitHash(stored).has_value(); }
+
+std::optional<std::string> HashPassword(SecretProtector& protector, std::string_view plain, std::uint32_t rounds) {
+    auto salt = protector.RandomBytes(kSaltBytes);
+    if (!salt || salt->size() != kSaltBytes) return std::nullopt;
+    auto key = protector.DeriveKey(plain, *salt, rounds, kKeyBytes);
+    if (!key || key->size() != kKeyBytes) return std::nullopt;
+    return std::string(kHashPrefix) + std::to_string(rounds) + ":" + Base64Encode(*salt) + ":" + Base64Encode(*key);
+}
+
+bool HashMatches(SecretProtector& protector, std::string_view hash, std::string_view typed) {
+    const auto parts = SplitHash(hash);
+    if (!parts) return false;
+    const auto key = protector.DeriveKey(typed, parts->salt, parts->rounds, parts->key.size());
+    return key && SameBytes(*key, parts->key);
 }
 
 }  // namespace tavrix

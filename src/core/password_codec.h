@@ -1,8 +1,11 @@
 #pragma once
-// The one codec for every stored password (run-as and internet passwords in
-// events, notification passwords in the settings, the program password): the
-// operating system's machine-scope protection, base64, and a prefix that marks
-// the protected form so plain values of older files are told apart.
+// The one codec for every stored password. Those the runner must hand on
+// (run-as and internet passwords in events, notification passwords in the
+// settings) take the operating system's machine-scope protection, base64, and
+// a prefix that marks the protected form so plain values of older files are
+// told apart. The program password is only ever compared, so it is stored as
+// a salted, slow one-way key that nobody can turn back into the password.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +31,24 @@ std::optional<std::string> ProtectPassword(SecretProtector& protector, std::stri
 // other text is taken as a plain password of an older file. Empty optional when
 // a protected value cannot be unprotected (another machine's, damaged).
 std::optional<std::string> RevealPassword(SecretProtector& protector, std::string_view stored);
+
+inline constexpr std::string_view kHashPrefix = "PH1:";
+// PBKDF2-HMAC-SHA-256 rounds for a new hash. The count is stored with each
+// hash, so raising it later still reads the older ones.
+inline constexpr std::uint32_t kPasswordHashRounds = 600000;
+
+// True when the text has the one-way form: the prefix, the rounds in decimal,
+// the salt and the key in base64, joined by ':'. Like the protected form it
+// holds nothing but letters, digits and "+/=:".
+bool IsPasswordHash(std::string_view stored);
+
+// The one-way form of a password, with a fresh salt. Empty optional when the
+// system cannot derive it or give a salt.
+std::optional<std::string> HashPassword(SecretProtector& protector, std::string_view plain,
+                                        std::uint32_t rounds = kPasswordHashRounds);
+
+// True when `typed` is the password `hash` was made from; false for any text
+// that is not the one-way form.
+bool HashMatches(SecretProtector& protector, std::string_view hash, std::string_view typed);
 
 }  // namespace tavrix

@@ -53,15 +53,24 @@ ErrorInfo Fail(Core& core, ErrorInfo error) {
     return error;
 }
 
-// The program password as the file holds it.
+// "" or a single blank: no password has been set.
+bool NoPassword(std::string_view slot) { return slot.empty() || slot == " "; }
+
+// The program password as the file holds it. Older files hold it protected
+// or plain; it is turned into the one-way form at once, so the plain password
+// stays in memory no longer than the load, and the next save stores the hash.
 void TakeStoredPassword(Core& core, const std::string& stored) {
     core.gPwdUnreadable.clear();
+    if (IsPasswordHash(stored)) {
+        core.gPwdOptions[1] = stored;
+        return;
+    }
     if (!IsProtectedPassword(stored)) {
-        core.gPwdOptions[1] = stored;  // an older file: protected at the next save
+        SetProgramPassword(core, stored);
         return;
     }
     if (auto plain = RevealPassword(*core.svc.secrets, stored)) {
-        core.gPwdOptions[1] = *plain;
+        SetProgramPassword(core, *plain);
     } else {
         core.gPwdUnreadable = stored;
         core.gPwdOptions[1] = stored;
@@ -121,6 +130,7 @@ void ReadPasswordFile(Core& core) {
         } else {
             if (reset) fs.Remove(marker);
             core.gPwdOptions = DefaultPasswordOptions(core);
+            SetProgramPassword(core, core.gDefaultPassword);
         }
         core.gPwdFileLoadBroken = false;
         return;
@@ -161,11 +171,13 @@ ErrorInfo SavePasswordFile(Core& core) {
                                                               PasswordOptionsFile(core) + " could not be read"));
     std::string stored;
     const std::string& password = core.gPwdOptions[1];
-    if (!core.gPwdUnreadable.empty() && password == core.gPwdUnreadable) {
+    if ((!core.gPwdUnreadable.empty() && password == core.gPwdUnreadable) || NoPassword(password) ||
+        IsPasswordHash(password)) {
         stored = password;
-    } else if (auto p = ProtectPassword(*core.svc.secrets, password)) {
+    } else if (auto p = HashPassword(*core.svc.secrets, password)) {
         stored = *p;
     } else {
+        // Not kept in a form that can be read back: the old file stays.
         return Fail(core, MakeError(kErrPermissionDenied, "The password could not be protected"));
     }
     std::string bytes;
@@ -178,6 +190,22 @@ ErrorInfo SavePasswordFile(Core& core) {
     ErrorInfo error = core.svc.fs->WriteAtomically(PasswordOptionsFile(core), bytes);
     if (error.failed()) return Fail(core, error);
     return {};
+}
+
+void SetProgramPassword(Core& core, std::string_view plain) {
+    std::optional<std::string> hash;
+    if (!NoPassword(plain)) hash = HashPassword(*core.svc.secrets, plain);
+    core.gPwdOptions[1] = hash ? *hash : std::string(plain);
+}
+
+bool ProgramPasswordMatches(const Core& core, std::string_view typed) {
+    const std::string& slot = core.gPwdOptions[1];
+    // A stored form this machine could not open is no password at all:
+    // anyone who reads the file could type it.
+    if (!core.gPwdUnreadable.empty() && slot == core.gPwdUnreadable) return false;
+    if (IsPasswordHash(slot)) return HashMatches(*core.svc.secrets, slot, typed);
+    // Held as typed only while the system could not derive the hash.
+    return typed == slot;
 }
 
 bool ProtectionOnAtStartup(const Core& core) { return core.gPwdOptions[0] != "False"; }

@@ -1,7 +1,9 @@
 #pragma once
 // The password options (Marlek.pwd): ten lines, each passed through
-// KeyScramble, the program password on line 2 in its protected form. A reset
-// marker (Marlek.pdf) found at start-up is consumed and resets the options.
+// KeyScramble, the program password on line 2 in its one-way form (older
+// files: protected or plain, read and rewritten as the hash at the next save).
+// A reset marker (Marlek.pdf) found at start-up is consumed and resets the
+// options.
 #include <array>
 #include <string>
 #include <string_view>
@@ -29,10 +31,19 @@ std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core
 void LoadPasswordFile(Core& core);
 
 // Writes gPwdOptions (main program only; the runner never writes the file).
-// The password is stored protected; when the system refuses to protect it,
-// nothing is written. On failure the old file stays, and the error is in
+// The password is stored as its one-way form; when the system cannot derive
+// it, nothing is written. On failure the old file stays, and the error is in
 // gErrorMessage and the log.
 ErrorInfo SavePasswordFile(Core& core);
+
+// Slot 1 := the one-way form of `plain`, so the password itself is never
+// kept; "" and a single blank (no password) stay as they are. Where the
+// system cannot derive the hash the text is kept as it is, and the next save
+// fails rather than write it so.
+void SetProgramPassword(Core& core, std::string_view plain);
+
+// True when `typed` is the program password (exact, letter case counts).
+bool ProgramPasswordMatches(const Core& core, std::string_view typed);
 
 // gLocked as start-up sets it: off only when option 0 is exactly "False".
 bool ProtectionOnAtStartup(const Core& core);

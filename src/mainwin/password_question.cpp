@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/event_log.h"
+#include "core/password_file.h"
 
 namespace tavrix {
 
@@ -30,11 +31,8 @@ int PasswordQuestion::Open() {
 PasswordQuestion::Outcome PasswordQuestion::Submit(const std::string& typed) {
     if (finished_) return accepted_ ? Outcome::Accepted : Outcome::Refused;
     ++attempts_;
-    // A short password can never be entered, even where the options hold one;
-    // nor can a stored form this machine could not open, which anyone who
-    // reads the file could type.
-    const bool unopened = !core_.gPwdUnreadable.empty() && core_.gPwdOptions[1] == core_.gPwdUnreadable;
-    if (typed.size() > 4 && !unopened && typed == core_.gPwdOptions[1]) {
+    // A short password can never be entered, even where the options hold one.
+    if (typed.size() > 4 && ProgramPasswordMatches(core_, typed)) {
         accepted_ = true;
         finished_ = true;
         return Outcome::Accepted;

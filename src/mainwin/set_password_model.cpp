@@ -1,5 +1,6 @@
 #include "mainwin/set_password_model.h"
 
+#include "core/password_file.h"
 #include "mainwin/main_window_rules.h"
 
 namespace tavrix {
@@ -72,7 +73,7 @@ SetPasswordStep SetPasswordModel::Mismatch() {
 
 SetPasswordStep SetPasswordModel::OldLeft(std::string_view text) {
     if (account_ || cancelPressed_ || !view_.oldEnabled) return {};
-    if (text == core_.gPwdOptions[1]) return {};
+    if (ProgramPasswordMatches(core_, text)) return {};
     return Mismatch();
 }
 
@@ -88,7 +89,7 @@ SetPasswordStep SetPasswordModel::Ok(std::string_view oldText, std::string_view 
             step.focus = PasswordFocus::New;
             return step;
         }
-        if (PasswordExists() && oldText != core_.gPwdOptions[1]) return Mismatch();
+        if (PasswordExists() && !ProgramPasswordMatches(core_, oldText)) return Mismatch();
     }
     if (newText != retypeText) {
         step.message = Message(std::string("The retype value does not match the first value.") + "Try again.",
@@ -98,7 +99,7 @@ SetPasswordStep SetPasswordModel::Ok(std::string_view oldText, std::string_view 
         return step;
     }
     if (account_) core_.gSetPwdText = std::string(newText);
-    else core_.gPwdOptions[1] = std::string(newText);
+    else SetProgramPassword(core_, newText);
     step.close = true;
     return step;
 }

@@ -1,5 +1,6 @@
 #include "win/system_services_win32.h"
 
+#include <bcrypt.h>
 #include <commdlg.h>
 #include <wincrypt.h>
 
@@ -90,6 +91,47 @@ std::optional<std::string> MachineSecretProtector::Unprotect(std::string_view bl
     std::string plain(reinterpret_cast<const char*>(out.pbData), out.cbData);
     ::SecureZeroMemory(out.pbData, out.cbData);
     return plain;
+}
+
+namespace {
+
+// An algorithm provider closed at the end of its owner.
+class AlgorithmProvider {
+public:
+    AlgorithmProvider(const wchar_t* algorithm, ULONG flags) {
+        if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, flags))) handle_ = nullptr;
+    }
+    ~AlgorithmProvider() {
+        if (handle_) ::BCryptCloseAlgorithmProvider(handle_, 0);
+    }
+    AlgorithmProvider(const AlgorithmProvider&) = delete;
+    AlgorithmProvider& operator=(const AlgorithmProvider&) = delete;
+    BCRYPT_ALG_HANDLE get() const { return handle_; }
+
+private:
+    BCRYPT_ALG_HANDLE handle_ = nullptr;
+};
+
+PUCHAR Bytes(std::string_view text) { return reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())); }
+
+}  // namespace
+
+std::optional<std::string> MachineSecretProtector::DeriveKey(std::string_view password, std::string_view salt,
+                                                             std::uint32_t iterations, std::size_t length) {
+    AlgorithmProvider hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    if (!hmac.get()) return std::nullopt;
+    std::string key(length, '\0');
+    if (!BCRYPT_SUCCESS(::BCryptDeriveKeyPBKDF2(hmac.get(), Bytes(password), ULONG(password.size()), Bytes(salt),
+                                                ULONG(salt.size()), iterations, Bytes(key), ULONG(key.size()), 0)))
+        return std::nullopt;
+    return key;
+}
+
+std::optional<std::string> MachineSecretProtector::RandomBytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, Bytes(bytes), ULONG(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return std::nullopt;
+    return bytes;
 }
 
 PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request) {

@@ -28,6 +28,9 @@ class MachineSecretProtector : public SecretProtector {
 public:
     std::optional<std::string> Protect(std::string_view plain) override;
     std::optional<std::string> Unprotect(std::string_view blob) override;
+    std::optional<std::string> DeriveKey(std::string_view password, std::string_view salt, std::uint32_t iterations,
+                                         std::size_t length) override;
+    std::optional<std::string> RandomBytes(std::size_t count) override;
 };
 
 // Message boxes and the common open dialog; `owner` may be set once a window exists.

@@ -85,7 +85,7 @@ TEST(PasswordOptionsModel, MakeInvisibleAsksOnlyAfterLoadingAndAnythingButYesTak
     EXPECT_EQ(q.defaultButton, 1);
 }
 
-TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordProtected) {
+TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordAsItsHash) {
     test::CoreFixture f;
     f.core.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                           "AlwExit", "16"};
@@ -101,9 +101,13 @@ TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordProtected) {
     test::CoreFixture back;
     back.folder.Write("Marlek.pwd", bytes);
     LoadPasswordFile(back.core);
-    const Options expected = {"True", "Secret42", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+    const Options expected = {"True", "", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                               "AlwExit", "8"};
-    EXPECT_EQ(back.core.gPwdOptions, expected);
+    Options read = back.core.gPwdOptions;
+    EXPECT_TRUE(IsPasswordHash(read[1])) << read[1];
+    EXPECT_TRUE(ProgramPasswordMatches(back.core, "Secret42"));
+    read[1].clear();
+    EXPECT_EQ(read, expected);
 }
 
 // ---- frmSetPwd ----------------------------------------------------------------
@@ -111,11 +115,19 @@ TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordProtected) {
 struct SetPwdFixture {
     test::CoreFixture f;
     Core& core = f.core;
-    explicit SetPwdFixture(std::string password, int mode = 0) {
-        core.gPwdOptions[1] = std::move(password);
+    explicit SetPwdFixture(const std::string& password, int mode = 0) {
+        SetProgramPassword(core, password);
         core.gSetPwdMode = mode;
     }
 };
+
+// Slot 1 holds `password` in its one-way form ("" for none).
+::testing::AssertionResult HoldsPassword(const Core& core, const std::string& password) {
+    const std::string& slot = core.gPwdOptions[1];
+    if (password.empty() ? slot.empty() : IsPasswordHash(slot) && ProgramPasswordMatches(core, password))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "slot 1 is '" << slot << "', not the hash of '" << password << "'";
+}
 
 TEST(SetPasswordModel, OpensOnTheOldBoxOnlyWhenAPasswordExists) {
     struct Case {
@@ -179,7 +191,7 @@ TEST(SetPasswordModel, AWrongOldPasswordIsRefusedWhenTheFocusLeavesUnlessForCanc
     EXPECT_FALSE(m.OldLeft("Secret42").message.has_value());
     m.CancelPressed();
     EXPECT_FALSE(m.OldLeft("wrong").message.has_value()) << "on the way to Cancel";
-    EXPECT_EQ(s.core.gPwdOptions[1], "Secret42");
+    EXPECT_TRUE(HoldsPassword(s.core, "Secret42"));
 }
 
 TEST(SetPasswordModel, OkRulesInTheirOrder) {
@@ -206,7 +218,7 @@ TEST(SetPasswordModel, OkRulesInTheirOrder) {
         const std::string label = c.old + "/" + c.neu + "/" + c.retype;
         EXPECT_EQ(step.message ? step.message->title : "", c.messageTitle) << label;
         EXPECT_EQ(step.close, c.messageTitle.empty()) << label;
-        EXPECT_EQ(s.core.gPwdOptions[1], c.stored) << label;
+        EXPECT_TRUE(HoldsPassword(s.core, c.stored)) << label;
         if (c.messageTitle == "Invalid Password") {
             EXPECT_EQ(step.message->text, "Passwords must be 5 or more characters, please enter a longer password.");
             EXPECT_EQ(step.message->icon, PromptIcon::None);
@@ -249,7 +261,7 @@ TEST(SetPasswordModel, AccountModeAsksForTheUsersPasswordWithoutALengthRule) {
         const SetPasswordStep step = m.Ok("", c.neu, c.retype);
         EXPECT_EQ(step.close, c.close) << c.neu << "/" << c.retype;
         EXPECT_EQ(s.core.gSetPwdText, c.returned);
-        EXPECT_EQ(s.core.gPwdOptions[1], "Secret42") << "the program password is not touched";
+        EXPECT_TRUE(HoldsPassword(s.core, "Secret42")) << "the program password is not touched";
         m.Closed();
         EXPECT_EQ(s.core.gSetPwdMode, 0);
     }

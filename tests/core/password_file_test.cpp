@@ -36,6 +36,18 @@ std::string FileOf(const Options& plainLines) {
     return bytes;
 }
 
+// The options as expected, slot 1 read as the password typed: the one-way
+// form that the given password matches (or, for "" and " ", the text itself).
+::testing::AssertionResult OptionsAre(const Core& core, const Options& expected) {
+    Options seen = core.gPwdOptions;
+    if (IsPasswordHash(seen[1]) && ProgramPasswordMatches(core, expected[1])) seen[1] = expected[1];
+    if (seen == expected) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] != expected[i]) failure << "slot " << i << ": '" << seen[i] << "', expected '" << expected[i] << "'\n";
+    return failure;
+}
+
 TEST(KeyScramble, TwiceGivesTheTextBackAndTheKeyRepeatsEvery21Characters) {
     const std::string texts[] = {"", "A", "AlwFile", std::string(21, 'x'), std::string(64, 'x'),
                                  std::string("\x00\xA4\xFF\r\n", 5)};
@@ -76,7 +88,7 @@ TEST_F(PasswordFileTest, RoundTripKeepsEveryOptionAndNoPasswordInTheClear) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 1) {
             const std::string stored = KeyScramble(lines[1]);
-            EXPECT_TRUE(IsProtectedPassword(stored)) << stored;
+            EXPECT_TRUE(IsPasswordHash(stored)) << stored;
             EXPECT_EQ(stored.find("Secret42"), std::string::npos);
         } else {
             EXPECT_EQ(KeyScramble(lines[i]), kStored[i]) << "line " << i + 1;
@@ -84,21 +96,83 @@ TEST_F(PasswordFileTest, RoundTripKeepsEveryOptionAndNoPasswordInTheClear) {
     }
     f.core.gPwdOptions = {};
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, kStored);
+    EXPECT_TRUE(OptionsAre(f.core, kStored));
     EXPECT_TRUE(ProtectionOnAtStartup(f.core));
 }
 
-TEST_F(PasswordFileTest, AnOlderPlainPasswordIsReadAndStoredProtectedAtTheNextSave) {
+// The program password is only ever compared: whatever form the file holds it
+// in, memory holds the one-way form from the load on, and the next save
+// writes that form and nothing that gives the password back.
+TEST_F(PasswordFileTest, OlderFormsAreReadAsTheOneWayHashAndRewrittenSoAtTheNextSave) {
+    test::FakeProtector other;
+    const std::string alreadyHashed = HashPassword(other, "OldPlain1").value();
+    const struct {
+        const char* what;
+        std::string line2;
+    } cases[] = {
+        {"plain, from the oldest files", "OldPlain1"},
+        {"protected at machine scope", ProtectPassword(f.protector, "OldPlain1").value()},
+        {"already the one-way form", alreadyHashed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::CoreFixture g;
+        Options older = kStored;
+        older[1] = c.line2;
+        g.folder.Write("Marlek.pwd", FileOf(older));
+        LoadPasswordFile(g.core);
+        const std::string inMemory = g.core.gPwdOptions[1];
+        EXPECT_TRUE(IsPasswordHash(inMemory)) << inMemory;
+        EXPECT_EQ(inMemory.find("OldPlain1"), std::string::npos);
+        EXPECT_TRUE(OptionsAre(g.core, Options{kStored[0], "OldPlain1", kStored[2], kStored[3], kStored[4], kStored[5],
+                                               kStored[6], kStored[7], kStored[8], kStored[9]}));
+        for (const char* wrong : {"oldplain1", "OldPlain", "OldPlain12", ""})
+            EXPECT_FALSE(ProgramPasswordMatches(g.core, wrong)) << wrong;
+        if (c.line2 != "OldPlain1")
+            EXPECT_FALSE(ProgramPasswordMatches(g.core, c.line2)) << "the stored form is no password";
+
+        ASSERT_FALSE(SavePasswordFile(g.core).failed()) << g.core.gErrorMessage;
+        const std::string stored = KeyScramble(FileLines(g.folder.Read("Marlek.pwd"))[1]);
+        EXPECT_EQ(stored, inMemory) << "the save writes the form memory holds";
+        EXPECT_FALSE(IsProtectedPassword(stored)) << "no form that can be turned back";
+        EXPECT_EQ(RevealPassword(g.protector, stored), std::optional<std::string>(stored)) << "nothing to unprotect";
+        if (c.line2 == alreadyHashed) EXPECT_EQ(stored, alreadyHashed) << "a hash is kept, not made anew";
+
+        LoadPasswordFile(g.core);
+        EXPECT_EQ(g.core.gPwdOptions[1], stored);
+        EXPECT_TRUE(ProgramPasswordMatches(g.core, "OldPlain1"));
+    }
+}
+
+TEST_F(PasswordFileTest, TheHashIsSaltedAndSlow) {
+    SetProgramPassword(f.core, "Secret42");
+    const std::string first = f.core.gPwdOptions[1];
+    SetProgramPassword(f.core, "Secret42");
+    EXPECT_NE(f.core.gPwdOptions[1], first) << "the same password hashes anew with its own salt";
+    EXPECT_TRUE(ProgramPasswordMatches(f.core, "Secret42"));
+    EXPECT_GE(f.protector.lastIterations, 100000u) << "a fast hash is guessed offline in no time";
+    EXPECT_EQ(first.rfind(std::string(kHashPrefix) + std::to_string(kPasswordHashRounds) + ":", 0), 0u) << first;
+    // Forms that are not a hash this program wrote are never taken as one.
+    for (const std::string& text : {std::string("PH1:"), std::string("PH1:0:c2FsdA==:a2V5"),
+                                    std::string("PH1:99999999:c2FsdA==:a2V5"), std::string("PH1:1000:c2FsdA==:"),
+                                    std::string("PH1:1000:c2FsdA==:a2V5:x"), std::string("PH1:1x:c2FsdA==:a2V5")})
+        EXPECT_FALSE(IsPasswordHash(text)) << text;
+    EXPECT_TRUE(IsPasswordHash("PH1:1000:c2FsdA==:a2V5"));
+}
+
+TEST_F(PasswordFileTest, WithoutTheSystemsHashTheOldFileStaysAndThePasswordStillOpens) {
     Options older = kStored;
     older[1] = "OldPlain1";
     f.folder.Write("Marlek.pwd", FileOf(older));
+    f.protector.refuse = true;
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, older);
+    EXPECT_TRUE(ProgramPasswordMatches(f.core, "OldPlain1")) << "the lock still opens for its owner";
+    EXPECT_FALSE(ProgramPasswordMatches(f.core, "oldplain1"));
+    EXPECT_TRUE(SavePasswordFile(f.core).failed()) << "never written in a form that reads back";
+    EXPECT_EQ(Raw(), FileOf(older));
+    f.protector.refuse = false;
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
-    EXPECT_EQ(Raw().find(KeyScramble("OldPlain1")), std::string::npos);
-    EXPECT_TRUE(IsProtectedPassword(KeyScramble(FileLines(Raw())[1])));
-    LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions[1], "OldPlain1");
+    EXPECT_TRUE(IsPasswordHash(KeyScramble(FileLines(Raw())[1])));
 }
 
 TEST_F(PasswordFileTest, AShortOrEmptyFileGivesEmptyOptionsAndStartsLocked) {
@@ -120,7 +194,7 @@ TEST_F(PasswordFileTest, AShortOrEmptyFileGivesEmptyOptionsAndStartsLocked) {
         if (c.write) g.folder.Write("Marlek.pwd", c.bytes);
         g.core.gPwdOptions = kStored;  // nothing of an earlier load survives
         LoadPasswordFile(g.core);
-        EXPECT_EQ(g.core.gPwdOptions, c.expected) << c.what;
+        EXPECT_TRUE(OptionsAre(g.core, c.expected)) << c.what;
     }
     test::CoreFixture g;
     g.folder.Write("Marlek.pwd", "");
@@ -139,7 +213,7 @@ TEST_F(PasswordFileTest, AFreshInstallationWithoutTheFileStartsAsAResetLeavesIt)
     test::CoreFixture g;
     g.core.gDefaultPassword = "Install99";
     LoadPasswordFile(g.core);
-    EXPECT_EQ(g.core.gPwdOptions, DefaultPasswordOptions(g.core));
+    EXPECT_TRUE(OptionsAre(g.core, DefaultPasswordOptions(g.core)));
 }
 
 TEST_F(PasswordFileTest, AFileThatCannotBeReadGivesEmptyOptions) {
@@ -148,7 +222,7 @@ TEST_F(PasswordFileTest, AFileThatCannotBeReadGivesEmptyOptions) {
         return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
     };
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, Options{});
+    EXPECT_TRUE(OptionsAre(f.core, Options{}));
     // The empty options never replace the ones the file holds.
     f.fs.fail = nullptr;
     f.core.gPwdOptions = kStored;
@@ -200,13 +274,14 @@ TEST_F(PasswordFileTest, TheMarkerResetsToTheDefaultsAndIsConsumed) {
     f.folder.Write("Marlek.pwd", FileOf(kStored));
     f.folder.Write("Marlek.pdf", "anything");
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, (Options{"False", "Install99", "AlwFile", "AlwEdit", "AlwRun", "ShoData",
-                                           "AlwSize", "ShoIcon", "AlwExit", "16"}));
+    EXPECT_TRUE(OptionsAre(f.core, (Options{"False", "Install99", "AlwFile", "AlwEdit", "AlwRun", "ShoData",
+                                           "AlwSize", "ShoIcon", "AlwExit", "16"})));
+    EXPECT_TRUE(IsPasswordHash(f.core.gPwdOptions[1])) << "the default password is not kept as it was typed";
     EXPECT_FALSE(ProtectionOnAtStartup(f.core));
     EXPECT_FALSE(f.folder.Exists("Marlek.pdf"));
     EXPECT_EQ(Raw(), FileOf(kStored)) << "the reset itself writes nothing";
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, kStored) << "the marker counts once";
+    EXPECT_TRUE(OptionsAre(f.core, kStored)) << "the marker counts once";
 }
 
 TEST_F(PasswordFileTest, AProtectionRefusalOrAFailedWriteKeepsTheOldFile) {
@@ -241,19 +316,24 @@ TEST_F(PasswordFileTest, APasswordThisMachineCannotUnprotectIsKeptAsStored) {
     EXPECT_NE(f.core.gPwdOptions[1], "") << "an unreadable password is not 'no password'";
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
     EXPECT_EQ(KeyScramble(FileLines(Raw())[1]), foreign);
-    // A new password replaces it, protected.
-    f.core.gPwdOptions[1] = "NewOne77";
+    EXPECT_FALSE(ProgramPasswordMatches(f.core, foreign)) << "whoever reads the file could type it";
+    // A new password replaces it, as its hash.
+    SetProgramPassword(f.core, "NewOne77");
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions[1], "NewOne77");
+    EXPECT_TRUE(IsPasswordHash(f.core.gPwdOptions[1]));
+    EXPECT_TRUE(ProgramPasswordMatches(f.core, "NewOne77"));
 }
 
-TEST_F(PasswordFileTest, AnEmptyPasswordStaysEmpty) {
-    f.core.gPwdOptions = kStored;
-    f.core.gPwdOptions[1] = "";
-    ASSERT_FALSE(SavePasswordFile(f.core).failed());
-    LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions[1], "");
+TEST_F(PasswordFileTest, NoPasswordStaysNoPassword) {
+    for (const std::string none : {"", " "}) {
+        f.core.gPwdOptions = kStored;
+        SetProgramPassword(f.core, none);
+        EXPECT_EQ(f.core.gPwdOptions[1], none);
+        ASSERT_FALSE(SavePasswordFile(f.core).failed());
+        LoadPasswordFile(f.core);
+        EXPECT_EQ(f.core.gPwdOptions[1], none) << "'" << none << "'";
+    }
 }
 
 class RunnerPasswordFileTest : public PasswordFileTest {
@@ -265,14 +345,14 @@ TEST_F(RunnerPasswordFileTest, TheMarkerUnlocksOnlyWhatTheRunnerNeedsAndTheFileI
     f.folder.Write("Marlek.pwd", FileOf(kStored));
     f.folder.Write("Marlek.pdf", "");
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, (Options{"False", "", "AlwFile", "", "", "", "", "", "AlwExit", ""}));
+    EXPECT_TRUE(OptionsAre(f.core, (Options{"False", "", "AlwFile", "", "", "", "", "", "AlwExit", ""})));
     EXPECT_TRUE(f.folder.Exists("Marlek.pdf")) << "the reset is the main program's to take";
     f.core.gPwdOptions = Options{"False", "x"};
     EXPECT_FALSE(SavePasswordFile(f.core).failed());
     EXPECT_EQ(Raw(), FileOf(kStored));
     f.core.svc.fs->Remove(f.folder.Path("Marlek.pdf"));
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions, kStored);
+    EXPECT_TRUE(OptionsAre(f.core, kStored));
 }
 
 TEST(PasswordLock, ARunnerStartedFirstLeavesTheResetToTheMainProgram) {
@@ -284,7 +364,7 @@ TEST(PasswordLock, ARunnerStartedFirstLeavesTheResetToTheMainProgram) {
     main.core.gAppDir = runner.core.gAppDir;
     main.core.gDefaultPassword = "Install99";
     LoadPasswordFile(main.core);
-    EXPECT_EQ(main.core.gPwdOptions, DefaultPasswordOptions(main.core));
+    EXPECT_TRUE(OptionsAre(main.core, DefaultPasswordOptions(main.core)));
     EXPECT_FALSE(runner.folder.Exists("Marlek.pdf"));
 }
 

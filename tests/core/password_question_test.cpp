@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mainwin/password_question.h"
+
+#include "core/password_file.h"
 #include "program_fakes.h"
 
 namespace tavrix {
@@ -18,7 +20,7 @@ struct QuestionFixture {
     PasswordQuestion q{core, notifier};
     QuestionFixture() {
         core.settings.KeepLog = true;
-        core.gPwdOptions[1] = "open sesame";
+        SetProgramPassword(core, "open sesame");
         core.gPwdOptions[9] = "8";
     }
 };
@@ -60,7 +62,7 @@ TEST(PasswordQuestion, RightPasswordAtTheSecondTryIsGrantedAndNotifiedWhenAskedF
 
 TEST(PasswordQuestion, ShortPasswordsAreNeverAcceptedAndTheTimeOutEndsIt) {
     QuestionFixture f;
-    f.core.gPwdOptions[1] = "abcd";
+    SetProgramPassword(f.core, "abcd");
     f.q.Open();
     EXPECT_EQ(f.q.Submit("abcd"), PasswordQuestion::Outcome::TryAgain);
     f.q.TimeUp();

@@ -9,6 +9,42 @@
 
 namespace tavrix::test {
 
+namespace {
+
+std::uint64_t Mix(std::uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001B3ull; }
+
+}  // namespace
+
+std::optional<std::string> FakeProtector::DeriveKey(std::string_view password, std::string_view salt,
+                                                    std::uint32_t iterations, std::size_t length) {
+    ++derivations;
+    lastIterations = iterations;
+    if (refuse) return std::nullopt;
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : password) h = Mix(h, c);
+    h = Mix(h, 0);
+    for (unsigned char c : salt) h = Mix(h, c);
+    for (int shift = 0; shift < 32; shift += 8) h = Mix(h, (iterations >> shift) & 0xFF);
+    std::string key;
+    while (key.size() < length) {
+        h = Mix(h, static_cast<unsigned char>(key.size()));
+        key += char(h >> 56);
+    }
+    return key;
+}
+
+std::optional<std::string> FakeProtector::RandomBytes(std::size_t count) {
+    if (refuse) return std::nullopt;
+    std::string bytes;
+    while (bytes.size() < count) {
+        nextRandom_ ^= nextRandom_ << 13;
+        nextRandom_ ^= nextRandom_ >> 7;
+        nextRandom_ ^= nextRandom_ << 17;
+        bytes += char(nextRandom_ >> 24);
+    }
+    return bytes;
+}
+
 std::string EnUsFormat::ShortDate(const LocalDateTime& t) const {
     return std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + std::to_string(t.year);
 }

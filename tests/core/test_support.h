@@ -88,6 +88,16 @@ public:
         for (char& c : out) c = char(~static_cast<unsigned char>(c));
         return out;
     }
+    // Not PBKDF2, but like it a one-way function of all four inputs that
+    // never holds the password's bytes; fast, so the tables stay quick.
+    std::optional<std::string> DeriveKey(std::string_view password, std::string_view salt, std::uint32_t iterations,
+                                          std::size_t length) override;
+    std::optional<std::string> RandomBytes(std::size_t count) override;
+    std::uint32_t lastIterations = 0;  // the rounds of the last DeriveKey
+    int derivations = 0;
+
+private:
+    std::uint64_t nextRandom_ = 0x9E3779B97F4A7C15ull;
 };
 
 // Passes every call to the real file system unless a hook says it fails.

@@ -149,12 +149,22 @@ TEST_F(PasswordOptionsTest, OkWritesTheBoxesTheTimeOutAndTheNewPasswordToTheFile
     ASSERT_TRUE(watch.ran());
     EXPECT_TRUE(loadedOk);
     EXPECT_EQ(timeoutShown, "16");
-    const Options expected = {"True", "Better99", "AlwFile", "AlwEdit", "DisRun", "ShoData", "AlwSize", "ShoIcon",
+    // Slot 1 holds the new password's one-way form, in memory and in the file.
+    const Options expected = {"True", "", "AlwFile", "AlwEdit", "DisRun", "ShoData", "AlwSize", "ShoIcon",
                               "AlwExit", "8"};
-    EXPECT_EQ(core.gPwdOptions, expected);
-    EXPECT_EQ(OptionsInFile(real), expected);
+    const auto withoutPassword = [](Options o) {
+        o[1].clear();
+        return o;
+    };
+    EXPECT_EQ(withoutPassword(core.gPwdOptions), expected);
+    EXPECT_TRUE(IsPasswordHash(core.gPwdOptions[1])) << core.gPwdOptions[1];
+    EXPECT_TRUE(ProgramPasswordMatches(core, "Better99"));
+    EXPECT_FALSE(ProgramPasswordMatches(core, "Secret42"));
+    const Options inFile = OptionsInFile(real);
+    EXPECT_EQ(withoutPassword(inFile), expected);
+    EXPECT_EQ(inFile[1], core.gPwdOptions[1]);
     const std::string file = real.folder.Read("Marlek.pwd");
-    EXPECT_EQ(file.find(KeyScramble("Better99")), std::string::npos) << "the password is stored protected";
+    EXPECT_EQ(file.find(KeyScramble("Better99")), std::string::npos) << "the password is stored as its hash";
     EXPECT_TRUE(prompt.asked.empty());
 }
 

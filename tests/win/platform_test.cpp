@@ -310,6 +310,42 @@ TEST(MachineSecretProtector, PasswordRoundTripAtMachineScope) {
     EXPECT_EQ(RevealPassword(protector, "plain-old"), std::optional<std::string>("plain-old"));
 }
 
+std::string Hex(const std::string& bytes) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) (hex += kDigits[c >> 4]) += kDigits[c & 15];
+    return hex;
+}
+
+TEST(MachineSecretProtector, DerivesTheStandardPbkdf2Keys) {
+    // Published PBKDF2-HMAC-SHA-256 vectors: the system's derivation is the
+    // standard one, not merely some one-way function.
+    win::MachineSecretProtector protector;
+    EXPECT_EQ(Hex(protector.DeriveKey("passwd", "salt", 1, 64).value_or("failed")),
+              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+              "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    EXPECT_EQ(Hex(protector.DeriveKey("Password", "NaCl", 80000, 32).value_or("failed")),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56");
+    const auto a = protector.RandomBytes(16), b = protector.RandomBytes(16);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), 16u);
+    EXPECT_NE(*a, *b);
+}
+
+TEST(MachineSecretProtector, ProgramPasswordHashIsOneWayAndSalted) {
+    win::MachineSecretProtector protector;
+    const auto first = HashPassword(protector, "Open Sesame");
+    const auto second = HashPassword(protector, "Open Sesame");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(IsPasswordHash(*first)) << *first;
+    EXPECT_NE(*first, *second) << "each hash has its own salt";
+    EXPECT_EQ(first->find("Sesame"), std::string::npos);
+    EXPECT_TRUE(HashMatches(protector, *first, "Open Sesame"));
+    EXPECT_TRUE(HashMatches(protector, *second, "Open Sesame"));
+    EXPECT_FALSE(HashMatches(protector, *first, "open sesame"));
+    EXPECT_FALSE(HashMatches(protector, *first, ""));
+}
+
 TEST(SystemDateTimeFormat, EnUsForms) {
     win::SystemDateTimeFormat format;
     const LocalDateTime t{2026, 12, 15, 7, 13, 5, 0, 2};
