@@ -126,6 +126,8 @@ private:
     void WaitForProgramWindow();
     void WaitForShellWindow();
     bool RefuseUnreadableRunAs();
+    void RefuseFailedRunAs(const ErrorInfo& error, const char* failText);
+    void ReportRefusedRunAs();
     std::string PlainName() const;
     void ReportStartError();
     void ChooseTarget();
@@ -170,6 +172,7 @@ private:
     std::string workDir_;
     bool runAsWanted_ = false;
     bool runAs_ = false;
+    bool runAsRefused_ = false;
     RunAs runAsUser_;
 
     StartState state_ = StartState::Undecided;
@@ -202,6 +205,10 @@ void ProgramRun::RunSteps() {
     }
     CloseWindowFirst();
     if (StartProgramOrDocument()) {
+        if (runAsRefused_) {
+            End();
+            return;
+        }
         if (closeSeconds_ != 0 || !event_[fldKeystrokes].empty()) WaitForWindow();
         if (state_ == StartState::Err) {
             ReportStartError();
@@ -238,16 +245,34 @@ std::string ProgramRun::PlainName() const {
     return description.empty() ? "Event #" + std::to_string(index_) : description;
 }
 
-// A run-as password protected on another machine, or damaged, leaves only the
-// choice of starting the program as this account, which in the service is the
-// system's own: the run-as event does not run at all.
+// A run-as password protected on another machine, or damaged, or none at all,
+// leaves only the choice of starting the program as this account, which in
+// the service is the system's own: the run-as event does not run at all.
 bool ProgramRun::RefuseUnreadableRunAs() {
-    if (!runAsWanted_ || runAsUser_.unreadablePassword.empty()) return false;
+    if (!runAsWanted_ || runAs_) return false;
     core_.gErrorMessage = "Error in " + PlainName() + ".  The password of the run-as user " + runAsUser_.user +
-                          " cannot be read on this machine; not run.";
-    LogError(core_.gErrorMessage);
-    ShowErrorLine();
+                          (runAsUser_.unreadablePassword.empty() ? " is not set; not run."
+                                                                 : " cannot be read on this machine; not run.");
+    ReportRefusedRunAs();
     return true;
+}
+
+void ProgramRun::ReportRefusedRunAs() {
+    LogError(core_.gErrorMessage);
+    NotifyError(core_, parts_.notifier, runner_ ? "QV Notify: Event Error" : "QV Notify: Event Error in " + name_,
+                core_.gErrorMessage);
+    ShowErrorLine();
+}
+
+// Starting the program anyway would run it as this account, which in the
+// service is the system's own: an account the event never named.
+void ProgramRun::RefuseFailedRunAs(const ErrorInfo& error, const char* failText) {
+    Info("RunAs User " + runAsUser_.user + failText);
+    runAsRefused_ = true;
+    const ErrorInfo why = error.failed() ? error : MakeError(kErrPathFileAccess);
+    core_.gErrorMessage = "Error in " + PlainName() + ".  RunAs User " + runAsUser_.user + " failed; not run." +
+                          ErrorMessageText(why.number, why.description, "DoEvent");
+    ReportRefusedRunAs();
 }
 
 void ProgramRun::HandleError(const ErrorInfo& error) {
@@ -342,7 +367,8 @@ void ProgramRun::StartDocument() {
             Info("RunAs User " + runAsUser_.user + " successful.");
             return;
         }
-        Info("RunAs User " + runAsUser_.user + " failed.  ");
+        RefuseFailedRunAs(r.error, " failed.  ");
+        return;
     }
     ShellOpenResult opened = parts_.processes.ShellOpen(document, workDir_, showStyle_);
     shellCode_ = opened.resultCode;
@@ -366,7 +392,8 @@ void ProgramRun::StartCommand(const std::string& commandLine, const char* runAsF
             Info("RunAs User " + runAsUser_.user + " successful.");
             return;
         }
-        Info("RunAs User " + runAsUser_.user + runAsFailText);
+        RefuseFailedRunAs(r.error, runAsFailText);
+        return;
     }
     StartResult r = parts_.processes.Start(commandLine, showStyle_, workDir_);
     if (r.process) process_ = std::move(r.process);

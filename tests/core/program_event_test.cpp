@@ -3,6 +3,7 @@
 // to the termination queue, and the texts it leaves.
 #include <gtest/gtest.h>
 
+#include "core/path_routines.h"
 #include "engine/program_event.h"
 #include "engine/termination_queue.h"
 #include "program_fakes.h"
@@ -107,19 +108,24 @@ TEST(ProgramEventQuoting, CommandLinesQuoteProgramPathsAndDocumentsButNotParamet
     }
 }
 
-TEST(ProgramEventQuoting, RunAsStartGetsTheQuotedCommandAndFallsBackToANormalStart) {
+TEST(ProgramEventQuoting, RunAsStartGetsTheQuotedCommandAndAFailedOneStartsNothing) {
     struct Case {
         const char* what;
         ProgramMode mode;
         std::string program, cmdLine;
         FindExecutableResult lookup;
+        std::string runAsCommand;
         std::string failLine;
     };
     const Case cases[] = {
-        {"program start", MarlekMode(), "x.exe", "", {31, ""}, "RunAs User bob failed.  \r\n"},
-        {"program start in the runner", WexloMode(), "x.exe", "", {31, ""}, "RunAs User bob failed.\r\n"},
-        {"registered program of a document", MarlekMode(), "", "C:\\Docs\\a.txt", {42, "C:\\Ed\\ed.exe"},
+        {"program start", MarlekMode(), "x.exe", "", {31, ""}, "\"C:\\Program Files\\x.exe\"",
+         "RunAs User bob failed.  \r\n"},
+        {"program start in the runner", WexloMode(), "x.exe", "", {31, ""}, "\"C:\\Program Files\\x.exe\"",
          "RunAs User bob failed.\r\n"},
+        {"registered program of a document", MarlekMode(), "", "C:\\Docs\\a.txt", {42, "C:\\Ed\\ed.exe"},
+         "C:\\Ed\\ed.exe C:\\Docs\\a.txt", "RunAs User bob failed.\r\n"},
+        {"document the shell would open", MarlekMode(), "", "C:\\Docs\\a.txt", {31, ""}, "C:\\Docs\\a.txt",
+         "RunAs User bob failed.  \r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,14 +136,24 @@ TEST(ProgramEventQuoting, RunAsStartGetsTheQuotedCommandAndFallsBackToANormalSta
         w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", ""}, w.sim.f.protector);
         w.sim.desktop.lookup = c.lookup;
         w.sim.desktop.runAsError = 1326;
-        w.Run();
+        w.sim.core.settings.NotifyMode = "TEXT";
+        w.sim.core.settings.NotifyFlags = "0100";
+        EXPECT_EQ(w.Run(), -1);
         ASSERT_EQ(w.sim.desktop.runAsStarts.size(), 1u);
-        ASSERT_EQ(w.sim.desktop.starts.size(), 1u) << "the failed run-as start falls back";
-        EXPECT_EQ(w.sim.desktop.runAsStarts[0].commandLine, w.sim.desktop.starts[0].commandLine);
-        if (!c.program.empty()) {
-            EXPECT_EQ(w.sim.desktop.starts[0].commandLine, "\"C:\\Program Files\\x.exe\"");
-        }
+        EXPECT_EQ(w.sim.desktop.runAsStarts[0].commandLine, c.runAsCommand);
+        // In the service the current account is the system's own.
+        EXPECT_TRUE(w.sim.desktop.starts.empty()) << "never started as the current account";
+        EXPECT_TRUE(w.sim.desktop.shellOpens.empty()) << "nor opened by the shell as the current account";
         EXPECT_TRUE(w.Logged(c.failLine)) << w.Log();
+        const ErrorInfo why = MakeError(1326);
+        const std::string error = std::string("Error in Editor.  RunAs User bob failed; not run.") +
+                                  ErrorMessageText(why.number, why.description, "DoEvent");
+        EXPECT_EQ(w.sim.core.gErrorMessage, error);
+        EXPECT_TRUE(w.Logged(error + "\r\n")) << w.Log();
+        EXPECT_FALSE(w.Logged("Opened:")) << w.Log();
+        ASSERT_EQ(w.notifier.sent.size(), 1u);
+        EXPECT_EQ(w.notifier.sent[0].second, error);
+        EXPECT_TRUE(w.Logged("End Event:")) << w.Log();
     }
 
     EventWorld ok;
@@ -240,32 +256,39 @@ TEST(ProgramEvent, WithoutAShellHandleNoWindowIsAdoptedAndNoCloseTimerIsSet) {
     }
 }
 
-TEST(ProgramEvent, RunAsPasswordThatCannotBeReadStopsTheRun) {
+TEST(ProgramEvent, RunAsPasswordThatCannotBeReadOrIsNotSetStopsTheRun) {
     struct Case {
         const char* what;
         ProgramMode mode;
         std::string program, cmdLine;
+        std::string password;  // "" = none stored
     };
     const Case cases[] = {
-        {"program start", MarlekMode(), "x.exe", ""},
-        {"document", MarlekMode(), "", "C:\\Docs\\a.txt"},
-        {"program start in the runner", WexloMode(), "x.exe", ""},
+        {"program start", MarlekMode(), "x.exe", "", "pw"},
+        {"document", MarlekMode(), "", "C:\\Docs\\a.txt", "pw"},
+        {"program start in the runner", WexloMode(), "x.exe", "", "pw"},
+        {"no password: program start", MarlekMode(), "x.exe", "", ""},
+        {"no password: document in the runner", WexloMode(), "", "C:\\Docs\\a.txt", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EventWorld w(c.mode);
         w.Event()[fldProgram] = c.program;
         w.Event()[fldCmdLine] = c.cmdLine;
-        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", ""}, w.sim.f.protector);
+        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", c.password, "", ""}, w.sim.f.protector);
         // Protected on another machine, or damaged: this one cannot read it.
-        w.sim.f.protector.refuse = true;
+        w.sim.f.protector.refuse = !c.password.empty();
+        w.sim.core.settings.NotifyMode = "TEXT";
+        w.sim.core.settings.NotifyFlags = "0100";
         EXPECT_EQ(w.Run(), -1);
         EXPECT_TRUE(w.sim.desktop.starts.empty()) << "never started as the current account";
         EXPECT_TRUE(w.sim.desktop.runAsStarts.empty());
         EXPECT_TRUE(w.sim.desktop.shellOpens.empty());
-        const std::string error =
-            "Error in Editor.  The password of the run-as user bob cannot be read on this machine; not run.";
+        const std::string error = std::string("Error in Editor.  The password of the run-as user bob ") +
+                                  (c.password.empty() ? "is not set; not run." : "cannot be read on this machine; not run.");
         EXPECT_EQ(w.sim.core.gErrorMessage, error);
+        ASSERT_EQ(w.notifier.sent.size(), 1u);
+        EXPECT_EQ(w.notifier.sent[0].second, error);
         EXPECT_TRUE(w.Logged(error + "\r\n")) << w.Log();
         EXPECT_TRUE(w.Logged(std::string("End Event: ") + (c.mode.isRunner ? " (Editor)" : " Editor") + " at "))
             << w.Log();

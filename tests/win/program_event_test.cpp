@@ -247,6 +247,42 @@ TEST_F(RealWorld, RunAsUserWithAWrongPasswordStartsNothing) {
     EXPECT_NE(Log().find(". CreateProcessWithLogonW() failed with error "), std::string::npos) << Log();
 }
 
+TEST_F(RealWorld, ARunAsEventWhoseLogOnFailsStartsNothingAsThisAccount) {
+    // Once the program itself and once a document: neither may fall back to
+    // this account, which in the service is the system's own.
+    const std::string program = PlaceRecorder("recorder.exe");
+    folder.Write("report.txt", "numbers");
+    const struct {
+        const char* what;
+        std::string program, cmdLine;
+    } cases[] = {
+        {"program", "recorder.exe", "/title TavrixRunAsRefused /log ran.txt"},
+        {"document", "", folder.dir() + "report.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Event()[fldProgramDir] = folder.dir();
+        Event()[fldProgram] = c.program;
+        Event()[fldCmdLine] = c.cmdLine;
+        Event()[fldWorkDir] = folder.dir();
+        Event()[fldTerminateAfter] = "0.02";
+        Event()[fldRunAs] = *FormatRunAs(RunAs{true, "nobody-here", "wrong", "", ""}, protector);
+        core.gErrorMessage.clear();
+        const std::string logBefore = Log();
+        EXPECT_EQ(DoEvent(core, parts), -1) << Log();
+        const std::string log = Log().substr(logBefore.size());
+        EXPECT_NE(log.find("RunAs User nobody-here failed"), std::string::npos) << log;
+        EXPECT_NE(log.find("Err #"), std::string::npos) << "the system's reason\n" << log;
+        EXPECT_EQ(log.find("Opened:"), std::string::npos) << log;
+        EXPECT_EQ(core.gErrorMessage.rfind("Error in Recorder.  RunAs User nobody-here failed; not run. Error #", 0), 0u)
+            << core.gErrorMessage;
+        EXPECT_NE(core.TermQueue[1].InUse, 1) << "nothing to watch";
+        ::Sleep(300);
+        EXPECT_FALSE(folder.Exists("ran.txt")) << "the recorder ran";
+        EXPECT_EQ(::FindWindowA(nullptr, "TavrixRunAsRefused"), nullptr);
+    }
+}
+
 LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 HWND MakeWindow(const char* title) {
