@@ -99,6 +99,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     core.svc.pump = &services.pump;
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
+    core.gSystemDir = win::SystemFolder();
     const std::string exePath = win::ProgramPath();
     Guarded(core, [&] { core.gAppDir = JoinPath(PathPart(exePath), ""); });
     if (core.gIsWin2000XP) Guarded(core, [&] { win::DetectSessionCaps(core); });
@@ -240,6 +241,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
 }  // namespace tavrix
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    tavrix::win::UseSafeLibrarySearch();
     const int code = tavrix::RunMarlek(instance, commandLine);
     // No window handler may run after the shut-down line.
     ::ExitProcess(UINT(code));

@@ -72,6 +72,7 @@ int RunNimbo(HINSTANCE instance) {
 }  // namespace tavrix
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    tavrix::win::UseSafeLibrarySearch();
     const int code = tavrix::RunNimbo(instance);
     ::ExitProcess(UINT(code));
 }

@@ -180,6 +180,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     }
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
+    core.gSystemDir = win::SystemFolder();
     Guarded(core, [&] { win::DetectSessionCaps(core); });
     LoadSetupAndData(core, args);
     {
@@ -248,6 +249,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
 }  // namespace tavrix
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    tavrix::win::UseSafeLibrarySearch();
     const int code = tavrix::RunWexlo(instance, commandLine);
     // No window handler may run after the shut-down line.
     ::ExitProcess(UINT(code));

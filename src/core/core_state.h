@@ -93,6 +93,11 @@ struct Core {
     bool gRemoteSession = false;
     bool gOtherCopyActive = false;
     std::string gShell32Path;
+    // The system folder, ending in a backslash (both programs' start-up). The
+    // system's own programs are started from there by their full path: by a
+    // bare name the program folder, where saves let anyone create files,
+    // would be searched first.
+    std::string gSystemDir;
     bool gHasSHGetFolderLocation = false;
     bool gRunSwitch = false;
     std::vector<std::string> gStartupRunList;

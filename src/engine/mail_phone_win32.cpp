@@ -35,7 +35,9 @@ LoadedLibrary::~LoadedLibrary() {
 FARPROC LoadedLibrary::Entry(const char* name) {
     if (!tried_) {
         tried_ = true;
-        module_ = ::LoadLibraryA(name_.c_str());
+        // From the system folder alone: these are the system's libraries, and
+        // a copy beside the program or in the current folder is not.
+        module_ = ::LoadLibraryExA(name_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     }
     return module_ ? ::GetProcAddress(module_, name) : nullptr;
 }

@@ -81,4 +81,9 @@ public:
 // blank, so "C:\Program Files\x.exe" cannot start a planted "C:\Program.exe".
 std::string QuoteProgramPath(std::string_view path);
 
+// A program of the system (such as "rundll32.exe") by its full path in the
+// system folder, quoted where it holds a blank; "" while the folder is not
+// known, so nothing is started by a bare name.
+std::string SystemProgram(const Core& core, std::string_view exeName);
+
 }  // namespace tavrix

@@ -38,7 +38,7 @@ constexpr Applet kApplets[] = {
     {"Power Options", " powercfg.cpl", false},
 };
 
-constexpr std::string_view kAppletCommand = "rundll32.exe shell32.dll,Control_RunDLL";
+constexpr std::string_view kAppletArguments = " shell32.dll,Control_RunDLL";
 constexpr int kMostTab = 20;
 // How long a RunCPLA task waits for its applet's window before typing keys.
 constexpr double kAppletWindowSeconds = 10.0;
@@ -565,7 +565,9 @@ std::optional<std::string> ControlPanelCommand(const Core& core, std::string_vie
     for (const Applet& applet : kApplets) {
         if (caption != applet.caption) continue;
         if (core.mode.isRunner && !applet.runnerToo) return std::nullopt;
-        std::string command(kAppletCommand);
+        const std::string program = SystemProgram(core, "rundll32.exe");
+        if (program.empty()) return std::nullopt;
+        std::string command = program + std::string(kAppletArguments);
         command += applet.file;
         const double number = LeadingNumber(tab);
         if (*applet.file && tab != "Default" && number >= 1 && number <= kMostTab)

@@ -74,8 +74,9 @@ std::string DoTask(Core& core, TaskParts& parts);
 // " Name", " Task #3"; in the runner " (Name)", " (Task #3)".
 std::string TaskDisplayName(const Core& core, int index);
 
-// The applet command of a CplApplet caption and fldKeyDelay tab text; none
-// when the caption is not an applet of this program.
+// The applet command of a CplApplet caption and fldKeyDelay tab text, with
+// rundll32.exe by its full path; none when the caption is not an applet of
+// this program (or the system folder is not known).
 std::optional<std::string> ControlPanelCommand(const Core& core, std::string_view caption, std::string_view tab);
 
 // File masks as the file system reads them: "*" any run, "?" one character,

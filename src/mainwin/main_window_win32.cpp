@@ -993,9 +993,11 @@ void MainWindow::OnTray(LPARAM mouse) {
 void MainWindow::OnPaneMouse(int id, UINT mouse) {
     switch (id) {
         case IDC_LABEL1:
-            if (mouse == WM_LBUTTONDBLCLK)
-                ::ShellExecuteA(hwnd_, "open", "rundll32.exe", "shell32.dll,Control_RunDLL Timedate.cpl", nullptr,
-                                SW_SHOWNORMAL);
+            // The system's applet starter by its full path, never by a name
+            // the program folder could answer first.
+            if (mouse == WM_LBUTTONDBLCLK && !core_.gSystemDir.empty())
+                ::ShellExecuteA(hwnd_, "open", JoinPath(core_.gSystemDir, "rundll32.exe").c_str(),
+                                "shell32.dll,Control_RunDLL Timedate.cpl", nullptr, SW_SHOWNORMAL);
             return;
         case IDC_LABEL2:
             if (mouse == WM_MOUSEMOVE) SetText(IDC_LABEL2, HelpBarHoverText(Text(IDC_LABEL4)));

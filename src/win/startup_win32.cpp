@@ -35,6 +35,23 @@ std::string FindSystemLibrary(const char* name) {
 
 }  // namespace
 
+void UseSafeLibrarySearch() {
+    // Looked up, since a system without the update that brought it still runs
+    // the program, with the current folder at least taken out below.
+    using SetDefaultFn = BOOL(WINAPI*)(DWORD);
+    if (HMODULE kernel = ::GetModuleHandleA("kernel32.dll")) {
+        const auto setDefault =
+            reinterpret_cast<SetDefaultFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+        if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    ::SetDllDirectoryA("");
+}
+
+std::string SystemFolder() {
+    const std::string folder = FolderFrom(::GetSystemDirectoryA);
+    return folder.empty() ? folder : JoinPath(folder, "");
+}
+
 void ReadWindowsVersion(Core& core) {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;  // 148 bytes

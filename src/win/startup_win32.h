@@ -9,6 +9,15 @@
 
 namespace tavrix::win {
 
+// Takes the program folder and the current folder out of the search for
+// libraries loaded from here on: only the system folder is searched, so a
+// library planted beside the program is never loaded in place of the
+// system's. The first thing each program does.
+void UseSafeLibrarySearch();
+
+// The system folder, ending in a backslash; "" when the system gives none.
+std::string SystemFolder();
+
 void ReadWindowsVersion(Core& core);
 void DetectSessionCaps(Core& core);
 void DetectShellFolderApi(Core& core);

@@ -364,7 +364,7 @@ TEST(DoTaskExitWin, UnknownModeShutsNothingDown) {
 // ---- RunCPLA ----------------------------------------------------------------
 
 TEST(ControlPanelCommand, AppletTableAndTabs) {
-    const std::string base = "rundll32.exe shell32.dll,Control_RunDLL";
+    const std::string base = "C:\\Windows\\system32\\rundll32.exe shell32.dll,Control_RunDLL";
     const struct {
         bool runner;
         const char* caption;
@@ -401,6 +401,17 @@ TEST(ControlPanelCommand, AppletTableAndTabs) {
     }
 }
 
+TEST(ControlPanelCommand, TheAppletStarterIsTheSystemFoldersOnly) {
+    // By a bare name the program folder would be searched before the system
+    // folder, and anyone can put a rundll32.exe there.
+    test::CoreFixture f;
+    f.core.gSystemDir = "D:\\Win Dir\\System32\\";
+    EXPECT_EQ(ControlPanelCommand(f.core, "Mouse Properties", "Default"),
+              std::optional<std::string>("\"D:\\Win Dir\\System32\\rundll32.exe\" shell32.dll,Control_RunDLL Main.cpl"));
+    f.core.gSystemDir.clear();
+    EXPECT_EQ(ControlPanelCommand(f.core, "Mouse Properties", "Default"), std::nullopt) << "never by its bare name";
+}
+
 TEST(DoTaskRunCpla, StartsTheAppletAndLogsIt) {
     TaskWorld w;
     w.Event()[fldTask] = "RunCPLA";
@@ -408,8 +419,8 @@ TEST(DoTaskRunCpla, StartsTheAppletAndLogsIt) {
     w.Event()[fldKeyDelay] = "2";
     EXPECT_EQ(w.Run(), "");
     ASSERT_EQ(w.sim.desktop.starts.size(), 1u);
-    EXPECT_EQ(w.sim.desktop.starts[0].commandLine, "rundll32.exe shell32.dll,Control_RunDLL Desk.cpl,,2");
-    EXPECT_TRUE(Contains(w.Log(), "Running rundll32.exe shell32.dll,Control_RunDLL Desk.cpl,,2")) << w.Log();
+    EXPECT_EQ(w.sim.desktop.starts[0].commandLine, "C:\\Windows\\system32\\rundll32.exe shell32.dll,Control_RunDLL Desk.cpl,,2");
+    EXPECT_TRUE(Contains(w.Log(), "Running C:\\Windows\\system32\\rundll32.exe shell32.dll,Control_RunDLL Desk.cpl,,2")) << w.Log();
     EXPECT_TRUE(w.keys.sent.empty());
 }
 
@@ -418,7 +429,7 @@ TEST(DoTaskRunCpla, FailedStartAndUnknownAppletAreErrors) {
     w.Event()[fldTask] = "RunCPLA";
     w.Event()[fldTaskMode] = "Mouse Properties";
     w.sim.desktop.startError = MakeError(kErrFileNotFound);
-    EXPECT_EQ(w.Run(), "Unable to run rundll32.exe shell32.dll,Control_RunDLL Main.cpl");
+    EXPECT_EQ(w.Run(), "Unable to run C:\\Windows\\system32\\rundll32.exe shell32.dll,Control_RunDLL Main.cpl");
 
     TaskWorld unknown;
     unknown.Event()[fldTask] = "RunCPLA";

@@ -1,8 +1,10 @@
 // Mail and telephone notifications through the real loading of the system
-// libraries, served here by our stand-in mapi32.dll and tapi32.dll (beside the
-// test exe, preferred to Wine's own by the test's WINEDLLOVERRIDES): what the
-// libraries receive, the logon retried with the login, and a library that is
-// not there at all.
+// libraries, served here by our stand-in mapi32.dll and tapi32.dll (built
+// beside the test exe and put in the system folder for the run, where alone
+// the program looks for them; preferred to Wine's own by the test's
+// WINEDLLOVERRIDES): what the libraries receive, the logon retried with the
+// login, a library that is not there at all, and a copy beside the program
+// that is not taken for the system's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +32,45 @@ public:
     bool CreateFolder(const std::string&) override { return false; }
     std::string DesktopFolder() override { return ""; }
 };
+
+std::string FolderOfThisExe() {
+    char buf[MAX_PATH * 2] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, buf, DWORD(sizeof buf));
+    const std::string path(buf, n);
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+std::string SystemLibraryPath(const char* name) {
+    char buf[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryA(buf, MAX_PATH);
+    return std::string(buf, n) + "\\" + name;
+}
+
+// Our stand-ins in the system folder for the run; the system's own files are
+// put back at the end (and before, when a run that broke off left them aside).
+class StandInsInTheSystemFolder : public ::testing::Environment {
+public:
+    static constexpr const char* kNames[] = {"mapi32.dll", "tapi32.dll"};
+    void SetUp() override {
+        for (const char* name : kNames) {
+            const std::string target = SystemLibraryPath(name), kept = target + ".system";
+            if (::GetFileAttributesA(kept.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                ASSERT_TRUE(::CopyFileA(target.c_str(), kept.c_str(), TRUE)) << name << " " << ::GetLastError();
+            }
+            ASSERT_TRUE(::CopyFileA((FolderOfThisExe() + name).c_str(), target.c_str(), FALSE))
+                << name << " " << ::GetLastError();
+        }
+    }
+    void TearDown() override {
+        for (const char* name : kNames) PutBackTheSystems(name);
+    }
+    static void PutBackTheSystems(const char* name) {
+        const std::string target = SystemLibraryPath(name), kept = target + ".system";
+        if (::GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES)
+            ::MoveFileExA(kept.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+};
+[[maybe_unused]] const auto* const kStandIns = ::testing::AddGlobalTestEnvironment(new StandInsInTheSystemFolder);
 
 struct StandInFixture : ::testing::Test {
     RealCore real{"Inet", "Weekly report"};
@@ -117,6 +158,24 @@ TEST_F(StandInFixture, PhoneCallReachesTheLibraryAndItsErrorIsNamed) {
     Send("TAPI");
     EXPECT_EQ(core.gErrorMessage,
               "Notify Err: The queue of pending Windows Telephony dialing requests is full.");
+}
+
+// The stand-in lies beside this exe too, where a search by name would find
+// it first; with the system's own library back in the system folder, the
+// stand-in hears nothing. (The tests above show that the same stand-in in the
+// system folder is found. Last of them: the system's library, once loaded,
+// may stay in the process.)
+TEST_F(StandInFixture, ALibraryBesideTheProgramIsNotTakenForTheSystems) {
+    SetAnswer("TAVRIX_STANDIN_LOG", record.c_str());
+    const std::string target = SystemLibraryPath("mapi32.dll");
+    ASSERT_TRUE(::CopyFileA((target + ".system").c_str(), target.c_str(), FALSE)) << ::GetLastError();
+    ASSERT_NE(::GetFileAttributesA((FolderOfThisExe() + "mapi32.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    {
+        SimpleMapiMail systems;
+        MailSession session = 0;
+        systems.Logon("", "", session);
+    }
+    EXPECT_EQ(Calls(), "") << "the copy beside the program was loaded";
 }
 
 TEST(MissingLibraries, MailIsCode999AndPhoneAnUnknownError) {

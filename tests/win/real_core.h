@@ -8,6 +8,7 @@
 #include "core/file_system.h"
 #include "core/test_support.h"
 #include "win/message_pump_win32.h"
+#include "win/startup_win32.h"
 #include "win/system_services_win32.h"
 #include "win/window_test_support.h"
 
@@ -32,6 +33,7 @@ struct RealCore {
         core.svc.secrets = &protector;
         core.svc.pump = &pump;
         core.gAppDir = folder.dir();
+        core.gSystemDir = win::SystemFolder();
         core.settings.YieldToOthers = 0;
         core.EventTable.resize(1);
         Event()[fldType] = type;

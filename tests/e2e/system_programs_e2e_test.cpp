@@ -1,0 +1,61 @@
+// The real Marlek.exe starts the system's programs and loads the system's
+// libraries from the system folder only. Saves let anyone create files in
+// the program folder, and the runner service runs as the system's own
+// account: a rundll32.exe or a mapi32.dll planted there must never run. (The
+// test runs with Wine told to prefer a mapi32.dll of ours to its own, as a
+// real system would take any file of that name the search finds.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_support.h"
+
+namespace tavrix::e2e {
+namespace {
+
+std::string SystemFolder() {
+    char buf[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryA(buf, MAX_PATH);
+    return std::string(buf, n) + "\\";
+}
+
+TEST(MarlekSystemPrograms, APlantedAppletStarterAndMailLibraryInTheProgramFolderNeverRun) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "marker_probe.exe").c_str(), folder.Path("rundll32.exe").c_str(), FALSE))
+        << ::GetLastError();
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "..\\probe_library.dll").c_str(), folder.Path("mapi32.dll").c_str(), FALSE))
+        << ::GetLastError();
+    {
+        // The probe does leave its mark when it is started.
+        StartedProcess probe(folder.Path("rundll32.exe"), "check", folder.dir());
+        ASSERT_TRUE(probe.WaitForExit(15000));
+        ASSERT_TRUE(folder.Exists("rundll32.exe.ran"));
+        ASSERT_TRUE(::DeleteFileA(folder.Path("rundll32.exe.ran").c_str()));
+    }
+
+    // A RunCPLA task whose run is also mailed (the first notification flag).
+    Fields fields{{0, "Clock settings"}, {15, "Task"}, {26, "RunCPLA"}, {27, "Date/Time Properties"}};
+    folder.Write("events.edf", "!Tavrix 3!\r\n" + EventLines(LocalTimeIn(5), true, fields));
+    WriteMarlekSettings(folder);
+    folder.Write("marlek.ini", folder.Read("marlek.ini") +
+                                   "[qv_Notify]\r\nNotifyMode=MAPI\r\nNotifyEmail=ops@example.test\r\nNotifyFlags=1000\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+
+    ASSERT_TRUE(folder.WaitForText("marlek.log", "End Task:  Clock settings", 60)) << folder.Read("marlek.log");
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_NE(log.find("Sending notification email"), std::string::npos) << "the mail library was asked for\n" << log;
+    EXPECT_NE(log.find("Running " + SystemFolder() + "rundll32.exe shell32.dll,Control_RunDLL Timedate.cpl"),
+              std::string::npos)
+        << log;
+    // A probe that was started writes its mark at once; give it time.
+    ::Sleep(2000);
+    EXPECT_FALSE(folder.Exists("rundll32.exe.ran")) << "the planted rundll32.exe ran: "
+                                                    << (folder.Exists("rundll32.exe.ran") ? folder.Read("rundll32.exe.ran") : "");
+    EXPECT_FALSE(folder.Exists("mapi32.dll.loaded")) << "the planted mapi32.dll was loaded";
+    CloseMarlek(marlek);
+}
+
+}  // namespace
+}  // namespace tavrix::e2e
