@@ -163,7 +163,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     LoadStartupFiles(core);
     core.gLocked = ProtectionOnAtStartup(core);
 
-    MainEngine engine;
+    MainEngine engine(core);
     win::TopLevelTitleSource windowTitles(core);
     TitleSnapshotProbe windowProbe(windowTitles);
     win::WatchedFileProbe fileProbe(services.format);

@@ -199,7 +199,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     core.gLocked = core.gPwdOptions[0] != "False";
 
     RunnerStatus status;
-    MainEngine engine(status, std::string(kRunnerTitle));
+    MainEngine engine(core, status, std::string(kRunnerTitle));
     engine.notifier().services().writeSetup = [](Core& c, int mode) { return RunnerWriteSetup(c, mode); };
     Guarded(core, [&] { SendSystemEvent(core, engine, "Brastel Loaded"); });
     if (core.gRunSwitch) Guarded(core, [&] { engine.dispatcher().RunStartupEvents(core); });

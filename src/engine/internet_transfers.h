@@ -25,6 +25,14 @@ inline constexpr int kTransferAscii = 1;
 inline constexpr int kTransferBinary = 2;
 inline constexpr std::string_view kInternetAgent = "Tavrix Pro";
 
+// How long a session waits for a server: to connect, and for each answer or
+// block of data. A transfer that keeps moving data is never cut; a silent
+// server ends it after these.
+struct InternetTimeouts {
+    std::uint32_t connectMs = 15000;
+    std::uint32_t dataMs = 30000;
+};
+
 // The internet client library's calls the module relies on.
 class InternetApi {
 public:
@@ -124,7 +132,7 @@ bool IsTextExtension(std::string_view fileName);
 // path parts and drive or stream colons go; "" when nothing usable is left.
 std::string SafeLocalName(std::string_view remoteName);
 // The k-th numbered local name for a remote name that exists already:
-// "report(0).txt"; a name without "." gets no extension.
+// "report(0).txt", "report(0).tar.gz"; a name without "." gets no extension.
 std::string NumberedLocalName(std::string_view remoteName, int k);
 
 void HttpDownload(Core& core, InternetServices& inet, int eventIndex);

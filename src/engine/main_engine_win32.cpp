@@ -7,6 +7,7 @@
 #include "engine/multi_probes_win32.h"
 #include "engine/zip_backup.h"
 #include "resource.h"
+#include "win/message_pump_win32.h"
 #include "win/schedule_probes_win32.h"
 
 namespace tavrix {
@@ -21,10 +22,16 @@ void SetChildText(HWND window, int id, const std::string& text) {
 void MainWindowStatus::SetActivityText(const std::string& text) { SetChildText(window, IDC_LABEL3, text); }
 void MainWindowStatus::SetErrorLine(const std::string& text) { SetChildText(window, IDC_LABEL4, text); }
 
-MainEngine::MainEngine() : dispatcher_(*this, question_, notifier_) { WireInternet(); }
+MainEngine::MainEngine(Core& core)
+    : dispatcher_(*this, question_, notifier_), inetApi_(inetLibrary_, core, WakerOfThisThread()) {
+    WireInternet();
+}
 
-MainEngine::MainEngine(EngineStatus& status, std::string ownTitle)
-    : dispatcher_(*this, question_, notifier_), out_(&status), ownTitle_(std::move(ownTitle)) {
+MainEngine::MainEngine(Core& core, EngineStatus& status, std::string ownTitle)
+    : dispatcher_(*this, question_, notifier_),
+      inetApi_(inetLibrary_, core, WakerOfThisThread()),
+      out_(&status),
+      ownTitle_(std::move(ownTitle)) {
     notifier_.services().programTitle = ownTitle_;
     WireInternet();
 }

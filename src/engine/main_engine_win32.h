@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 #include "core/core_state.h"
 #include "core/run_dispatcher.h"
@@ -15,6 +16,7 @@
 #include "engine/internet_transfers.h"
 #include "engine/mail_phone_win32.h"
 #include "engine/notifications.h"
+#include "engine/pumped_internet_api.h"
 #include "engine/process_routines_win32.h"
 #include "engine/program_event.h"
 #include "engine/prompts_dialog_win32.h"
@@ -37,10 +39,11 @@ public:
 
 class MainEngine : public EventEngine {
 public:
-    MainEngine();
+    // Its network calls wait through the pump of `core` (the thread that builds it).
+    explicit MainEngine(Core& core);
     // The runner's engine: its texts go to `status` (no error line there) and
     // its own window carries `ownTitle`.
-    MainEngine(EngineStatus& status, std::string ownTitle);
+    MainEngine(Core& core, EngineStatus& status, std::string ownTitle);
     void DoEvent(Core& core) override;
     void DoMacro(Core& core) override;
     void DoTask(Core& core) override;
@@ -81,7 +84,8 @@ private:
     WinmmAlarmSound alarmSound_;
     AlarmWindow alarm_{alarmSound_};
     EventRunDispatcher dispatcher_;
-    WinInetApi inetApi_;
+    std::shared_ptr<WinInetApi> inetLibrary_ = std::make_shared<WinInetApi>();
+    PumpedInternetApi inetApi_;
     Win32LocalFolders localFolders_;
     HWND window_ = nullptr;
     EngineStatus* out_ = &status_;

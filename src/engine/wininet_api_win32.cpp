@@ -15,13 +15,25 @@ InetHandle Of(HINTERNET h) { return reinterpret_cast<InetHandle>(h); }
 
 DWORD ChunkSize(std::size_t size) { return size > DWORD(INT_MAX) ? DWORD(INT_MAX) : DWORD(size); }
 
+// The library's own defaults let a silent server hold a call for minutes.
+void SetTimeouts(HINTERNET session, const InternetTimeouts& limits) {
+    DWORD connect = limits.connectMs;
+    DWORD data = limits.dataMs;
+    ::InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    for (DWORD option : {DWORD(INTERNET_OPTION_SEND_TIMEOUT), DWORD(INTERNET_OPTION_RECEIVE_TIMEOUT),
+                         DWORD(INTERNET_OPTION_DATA_SEND_TIMEOUT), DWORD(INTERNET_OPTION_DATA_RECEIVE_TIMEOUT)})
+        ::InternetSetOptionA(session, option, &data, sizeof data);
+}
+
 }  // namespace
 
 InetHandle WinInetApi::Open(std::string_view agent, const std::string& proxy) {
     const std::string name(agent);
-    if (proxy.empty())
-        return Of(::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    return Of(::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0));
+    const HINTERNET session =
+        proxy.empty() ? ::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
+                      : ::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0);
+    if (session) SetTimeouts(session, limits);
+    return Of(session);
 }
 
 InetHandle WinInetApi::OpenUrl(InetHandle session, const std::string& url) {

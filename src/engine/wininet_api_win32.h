@@ -8,6 +8,8 @@ namespace tavrix {
 
 class WinInetApi : public InternetApi {
 public:
+    // Every session it opens waits this long for a server.
+    InternetTimeouts limits;
     InetHandle Open(std::string_view agent, const std::string& proxy) override;
     InetHandle OpenUrl(InetHandle session, const std::string& url) override;
     long HttpStatus(InetHandle url) override;

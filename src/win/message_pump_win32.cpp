@@ -28,4 +28,9 @@ void Win32MessagePump::WaitForMessageOrTimeout(std::uint64_t ms) {
 
 void Win32MessagePump::SleepMs(std::uint32_t ms) { ::Sleep(ms); }
 
+std::function<void()> WakerOfThisThread() {
+    // WM_NULL without a window: dispatched to nobody, it only ends the wait.
+    return [thread = ::GetCurrentThreadId()] { ::PostThreadMessageA(thread, WM_NULL, 0, 0); };
+}
+
 }  // namespace tavrix

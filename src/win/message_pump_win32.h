@@ -1,5 +1,7 @@
 #pragma once
 // The thread's window-message queue behind the portable waits.
+#include <functional>
+
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -19,5 +21,9 @@ private:
     bool quitReceived_ = false;
     int quitCode_ = 0;
 };
+
+// Called from any thread: makes this thread's message wait return, so a wait
+// for work done elsewhere sees it at once.
+std::function<void()> WakerOfThisThread();
 
 }  // namespace tavrix

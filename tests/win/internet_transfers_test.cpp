@@ -1,15 +1,19 @@
 // The transfers through WinInet against real servers on 127.0.0.1: the HTTP
 // server of Python's standard library and a pyftpdlib FTP server, started as
 // Unix processes from here (Wine's start /unix) in a folder under /tmp.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/event_fields.h"
 #include "core/password_codec.h"
@@ -18,9 +22,11 @@
 #include "engine/internet_transfers.h"
 #include "engine/mail_phone_win32.h"
 #include "engine/notifications.h"
+#include "engine/pumped_internet_api.h"
 #include "engine/wininet_api_win32.h"
 #include "win/message_pump_win32.h"
 #include "win/system_services_win32.h"
+#include "win/silent_server.h"
 
 namespace tavrix {
 namespace {
@@ -288,6 +294,79 @@ TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
     EXPECT_LT(page.find("first &lt;run&gt;"), page.find("second run"));
     EXPECT_EQ(page.substr(page.rfind("</TABLE>")).find("</HTML>"), 15u) << "the page still ends as a page";
     EXPECT_EQ(t.Log().find("s3cret"), std::string::npos);
+}
+
+std::atomic<int> gTicks{0};
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++gTicks; }
+
+// Every transfer and the page notice against a server that never answers:
+// each ends with its own failure text within its time-outs, while the window
+// of the thread answers and its timer keeps ticking.
+TEST(SilentServerTransfers, EndInTheirTimeOutsWithTheirTextsWhileTheWindowAnswers) {
+    test::SilentServer server;
+    ASSERT_NE(server.port, 0) << "no listener: error " << ::WSAGetLastError();
+    const InternetTimeouts limits{1000, 2000};
+    Transfer t;
+    auto library = std::make_shared<WinInetApi>();
+    library->limits = limits;
+    PumpedInternetApi api(library, t.core, WakerOfThisThread(), limits);
+    InternetServices inet{api, t.folders, t.status, t.notifier, {}, {}, {}};
+    HWND window = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(::SetTimer(window, 1, 100, &CountTick), 0u);
+
+    const std::string server127 = "127.0.0.1:" + std::to_string(server.port);
+    struct Run {
+        const char* what;
+        std::function<void()> run;
+        std::function<std::string()> text;
+        std::string want;
+    };
+    SimpleMapiMail mail("no_mapi_here.dll");
+    TapiPhone phone("no_tapi_here.dll");
+    NotificationSender sender{NotificationServices{mail, phone, inet, t.status, "Tavrix Pro",
+                                                   [](Core& c, int mode) { return WriteSetup(c, mode); }}};
+    const Run runs[] = {
+        {"FTP download", [&] { FtpDownload(t.core, inet, kEvent); }, [&] { return t.status.LastActivity(); },
+         "Err: Unable to connect to FTP server."},
+        {"FTP upload", [&] { FtpUpload(t.core, inet, kEvent); }, [&] { return t.core.gErrorMessage; },
+         "Err: Unable to connect to FTP server.  Could be invalid/unreachable address, or bad username/password"},
+        {"HTTP download", [&] { HttpDownload(t.core, inet, kEvent); }, [&] { return t.core.gErrorMessage; },
+         "Could not open location http://" + server127 + "/report.bin"},
+        {"page notice",
+         [&] {
+             t.core.settings.NotifyMode = "HTML";
+             t.core.settings.NotifyFTPaddr = server127;
+             std::string method;
+             sender.SendNotification(t.core, method);
+         },
+         [&] { return t.core.gErrorMessage.empty() ? t.status.LastActivity() : t.core.gErrorMessage; },
+         "Notify Err: Unable to connect to FTP server."},
+    };
+    t.local.Write("up.txt", "data");
+    test::Responsiveness answers(window);
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        t.Params("http://" + server127 + "/report.bin", server127, "s3cret", t.local.Path("up.txt"), "/in/a.txt");
+        t.core.gErrorMessage.clear();
+        inet.state.gLastInetClose.reset();
+        const int ticksBefore = gTicks;
+        const ULONGLONG start = ::GetTickCount64();
+        r.run();
+        const ULONGLONG took = ::GetTickCount64() - start;
+        EXPECT_EQ(r.text(), r.want);
+        // Connecting may take both limits; the transfers' own short waits come on top.
+        EXPECT_GE(took, limits.connectMs + limits.dataMs - 100);
+        EXPECT_LT(took, limits.connectMs + limits.dataMs + 3000);
+        EXPECT_GE(gTicks - ticksBefore, int(took / 100 / 2)) << "the timer stopped during the wait";
+    }
+    answers.Stop();
+    EXPECT_EQ(answers.unanswered, 0);
+    EXPECT_LT(answers.longestMs, 1000u) << "asked at " << answers.longestAt;
+    EXPECT_GT(answers.asks, 20);
+    EXPECT_GE(server.Accepted(), 4u) << "every run reached the server";
+    ::KillTimer(window, 1);
+    ::DestroyWindow(window);
 }
 
 }  // namespace

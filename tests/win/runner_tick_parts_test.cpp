@@ -56,7 +56,7 @@ TEST(RunnerTickParts, TheFirstTickReportsOrRerunsWhatWasMissedInRunnerForm) {
         ::GetLocalTime(&now);
         if (now.wHour == 0 && now.wMinute < 2) GTEST_SKIP() << "too close to midnight for a slot of today to be missed";
         SilentStatus status;
-        MainEngine engine(status, "Brastel Service");
+        MainEngine engine(core, status, "Brastel Service");
         StatusOnly window;
         test::NoWindows windows;
         test::NoFiles files;

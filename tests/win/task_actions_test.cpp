@@ -219,7 +219,7 @@ struct EngineTaskCore {
     Win32MessagePump pump;
     Core core;
     StatusLines status;
-    MainEngine engine{status, "Brastel Service"};
+    MainEngine engine{core, status, "Brastel Service"};
 
     explicit EngineTaskCore(const char* type) {
         core.svc.fs = &RealFileSystem();

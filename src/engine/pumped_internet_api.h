@@ -1,0 +1,59 @@
+#pragma once
+// The internet library's calls block until the server answers, and a silent
+// server may never answer. So each call runs on a worker thread while the
+// calling thread goes on pumping its messages through the program's pump, as
+// WaitSeconds does: the timer keeps ticking, due events run on time and the
+// window answers. The worker only makes the call: it gets copies of the
+// arguments and hands back the result; it touches nothing else of the program.
+//
+// A call that has not come back within its limit (or when the program exits)
+// is given up: the caller sees the call fail, and the worker, when the
+// library returns at last, closes whatever handle the call produced.
+#include <functional>
+#include <memory>
+
+#include "core/core_state.h"
+#include "engine/internet_transfers.h"
+
+namespace tavrix {
+
+class PumpedInternetApi : public InternetApi {
+public:
+    // `wake` runs on a worker when its call has come back; it makes the
+    // waiting thread's message wait return (a posted message).
+    PumpedInternetApi(std::shared_ptr<InternetApi> library, Core& core, std::function<void()> wake,
+                      InternetTimeouts limits = {});
+    ~PumpedInternetApi() override;
+    PumpedInternetApi(const PumpedInternetApi&) = delete;
+    PumpedInternetApi& operator=(const PumpedInternetApi&) = delete;
+
+    InetHandle Open(std::string_view agent, const std::string& proxy) override;
+    InetHandle OpenUrl(InetHandle session, const std::string& url) override;
+    long HttpStatus(InetHandle url) override;
+    InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
+                          const std::string& password, std::uint32_t flags) override;
+    bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
+    InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) override;
+    InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) override;
+    bool FindNextFtpFile(InetHandle search, std::string& name) override;
+    bool ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) override;
+    bool WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) override;
+    void Close(InetHandle handle) override;
+
+private:
+    struct Job;
+    class Workers;
+
+    // True when the call came back in time; false when it was given up.
+    bool Await(const std::shared_ptr<Job>& job, std::uint32_t limitMs);
+    // A call that makes a handle: 0 when it failed or was given up.
+    InetHandle HandleCall(std::function<InetHandle(InternetApi&)> call, std::uint32_t limitMs);
+
+    std::shared_ptr<InternetApi> library_;
+    Core& core_;
+    std::function<void()> wake_;
+    InternetTimeouts limits_;
+    std::shared_ptr<Workers> workers_;
+};
+
+}  // namespace tavrix
