@@ -190,8 +190,10 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
     }
     const bool runner = core.mode.isRunner;
     // The error a caller reports is still the program's last error after the
-    // notice went out: the error line and the multi-events' Event Error test read it.
-    const std::string callerError = core.gErrorMessage;
+    // notice went out: the error line and the multi-events' Event Error test
+    // read it. An earlier notice's own failure is no caller's error.
+    const std::string callerError =
+        !lastFailure_.empty() && core.gErrorMessage == lastFailure_ ? std::string() : core.gErrorMessage;
     // No notification may start from within this one.
     const std::string keptMode = std::exchange(core.settings.NotifyMode, std::string());
     s_.writeSetup(core, 1);
@@ -212,6 +214,7 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
     core.settings.NotifyMode = keptMode;
     s_.writeSetup(core, 1);
     WriteLog(core, -1, std::string_view(), runner && failed ? kLogError : kLogInfo);
+    lastFailure_ = failed ? core.gErrorMessage : std::string();
     if (!failed) core.gErrorMessage = callerError;
 }
 

@@ -93,6 +93,9 @@ private:
     void WriteTextFile(Core& core);
     void UploadPage(Core& core);
     NotificationServices s_;
+    // The failure the last notice left as the program's error; a later
+    // notice that succeeds does not bring it back.
+    std::string lastFailure_;
 };
 
 // The mail of an "Inet" event's "Send Email (MAPI)" task.

@@ -265,6 +265,32 @@ TEST(SendNotification, TheCallersErrorOutlivesASuccessfulNotice) {
     EXPECT_EQ(f.Ini().find("MAPI err"), std::string::npos);
 }
 
+// A telephony failure, then successful tests: the failure is neither put
+// back nor left in the settings for the next start's error line. An event's
+// own error that comes after it is still put back.
+TEST(SendNotification, APreviousNoticesFailureIsNotPutBackBySuccessfulOnes) {
+    NotifyFixture f;
+    f.core.settings.NotifyPhone = "555-0101";
+    f.phone.result = -9;
+    f.Send("TAPI");
+    ASSERT_EQ(f.core.gErrorMessage, "Notify Err: Unknown error.");
+    ASSERT_NE(f.Ini().find("ErrorMessage=Notify Err: Unknown error.\r\n"), std::string::npos);
+
+    f.core.settings.NotifyFile = f.sim.f.folder.Path("notes.txt");
+    for (int i = 0; i < 2; ++i) {
+        f.Send("TEXT", "Test");
+        EXPECT_EQ(f.core.gErrorMessage, "") << i;
+    }
+    EXPECT_NE(f.Ini().find("ErrorMessage=\r\n"), std::string::npos) << f.Ini();
+    EXPECT_EQ(f.Ini().find("Unknown error."), std::string::npos) << f.Ini();
+
+    f.phone.result = -9;
+    f.Send("TAPI");
+    f.core.gErrorMessage = "Err: Unable to connect to FTP server.";
+    f.Send("TEXT");
+    EXPECT_EQ(f.core.gErrorMessage, "Err: Unable to connect to FTP server.");
+}
+
 TEST(SendNotification, PhoneCallTakesTheNumberTitleSubjectAndBody) {
     NotifyFixture f;
     f.Send("TAPI");
