@@ -1,6 +1,7 @@
 #include "core/path_routines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -158,6 +159,19 @@ int WeekdayMaskPlace(double number) {
 std::string DayName(int number) {
     static const char* const kNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     return number >= 1 && number <= 7 ? kNames[number - 1] : "";
+}
+
+bool IsDeviceName(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    std::string upper(stem);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == device) return true;
+    if (upper.size() != 4 || (upper.rfind("COM", 0) != 0 && upper.rfind("LPT", 0) != 0)) return false;
+    // The superscripts one, two and three of the ANSI code page count as digits.
+    const auto last = static_cast<unsigned char>(upper[3]);
+    return (last >= '1' && last <= '9') || last == 0xB9 || last == 0xB2 || last == 0xB3;
 }
 
 char FileNameSafeChar(char& c) {

@@ -55,6 +55,12 @@ std::string DayName(int number);
 // archiver accept; the character is replaced in place too.
 char FileNameSafeChar(char& c);
 
+// True for a name (no folder) that the system opens as a device whatever the
+// folder: CON, PRN, AUX, NUL, COM1-9, LPT1-9, COM and LPT with a superscript
+// digit, CONIN$ and CONOUT$, in any case, with any extension, and with blanks
+// before the first dot ("con .txt").
+bool IsDeviceName(std::string_view name);
+
 // "1.50KB", "3.20MB", "1.07GB", "999 bytes"; "" for 0 or less. The decimal sign
 // is the locale's.
 std::string FormatSize(float bytes, std::string_view decimalSign = ".");

@@ -33,14 +33,6 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-bool IsDeviceName(std::string_view name) {
-    const std::string base = Lower(name.substr(0, name.find('.')));
-    static constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
-    if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end()) return true;
-    return base.size() == 4 && (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0) && base[3] >= '1' &&
-           base[3] <= '9';
-}
-
 // Each transfer owns the session slot while it runs. One nested in another's
 // pumping gets an empty slot, so it neither reuses nor closes the outer's
 // handles, nor loads its parameters over the outer's; when it ends, its own
@@ -225,7 +217,11 @@ std::string NumberedLocalName(std::string_view remoteName, int k) {
     const auto dot = remoteName.find('.');
     const std::string number = std::string("(").append(std::to_string(k)).append(")");
     if (dot == std::string_view::npos) return std::string(remoteName) + number;
-    return std::string(remoteName.substr(0, dot)) + number + "." + FileExtension(remoteName);
+    // The number goes before the first dot and the extension is written in
+    // lower case; the parts between stay as they are ("a.tar.gz" keeps "tar").
+    const auto last = remoteName.rfind('.');
+    return std::string(remoteName.substr(0, dot)) + number + std::string(remoteName.substr(dot, last - dot)) + "." +
+           FileExtension(remoteName);
 }
 
 std::string CompleteUrl(std::string_view url) {

@@ -56,6 +56,8 @@ std::string BackupName(const EventRecord& event, int index) {
 std::string ArchiveFileName(const EventRecord& event, int index) {
     std::string name = BackupName(event, index);
     for (char& c : name) FileNameSafeChar(c);
+    // "CON.zip" would be the console, not an archive.
+    if (IsDeviceName(name)) name.insert(0, "_");
     return name + ".zip";
 }
 

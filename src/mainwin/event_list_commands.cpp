@@ -157,17 +157,6 @@ void TrimDotsAndBlanks(std::string& name) {
     name.erase(name.find_last_not_of(". ") + 1);
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
-bool IsDeviceName(std::string_view name) {
-    std::string_view stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
-        if (EqualsIgnoringCase(stem, device)) return true;
-    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
-        return StartsWithIgnoringCase(stem, "COM") || StartsWithIgnoringCase(stem, "LPT");
-    return false;
-}
-
 }  // namespace
 
 // ---- Step lists ---------------------------------------------------------------

@@ -492,6 +492,11 @@ TEST(ShortcutLinkName, NeverLeavesTheDesktopFolder) {
         {"LPT1", "Event #4"},
         {"COM10", "COM10"},
         {"Console", "Console"},
+        {"nul .log", "Event #4"},
+        {"CONIN$", "Event #4"},
+        {"conout$ copy", "conout$ copy"},
+        {"COM\xB9", "Event #4"},
+        {"lpt\xB3.lnk", "Event #4"},
         {longName, std::string(100, 'x')},
         {std::string(99, 'x') + " y", std::string(99, 'x')},
     };

@@ -160,6 +160,10 @@ TEST(InetNames, LocalNamesStayInsideTheDownloadFolder) {
         {"C:evil.exe", "C_evil.exe"}, {"a*b?.txt", "a_b_.txt"},     {"name. . ", "name"},
         {"CON", "_CON"},              {"nul.txt", "_nul.txt"},        {"com1.log", "_com1.log"},
         {"console.txt", "console.txt"}, {"/pub/sub/file.zip", "file.zip"},
+        // Blanks before the dot, the console's two halves and the superscript ports are devices too.
+        {"con .txt", "_con .txt"},    {"nul .log", "_nul .log"},      {"COM1 .dat", "_COM1 .dat"},
+        {"CONIN$", "_CONIN$"},        {"conout$.txt", "_conout$.txt"}, {"COM\xB9.txt", "_COM\xB9.txt"},
+        {"LPT\xB2", "_LPT\xB2"},      {"COM0.txt", "COM0.txt"},        {"LPT10.txt", "LPT10.txt"},
     };
     for (const Case& c : cases) EXPECT_EQ(SafeLocalName(c.remote), c.want) << c.remote;
 }
@@ -167,7 +171,9 @@ TEST(InetNames, LocalNamesStayInsideTheDownloadFolder) {
 TEST(InetNames, NumberedNames) {
     EXPECT_EQ(NumberedLocalName("report.txt", 0), "report(0).txt");
     EXPECT_EQ(NumberedLocalName("Data.TXT", 0), "Data(0).txt");
-    EXPECT_EQ(NumberedLocalName("a.tar.GZ", 4), "a(4).gz");
+    EXPECT_EQ(NumberedLocalName("a.tar.GZ", 4), "a(4).tar.gz");
+    EXPECT_EQ(NumberedLocalName("report.tar.gz", 0), "report(0).tar.gz");
+    EXPECT_EQ(NumberedLocalName("Photo.Raw.JPG", 2), "Photo(2).Raw.jpg");
     EXPECT_EQ(NumberedLocalName("README", 1), "README(1)");
 }
 

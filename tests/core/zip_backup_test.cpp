@@ -50,9 +50,13 @@ TEST(ZipBackupTest, ArchiveNameIsMadeSafeForFiles) {
     s.AddEvent(3, "Daily: C/D");
     s.AddEvent(7, "");
     s.AddEvent(8, "a!b'c+d=e,f.g;h[i]j`k");
+    s.AddEvent(9, "Con");
+    s.AddEvent(10, "CONOUT$");
     EXPECT_EQ(BackupArchiveName(s.core, 3), "Daily__C_D.zip");
     EXPECT_EQ(BackupArchiveName(s.core, 7), "Backup_#7.zip");
     EXPECT_EQ(BackupArchiveName(s.core, 8), "a1b^c-d~e_f_g_h_i_j_k.zip");
+    EXPECT_EQ(BackupArchiveName(s.core, 9), "_Con.zip") << "a device name is no archive";
+    EXPECT_EQ(BackupArchiveName(s.core, 10), "_CONOUT$.zip");
 }
 
 TEST(ZipBackupTest, SinkShowsCompressTextsAtMostEveryEighthSecond) {
