@@ -12,10 +12,10 @@ int InetFunctionOf(std::string_view stored) {
 
 const InetLayout& LayoutOf(int function) {
     static const std::array<InetLayout, 4> layouts = {{
-        {"Address", "Attach ", "Text ", true, false, false, true, false, 2150},
-        {"FTP server", "File name", "FTP directory", false, true, true, true, true, 2150},
-        {"File URL", "Download to", "", false, true, false, false, false, 4500},
-        {"FTP Server", "Download to", "FTP Dir/File", false, true, true, true, true, 2150},
+        {"Address", "Attach ", "Text ", true, false, false, true, false, 2150, {65, 105, 106, 107, 108}},
+        {"FTP server", "File name", "FTP directory", false, true, true, true, true, 2150, {66, 109, 110, 111, 112}},
+        {"File URL", "Download to", "", false, true, false, false, false, 4500, {67, 117, 0, 114, 0}},
+        {"FTP Server", "Download to", "FTP Dir/File", false, true, true, true, true, 2150, {68, 109, 110, 114, 115}},
     }};
     return layouts[std::size_t(function >= 0 && function < 4 ? function : 0)];
 }

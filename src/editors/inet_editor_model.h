@@ -29,6 +29,11 @@ struct InetLayout {
     bool mailText = false;            // the third box is txtEmsg
     bool proxy = false, passive = false, login = false, transferMode = false;
     int addressTwips = 2150;
+    // Help topics of the function list, the address box, the user name and
+    // password, the file box and the third box (0: none).
+    struct {
+        int function, address, login, file, third;
+    } help{};
 };
 const InetLayout& LayoutOf(int function);
 

@@ -99,6 +99,7 @@ private:
                 return PaintCaption(reinterpret_cast<HDC>(wp), control);
             }
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
+            case WM_HELP: win::ShowContextHelp(core_, hwnd_, lp); return TRUE;
             default: return FALSE;
         }
     }
@@ -244,7 +245,20 @@ private:
         show(kInetMailText, layout.mailText);
         show(kInetDir, !layout.mailText && !layout.thirdCaption.empty());
         for (int id : {kInetModeCaption, kInetModeAuto, kInetModeText, kInetModeBinary}) show(id, layout.transferMode);
+        SetHelpTopics(layout);
         ::InvalidateRect(Item(kInetFile), nullptr, TRUE);
+    }
+
+    // Each box and its caption carry the function's topic, for F1.
+    void SetHelpTopics(const InetLayout& layout) {
+        const auto& h = layout.help;
+        const std::pair<int, int> topics[] = {
+            {kInetFunction, h.function}, {kInetFunctionCaption, h.function}, {kInetAddress, h.address},
+            {kInetAddressCaption, h.address}, {kInetUser, h.login}, {kInetUserCaption, h.login},
+            {kInetPassword, h.login}, {kInetPasswordCaption, h.login}, {kInetFile, h.file},
+            {kInetFileCaption, h.file}, {kInetMailText, h.third}, {kInetDir, h.third},
+            {kInetThirdCaption, h.third}};
+        for (const auto& [id, topic] : topics) ::SetWindowContextHelpId(Item(id), DWORD(topic));
     }
 
     void UpdateAskControls() {

@@ -39,11 +39,12 @@ private:
         return ::DefSubclassProc(box, msg, wp, lp);
     }
 
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
             case WM_INITDIALOG: Load(); return TRUE;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
             case WM_CLOSE: Cancel(); return TRUE;
+            case WM_HELP: win::ShowContextHelp(core_, hwnd_, lp); return TRUE;
             default: return FALSE;
         }
     }
@@ -81,7 +82,8 @@ private:
         }
         const int top = 66;
         const int frameH = c.bottom - top - 40;
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, margin, top, w - 2 * margin, frameH, -1);
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, margin, top, w - 2 * margin, frameH,
+                    kNotifyMethodFrame);
         const int left = margin + 8, fieldX = left + labelW, fieldW = w - fieldX - margin - 8;
         MakeControl(hwnd_, "STATIC", "Notify using :", WS_VISIBLE | SS_LEFT, left, top + 18, labelW, 16, kNotifyLabel);
         MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, fieldX, top + 14,
@@ -115,6 +117,11 @@ private:
             ShowControl(Item(kNotifyBox + i), !label.empty());
         }
         filling_ = false;
+        // F1 on any part of the method opens its topic.
+        const auto topic = DWORD(method.helpTopic);
+        for (int id : {kNotifyMethodList, kNotifyMethodFrame}) ::SetWindowContextHelpId(Item(id), topic);
+        for (int i = 0; i <= kNotifyBoxCount; ++i) ::SetWindowContextHelpId(Item(kNotifyLabel + i), topic);
+        for (int i = 0; i < kNotifyBoxCount; ++i) ::SetWindowContextHelpId(Item(kNotifyBox + i), topic);
     }
 
     void Command(int id, int code) {

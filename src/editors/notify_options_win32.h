@@ -16,6 +16,7 @@ inline constexpr int kNotifyMethodList = 1110;  // Combo1
 inline constexpr int kNotifyLabel = 1120;       // Label1(0..4): 1120..1124
 inline constexpr int kNotifyBox = 1130;         // txtNAddr(0..3): 1130..1133
 inline constexpr int kNotifyTest = 1140;        // cmdTest
+inline constexpr int kNotifyMethodFrame = 1141; // the frame around the method
 inline constexpr int kNotifyOk = IDOK;          // cmdOK(0)
 inline constexpr int kNotifyCancel = IDCANCEL;  // cmdOK(1)
 

@@ -12,7 +12,7 @@ constexpr EditorSlots kSlots[] = {
     {"frmOther", "Task Properties", {0, 48}, {0, 48}, " In Task Editor Load"},
     {"frmMacro", "Multi-List Properties", {0, 50}, {0, 50}, " In frmMacro.Load"},
     {"frmBackup", "Backup Properties", {0, 50}, {0, 50}, " In Backup Editor Load"},
-    {"frmInet", "Internet Functions", {0, 50}, {0, 50}, " In frmInet.Load"},
+    {"frmInet", "Internet Functions", {0, 50}, {0, 50}, " In Task Editor Load"},
     {"frmTime", "", {3, 50}, {5, 50}, " In frmTime.Load"},
 };
 

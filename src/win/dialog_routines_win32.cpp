@@ -64,6 +64,12 @@ void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data) {
     }
 }
 
+void ShowContextHelp(Core& core, HWND owner, LPARAM helpInfo) {
+    const auto* info = reinterpret_cast<const HELPINFO*>(helpInfo);
+    if (!info || info->iContextType != HELPINFO_WINDOW || info->dwContextId == 0) return;
+    ShowHelp(core, owner, HELP_CONTEXT, ULONG_PTR(info->dwContextId));
+}
+
 std::string GetSpecialFolderPath(HWND owner, int folderId) {
     ItemList item;
     if (FAILED(::SHGetSpecialFolderLocation(owner, folderId, &item.p)) || !item.p) return std::string();

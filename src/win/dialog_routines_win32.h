@@ -19,6 +19,9 @@ namespace tavrix::win {
 // Calls the help viewer with gAppDir & "Marlek.hlp"; when the call succeeds,
 // gHelpOpen tells whether a help window is now open (any command but quit).
 void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data);
+// WM_HELP (F1) in a dialog: the topic the control under it carries; nothing
+// for a control without one.
+void ShowContextHelp(Core& core, HWND owner, LPARAM helpInfo);
 
 // The shell's special folder with a trailing backslash; "" when it cannot be
 // found or has no file-system path.

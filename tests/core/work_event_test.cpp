@@ -133,7 +133,7 @@ TEST(LoadErrors, SomeNumbersPassSilentlyOthersNameTheForm) {
         {EditorDialog::Event, kErrInvalidPropertyValue, " Error #380 Invalid property value In frmEdit.Load"},
         {EditorDialog::Alarm, kErrInvalidPropertyValue, ""},
         {EditorDialog::Task, kErrFileNotFound, " Error #53 File not found In Task Editor Load"},
-        {EditorDialog::Inet, kErrPathFileAccess, " Error #75 Path/File access error In frmInet.Load"},
+        {EditorDialog::Inet, kErrPathFileAccess, " Error #75 Path/File access error In Task Editor Load"},
         {EditorDialog::Backup, kErrFileNotFound, " Error #53 File not found In Backup Editor Load"},
         {EditorDialog::Multi, kErrFileNotFound, ""},
     };

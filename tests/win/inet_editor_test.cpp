@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/event_table.h"
 #include "core/test_support.h"
 #include "win/window_test_support.h"
@@ -131,6 +133,54 @@ TEST_F(InetEditorTest, MissingDownloadFolderAnsweredNoPutsTheOldOneBack) {
     EXPECT_EQ(f.prompt.asked[0].title, "Missing path");
     EXPECT_EQ(boxAfter, f.folder.dir());
     EXPECT_EQ(ParseInetParams(Event()[fldInetParams], f.protector).DownloadDir, f.folder.dir());
+}
+
+// F1 help: each function's topics on its boxes and their captions, and F1 on a
+// box asks the help file for the box's topic (here, none is installed).
+TEST_F(InetEditorTest, EachFunctionSetsItsHelpTopicsOnItsBoxesAndCaptions) {
+    struct Want {
+        int function, address, login, file, third;
+    } const wants[] = {{65, 105, 106, 107, 108}, {66, 109, 110, 111, 112}, {67, 117, 0, 114, 0}, {68, 109, 110, 114, 115}};
+    std::vector<std::vector<DWORD>> seen;
+    ModalScript script("Internet Functions", {{100, [&](HWND d) {
+                                                   for (int i = 3; i >= 0; --i) {
+                                                       Choose(d, i);
+                                                       std::vector<DWORD> ids;
+                                                       for (int id : {kInetFunction, kInetFunctionCaption, kInetAddress,
+                                                                      kInetAddressCaption, kInetUser, kInetUserCaption,
+                                                                      kInetPassword, kInetPasswordCaption, kInetFile,
+                                                                      kInetFileCaption, kInetThirdCaption,
+                                                                      i == 0 ? kInetMailText : kInetDir})
+                                                           ids.push_back(::GetWindowContextHelpId(Item(d, id)));
+                                                       seen.push_back(ids);
+                                                   }
+                                                   HELPINFO info{sizeof info, HELPINFO_WINDOW, kInetAddress,
+                                                                 Item(d, kInetAddress),
+                                                                 ::GetWindowContextHelpId(Item(d, kInetAddress)), {}};
+                                                   ::SendMessageA(d, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+                                                   Click(d, IDCANCEL);
+                                               }}});
+    ShowInetEditor(f.core, nullptr, 1);
+    ASSERT_TRUE(script.finished());
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const Want& w = wants[i];
+        const std::vector<DWORD> expected{DWORD(w.function), DWORD(w.function), DWORD(w.address), DWORD(w.address),
+                                          DWORD(w.login),    DWORD(w.login),    DWORD(w.login),   DWORD(w.login),
+                                          DWORD(w.file),     DWORD(w.file),     DWORD(w.third),   DWORD(w.third)};
+        EXPECT_EQ(seen[std::size_t(3 - i)], expected) << "function " << i;
+    }
+    ASSERT_EQ(f.prompt.asked.size(), 1u) << "F1 on the address box went to the help file";
+    EXPECT_NE(f.prompt.asked[0].text.find("Marlek.hlp cannot be found"), std::string::npos) << f.prompt.asked[0].text;
+}
+
+// A load step that fails names the editor the way every task editor does.
+TEST_F(InetEditorTest, ALoadFailureNamesTheTaskEditor) {
+    Event()[fldAskChoice] = "7";  // no entry of the answer list
+    ModalScript script("Internet Functions", {{100, [&](HWND d) { Click(d, IDCANCEL); }}});
+    ShowInetEditor(f.core, nullptr, 1);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(f.core.gErrorMessage, " Error #380 Invalid property value In Task Editor Load");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/test_support.h"
 #include "win/window_test_support.h"
 
@@ -110,6 +112,27 @@ TEST_F(NotifyOptionsTest, TestSendsWithTheMethodOnScreenWhileTheDialogIsHeldAndO
     EXPECT_EQ(notifier.dialogEnabled, (std::vector<bool>{false, false})) << "no click can reach the dialog during Test";
     EXPECT_EQ(f.core.settings.NotifyMode, "");
     EXPECT_EQ(f.core.settings.NotifyEmail, "ops@example.test") << "No Notification keeps the addresses";
+}
+
+// Each method's help topic on its list, frame, labels and boxes, for F1.
+TEST_F(NotifyOptionsTest, EachMethodSetsItsHelpTopicOnEveryPartOfIt) {
+    std::vector<std::vector<DWORD>> seen;
+    ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     for (int i = 0; i < 5; ++i) {
+                                                         Choose(d, i);
+                                                         std::vector<DWORD> ids;
+                                                         for (int id : {kNotifyMethodList, kNotifyMethodFrame, kNotifyLabel,
+                                                                        kNotifyLabel + 1, kNotifyLabel + 4, kNotifyBox,
+                                                                        kNotifyBox + 3})
+                                                             ids.push_back(::GetWindowContextHelpId(Item(d, id)));
+                                                         seen.push_back(ids);
+                                                     }
+                                                     Click(d, kNotifyCancel);
+                                                 }}});
+    ShowNotifyOptions(f.core, nullptr, notifier);
+    ASSERT_TRUE(script.finished());
+    ASSERT_EQ(seen.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[std::size_t(i)], std::vector<DWORD>(7, DWORD(76 + i))) << "method " << i;
 }
 
 }  // namespace
