@@ -391,27 +391,48 @@ private:
     }
 
     // The rows a line takes: every item starts on the first; a value that
-    // does not fit wraps under its own column.
-    std::vector<Row> Layout(const Line& line) {
+    // does not fit wraps under its own column. Kept apart (the detail block),
+    // no item's text meets another's: an item whose column the text before it
+    // has reached starts a blank after that text, and once an item has
+    // wrapped, the items after it start on the rows below it, so wrapped rows
+    // never share a row with another item's text.
+    std::vector<Row> Layout(const Line& line, bool keepApart = false) {
         std::vector<Row> rows(1);
         const double right = RightEdge();
+        double firstRowEnd = 0;  // where the text on the first row ends so far
+        bool wrappedBefore = false;
         for (const Cell& cell : line) {
             if (cell.text.empty()) continue;
             if (cell.column == 7) {
                 rows[0].push_back({area_.left + area_.width - 0.5 - s_.TextWidth(cell.text), cell.text});
                 continue;
             }
-            const double col = col_[std::clamp(cell.column, 1, 6)];
+            double col = col_[std::clamp(cell.column, 1, 6)];
+            std::size_t row = 0;
+            if (keepApart && wrappedBefore) {
+                row = rows.size();
+            } else if (keepApart && !rows[0].empty()) {
+                const double after = firstRowEnd + s_.TextWidth(" ");
+                if (after > col) {
+                    // Too little room left on the row: the item goes under the others.
+                    if (right - after < (right - col) / 2)
+                        row = rows.size();
+                    else
+                        col = after;
+                }
+            }
+            const std::size_t firstRow = row;
             std::string text;
             for (std::size_t i = 0; i < cell.text.size(); ++i) {
                 if (cell.text[i] == '\r' && i + 1 < cell.text.size() && cell.text[i + 1] == '\n') continue;
                 text += cell.text[i] == '\r' ? '\n' : cell.text[i];
             }
             if (text.find('\n') == std::string::npos && s_.TextWidth(text) < right - col) {
-                rows[0].push_back({col, text});
+                if (rows.size() <= row) rows.resize(row + 1);
+                rows[row].push_back({col, text});
+                if (row == 0) firstRowEnd = std::max(firstRowEnd, col + s_.TextWidth(text));
                 continue;
             }
-            std::size_t row = 0;
             double x = col;
             bool breakPending = false;
             while (!text.empty()) {
@@ -428,6 +449,7 @@ private:
                     if (rows.size() <= row) rows.resize(row + 1);
                     rows[row].push_back({x, part});
                     x += w;
+                    if (row == 0) firstRowEnd = std::max(firstRowEnd, x);
                 }
                 if (endsLine) {
                     if (breakPending) {
@@ -437,6 +459,7 @@ private:
                     breakPending = true;
                 }
             }
+            if (row > firstRow) wrappedBefore = true;
         }
         return rows;
     }
@@ -450,7 +473,7 @@ private:
         }
     }
 
-    void Emit(const Line& line) { DrawRows(Layout(line), true); }
+    void Emit(const Line& line, bool keepApart = false) { DrawRows(Layout(line, keepApart), true); }
 
     void TitleBlock(const std::string& subtitle) {
         Blank();
@@ -479,11 +502,12 @@ private:
         Line first{{1, "Idx: " + std::to_string(index)}, {2, "Title: " + e[fldDescription]}, {4, "Type: " + e[fldType]}};
         if (e[fldType] != EventType::Alarm) first.push_back({5, AskText(e)});
         first.push_back({6, e[fldEnable]});
-        Emit(first);
+        Emit(first, true);
         Emit({{1, "When:"},
               {2, Cut(DescribeSchedule(e, core_.svc.format), 40)},
-              {5, std::string("Date Exclusions: ") + (e[fldDateExclusions].empty() ? "off" : "on")}});
-        for (const Line& line : KindLines(core_, e)) Emit(line);
+              {5, std::string("Date Exclusions: ") + (e[fldDateExclusions].empty() ? "off" : "on")}},
+             true);
+        for (const Line& line : KindLines(core_, e)) Emit(line, true);
         y_ += 0.1;
         Rule();
         y_ -= 0.05;

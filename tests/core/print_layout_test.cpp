@@ -332,6 +332,76 @@ TEST(PrintList, LongValuesWrapUnderTheirColumnAndLoseNothing) {
     EXPECT_EQ(*(msg + 2), "third");
 }
 
+// Two items of one detail line that both wrap (a mail's attachment and its
+// text), and labels wider than their column: no printed text meets another
+// item's, the second item's rows come after the first's, nothing is lost.
+TEST(PrintList, DetailItemsOfOneLineNeverPrintOverEachOther) {
+    std::string file = "C:\\Reports\\";
+    for (int i = 0; i < 12; ++i) file += "quarter" + std::to_string(i) + " ";
+    file += "final.txt";
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "word" + std::to_string(i) + " ";
+    PrintFixture f;
+    f.Table({Ev("Inet", {{fldInetFunction, "Send Email (MAPI)"}, {fldMailText, text},
+                         {fldInetParams, "me@x.org|||user|secret|" + file + "|||"}}),
+             Ev("Multi", {{fldTask, "ExitWin"}, {fldTaskMode, "1"}, {fldTaskWindow, "Setup"}})});
+    ASSERT_EQ(f.Print(true, true), PrintOutcome::Printed);
+
+    struct Span {
+        double y, from, to;
+        std::string text;
+    };
+    std::vector<Span> spans;
+    for (const auto& t : f.rec.texts)
+        spans.push_back({t.y, t.x, t.x + double(t.text.size()) * t.points * kGlyph, t.text});
+    // Pieces of one wrapped item follow each other without a gap; any two
+    // texts of a row that overlap, or that touch without being such pieces,
+    // print over each other.
+    auto pieceOf = [](const std::string& a, const std::string& b, const std::string& whole) {
+        return whole.find(a + b) != std::string::npos;
+    };
+    const std::string fileItem = "File: " + file, textItem = "Message: " + text;
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        for (std::size_t j = 0; j < spans.size(); ++j) {
+            const Span& a = spans[i];
+            const Span& b = spans[j];
+            if (i == j || a.y != b.y || a.from > b.from) continue;
+            if (Near(a.to, b.from) && (pieceOf(a.text, b.text, fileItem) || pieceOf(a.text, b.text, textItem)))
+                continue;
+            EXPECT_LT(a.to, b.from - 1e-9) << "'" << a.text << "' meets '" << b.text << "'";
+        }
+
+    // Every piece of each item comes back in order; the text's rows all lie
+    // below the attachment's, and start at column 4.
+    std::string fileBack, textBack;
+    double lastFileRow = 0, firstTextRow = 1e9;
+    bool inFile = false, inText = false;
+    for (const auto& t : f.rec.texts) {
+        if (t.text.rfind("File: ", 0) == 0) inFile = true;
+        if (t.text.rfind("Message: ", 0) == 0) {
+            inFile = false;
+            inText = true;
+        }
+        if (t.text.rfind("Idx: ", 0) == 0 && inText) inText = false;
+        if (inFile) {
+            fileBack += t.text;
+            lastFileRow = std::max(lastFileRow, t.y);
+        }
+        if (inText) {
+            textBack += t.text;
+            firstTextRow = std::min(firstTextRow, t.y);
+            EXPECT_GE(t.x, kCol4 - 1e-9) << t.text;
+        }
+    }
+    EXPECT_EQ(fileBack, fileItem);
+    EXPECT_EQ(textBack, textItem);
+    EXPECT_GT(firstTextRow, lastFileRow);
+
+    // "Cancel if: " is wider than column 1: its value starts a blank after it.
+    for (const auto& t : f.rec.texts)
+        if (t.text == "Window Setup exists") EXPECT_GE(t.x, kCol1 + 11 * 9 * kGlyph + 9 * kGlyph - 1e-9);
+}
+
 TEST(PrintList, APageBreakPutsTheHeaderFirstAndKeepsEveryLineOnce) {
     // The same detail print on one tall page and on letter pages: the lines
     // must come out the same, apart from the page headers.
