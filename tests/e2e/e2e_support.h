@@ -67,6 +67,9 @@ std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields
 HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs);
 std::string WindowTitle(HWND hwnd);
 
+// The first window below root (at any depth) with this control ID; null when none.
+HWND Descendant(HWND root, int id);
+
 // Polls every 50 ms until done() holds; false when it never did in time.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 

@@ -192,6 +192,23 @@ std::string WindowTitle(HWND hwnd) {
     return buf;
 }
 
+HWND Descendant(HWND root, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } search{id, nullptr};
+    ::EnumChildWindows(
+        root,
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            if (::GetDlgCtrlID(w) != s->id) return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void CloseMarlek(StartedProcess& marlek) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 5000);
     ASSERT_NE(window, nullptr);

@@ -19,22 +19,7 @@ namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
 
-HWND ListColumn(HWND main, int column) {
-    struct Search {
-        int id;
-        HWND found;
-    } search{IDC_LIST1_0 + column, nullptr};
-    ::EnumChildWindows(
-        main,
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            if (::GetDlgCtrlID(w) != s->id) return TRUE;
-            s->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+HWND ListColumn(HWND main, int column) { return Descendant(main, IDC_LIST1_0 + column); }
 
 std::vector<std::string> Names(HWND main) {
     std::vector<std::string> rows;
