@@ -293,13 +293,16 @@ private:
         win::TakeOwnerIcon(hwnd_, main_);
         MakeControl(hwnd_, "BUTTON", "RESTRICTIONS", WS_VISIBLE | BS_GROUPBOX, 8, 6, 206, 166, kPwdOptRestrictions);
         MakeControl(hwnd_, "BUTTON", "OPTIONS", WS_VISIBLE | BS_GROUPBOX, 222, 6, 240, 166, kPwdOptOptions);
+        // Made frame by frame, so Tab goes through one frame before the other.
+        constexpr int kOptionsBox = 6;
         int row = 0;
         for (int box = 0; box < int(kPwdOptionBoxes.size()); ++box) {
-            const bool options = box == 6;
-            const int x = options ? 232 : 18, y = options ? 26 : 24 + 20 * row++;
-            Button(hwnd_, std::string(kPwdOptionBoxes[std::size_t(box)].caption).c_str(), x, y, options ? 192 : 188,
+            if (box == kOptionsBox) continue;
+            Button(hwnd_, std::string(kPwdOptionBoxes[std::size_t(box)].caption).c_str(), 18, 24 + 20 * row++, 188,
                    kPwdOptBox + box, BS_AUTOCHECKBOX | BS_NOTIFY);
         }
+        Button(hwnd_, std::string(kPwdOptionBoxes[kOptionsBox].caption).c_str(), 232, 26, 192,
+               kPwdOptBox + kOptionsBox, BS_AUTOCHECKBOX | BS_NOTIFY);
         MakeTimeoutRow(232, 60);
         Button(hwnd_, "Set Password", 277, 100, 130, kPwdOptSetPassword);
         Button(hwnd_, "Set Messages", 277, 132, 130, kPwdOptSetMessages);

@@ -416,7 +416,7 @@ TEST_F(LabelFitTest, EventChooserInBothModes) {
     for (bool delay : {false, true}) {
         SCOPED_TRACE(delay ? "delay" : "event");
         MeasureWhileOpen measure("Add to Event List", Cancel);
-        ShowEventChooser(core, nullptr, delay, RECT{400, 100, 600, 300}, 100);
+        ShowEventChooser(core, nullptr, delay, RECT{300, 100, 830, 560});
         ASSERT_TRUE(measure.measured());
         EXPECT_EQ(Joined(measure.clipped()), "");
     }
