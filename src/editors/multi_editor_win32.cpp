@@ -239,7 +239,7 @@ private:
         model_.Load(eventIndex_);  // a failed step passes silently
         ShowModel();
         loading_ = false;
-        ::SetFocus(Item(IDC_MACRO_TEXT1));
+        FocusControl(hwnd_, Item(IDC_MACRO_TEXT1));
     }
 
     HWND Label(const char* text, int x, int y, int w, int id) {

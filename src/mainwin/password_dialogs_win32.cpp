@@ -30,7 +30,9 @@ HWND Label(HWND parent, const char* text, int x, int y, int w, int id, DWORD ali
     return MakeControl(parent, "STATIC", text, WS_VISIBLE | align | SS_NOPREFIX, x, y, w, 16, id);
 }
 HWND Button(HWND parent, const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-    return MakeControl(parent, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | type, x, y, w, 23, id);
+    // A check box is a line high, so the rows below keep their captions clear.
+    const int height = (type & BS_TYPEMASK) == BS_AUTOCHECKBOX ? 18 : 23;
+    return MakeControl(parent, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | type, x, y, w, height, id);
 }
 HWND PasswordBox(HWND parent, int x, int y, int w, int id) {
     HWND box = MakeControl(parent, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_CENTER | ES_AUTOHSCROLL, x,
