@@ -99,11 +99,16 @@ private:
         Show(model_.view());
         loading_ = false;
         if (error) ShowEditorError(core_, main_);
-        ::SetFocus(Item(IDC_ALARM_TEXT1));
+        FocusControl(hwnd_, Item(IDC_ALARM_TEXT1));
     }
 
+    // A caption is one line, at least as wide as its text in today's fonts: a
+    // wrapped one would lose its second line below its box.
     HWND Label(const char* text, int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, x, y + 3, w, 16, id);
+        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, x,
+                                 y + 3, w, 16, id);
+        win::WidenToText(label);
+        return label;
     }
     HWND Combo(int x, int y, int w, int id, DWORD extra = 0) {
         return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra, x, y,
@@ -114,9 +119,10 @@ private:
     }
 
     void MakeControls() {
-        Label(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4);
-        MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 42, 6, 260, 20, IDC_ALARM_TEXT1,
-                    WS_EX_CLIENTEDGE);
+        // The name box starts after its caption as today's fonts draw it.
+        const int nameLeft = std::max(42, win::RightEdgeIn(hwnd_, Label(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4)) + 3);
+        MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, nameLeft, 6, 302 - nameLeft, 20,
+                    IDC_ALARM_TEXT1, WS_EX_CLIENTEDGE);
 
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME1);
         Label("Alarm Text", 14, 40, 100, IDC_ALARM_PANEL3D9);
@@ -140,10 +146,10 @@ private:
         Button("Clear", R + 114, 166, 52, IDC_ALARM_COMMAND2_1);
 
         Label("Font", 14, 214, 30, IDC_ALARM_LABEL1_0);
-        Combo(46, 214, 160, IDC_ALARM_COMBO1, CBS_SORT);
-        Label("Size", 216, 214, 26, IDC_ALARM_LABEL1_1);
-        Combo(244, 214, 48, IDC_ALARM_COMBO3);
-        Button("Color", 306, 213, 60, IDC_ALARM_CMDCOLOR);
+        Combo(46, 214, 170, IDC_ALARM_COMBO1, CBS_SORT);
+        Label("Size", 226, 214, 26, IDC_ALARM_LABEL1_1);
+        Combo(254, 214, 48, IDC_ALARM_COMBO3);
+        Button("Color", 310, 213, 60, IDC_ALARM_CMDCOLOR);
 
         Label("Logging level", 6, 256, 80, IDC_ALARM_LABEL8);
         Combo(88, 256, 80, IDC_ALARM_COMBO2);

@@ -129,7 +129,7 @@ private:
         Show(model_.view());
         loading_ = false;
         if (error) ShowEditorError(core_, main_);
-        ::SetFocus(Item(IDC_BACKUP_TEXT1));
+        FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
     }
 
     void LoadStockIcons() {
@@ -174,8 +174,8 @@ private:
         int x = Caption(" Name", 6, 6, IDC_BACKUP_PANEL3D4);
         Edit(x, 6, 200 - x, IDC_BACKUP_TEXT1);
         x = Check("Ask to run, choose", 206, 6, IDC_BACKUP_CHECK3D1, BS_AUTOCHECKBOX) + 8;
-        Combo(x, 6, 44, IDC_BACKUP_COMBO1_1);
-        x = Caption("in", x + 48, 6, IDC_BACKUP_LABEL_IN);
+        Combo(x, 6, 48, IDC_BACKUP_COMBO1_1);
+        x = Caption("in", x + 52, 6, IDC_BACKUP_LABEL_IN);
         Combo(x, 6, 44, IDC_BACKUP_COMBO1_0);
         Caption("sec", x + 48, 6, IDC_BACKUP_LABEL_SEC);
 
@@ -253,7 +253,7 @@ private:
         // The box's change starts the listing of the stored source folder.
         SetControlText(Item(IDC_BACKUP_TEXT2_0), core_.WorkEvent[fldProgramDir]);
         if (!Alive()) return;
-        ::SetFocus(Item(IDC_BACKUP_TEXT1));
+        FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
     }
 
     // ---- The folder boxes ----------------------------------------------------------------

@@ -99,6 +99,10 @@ void SelectEntry(HWND combo, std::optional<int> index) {
     ::SendMessageA(combo, CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
 }
 
+void FocusControl(HWND dialog, HWND control) {
+    ::SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
 int SelectedEntry(HWND combo) {
     const LRESULT index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
     return index == CB_ERR ? -1 : int(index);

@@ -65,6 +65,9 @@ void FillCombo(HWND combo, const List& entries) {
 void SelectEntry(HWND combo, std::optional<int> index);
 // The selected entry, -1 when none.
 int SelectedEntry(HWND combo);
+// The focus as Tab gives it: a text box's text comes up selected, so what
+// the user types replaces it.
+void FocusControl(HWND dialog, HWND control);
 void SetChecked(HWND button, bool on);
 bool IsChecked(HWND button);
 void ShowControl(HWND control, bool on);

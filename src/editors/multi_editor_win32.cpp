@@ -32,8 +32,8 @@ constexpr int kChooserListHeight = 212;
 
 class EventChooserDialog : public win::ModalDialog {
 public:
-    EventChooserDialog(Core& core, bool delayMode, const RECT& stepList, int ownerTop)
-        : core_(core), model_(core), delayMode_(delayMode), stepList_(stepList), ownerTop_(ownerTop) {}
+    EventChooserDialog(Core& core, bool delayMode, const RECT& editor)
+        : core_(core), model_(core), delayMode_(delayMode), editor_(editor) {}
 
     StepChoice Show(HWND owner) {
         RunModal(owner, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
@@ -82,13 +82,21 @@ private:
         ::SetFocus(Item(delayMode_ ? IDC_ELIST_TEXT1 : IDC_ELIST_LIST1));
     }
 
-    // Beside frmMacro's step list, on the screen.
+    // Beside the Multi editor, its middle 1500 twips below the editor's top:
+    // on the right, or on the left where the screen has no room on the right.
     void Place() {
         RECT r{};
         ::GetWindowRect(hwnd_, &r);
         const int width = r.right - r.left, height = r.bottom - r.top;
-        const int left = std::max(0, int(stepList_.left) - width);
-        const int top = std::max(0, ownerTop_ + win::TwipsToPixels(hwnd_, 1500) - height / 2);
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        ::GetMonitorInfoA(::MonitorFromRect(&editor_, MONITOR_DEFAULTTONEAREST), &screen);
+        const RECT& work = screen.rcWork;
+        int left = int(editor_.right);
+        if (left + width > work.right) left = int(editor_.left) - width;
+        left = std::max(int(work.left), std::min(left, int(work.right) - width));
+        int top = int(editor_.top) + win::TwipsToPixels(hwnd_, 1500) - height / 2;
+        top = std::max(int(work.top), std::min(top, int(work.bottom) - height));
         ::SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
 
@@ -155,8 +163,7 @@ private:
     Core& core_;
     EventChooserModel model_;
     bool delayMode_;
-    RECT stepList_;
-    int ownerTop_;
+    RECT editor_;
     std::vector<std::string> shown_;
     StepChoice result_;
 };
@@ -232,7 +239,7 @@ private:
         model_.Load(eventIndex_);  // a failed step passes silently
         ShowModel();
         loading_ = false;
-        ::SetFocus(Item(IDC_MACRO_TEXT1));
+        FocusControl(hwnd_, Item(IDC_MACRO_TEXT1));
     }
 
     HWND Label(const char* text, int x, int y, int w, int id) {
@@ -566,10 +573,9 @@ private:
 
     // Add and Delay: frmEList, then the list again (the chooser pumps).
     void Choose(bool delay) {
-        RECT list{}, self{};
-        ::GetWindowRect(Item(IDC_MACRO_LIST1), &list);
+        RECT self{};
         ::GetWindowRect(hwnd_, &self);
-        const StepChoice choice = ShowEventChooser(core_, hwnd_, delay, list, int(self.top));
+        const StepChoice choice = ShowEventChooser(core_, hwnd_, delay, self);
         if (choice.event) model_.AddEvent(*choice.event);
         if (choice.delay) model_.AddDelay(*choice.delay);
         FillSteps();
@@ -595,8 +601,8 @@ private:
 
 }  // namespace
 
-StepChoice ShowEventChooser(Core& core, HWND owner, bool delayMode, const RECT& stepList, int ownerTop) {
-    EventChooserDialog dialog(core, delayMode, stepList, ownerTop);
+StepChoice ShowEventChooser(Core& core, HWND owner, bool delayMode, const RECT& editor) {
+    EventChooserDialog dialog(core, delayMode, editor);
     return dialog.Show(owner);
 }
 

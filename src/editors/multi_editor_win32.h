@@ -20,8 +20,8 @@ struct StepChoice {
     std::optional<int> event;         // event mode: the chosen event's index
     std::optional<std::string> delay;  // delay mode: "D05M"
 };
-// Shows the chooser modally over owner, its right edge at stepList's left
-// and its middle 100 pixels below ownerTop (screen pixels).
-StepChoice ShowEventChooser(Core& core, HWND owner, bool delayMode, const RECT& stepList, int ownerTop);
+// Shows the chooser modally over owner, beside the Multi editor's window
+// rectangle editor (screen pixels).
+StepChoice ShowEventChooser(Core& core, HWND owner, bool delayMode, const RECT& editor);
 
 }  // namespace tavrix

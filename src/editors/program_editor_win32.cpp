@@ -126,17 +126,17 @@ private:
 
     void Load() {
         ::SetWindowTextA(hwnd_, "Event Properties");
-        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
         win::TakeOwnerIcon(hwnd_, main_);
         pathBrush_ = ::CreateSolidBrush(kFullPathColour);
-        MakeControls();
+        const int wider = MakeControls();
+        SizeClientArea(hwnd_, kClientWidth + wider, kClientHeight);
+        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
         loading_ = true;
         const bool error = model_.Load(eventIndex_);
         Show(model_.view());
         loading_ = false;
         if (error) ShowEditorError(core_, main_);
-        ::SetFocus(Item(IDC_EDIT_TEXT1));
+        FocusControl(hwnd_, Item(IDC_EDIT_TEXT1));
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
@@ -167,7 +167,9 @@ private:
     }
     void Subclass(int id) { ::SetWindowSubclass(Item(id), &ProgramEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
 
-    void MakeControls() {
+    // Returns how much wider than its design the dialog is: the left column
+    // grows until its lists show their longest entries whole.
+    int MakeControls() {
         // The top line.
         // The name box gives up room to its caption and the check box when
         // today's fonts need more than the design allows.
@@ -182,23 +184,26 @@ private:
         Combo(386, 6, 44, IDC_EDIT_COMBO1_0);
         Label("sec", 434, 6, 26, IDC_EDIT_LBLSEC);
 
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 230, IDC_EDIT_FRAME1);
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236, 40, 2, 212, IDC_EDIT_VLINE);
-
         // The left column. The boxes start after the widest caption as today's
         // fonts draw it, and keep their right edge.
         constexpr int L = 14;
         const int F = std::max(86, L + WidestText({"Program", "Window Style", "Cmd Line", "Work Dir", "Keystrokes",
                                                    "Ignore errors", "Delay Time"}) + 4);
-        const int W = 230 - F;
+        int longestEntry = 0;
+        for (std::string_view entry : kEditIgnoreErrors)
+            longestEntry = std::max(longestEntry, WidestText({std::string(entry).c_str()}));
+        const int x = std::max(0, F + longestEntry + ::GetSystemMetrics(SM_CXVSCROLL) + 10 - 230);
+        const int W = 230 + x - F;
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454 + x, 230, IDC_EDIT_FRAME1);
+        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236 + x, 40, 2, 212, IDC_EDIT_VLINE);
         const int clearWidth = std::max(32, WidestText({"Clear"}) + 8);
         const int setWidth = std::max(22, WidestText({"Set"}) + 8);
-        const int setLeft = 234 - clearWidth - 1 - setWidth;
+        const int setLeft = 234 + x - clearWidth - 1 - setWidth;
         Label("Program", L, 42, 70, IDC_EDIT_PANEL3D8);
         Label("", F, 42, setLeft - 2 - F, IDC_EDIT_LABEL7, WS_BORDER | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
         ::MoveWindow(Item(IDC_EDIT_LABEL7), F, 42, setLeft - 2 - F, 20, FALSE);
         Button("Set", setLeft, 41, setWidth, IDC_EDIT_COMMAND1);
-        Button("Clear", 234 - clearWidth, 41, clearWidth, IDC_EDIT_COMMAND2);
+        Button("Clear", 234 + x - clearWidth, 41, clearWidth, IDC_EDIT_COMMAND2);
         MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_EDIT_TXTPATH);
         Label("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
         Combo(F, 70, W, IDC_EDIT_COMBO6, false);
@@ -215,13 +220,13 @@ private:
         Label("seconds", F + 66, 210, 60, IDC_EDIT_PANEL3D12_1);
 
         // The right column.
-        constexpr int R = 246;
-        const int RF = std::max(304, R + WidestText({"Run As", "Title", "Send keys", "Reload", "Delay Time"}) + 4);
-        const int clearLeft = 452 - clearWidth;
+        const int R = 246 + x;
+        const int RF = std::max(304 + x, R + WidestText({"Run As", "Title", "Send keys", "Reload", "Delay Time"}) + 4);
+        const int clearLeft = 452 + x - clearWidth;
         Button("Run under another user account", R, 40, 206, IDC_EDIT_CHKRUNAS, BS_AUTOCHECKBOX);
         Label("Run As", R, 66, 50, IDC_EDIT_LBLRUNAS);
-        Edit(RF, 66, 412 - RF, IDC_EDIT_TEXT7);
-        Button("Pass", 414, 65, 38, IDC_EDIT_CMDPASS);
+        Edit(RF, 66, 412 + x - RF, IDC_EDIT_TEXT7);
+        Button("Pass", 414 + x, 65, 38, IDC_EDIT_CMDPASS);
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
         HWND heading = Label("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
         MakeBold(heading);
@@ -229,7 +234,7 @@ private:
         Edit(RF, 122, clearLeft - 4 - RF, IDC_EDIT_TEXT3);
         Button("Clear", clearLeft, 121, clearWidth, IDC_EDIT_COMMAND5);
         Label("Send keys", R, 150, 58, IDC_EDIT_PANEL3D16);
-        Edit(RF, 150, 452 - RF, IDC_EDIT_TEXT5);
+        Edit(RF, 150, 452 + x - RF, IDC_EDIT_TEXT5);
         Label("Reload", R, 178, 50, IDC_EDIT_PANEL3D17);
         Edit(RF, 178, clearLeft - 4 - RF, IDC_EDIT_TEXT8, ES_READONLY);
         Button("Clear", clearLeft, 177, clearWidth, IDC_EDIT_COMMAND3);
@@ -241,8 +246,8 @@ private:
         const int logLeft = std::max(80, 6 + WidestText({"Logging level"}) + 4);
         Label("Logging level", 6, 268, 70, IDC_EDIT_LBLLOG);
         Combo(logLeft, 268, 80, IDC_EDIT_COMBO3);
-        Button("OK", 300, 266, 75, IDOK, BS_DEFPUSHBUTTON);
-        Button("Cancel", 385, 266, 75, IDCANCEL);
+        Button("OK", 300 + x, 266, 75, IDOK, BS_DEFPUSHBUTTON);
+        Button("Cancel", 385 + x, 266, 75, IDCANCEL);
 
         FillCombo(Item(IDC_EDIT_COMBO1_1), kAskChoices);
         FillCombo(Item(IDC_EDIT_COMBO1_0), kAskTimeouts);
@@ -257,6 +262,7 @@ private:
         for (int id : {IDC_EDIT_LBLIN, IDC_EDIT_LBLSEC, IDC_EDIT_COMBO1_0, IDC_EDIT_COMBO1_1, IDC_EDIT_LBLRUNAS,
                        IDC_EDIT_TEXT7, IDC_EDIT_CMDPASS})
             ::EnableWindow(Item(id), FALSE);
+        return x;
     }
 
     void MakeBold(HWND label) {

@@ -177,13 +177,7 @@ private:
         win::WidenToText(label);
         return label;
     }
-    // The right edge of a control, in the dialog's client pixels.
-    int RightOf(HWND control) const {
-        RECT r{};
-        ::GetWindowRect(control, &r);
-        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
-        return int(r.right);
-    }
+    int RightOf(HWND control) const { return win::RightEdgeIn(hwnd_, control); }
     HWND Edit(int x, int y, int w, int id) {
         return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
                            WS_EX_CLIENTEDGE);

@@ -147,7 +147,7 @@ private:
         Apply();
         quiet_ = false;
         if (error) ShowEditorError(core_, main_);
-        ::SetFocus(Item(IDC_TASK_TEXT1));
+        FocusControl(hwnd_, Item(IDC_TASK_TEXT1));
     }
 
     HWND Label(const char* text, int x, int y, int w, int id) {
@@ -255,8 +255,9 @@ private:
         // "Accessibility Properties" needs the wider list.
         Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 166);
         // The age test's unit list stands left of where the delay list does.
-        Place(IDC_TASK_COMBO5, fileOps ? 282 : 326, 74, fileOps ? 70 : 62);
-        Place(IDC_TASK_PANEL3D12_1, fileOps ? 358 : 394, 77, 60);
+        // Wide enough for "Default" of the applet's tab list.
+        Place(IDC_TASK_COMBO5, fileOps ? 282 : 326, 74, fileOps ? 70 : 68);
+        Place(IDC_TASK_PANEL3D12_1, fileOps ? 358 : 400, 77, 54);
         Place(IDC_TASK_TEXT4, kBoxLeft, 106, l.boxWidth);
         Place(IDC_TASK_TXTFILE, kBoxLeft, 138, l.fileBoxWidth);
 

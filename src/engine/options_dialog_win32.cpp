@@ -1,5 +1,6 @@
 #include "engine/options_dialog_win32.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,15 @@ private:
         if (face_ == kPreferencesFace) buttonTop = LoadPreferences();
         else if (face_ == kTimerFace) buttonTop = LoadTimer();
         else buttonTop = LoadRemote();
-        const int left = kFormWidth - 2 * kButtonWidth - 20;
+        const int formWidth = std::max(kFormWidth, RightmostControl() + 10);
+        const int left = formWidth - 2 * kButtonWidth - 20;
         win::AddControl(hwnd_, "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, left, buttonTop, kButtonWidth,
                         kButtonHeight);
         win::AddControl(hwnd_, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, left + kButtonWidth + 8,
                         buttonTop, kButtonWidth, kButtonHeight);
         ::SendMessageA(hwnd_, DM_SETDEFID, IDOK, 0);
 
-        RECT frame{0, 0, kFormWidth, buttonTop + kButtonHeight + 10};
+        RECT frame{0, 0, formWidth, buttonTop + kButtonHeight + 10};
         ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
         ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                        SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
@@ -89,11 +91,21 @@ private:
     }
     // One line, never narrower than its text: a label that wrapped would lose
     // its second line.
-    void Label(const char* text, int x, int y, int w, int id = -1) {
-        win::WidenToText(Add("STATIC", text, SS_LEFTNOWORDWRAP, id, x, y, w, 16));
+    HWND Label(const char* text, int x, int y, int w, int id = -1) {
+        HWND label = Add("STATIC", text, SS_LEFTNOWORDWRAP, id, x, y, w, 16);
+        win::WidenToText(label);
+        return label;
     }
-    void Box(const char* text, int id, int x, int y, int w, DWORD extra = 0) {
-        Add("BUTTON", text, WS_TABSTOP | BS_AUTOCHECKBOX | extra, id, x, y, w, 18);
+    HWND Box(const char* text, int id, int x, int y, int w, DWORD extra = 0) {
+        HWND box = Add("BUTTON", text, WS_TABSTOP | BS_AUTOCHECKBOX | extra, id, x, y, w, 18);
+        win::WidenToText(box);
+        return box;
+    }
+    int RightOf(HWND control) const { return win::RightEdgeIn(hwnd_, control); }
+    int RightmostControl() const {
+        int right = 0;
+        for (HWND c = ::GetWindow(hwnd_, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) right = std::max(right, RightOf(c));
+        return right;
     }
 
     int LoadPreferences() {
@@ -114,14 +126,17 @@ private:
 
     int LoadTimer() {
         working_ = ReadTimerOptions(core_.settings);
-        Label("Check for events every ", 10, 14, 130);
-        Add("EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kOptFreqId, 140, 11, 55, 21);
-        Label("milliseconds", 200, 14, 100);
-        Label("Yield time to: ", 10, 44, 130);
-        HWND combo = Add("COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kOptYieldId, 140, 41, 165, 120);
-        Box("Check for missed events every", kOptMissedId, 10, 74, 180);
-        Add("EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kOptRecheckId, 195, 72, 45, 21);
-        Label("minutes", 245, 75, 60);
+        // The boxes stand after their captions as wide as today's fonts make them.
+        HWND every = Label("Check for events every ", 10, 14, 130);
+        HWND yield = Label("Yield time to: ", 10, 44, 130);
+        const int boxLeft = std::max({140, RightOf(every) + 4, RightOf(yield) + 4});
+        Add("EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kOptFreqId, boxLeft, 11, 55, 21);
+        Label("milliseconds", boxLeft + 60, 14, 100);
+        HWND combo =
+            Add("COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kOptYieldId, boxLeft, 41, 165, 120);
+        const int recheckLeft = std::max(195, RightOf(Box("Check for missed events every", kOptMissedId, 10, 74, 180)) + 4);
+        Add("EDIT", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kOptRecheckId, recheckLeft, 72, 45, 21);
+        Label("minutes", recheckLeft + 50, 75, 60);
         Label("Action", 30, 102, 45, kOptActionId);
         static const char* const kActions[] = {"Log", "Notify", "Run"};
         for (int i = 0; i < 3; ++i)

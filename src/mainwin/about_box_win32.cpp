@@ -88,7 +88,8 @@ private:
     void LinkClicked() override { OpenWebPage(kProductPageUrl); }
 
     void Command(int id) override {
-        if (id != kAboutOk) return;
+        // Escape (the dialog's cancel) closes the box as OK does.
+        if (id != kAboutOk && id != IDCANCEL) return;
         waiting_ = true;
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
         ::SetTimer(hwnd_, kAboutTimer1, 50, nullptr);

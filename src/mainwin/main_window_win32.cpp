@@ -409,14 +409,16 @@ void MainWindow::CreateChildren() {
             if (prior) prior(image);
         };
     }
-    PaneStyle caption{};
-    caption.systemBack = true;
-    pane(IDC_LABEL7_0, "File Name", caption);
-    pane(IDC_LABEL7_1, " Date/Time", caption);
+    // The boxes before their captions, so a caption that reaches into its box
+    // lies under it.
     PaneStyle box{kWhite};
     box.border = true;
     pane(IDC_LABEL5, " ", box);
     pane(IDC_LABEL1, "", box);
+    PaneStyle caption{};
+    caption.systemBack = true;
+    pane(IDC_LABEL7_0, "File Name", caption);
+    pane(IDC_LABEL7_1, " Date/Time", caption);
     PaneStyle frame{};
     frame.systemBack = true;
     frame.border = true;

@@ -1,5 +1,6 @@
 #include "mainwin/password_dialog_win32.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -92,7 +93,12 @@ private:
         HWND box = MakeControl(hwnd, "EDIT", "", WS_VISIBLE | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP | ES_CENTER,
                                c.right / 2 - 80, 88, 160, 20, kPwdBox, WS_EX_CLIENTEDGE);
         ::SendMessageA(box, EM_SETPASSWORDCHAR, WPARAM('-'), 0);
-        const int buttonY = c.bottom - 30;
+        // The buttons stand clear of the box; the window grows for them where
+        // today's frame leaves too little room.
+        const int buttonY = std::max(int(c.bottom) - 30, 88 + 20 + 8);
+        if (buttonY + 23 + 7 > c.bottom)
+            ::SetWindowPos(hwnd, nullptr, 0, 0, w, h + buttonY + 23 + 7 - int(c.bottom),
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         MakeControl(hwnd, "BUTTON", "Ok", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, c.right / 2 - 82, buttonY, 75,
                     23, kPwdOk);
         MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, c.right / 2 + 7, buttonY, 75,

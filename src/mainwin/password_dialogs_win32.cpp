@@ -30,7 +30,9 @@ HWND Label(HWND parent, const char* text, int x, int y, int w, int id, DWORD ali
     return MakeControl(parent, "STATIC", text, WS_VISIBLE | align | SS_NOPREFIX, x, y, w, 16, id);
 }
 HWND Button(HWND parent, const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-    return MakeControl(parent, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | type, x, y, w, 23, id);
+    // A check box is a line high, so the rows below keep their captions clear.
+    const int height = (type & BS_TYPEMASK) == BS_AUTOCHECKBOX ? 18 : 23;
+    return MakeControl(parent, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | type, x, y, w, height, id);
 }
 HWND PasswordBox(HWND parent, int x, int y, int w, int id) {
     HWND box = MakeControl(parent, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_CENTER | ES_AUTOHSCROLL, x,
@@ -293,13 +295,16 @@ private:
         win::TakeOwnerIcon(hwnd_, main_);
         MakeControl(hwnd_, "BUTTON", "RESTRICTIONS", WS_VISIBLE | BS_GROUPBOX, 8, 6, 206, 166, kPwdOptRestrictions);
         MakeControl(hwnd_, "BUTTON", "OPTIONS", WS_VISIBLE | BS_GROUPBOX, 222, 6, 240, 166, kPwdOptOptions);
+        // Made frame by frame, so Tab goes through one frame before the other.
+        constexpr int kOptionsBox = 6;
         int row = 0;
         for (int box = 0; box < int(kPwdOptionBoxes.size()); ++box) {
-            const bool options = box == 6;
-            const int x = options ? 232 : 18, y = options ? 26 : 24 + 20 * row++;
-            Button(hwnd_, std::string(kPwdOptionBoxes[std::size_t(box)].caption).c_str(), x, y, options ? 192 : 188,
+            if (box == kOptionsBox) continue;
+            Button(hwnd_, std::string(kPwdOptionBoxes[std::size_t(box)].caption).c_str(), 18, 24 + 20 * row++, 188,
                    kPwdOptBox + box, BS_AUTOCHECKBOX | BS_NOTIFY);
         }
+        Button(hwnd_, std::string(kPwdOptionBoxes[kOptionsBox].caption).c_str(), 232, 26, 192,
+               kPwdOptBox + kOptionsBox, BS_AUTOCHECKBOX | BS_NOTIFY);
         MakeTimeoutRow(232, 60);
         Button(hwnd_, "Set Password", 277, 100, 130, kPwdOptSetPassword);
         Button(hwnd_, "Set Messages", 277, 132, 130, kPwdOptSetMessages);

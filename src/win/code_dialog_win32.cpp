@@ -50,9 +50,23 @@ void WidenToText(HWND label) {
     ::GetWindowTextA(label, text, int(sizeof text));
     RECT r{};
     ::GetWindowRect(label, &r);
-    const int need = TextWidthInControl(label, text) + 1;
+    int need = TextWidthInControl(label, text) + 1;
+    // A check box or an option button draws its caption after its box.
+    char className[16] = {};
+    ::GetClassNameA(label, className, sizeof className);
+    const LONG type = ::GetWindowLongA(label, GWL_STYLE) & BS_TYPEMASK;
+    if (::lstrcmpiA(className, "Button") == 0 && type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON &&
+        type != BS_GROUPBOX)
+        need += ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
     if (need > r.right - r.left)
         ::SetWindowPos(label, nullptr, 0, 0, need, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int RightEdgeIn(HWND dialog, HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return int(r.right);
 }
 
 int TextWidthInControl(HWND control, const char* text) {

@@ -23,9 +23,14 @@ HWND AddControl(HWND dialog, const char* className, const char* text, DWORD styl
 // (they show nothing).
 int TextWidthInControl(HWND control, const char* text);
 
-// A one-line caption made at its design width grows to its text (a caption
-// that wrapped would lose its second line), never shrinks.
+// A one-line caption (a label, a check box, an option button) made at its
+// design width grows to its text (a caption that wrapped would lose its
+// second line), never shrinks.
 void WidenToText(HWND label);
+
+// The right edge of a control, in the dialog's client pixels: where the next
+// control of its line may start.
+int RightEdgeIn(HWND dialog, HWND control);
 
 // Twips (1/1440 inch) in pixels of the window's screen.
 int TwipsToPixels(HWND window, int twips);

@@ -17,6 +17,7 @@
 #include "e2e/e2e_support.h"
 #include "mainwin/password_dialog_win32.h"
 #include "mainwin/password_dialogs_win32.h"
+#include "mainwin/tray_icon_win32.h"
 #include "resource.h"
 #include "win/shell_link_win32.h"
 
@@ -106,11 +107,12 @@ protected:
     std::unique_ptr<StartedProcess> marlek;
     HWND window = nullptr;
 
-    void Start(const std::vector<FileEvent>& events, const std::string& passwordFile = "") {
+    void Start(const std::vector<FileEvent>& events, const std::string& passwordFile = "",
+               const std::string& settings = "") {
         folder.CopyProgram("Marlek.exe");
         if (!passwordFile.empty()) folder.Write("Marlek.pwd", passwordFile);
         folder.Write("events.edf", DataFile(events));
-        WriteMarlekSettings(folder, "useTips=0\r\nEventSort=3\r\n");
+        WriteMarlekSettings(folder, "useTips=0\r\nEventSort=3\r\n" + settings);
         marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
         ASSERT_TRUE(marlek->started()) << "CreateProcess error " << ::GetLastError();
         window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
@@ -168,6 +170,32 @@ TEST_F(EventListE2E, ShowsSortsAddsAndSaves) {
     EXPECT_TRUE(WaitUntil([&] { return NamesIn(folder.Read("events.edf")) == saved; }))
         << folder.Read("events.edf").size() << " bytes";
     EXPECT_EQ(Rows(List(0)), (std::vector<std::string>{"Bravo", "Charlie", "New Event", "alpha"}));
+}
+
+// Marlek's visible pop-up menu, when one is open.
+HWND OpenMenuOf(DWORD processId) {
+    for (HWND menu = ::FindWindowExA(nullptr, nullptr, "#32768", nullptr); menu;
+         menu = ::FindWindowExA(nullptr, menu, "#32768", nullptr)) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(menu, &owner);
+        if (owner == processId && ::IsWindowVisible(menu)) return menu;
+    }
+    return nullptr;
+}
+
+// In the tray, the shell reports a right click on the icon as the press and
+// then the release: the menu opens on the release.
+TEST_F(EventListE2E, TrayIconMenuOpensOnTheRightButtonsRelease) {
+    Start({{"Charlie", "Event", ""}}, "", "DoTBar=-1\r\n");
+    ::PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); })) << "not in the tray";
+    ::PostMessageA(window, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONDOWN);
+    EXPECT_FALSE(WaitUntil([&] { return OpenMenuOf(marlek->id()) != nullptr; }, 1000)) << "a menu opened on the press";
+    ::PostMessageA(window, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
+    ASSERT_TRUE(WaitUntil([&] { return OpenMenuOf(marlek->id()) != nullptr; }, 5000)) << "no menu on the release";
+    HWND menu = OpenMenuOf(marlek->id());
+    for (int i = 0; i < 2 && menu; ++i) ::PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return OpenMenuOf(marlek->id()) == nullptr; }, 5000)) << "Escape left it open";
 }
 
 // Locked at start without the edit commands: a posted Add changes nothing;

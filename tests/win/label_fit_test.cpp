@@ -13,7 +13,9 @@
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
+#include "editors/alarm_editor_win32.h"
 #include "editors/backup_editor_win32.h"
+#include "editors/inet_editor_win32.h"
 #include "editors/key_ref_win32.h"
 #include "editors/multi_editor_win32.h"
 #include "editors/notify_options_model.h"
@@ -44,6 +46,7 @@
 namespace tavrix {
 namespace {
 
+using test::ClippedEntries;
 using test::ClippedLabels;
 using test::MarlekResources;
 
@@ -331,28 +334,43 @@ TEST_F(LabelFitTest, WindowPicker) {
     EXPECT_EQ(Joined(measure.clipped()), "");
 }
 
-// Entries of a drop-down list wider than its closed box shows.
-std::vector<std::string> ClippedEntries(HWND combo) {
+TEST_F(LabelFitTest, AlarmEditor) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Alarm";
+    e[fldDescription] = "Tea time";
+    e[fldMessage] = "The tea is ready.";
+    core.EventTable = {EventRecord{}, e};
+    core.gLastEvent = 1;
+    core.RowMap = {{0, ""}, {1, ""}};
+    core.gSelectedRow = 1;
+    MeasureWhileOpen measure("Alarm Properties", Cancel);
+    ShowAlarmEditor(core, nullptr, 1);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(measure.clipped()), "");
+}
+
+// Every function of the internet editor shows its own captions.
+TEST_F(LabelFitTest, InetEditorInEveryFunction) {
+    EventRecord e = NewEventRecord();
+    e[fldType] = "Inet";
+    e[fldDescription] = "Fetch";
+    core.EventTable = {EventRecord{}, e};
+    core.gLastEvent = 1;
+    core.RowMap = {{0, ""}, {1, ""}};
+    core.gSelectedRow = 1;
     std::vector<std::string> clipped;
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof info;
-    if (!::GetComboBoxInfo(combo, &info)) return {"no combo box info"};
-    const long room = info.rcItem.right - info.rcItem.left;
-    HDC dc = ::GetDC(combo);
-    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(combo, WM_GETFONT, 0, 0)));
-    const LRESULT count = ::SendMessageA(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        char text[256] = {};
-        ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-        SIZE size{};
-        ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-        if (size.cx > room)
-            clipped.push_back("\"" + std::string(text) + "\" needs " + std::to_string(size.cx) + ", has " +
-                              std::to_string(room));
-    }
-    ::SelectObject(dc, old);
-    ::ReleaseDC(combo, dc);
-    return clipped;
+    MeasureWhileOpen measure("Internet Functions", [&](HWND d) {
+        const int functions = int(::SendDlgItemMessageA(d, kInetFunction, CB_GETCOUNT, 0, 0));
+        for (int fn = 0; fn < functions; ++fn) {
+            test::Choose(d, kInetFunction, fn);
+            ::UpdateWindow(d);
+            for (const std::string& c : ClippedLabels(d)) clipped.push_back(test::ComboText(d, kInetFunction) + ": " + c);
+        }
+        Cancel(d);
+    });
+    ShowInetEditor(core, nullptr, 1);
+    ASSERT_TRUE(measure.measured());
+    EXPECT_EQ(Joined(clipped), "");
 }
 
 // Every task code and every entry of its list shows its own captions and
@@ -416,7 +434,7 @@ TEST_F(LabelFitTest, EventChooserInBothModes) {
     for (bool delay : {false, true}) {
         SCOPED_TRACE(delay ? "delay" : "event");
         MeasureWhileOpen measure("Add to Event List", Cancel);
-        ShowEventChooser(core, nullptr, delay, RECT{400, 100, 600, 300}, 100);
+        ShowEventChooser(core, nullptr, delay, RECT{300, 100, 830, 560});
         ASSERT_TRUE(measure.measured());
         EXPECT_EQ(Joined(measure.clipped()), "");
     }

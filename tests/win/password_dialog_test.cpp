@@ -168,6 +168,26 @@ TEST_F(PasswordOptionsTest, OkWritesTheBoxesTheTimeOutAndTheNewPasswordToTheFile
     EXPECT_TRUE(prompt.asked.empty());
 }
 
+// Tab goes through the restrictions, then through the options, as the two
+// frames stand: the dialog manager's own order, from the first tab stop round.
+TEST_F(PasswordOptionsTest, TabGoesFrameByFrame) {
+    std::vector<int> order;
+    OnceOpen watch("Password Options", [&](HWND d) {
+        HWND first = ::GetNextDlgTabItem(d, nullptr, FALSE);
+        for (HWND w = first; w && order.size() < 20;) {
+            order.push_back(::GetDlgCtrlID(w));
+            w = ::GetNextDlgTabItem(d, w, FALSE);
+            if (w == first) break;
+        }
+        ::PostMessageA(d, WM_CLOSE, 0, 0);
+    });
+    ShowPasswordOptions(core, nullptr);
+    ASSERT_TRUE(watch.ran());
+    const int b = kPwdOptBox;
+    EXPECT_EQ(order, (std::vector<int>{b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 7, b + 6, kPwdOptTimeout,
+                                       kPwdOptSetPassword, kPwdOptSetMessages, kPwdOptOk}));
+}
+
 TEST_F(PasswordOptionsTest, CancelAndTheCloseBoxLeaveTheFile) {
     OnceOpen watch("Password Options", [&](HWND d) {
         Toggle(d, kPwdOptBox + 0);  // Disable all file commands

@@ -707,6 +707,7 @@ TEST_F(PropertyEditorTest, MultiEditorAddsMovesAndDelaysStepsAndOkStoresOnlyTheL
         std::string runIfKind, amount, description;
         bool upEnabled = true, addedWithoutChoice = true, chooserEmptyAtStart = false, badIdeaKeptOpen = false;
         std::vector<std::string> chooserRows;
+        RECT chooser{}, editor{};
     } seen;
     Properties("Multi-List Properties", [&](HWND d) {
         seen.loaded = ListRows(d, IDC_MACRO_LIST1);
@@ -716,6 +717,8 @@ TEST_F(PropertyEditorTest, MultiEditorAddsMovesAndDelaysStepsAndOkStoresOnlyTheL
         ClickRow(d, IDC_MACRO_LIST1, 0);
         {
             OnceOpen chooser("Add to Event List", [&](HWND e) {
+                ::GetWindowRect(e, &seen.chooser);
+                ::GetWindowRect(d, &seen.editor);
                 seen.chooserRows = ListRows(e, IDC_ELIST_LIST1);
                 seen.chooserEmptyAtStart =
                     ::SendMessageA(::GetDlgItem(e, IDC_ELIST_LIST1), LB_GETCURSEL, 0, 0) == LB_ERR;
@@ -750,6 +753,9 @@ TEST_F(PropertyEditorTest, MultiEditorAddsMovesAndDelaysStepsAndOkStoresOnlyTheL
     EXPECT_EQ(seen.amount, "64");
     EXPECT_FALSE(seen.upEnabled);
     EXPECT_EQ(seen.chooserRows, (std::vector<std::string>{"Neighbour", "Morning", "Backup job", "Other list"}));
+    EXPECT_EQ(seen.chooser.left, seen.editor.right) << "the chooser opens beside the editor, on its right";
+    EXPECT_GT(seen.chooser.bottom, seen.editor.top);
+    EXPECT_LT(seen.chooser.top, seen.editor.bottom);
     EXPECT_TRUE(seen.chooserEmptyAtStart);
     EXPECT_FALSE(seen.addedWithoutChoice);
     EXPECT_TRUE(seen.badIdeaKeptOpen);

@@ -246,6 +246,21 @@ TEST_F(ToolbarAboutTest, AboutBoxCaptionTextsLinkAndOk) {
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(box); }, 2000));
 }
 
+TEST_F(ToolbarAboutTest, EscapeClosesTheAboutBoxAsOkDoes) {
+    const std::string caption = "Tavrix Pro " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
+                                std::to_string(kVersionRevision);
+    bool pressed = false, stillOpen = false;
+    test::ModalScript script(caption, {{100,
+                                        [&](HWND box) {
+                                            ::SetForegroundWindow(box);
+                                            pressed = test::PressKeys({VK_ESCAPE});
+                                        }},
+                                       {1500, [&](HWND) { stillOpen = true; }}});
+    ShowAboutBox(hwnd);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(stillOpen) << "the box was still open a while after Escape";
+}
+
 // The pixels of a control as it stands on the screen.
 std::vector<COLORREF> PixelsOf(HWND control) {
     ::UpdateWindow(::GetParent(control));
