@@ -1,11 +1,19 @@
 // Times SaveDataFile and LoadDataFile on 10,000 events against plain buffered
 // stream I/O of the same bytes, in the same run and folder. Best of several
-// rounds, so a cold cache or a busy disk in one round does not decide.
+// rounds, so a cold cache or a busy disk in one round does not decide. The
+// first load is also timed in a fresh process, whose heap has given nothing
+// back yet.
+//
+// Two more modes serve the Wine benchmark (bench/wine_programs):
+//   --write-quiet N FILE  writes N events of the mix, 5 % On Window, none due
+//   --load-save FILE      one load in this fresh process, then the best save
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,9 +156,85 @@ void PrintContext(const char* what, double oursMs, const char* baseline, double 
                 oursMs / otherMs);
 }
 
+Core BenchCore(const std::filesystem::path& file, Clock& clock, DateTimeFormat& format, Prompt& prompt,
+               SecretProtector& secrets) {
+    Core core;
+    core.mode = MarlekMode();
+    core.svc = CoreServices{&RealFileSystem(), &clock, &format, &prompt, &secrets};
+    core.gAppDir = file.parent_path().string() + "/";
+    core.settings.DataFilePath = core.gAppDir;
+    core.settings.DataFileName = file.filename().string();
+    return core;
+}
+
+// Enabled events of the mix that nothing makes due: clock schedules on no
+// day, On Window (one in twenty) for windows that never open, no passwords.
+int WriteQuietFile(int count, const std::filesystem::path& file) {
+    FixedClock clock;
+    PlainFormat format;
+    NoPrompt prompt;
+    XorProtector secrets;
+    Core core = BenchCore(file, clock, format, prompt, secrets);
+    for (int i = 0; i < count; ++i) {
+        EventRecord e = RealisticEvent(i, secrets);
+        e[fldEnable] = "ON";
+        e[fldRunAs] = "0|||||||";
+        e[fldInetParams] = "||||||||";
+        if (i % 20 == 19) {
+            e[fldScheduleType] = std::string(ScheduleType::OnWindow);
+            e[fldWatchTarget] = "Bench window " + std::to_string(i % 40) + (i % 40 < 20 ? "" : " part*");
+            e[fldWatchInterval] = "301";
+        } else {
+            e[fldScheduleType] = std::string(ScheduleType::Weekly);
+            e[fldDaySpec] = "0000000*-0001001";
+        }
+        core.EventTable.push_back(std::move(e));
+    }
+    NormalizeEventFields(core);
+    if (!SaveDataFile(core).saved()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", file.string().c_str(), core.gErrorMessage.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int LoadAndSave(const std::filesystem::path& file) {
+    FixedClock clock;
+    PlainFormat format;
+    NoPrompt prompt;
+    XorProtector secrets;
+    Core core = BenchCore(file, clock, format, prompt, secrets);
+    const auto start = std::chrono::steady_clock::now();
+    const bool loaded = !LoadDataFile(core).failed();
+    const std::chrono::duration<double, std::milli> load = std::chrono::steady_clock::now() - start;
+    if (!loaded) {
+        std::fprintf(stderr, "cannot load %s: %s\n", file.string().c_str(), core.gErrorMessage.c_str());
+        return 1;
+    }
+    bool ok = true;
+    const double save = BestMs([&] { ok = SaveDataFile(core).saved() && ok; });
+    std::printf("events=%d load_ms=%.2f save_ms=%.2f\n", core.gLastEvent + 1, load.count(), save);
+    return ok ? 0 : 1;
+}
+
+// The first load in a process of its own: this program once more.
+double FreshProcessLoadMs(const char* self, const std::filesystem::path& file) {
+    const std::string command = "\"" + std::string(self) + "\" --load-save \"" + file.string() + "\"";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return -1;
+    char line[256] = {};
+    double ms = -1;
+    if (std::fgets(line, sizeof line, child)) {
+        if (const char* at = std::strstr(line, "load_ms=")) ms = std::atof(at + 8);
+    }
+    return pclose(child) == 0 ? ms : -1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write-quiet") return WriteQuietFile(std::atoi(argv[2]), argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "--load-save") return LoadAndSave(argv[2]);
     namespace fs = std::filesystem;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const fs::path dir = fs::temp_directory_path() / ("tavrix-bench-" + std::to_string(stamp));
@@ -246,6 +330,9 @@ int main() {
     Print("load", oursFirstLoad, lineLoad);
     PrintContext("load", oursFirstLoad, "one bulk ifstream read", plainLoad);
     PrintContext("reload", oursReload, "ifstream getline per line", lineLoad);
+    const double freshLoad = FreshProcessLoadMs(argv[0], dataFile);
+    ok = ok && freshLoad >= 0;
+    PrintContext("load", freshLoad, "the same, in a fresh process", oursFirstLoad);
 
     std::error_code ec;
     fs::remove_all(dir, ec);

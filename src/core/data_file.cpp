@@ -199,11 +199,12 @@ bool MayReplaceWithBlankTable(Core& core, const std::string& path) {
     return AskCautiously(*core.svc.prompt, std::move(text), "Replace data file?");
 }
 
-// One buffer sized up front, filled through a pointer: the table can hold half
-// a million fields, and a per-field append would dominate the save.
+// A buffer sized up front, filled through a pointer from the given offset: the
+// table can hold millions of fields, and a per-field append would dominate the
+// save.
 class LineWriter {
 public:
-    explicit LineWriter(std::string& out) : out_(out), p_(out.data()) {}
+    LineWriter(std::string& out, std::size_t at) : out_(out), p_(out.data() + at) {}
     void Put(std::string_view field) {
         const char* s = field.data();
         const std::size_t n = field.size();
@@ -259,18 +260,42 @@ ErrorInfo KeepOlderOriginal(Core& core, const std::string& path) {
     return {};
 }
 
-std::string FormatDataFile(const EventList& table, std::size_t events) {
-    std::size_t size = kDataFileHeader.size() + 2;
-    for (std::size_t i = 0; i < events; ++i)
-        for (const auto& field : table[i]) size += field.size() + 2;
-    std::string out(size, '\0');
-    LineWriter lines(out);
-    lines.Put(kDataFileHeader);
-    for (std::size_t i = 0; i < events; ++i)
-        for (const auto& field : table[i]) lines.Put(field);
-    lines.Finish();
-    return out;
-}
+// The file's lines in parts of whole events, each written out before the
+// next is made in the same buffer: the file is never in memory whole.
+class DataFileParts {
+public:
+    static constexpr std::size_t kPartBytes = std::size_t(1) << 20;
+
+    DataFileParts(const EventList& table, std::size_t events) : table_(table), events_(events) {}
+    std::string_view Next() {
+        part_.clear();
+        if (!headerDone_) {
+            const std::string_view header[] = {kDataFileHeader};
+            Append(header);
+            headerDone_ = true;
+        }
+        while (next_ < events_ && part_.size() < kPartBytes) Append(table_[next_++]);
+        return part_;
+    }
+
+private:
+    template <typename Fields>
+    void Append(const Fields& fields) {
+        std::size_t need = 0;
+        for (const auto& field : fields) need += std::string_view(field).size() + 2;
+        const std::size_t at = part_.size();
+        part_.resize(at + need);
+        LineWriter lines(part_, at);
+        for (const auto& field : fields) lines.Put(field);
+        lines.Finish();
+    }
+
+    const EventList& table_;
+    std::size_t events_;
+    std::size_t next_ = 0;
+    bool headerDone_ = false;
+    std::string part_;
+};
 
 }  // namespace
 
@@ -382,7 +407,8 @@ SaveResult SaveDataFile(Core& core) {
     if (core.gConvertedDataFile == path) {
         if (ErrorInfo kept = KeepOlderOriginal(core, path); kept.failed()) return Failed(core, std::move(path), kept);
     }
-    const ErrorInfo error = core.svc.fs->WriteAtomically(path, FormatDataFile(core.EventTable, events));
+    DataFileParts parts(core.EventTable, events);
+    const ErrorInfo error = core.svc.fs->WriteAtomicallyInParts(path, [&parts] { return parts.Next(); });
     if (error.failed()) {
         ShortWait(core);
         return Failed(core, std::move(path), error);

@@ -3,6 +3,7 @@
 // Windows build talks to Win32; the host build maps the paths onto POSIX so the
 // same code and tests run natively. Tests wrap it to make single calls fail.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,17 @@ public:
     // Writes a temporary file beside the target, flushes it and replaces the
     // target with it; on any failure the target is left as it was.
     virtual ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) = 0;
+    // The next bytes, valid until the next call; empty once none are left.
+    using PartSource = std::function<std::string_view()>;
+    // The same replace for bytes that come in parts. The real file systems
+    // write each part as it comes, so a large file is never in memory whole
+    // (first touches of fresh memory are dear under Wine); this form gathers
+    // them for WriteAtomically.
+    virtual ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next) {
+        std::string bytes;
+        for (std::string_view part = next(); !part.empty(); part = next()) bytes += part;
+        return WriteAtomically(path, bytes);
+    }
     // Opens for appending (creating when missing), writes, closes.
     virtual ErrorInfo Append(const std::string& path, std::string_view bytes) = 0;
     // Creates the file empty, or truncates it.
@@ -59,6 +71,15 @@ public:
     virtual bool IsDirectory(const std::string& path) = 0;
     virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
 };
+
+// The bytes as the only part.
+inline FileSystem::PartSource OnePart(std::string_view bytes) {
+    return [bytes, given = false]() mutable {
+        if (given) return std::string_view();
+        given = true;
+        return bytes;
+    };
+}
 
 // The file system of the machine this build runs on.
 FileSystem& RealFileSystem();

@@ -75,6 +75,10 @@ public:
     }
 
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
+        return WriteAtomicallyInParts(path, OnePart(bytes));
+    }
+
+    ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next) override {
         const std::string target = ToPosix(path);
         // As on Windows: a file marked read-only (here: not writable by its
         // owner) is not replaced by the rename.
@@ -85,7 +89,8 @@ public:
         for (int i = 0; ::access(temp.c_str(), F_OK) == 0; ++i) temp = target + ".tmp" + std::to_string(i);
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) return FromErrno(errno);
-        ErrorInfo e = WriteFd(fd, bytes);
+        ErrorInfo e;
+        for (std::string_view part = next(); !e.failed() && !part.empty(); part = next()) e = WriteFd(fd, part);
         if (!e.failed() && ::fsync(fd) != 0) e = FromErrno(errno);
         if (::close(fd) != 0 && !e.failed()) e = FromErrno(errno);
         if (!e.failed() && ::rename(temp.c_str(), target.c_str()) != 0) e = FromErrno(errno);

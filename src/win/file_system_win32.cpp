@@ -169,6 +169,10 @@ public:
     }
 
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
+        return WriteAtomicallyInParts(path, OnePart(bytes));
+    }
+
+    ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next) override {
         const std::wstring target = WidePath(path);
         // A rename would replace a read-only file and drop its attribute; the
         // user marked it so it stays as it is.
@@ -186,7 +190,8 @@ public:
                 if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
             }
             if (!file) return LastError();
-            result = WriteAllTo(file.get(), bytes);
+            for (std::string_view part = next(); !result.failed() && !part.empty(); part = next())
+                result = WriteAllTo(file.get(), part);
             if (!result.failed() && !::FlushFileBuffers(file.get())) result = LastError();
         }
         if (!result.failed()) result = PutInPlace(temp, target, attributes);

@@ -91,22 +91,31 @@ struct DataFileFixture {
 
 // ---- Current format ----------------------------------------------------------
 
+// Also for a table whose file the save writes in several parts, one of them
+// an event larger than a part.
 TEST(DataFile, RoundTripIsByteForByte) {
-    DataFileFixture t;
-    const EventList table = t.SampleTable(3);
-    const std::string bytes = Join(FileLines(table));
-    t.f.folder.Write("Event.edf", bytes);
+    for (const int count : {3, 9000}) {
+        SCOPED_TRACE(std::to_string(count) + " events");
+        DataFileFixture t;
+        EventList table = t.SampleTable(count);
+        if (count > 3) table[std::size_t(count / 2)][fldMessage] = std::string(1536 * 1024, 'm');
+        const std::string bytes = Join(FileLines(table));
+        t.f.folder.Write("Event.edf", bytes);
 
-    EXPECT_FALSE(LoadDataFile(t.core).failed());
-    EXPECT_TRUE(t.f.prompt.asked.empty());
-    EXPECT_EQ(t.core.gLastEvent, 2);
-    EXPECT_EQ(t.core.EventTable, table);
+        EXPECT_FALSE(LoadDataFile(t.core).failed());
+        EXPECT_TRUE(t.f.prompt.asked.empty());
+        EXPECT_EQ(t.core.gLastEvent, count - 1);
+        EXPECT_TRUE(t.core.EventTable == table);
 
-    const SaveResult saved = SaveDataFile(t.core);
-    EXPECT_TRUE(saved.saved());
-    EXPECT_EQ(saved.path, t.DataPath());
-    EXPECT_EQ(t.f.folder.Read("Event.edf"), bytes);
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1 + 51 * 3);
+        const SaveResult saved = SaveDataFile(t.core);
+        EXPECT_TRUE(saved.saved());
+        EXPECT_EQ(saved.path, t.DataPath());
+        const std::string written = t.f.folder.Read("Event.edf");
+        EXPECT_EQ(written.size(), bytes.size());
+        EXPECT_TRUE(written == bytes) << "the saved file differs from the one loaded";
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1 + 51 * count);
+        EXPECT_FALSE(t.f.fs.AnyFileMatches(t.f.folder.Path("*.tmp*"))) << "temporary file left behind";
+    }
 }
 
 TEST(DataFile, HeaderOnlyGivesOneNormalisedEvent) {

@@ -117,6 +117,11 @@ public:
         auto e = Check("WriteAtomically", p);
         return e.failed() ? e : real.WriteAtomically(p, b);
     }
+    // Fails as WriteAtomically; the parts go to the real file system as they come.
+    ErrorInfo WriteAtomicallyInParts(const std::string& p, const PartSource& next) override {
+        auto e = Check("WriteAtomically", p);
+        return e.failed() ? e : real.WriteAtomicallyInParts(p, next);
+    }
     ErrorInfo Append(const std::string& p, std::string_view b) override {
         auto e = Check("Append", p);
         return e.failed() ? e : real.Append(p, b);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/core_state.h"
 #include "core/data_file.h"
@@ -35,6 +36,16 @@ TEST(Win32FileSystem, WriteAtomicallyReplacesAndLeavesNoTemporaryFile) {
     folder.Write("data.edf", "old");
     ASSERT_FALSE(fs.WriteAtomically(folder.Path("data.edf"), "new contents").failed());
     EXPECT_EQ(folder.Read("data.edf"), "new contents");
+    EXPECT_FALSE(fs.AnyFileMatches(folder.Path("*.tmp"))) << "temporary file left behind";
+
+    // In parts: each written as it comes, in order, the last one short.
+    const std::vector<std::string> parts = {std::string(1 << 20, 'a'), "b", std::string(70000, 'c')};
+    std::size_t next = 0;
+    ASSERT_FALSE(fs.WriteAtomicallyInParts(folder.Path("data.edf"), [&] {
+                       return next < parts.size() ? std::string_view(parts[next++]) : std::string_view();
+                   }).failed());
+    EXPECT_EQ(next, parts.size());
+    EXPECT_TRUE(folder.Read("data.edf") == parts[0] + parts[1] + parts[2]);
     EXPECT_FALSE(fs.AnyFileMatches(folder.Path("*.tmp"))) << "temporary file left behind";
 }
 
