@@ -128,15 +128,18 @@ TEST_F(PasswordFileTest, OlderFormsAreReadAsTheOneWayHashAndRewrittenSoAtTheNext
                                                kStored[6], kStored[7], kStored[8], kStored[9]}));
         for (const char* wrong : {"oldplain1", "OldPlain", "OldPlain12", ""})
             EXPECT_FALSE(ProgramPasswordMatches(g.core, wrong)) << wrong;
-        if (c.line2 != "OldPlain1")
+        if (c.line2 != "OldPlain1") {
             EXPECT_FALSE(ProgramPasswordMatches(g.core, c.line2)) << "the stored form is no password";
+        }
 
         ASSERT_FALSE(SavePasswordFile(g.core).failed()) << g.core.gErrorMessage;
         const std::string stored = KeyScramble(FileLines(g.folder.Read("Marlek.pwd"))[1]);
         EXPECT_EQ(stored, inMemory) << "the save writes the form memory holds";
         EXPECT_FALSE(IsProtectedPassword(stored)) << "no form that can be turned back";
         EXPECT_EQ(RevealPassword(g.protector, stored), std::optional<std::string>(stored)) << "nothing to unprotect";
-        if (c.line2 == alreadyHashed) EXPECT_EQ(stored, alreadyHashed) << "a hash is kept, not made anew";
+        if (c.line2 == alreadyHashed) {
+            EXPECT_EQ(stored, alreadyHashed) << "a hash is kept, not made anew";
+        }
 
         LoadPasswordFile(g.core);
         EXPECT_EQ(g.core.gPwdOptions[1], stored);
