@@ -5,6 +5,7 @@
 
 #include "core/event_log.h"
 #include "core/password_codec.h"
+#include "core/path_routines.h"
 
 namespace tavrix {
 namespace {
@@ -143,8 +144,19 @@ void ReadPasswordFile(Core& core) {
     core.gPwdFileUnreadable = fs.ReadAll(PasswordOptionsFile(core), bytes).failed();
     if (core.gPwdFileUnreadable) return;
     const std::vector<std::string> lines = SplitLines(bytes);
+    // A line the file lacks leaves the text of the last line read in use,
+    // except the password's: copied into the options after it, it would be
+    // written back without its protection.
     std::array<std::string, kPwdOptionCount> options{};
-    for (std::size_t i = 0; i < kPwdOptionCount && i < lines.size(); ++i) options[i] = KeepableOption(KeyScramble(lines[i]));
+    std::string carried;
+    for (std::size_t i = 0; i < kPwdOptionCount; ++i) {
+        if (i < lines.size()) {
+            options[i] = KeepableOption(KeyScramble(lines[i]));
+            carried = i == 1 ? std::string() : options[i];
+        } else {
+            options[i] = carried;
+        }
+    }
     const std::string stored = std::move(options[1]);
     core.gPwdOptions = std::move(options);
     TakeStoredPassword(core, stored);
@@ -208,14 +220,15 @@ bool ProgramPasswordMatches(const Core& core, std::string_view typed) {
     return typed == slot;
 }
 
-bool ProtectionOnAtStartup(const Core& core) { return core.gPwdOptions[0] != "False"; }
+// Letter case aside, as every other option is read.
+bool ProtectionOnAtStartup(const Core& core) { return !SameTextNoCase(core.gPwdOptions[0], "False"); }
 
 bool LockHasNoWayOut(const Core& core) {
     if (!core.gLocked) return false;
     // A first line that is neither word is a damaged file; "False" is a
     // window locked by Secure after the start, with its password at hand.
     const std::string& onAtStart = core.gPwdOptions[0];
-    const bool damaged = onAtStart != "True" && onAtStart != "False";
+    const bool damaged = !SameTextNoCase(onAtStart, "True") && !SameTextNoCase(onAtStart, "False");
     return core.gPwdFileUnreadable || damaged || !core.gPwdUnreadable.empty();
 }
 

@@ -27,7 +27,8 @@ std::string KeyScramble(std::string_view text);
 std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core);
 
 // Fills gPwdOptions from a reset or from the file. A missing or unreadable file
-// gives ten empty options; so do the lines a short file lacks.
+// gives ten empty options; each line a short file lacks repeats the last line
+// it has, but never the password line.
 void LoadPasswordFile(Core& core);
 
 // Writes gPwdOptions (main program only; the runner never writes the file).
@@ -45,7 +46,7 @@ void SetProgramPassword(Core& core, std::string_view plain);
 // True when `typed` is the program password (exact, letter case counts).
 bool ProgramPasswordMatches(const Core& core, std::string_view typed);
 
-// gLocked as start-up sets it: off only when option 0 is exactly "False".
+// gLocked as start-up sets it: off only when option 0 is "False", letter case aside.
 bool ProtectionOnAtStartup(const Core& core);
 
 // Locked with options no password can open: the file exists but could not be

@@ -22,14 +22,6 @@ long FieldNumber(std::string_view message, long field) {
     return std::lround(LeadingNumber(GetField(message, "|", field)));
 }
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 double SecondsSinceMidnight(const Core& core) {
     const LocalDateTime t = core.svc.clock->Now();
     return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;

@@ -1,7 +1,6 @@
 #include "mainwin/security_state.h"
 
-#include <cctype>
-
+#include "core/path_routines.h"
 #include "resource.h"
 
 namespace tavrix {
@@ -9,14 +8,6 @@ namespace {
 
 constexpr std::string_view kAllowWords[10] = {"", "", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                                               "AlwExit", ""};
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 struct Governed {
     int id;
@@ -63,7 +54,7 @@ bool SlotAllows(const Core& core, int slot) {
 }
 
 bool SlotHolds(const Core& core, int slot, std::string_view word) {
-    return slot >= 0 && slot < 10 && SameNoCase(core.gPwdOptions[std::size_t(slot)], word);
+    return slot >= 0 && slot < 10 && SameTextNoCase(core.gPwdOptions[std::size_t(slot)], word);
 }
 
 LockRule RuleOf(int commandId) {

@@ -48,6 +48,12 @@ std::string FileOf(const Options& plainLines) {
     return failure;
 }
 
+std::string FirstLines(const Options& plainLines, std::size_t count) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += KeyScramble(plainLines[i]) + "\r\n";
+    return bytes;
+}
+
 TEST(KeyScramble, TwiceGivesTheTextBackAndTheKeyRepeatsEvery21Characters) {
     const std::string texts[] = {"", "A", "AlwFile", std::string(21, 'x'), std::string(64, 'x'),
                                  std::string("\x00\xA4\xFF\r\n", 5)};
@@ -178,31 +184,66 @@ TEST_F(PasswordFileTest, WithoutTheSystemsHashTheOldFileStaysAndThePasswordStill
     EXPECT_TRUE(IsPasswordHash(KeyScramble(FileLines(Raw())[1])));
 }
 
-TEST_F(PasswordFileTest, AShortOrEmptyFileGivesEmptyOptionsAndStartsLocked) {
+// Each line a short file lacks keeps the text of the last line read; the
+// password line alone is never repeated, so it never reaches a line that is
+// written back unprotected.
+TEST_F(PasswordFileTest, AShortFileRepeatsItsLastLineButNeverThePassword) {
+    auto repeat = [](std::initializer_list<std::string> head, const std::string& rest) {
+        Options o;
+        std::size_t i = 0;
+        for (const std::string& h : head) o[i++] = h;
+        for (; i < o.size(); ++i) o[i] = rest;
+        return o;
+    };
     struct Case {
         const char* what;
-        bool write;
         std::string bytes;
         Options expected;
+        bool locked;
     } cases[] = {
-        {"empty", true, "", Options{}},
-        {"two lines", true, KeyScramble("False") + "\r\n" + KeyScramble("Secret42") + "\r\n",
-         Options{"False", "Secret42"}},
-        {"line feeds only, no final break", true, KeyScramble("True") + "\n" + KeyScramble("pw") + "\n" +
-                                                      KeyScramble("DisFile"),
-         Options{"True", "pw", "DisFile"}},
+        {"empty", "", Options{}, true},
+        {"one line", KeyScramble("False") + "\r\n", repeat({}, "False"), false},
+        {"two lines", KeyScramble("False") + "\r\n" + KeyScramble("Secret42") + "\r\n",
+         repeat({"False", "Secret42"}, ""), false},
+        {"three lines, line feeds only, no final break",
+         KeyScramble("True") + "\n" + KeyScramble("pw") + "\n" + KeyScramble("DisFile"),
+         repeat({"True", "pw"}, "DisFile"), true},
+        {"nine lines", FirstLines(kStored, 9),
+         repeat({"True", "Secret42", "DisFile", "AlwEdit", "DisRun", "HidData", "AlwSize", "ShoIcon"}, "DisExit"),
+         true},
     };
     for (const auto& c : cases) {
         test::CoreFixture g;
-        if (c.write) g.folder.Write("Marlek.pwd", c.bytes);
+        g.folder.Write("Marlek.pwd", c.bytes);
         g.core.gPwdOptions = kStored;  // nothing of an earlier load survives
         LoadPasswordFile(g.core);
         EXPECT_TRUE(OptionsAre(g.core, c.expected)) << c.what;
+        EXPECT_EQ(ProtectionOnAtStartup(g.core), c.locked) << c.what;
     }
-    test::CoreFixture g;
-    g.folder.Write("Marlek.pwd", "");
-    LoadPasswordFile(g.core);
-    EXPECT_TRUE(ProtectionOnAtStartup(g.core));
+}
+
+// The first line is read letter case aside, as the restriction words are:
+// "true" locks with its password at hand, "FALSE" starts unlocked, and only a
+// line that is neither word counts as damaged.
+TEST_F(PasswordFileTest, TheFirstLineIsReadLetterCaseAside) {
+    struct Case {
+        const char* first;
+        bool locked, noWayOut;
+    } const cases[] = {
+        {"True", true, false}, {"true", true, false},  {"TRUE", true, false},  {"False", false, false},
+        {"false", false, false}, {"FALSE", false, false}, {"Tru", true, true}, {" True", true, true},
+        {"", true, true},
+    };
+    for (const Case& c : cases) {
+        test::CoreFixture g;
+        Options file = kStored;
+        file[0] = c.first;
+        g.folder.Write("Marlek.pwd", FileOf(file));
+        LoadPasswordFile(g.core);
+        g.core.gLocked = ProtectionOnAtStartup(g.core);
+        EXPECT_EQ(g.core.gLocked, c.locked) << "'" << c.first << "'";
+        EXPECT_EQ(LockHasNoWayOut(g.core), c.noWayOut) << "'" << c.first << "'";
+    }
 }
 
 TEST_F(PasswordFileTest, AFreshInstallationWithoutTheFileStartsAsAResetLeavesIt) {
