@@ -9,6 +9,7 @@
 #include "core/event_record.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
+#include "core/password_gate.h"
 #include "core/program_mode.h"
 #include "core/prompt.h"
 #include "core/scheduler_state.h"
@@ -126,6 +127,8 @@ struct Core {
     // or failed: the options in memory are then not the file's, and saving
     // them would replace the user's options.
     bool gPwdFileLoadBroken = false;
+    // The password question: one at a time, held after wrong entries.
+    PasswordGate passwordGate;
     // Set while a missed-event check runs; a nested call returns at once.
     bool gMissedCheckActive = false;
 

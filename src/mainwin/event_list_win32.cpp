@@ -750,10 +750,7 @@ void EventListWindow::DropName(bool refocus) {
 // ---- double-clicks, pop-ups and their commands ---------------------------------
 
 bool EventListWindow::EditingAllowed() const {
-    HMENU bar = ::GetMenu(main_);
-    if (!bar) return true;
-    const UINT state = ::GetMenuState(bar, IDM_MNUEDIT, MF_BYCOMMAND);
-    return state == UINT(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+    return MainWindowVerdict(main_, IDM_MNUEDIT) == CommandVerdict::Run;
 }
 
 void EventListWindow::AskForPassword() {
@@ -763,7 +760,7 @@ void EventListWindow::AskForPassword() {
     ApplyMainWindowSecurity(main_);
 }
 
-bool EventListWindow::RunAllowed() const { return CommandAllowed(core_, IDM_MNUEPRUN); }
+bool EventListWindow::RunAllowed() const { return MainWindowVerdict(main_, IDM_MNUEPRUN) == CommandVerdict::Run; }
 
 void EventListWindow::OnDoubleClick(int column) {
     if (!EditingAllowed()) {
@@ -795,12 +792,17 @@ void EventListWindow::ShowPopup(int column, bool fromKey) {
     if (!menu) return;
     if (position == IDR_POPUP_MNUEP) {
         ::SetMenuDefaultItem(menu, IDM_MNUEPEDIT, FALSE);
-        // The Space key leaves the items as the last right-click set them.
+        // Whether the selected event can run is judged at a right-click; the
+        // Space key keeps what the last one found. The lock is judged always.
         if (!fromKey) {
             const auto selected = SelectedEventIndex(core_);
-            const bool canRun = selected && EventCanRun(core_, *selected);
-            ::EnableMenuItem(menu, IDM_MNUEPRUN, MF_BYCOMMAND | (canRun && RunAllowed() ? MF_ENABLED : MF_GRAYED));
-            ::EnableMenuItem(menu, IDM_MNUEPSHORTCUT, MF_BYCOMMAND | (canRun ? MF_ENABLED : MF_GRAYED));
+            popupCanRun_ = selected && EventCanRun(core_, *selected);
+        }
+        for (int item : {IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPRUN, IDM_MNUEPSHORTCUT, IDM_MNUEPADD, IDM_MNUEPREMOVE,
+                         IDM_MNUEPCOPY, IDM_MNUEPPASTE}) {
+            const bool runs = item == IDM_MNUEPRUN || item == IDM_MNUEPSHORTCUT;
+            const bool enabled = MainWindowVerdict(main_, item) == CommandVerdict::Run && (!runs || popupCanRun_);
+            ::EnableMenuItem(menu, UINT(item), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
         }
     }
     POINT at{};
@@ -827,6 +829,14 @@ void EventListWindow::ShowPopup(int column, bool fromKey) {
 }
 
 bool EventListWindow::HandleCommand(int id) {
+    if (!OwnsCommand(id)) return false;
+    // A pop-up's choice comes here straight from the menu, past the window's
+    // dispatcher: the lock is asked here too.
+    switch (MainWindowVerdict(main_, id)) {
+        case CommandVerdict::Run: break;
+        case CommandVerdict::Refuse: return true;
+        case CommandVerdict::AskPassword: AskForPassword(); return true;
+    }
     switch (id) {
         case IDM_MNUEPEDIT: runCommand_(IDM_MNUEDIT); return true;
         case IDM_MNUEPADD: runCommand_(IDM_MNUADD); return true;
@@ -839,26 +849,21 @@ bool EventListWindow::HandleCommand(int id) {
             return true;
         }
         case IDM_MNUEPRUN: RunSelected(); return true;
-        case IDM_MNUEPNAME:
-            if (EditingAllowed()) EditName();
-            else AskForPassword();
-            return true;
+        case IDM_MNUEPNAME: EditName(); return true;
         case IDM_MNUTPE:
         case IDM_MNUTPA:
         case IDM_MNUTPT:
         case IDM_MNUTPM:
         case IDM_MNUTPB:
-        case IDM_MNUTPI:
-            if (EditingAllowed()) SetKind(EventType::All[std::size_t(id - IDM_MNUTPE)]);
-            else AskForPassword();
-            return true;
+        case IDM_MNUTPI: SetKind(EventType::All[std::size_t(id - IDM_MNUTPE)]); return true;
         case IDM_MNUENPON:
-        case IDM_MNUENPOFF:
-            if (EditingAllowed()) SetEnable(id == IDM_MNUENPON);
-            else AskForPassword();
-            return true;
+        case IDM_MNUENPOFF: SetEnable(id == IDM_MNUENPON); return true;
         default: return false;
     }
+}
+
+bool EventListWindow::OwnsCommand(int id) {
+    return (id >= IDM_MNUEPEDIT && id <= IDM_MNUEPPASTE) || (id >= IDM_MNUTPE && id <= IDM_MNUENPOFF);
 }
 
 void EventListWindow::RunSelected() {

@@ -54,7 +54,7 @@ public:
     // The Edit Name command: the name editor over the selected row.
     void EditName();
 
-    // Whether the lock allows edits: the Properties item is enabled.
+    // Whether the lock allows edits, as it allows Properties.
     bool EditingAllowed() const;
     // The password dialog; an accepted password unlocks the window.
     void AskForPassword();
@@ -103,6 +103,7 @@ private:
     void SetEnable(bool on);
     void RunSelected();
     bool RunAllowed() const;
+    static bool OwnsCommand(int id);
 
     Core& core_;
     std::function<void(int)> runCommand_;
@@ -129,6 +130,7 @@ private:
     std::vector<HWND> markers_;   // tMM(0..)
     std::vector<long> markerRows_;  // the row each marker points at; -1 none
     bool markersShown_ = false;
+    bool popupCanRun_ = true;  // the selected event could run at the last right-click
     HFONT boldFont_ = nullptr;
     HMENU popups_ = nullptr;
     WNDPROC frameProc_ = nullptr;

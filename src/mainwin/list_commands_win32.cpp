@@ -62,13 +62,6 @@ ListCommands::ListCommands(Core& core, EventListWindow& list, ListCommandsOption
     if (options_.programFileName.empty()) options_.programFileName = ThisProgramFileName();
 }
 
-bool ListCommands::ItemEnabled(int id) const {
-    HMENU bar = ::GetMenu(list_.mainWindow());
-    if (!bar) return true;
-    const UINT state = ::GetMenuState(bar, UINT(id), MF_BYCOMMAND);
-    return state == UINT(-1) || !(state & (MF_GRAYED | MF_DISABLED));
-}
-
 void ListCommands::Pump() {
     if (core_.svc.pump) core_.svc.pump->PumpPending();
 }
@@ -80,8 +73,13 @@ bool ListCommands::Handle(int id) {
         case IDM_MNUNEW: case IDM_MNUOPEN: case IDM_MNUSAVE: case IDM_MNUSAVEAS: break;
         default: return false;
     }
-    // The schedule editor asks for the password itself.
-    if (id != IDM_MNUTIME && !ItemEnabled(id)) return true;
+    // The list's double-clicks and pop-ups come here past the window's
+    // dispatcher: the lock is asked here too. Time asks for the password.
+    switch (MainWindowVerdict(list_.mainWindow(), id)) {
+        case CommandVerdict::Run: break;
+        case CommandVerdict::Refuse: return true;
+        case CommandVerdict::AskPassword: list_.AskForPassword(); return true;
+    }
     switch (id) {
         case IDM_MNUADD: Apply(AddEvent(core_)); break;
         case IDM_MNUREMOVE: Apply(RemoveEvent(core_)); break;
@@ -144,10 +142,6 @@ void ListCommands::Properties() {
 }
 
 void ListCommands::Schedule() {
-    if (!list_.EditingAllowed()) {
-        list_.AskForPassword();
-        return;
-    }
     WaitCursor wait;
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;

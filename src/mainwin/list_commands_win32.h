@@ -38,12 +38,11 @@ class ListCommands {
 public:
     ListCommands(Core& core, EventListWindow& list, ListCommandsOptions options);
     // Carries out a command of the Event and File menus; false for any other
-    // id. A command whose menu item is greyed does nothing: a posted command or
-    // an accelerator arrives whatever the item's state.
+    // id. A command the lock refuses does nothing: a posted command or an
+    // accelerator arrives whatever its menu item's state.
     bool Handle(int id);
 
 private:
-    bool ItemEnabled(int id) const;
     void Apply(const ListCommandResult& result);
     void Properties();
     void Schedule();

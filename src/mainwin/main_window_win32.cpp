@@ -25,6 +25,7 @@
 #include "mainwin/tray_icon_win32.h"
 #include "mainwin/toolbar_win32.h"
 #include "resource.h"
+#include "win/end_session_win32.h"
 
 namespace tavrix {
 namespace {
@@ -117,6 +118,12 @@ public:
     // The running event's own exit: nothing to ask, carried out once the run is over.
     void ExitAfterTheRun() { RequestClose(CloseReason::FromCode, false); }
     void ApplySecurityNow() { ApplySecurity(); }
+    // What a command does now. Until the lock state has been applied (at
+    // creation) every command the lock governs is refused.
+    CommandVerdict Verdict(int id) const {
+        if (!lockApplied_ && LockGoverns(id)) return CommandVerdict::Refuse;
+        return JudgeCommand(core_, id);
+    }
 
     std::string Text(int id) const;
     void SetText(int id, std::string_view text);
@@ -158,9 +165,11 @@ private:
     bool ShowDialog(MainDialog dialog);
     void ShowBusyDialog(MainDialog dialog);
     void ApplySecurity();
+    void ApplyLockToControls(const SecurityView& view);
     void SetMainWindowShown(bool show);
     void Secure();
     void EnterPassword(bool makeVisible);
+    void Unlock();
     void Prompts(int mode);
     void ShowHelp(UINT command, unsigned long data);
     void Command(int id);
@@ -211,6 +220,8 @@ private:
     int hourglass_ = 0;
     bool inMenuLoop_ = false;
     bool passwordAskPosted_ = false;
+    bool lockApplied_ = false;
+    win::EndSessionGate endSession_;
     bool mWindowHidden = false;  // hidden because the lock does not let it show
 
     static MainWindow* keyTarget_;
@@ -298,6 +309,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CREATE:
             CreateChildren();
             if (options_.created) options_.created(hwnd_);
+            // Before any posted or sent command can be handled; the window's
+            // own state (minimised, hidden) follows at the first activation.
+            ApplyLockToControls(MakeSecurityView(core_));
+            lockApplied_ = true;
             return 0;
         case WM_GETMINMAXINFO: {
             const PixelSize minimum = MinimumWindowSize({core_.gTwipsPerPixelX, core_.gTwipsPerPixelY});
@@ -307,9 +322,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SIZE: OnSize(wp); return 0;
         case WM_CLOSE: RequestClose(CloseReason::Other, mUserExit); return 0;
-        case WM_QUERYENDSESSION: return TRUE;
+        case WM_QUERYENDSESSION:
+            endSession_.Queried(lp);
+            return TRUE;
         case WM_ENDSESSION:
-            if (wp) OnEndSession();
+            if (endSession_.Ends(wp, lp)) OnEndSession();
             return 0;
         case WM_COMMAND:
             if (lp == 0 || HIWORD(wp) == BN_CLICKED) OnCommand(LOWORD(wp));
@@ -535,11 +552,12 @@ void MainWindow::TellLockHasNoWayOut() {
 void MainWindow::OnAskPassword() {
     passwordAskPosted_ = false;
     if (!core_.gLocked) return;
+    const bool alreadyAsking = core_.passwordGate.open();
     if (ShowDialog(MainDialog::GetPassword)) {
         core_.gLocked = false;
         ApplySecurity();
         ::ShowWindow(hwnd_, SW_RESTORE);
-    } else {
+    } else if (!alreadyAsking) {
         ::ShowWindow(hwnd_, SW_MINIMIZE);
     }
 }
@@ -581,6 +599,8 @@ void MainWindow::Load() {
     });
     LoadStep([&] {
         if (hooks_.addControls) hooks_.addControls();
+        // The columns exist now: hidden at once when the lock hides them.
+        ApplyLockToControls(MakeSecurityView(core_));
     });
     LoadStep([&] { ArmTimer(); });
     mLoading = true;
@@ -819,6 +839,17 @@ void MainWindow::ShowPopup(int position) {
 
 void MainWindow::ApplySecurity() {
     const SecurityView view = MakeSecurityView(core_);
+    ApplyLockToControls(view);
+    // A lock no password can open keeps the window in sight to say how it is reset.
+    const bool noWayOut = LockHasNoWayOut(core_);
+    if (core_.gLocked && view.minimise && !noWayOut && !::IsIconic(hwnd_) && !mWindowHidden)
+        ::ShowWindow(hwnd_, SW_MINIMIZE);
+    if (view.hideWindow && !noWayOut && !mWindowHidden) SetMainWindowShown(false);
+    else if (!view.hideWindow && mWindowHidden) SetMainWindowShown(true);
+    if (hooks_.applySecurityState) hooks_.applySecurityState();
+}
+
+void MainWindow::ApplyLockToControls(const SecurityView& view) {
     HMENU menu = ::GetMenu(hwnd_);
     // Hidden items of the tray menu come back only from a fresh copy.
     popups_.reset(::LoadMenuA(options_.resources, MAKEINTRESOURCEA(IDR_MAINPOPUPS)));
@@ -848,13 +879,6 @@ void MainWindow::ApplySecurity() {
                             panel ? ::GetDlgItem(panel, IDC_LIST1_0 + i) : nullptr})
             if (column) ::ShowWindow(column, view.columns ? SW_SHOW : SW_HIDE);
     }
-    // A lock no password can open keeps the window in sight to say how it is reset.
-    const bool noWayOut = LockHasNoWayOut(core_);
-    if (core_.gLocked && view.minimise && !noWayOut && !::IsIconic(hwnd_) && !mWindowHidden)
-        ::ShowWindow(hwnd_, SW_MINIMIZE);
-    if (view.hideWindow && !noWayOut && !mWindowHidden) SetMainWindowShown(false);
-    else if (!view.hideWindow && mWindowHidden) SetMainWindowShown(true);
-    if (hooks_.applySecurityState) hooks_.applySecurityState();
 }
 
 // Its own window only: a window found by title could be another program's.
@@ -882,14 +906,30 @@ void MainWindow::Secure() {
 void MainWindow::EnterPassword(bool makeVisible) {
     if (makeVisible && mWindowHidden) SetMainWindowShown(true);
     if (!core_.gLocked) return;
+    // Asked again while the question is open: it comes to the front, and the
+    // lock is not applied under it (a minimised owner would hide it).
+    const bool alreadyAsking = core_.passwordGate.open();
     if (ShowDialog(MainDialog::GetPassword)) core_.gLocked = false;
+    if (alreadyAsking) return;
     // A refused password applies the lock again.
+    ApplySecurity();
+}
+
+// The unlock step in place of a command: the lock state changes only when the
+// password is accepted.
+void MainWindow::Unlock() {
+    if (!core_.gLocked || !ShowDialog(MainDialog::GetPassword)) return;
+    core_.gLocked = false;
     ApplySecurity();
 }
 
 void MainWindow::OnCommand(int id) {
     // A posted command runs even when its item is greyed: the lock's table decides.
-    if (!CommandAllowed(core_, id)) return;
+    switch (Verdict(id)) {
+        case CommandVerdict::Run: break;
+        case CommandVerdict::Refuse: return;
+        case CommandVerdict::AskPassword: Unlock(); return;
+    }
     switch (id) {
         case IDM_MNUSECURE: Secure(); return;
         case IDM_MNUPWDENTER: EnterPassword(true); return;
@@ -1263,6 +1303,11 @@ void CloseMainWindowForExit(HWND hwnd) {
 void ExitMainWindowAfterTheRun(HWND hwnd) {
     if (!MainWindowOptionsOf(hwnd)) return;
     MainWindow::From(hwnd)->ExitAfterTheRun();
+}
+
+CommandVerdict MainWindowVerdict(HWND hwnd, int commandId) {
+    if (!MainWindowOptionsOf(hwnd)) return LockGoverns(commandId) ? CommandVerdict::Refuse : CommandVerdict::Run;
+    return MainWindow::From(hwnd)->Verdict(commandId);
 }
 
 void ApplyMainWindowSecurity(HWND hwnd) {

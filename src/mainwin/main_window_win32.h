@@ -8,6 +8,7 @@
 #include "core/core_state.h"
 #include "core/due_scan.h"
 #include "mainwin/main_window_hooks.h"
+#include "mainwin/security_state.h"
 
 namespace tavrix {
 
@@ -42,6 +43,9 @@ void CloseMainWindowForExit(HWND window);
 // without a question (there is nobody to answer one when it runs unattended)
 // and carried out once the run is over.
 void ExitMainWindowAfterTheRun(HWND window);
+// What a command does now in this window, by the lock's one table: the list,
+// its pop-ups and its commands ask here, however the command arrived.
+CommandVerdict MainWindowVerdict(HWND window, int commandId);
 // ApplySecurityState: what the lock enables, disables, hides and shows, from
 // gLocked and the slots (after an unlock elsewhere, as the list's).
 void ApplyMainWindowSecurity(HWND window);

@@ -4,12 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "core/event_log.h"
+#include "core/password_gate.h"
 #include "core/wait_seconds.h"
 #include "mainwin/password_question.h"
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/modal_dialog_win32.h"
+#include "resource.h"
 
 namespace tavrix {
 namespace {
@@ -45,10 +48,15 @@ public:
 
     bool Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
+        openQuestion_ = nullptr;
         // The one way out of the dialog, whatever closed it.
         question_.Close();
         return question_.accepted();
     }
+    int wrongEntries() const { return question_.wrongEntries(); }
+
+    // The question on the screen, while one is.
+    static HWND open() { return openQuestion_; }
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -77,6 +85,7 @@ private:
 
     void Load() {
         HWND hwnd = hwnd_;
+        openQuestion_ = hwnd;
         ::SetWindowTextA(hwnd, "Password");
         const int w = win::TwipsToPixels(hwnd, 4200), h = win::TwipsToPixels(hwnd, 2400);
         ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, w, h, SWP_NOMOVE | SWP_NOACTIVATE);
@@ -149,13 +158,38 @@ private:
     UniqueFont messageFont_;
     UniqueFont captionFont_;
     bool finishing_ = false;
+    static HWND openQuestion_;
 };
+
+HWND PasswordDialog::openQuestion_ = nullptr;
+
+std::uint64_t Now(const Core& core) { return core.svc.clock ? core.svc.clock->TickMs() : ::GetTickCount64(); }
 
 }  // namespace
 
 bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
+    PasswordGate& gate = core.passwordGate;
+    switch (gate.Request(Now(core))) {
+        case PasswordGate::Decision::Open: break;
+        case PasswordGate::Decision::AlreadyOpen:
+            // Asked again while it is open (inside its own modal loop): the
+            // one question comes to the front, no second one opens in it.
+            if (HWND open = PasswordDialog::open()) {
+                ::SetForegroundWindow(open);
+                ::SetWindowPos(open, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            }
+            return false;
+        case PasswordGate::Decision::Wait:
+            if (HWND activity = owner ? ::GetDlgItem(owner, IDC_LABEL3) : nullptr)
+                ::SetWindowTextA(activity, PasswordHoldStatusText(gate.WaitLeftMs(Now(core))).c_str());
+            return false;
+    }
+    gate.Opened();
     PasswordDialog dialog(core, owner, notifier);
-    return dialog.Show();
+    const bool accepted = dialog.Show();
+    if (const std::uint64_t hold = gate.Closed(dialog.wrongEntries(), accepted, Now(core)))
+        WriteLog(core, kNoEvent, PasswordHoldLogLine(hold), kLogInfo);
+    return accepted;
 }
 
 }  // namespace tavrix

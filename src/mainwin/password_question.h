@@ -34,6 +34,8 @@ public:
 
     const std::string& message() const { return message_; }
     bool accepted() const { return accepted_; }
+    // The entries that were not the password.
+    int wrongEntries() const { return accepted_ ? attempts_ - 1 : attempts_; }
     bool finished() const { return finished_; }
 
 private:

@@ -27,17 +27,21 @@ constexpr Governed kGoverned[] = {
     {IDM_MNUEPPASTE, LockRule::Edit},      {IDM_MNUSTARTUPLOADNOT, LockRule::Edit}, {IDM_MNUSTARTUPLOADNRM, LockRule::Edit},
     {IDM_MNUSTARTUPLOADSVC, LockRule::Edit}, {IDM_MNUMAX, LockRule::Edit},        {IDM_MNUMIN, LockRule::Edit},
     {IDC_COMMAND1_1, LockRule::Run},       {IDM_MNURUN, LockRule::Run},           {IDM_MNUEPRUN, LockRule::Run},
-    // A shortcut runs its event, so it asks what Run Now asks.
-    {IDM_MNUSHORTCUT, LockRule::Run},      {IDM_MNUEPSHORTCUT, LockRule::Run},
+    {IDM_MNUTIME, LockRule::EditOrUnlock}, {IDM_MNUTPE, LockRule::EditOrUnlock},  {IDM_MNUTPA, LockRule::EditOrUnlock},
+    {IDM_MNUTPT, LockRule::EditOrUnlock},  {IDM_MNUTPM, LockRule::EditOrUnlock},  {IDM_MNUTPB, LockRule::EditOrUnlock},
+    {IDM_MNUTPI, LockRule::EditOrUnlock},  {IDM_MNUENPON, LockRule::EditOrUnlock}, {IDM_MNUENPOFF, LockRule::EditOrUnlock},
     {IDM_MNUPWDENTER, LockRule::Unlocked}, {IDM_MNUTBPE, LockRule::Unlocked},
 };
+// Make Shortcut stays usable while locked: the link only starts this program
+// with "/r<n> /x", which anyone who may start it can type.
 
 bool AllowedWhileLocked(const Core& core, LockRule rule) {
     switch (rule) {
         case LockRule::Always: return true;
         case LockRule::Never: return false;
         case LockRule::File: return SlotAllows(core, 2);
-        case LockRule::Edit: return SlotAllows(core, 3);
+        case LockRule::Edit:
+        case LockRule::EditOrUnlock: return SlotAllows(core, 3);
         case LockRule::Run: return SlotAllows(core, 4);
         case LockRule::FileAndSee: return SlotAllows(core, 2) && SlotAllows(core, 5);
         case LockRule::Exit: return SlotAllows(core, 8);
@@ -63,8 +67,15 @@ LockRule RuleOf(int commandId) {
     return LockRule::Always;
 }
 
+bool LockGoverns(int commandId) { return RuleOf(commandId) != LockRule::Always; }
+
 bool CommandAllowed(const Core& core, int commandId) {
     return !core.gLocked || AllowedWhileLocked(core, RuleOf(commandId));
+}
+
+CommandVerdict JudgeCommand(const Core& core, int commandId) {
+    if (CommandAllowed(core, commandId)) return CommandVerdict::Run;
+    return RuleOf(commandId) == LockRule::EditOrUnlock ? CommandVerdict::AskPassword : CommandVerdict::Refuse;
 }
 
 SecurityView MakeSecurityView(const Core& core) {
@@ -75,7 +86,7 @@ SecurityView MakeSecurityView(const Core& core) {
         if (g.rule == LockRule::Unlocked) {
             item.enabled = locked;
             item.visible = locked || g.id != IDM_MNUTBPE;
-        } else if (locked) {
+        } else if (locked && g.rule != LockRule::EditOrUnlock) {
             item.enabled = AllowedWhileLocked(core, g.rule);
             if (g.id == IDM_MNUTBPS) item.visible = false;
         }

@@ -20,6 +20,18 @@ enum class LockRule {
     FileAndSee, // slots 2 and 5: printing shows the list
     Exit,       // slot 8 "AlwExit"
     Unlocked,   // enabled only while unlocked... and Enter Password the other way round
+    // Editing too, but the item stays usable: while editing is not allowed it
+    // asks for the password in place of its action (Time, and the list's Type
+    // and Enable items).
+    EditOrUnlock,
+};
+
+// What a command does when it arrives now, by menu, key, button, list,
+// pop-up, tray or a posted message.
+enum class CommandVerdict {
+    Run,
+    Refuse,
+    AskPassword,  // the unlock step instead of the action
 };
 
 // A slot holds its allowing word, letter case aside.
@@ -27,8 +39,11 @@ bool SlotAllows(const Core& core, int slot);
 // A slot holds this word, letter case aside.
 bool SlotHolds(const Core& core, int slot, std::string_view word);
 LockRule RuleOf(int commandId);
+// The lock governs the command (any rule but Always).
+bool LockGoverns(int commandId);
 // Whether the command may run now; Enter Password always may.
 bool CommandAllowed(const Core& core, int commandId);
+CommandVerdict JudgeCommand(const Core& core, int commandId);
 
 struct MenuItemState {
     int id;

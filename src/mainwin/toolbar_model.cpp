@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "mainwin/security_state.h"
 #include "resource.h"
 
 namespace tavrix {
@@ -13,18 +14,8 @@ int ToolbarImageCommand(int image) {
     return commands.at(std::size_t(image));
 }
 
-bool ToolbarImageAllowed(const Core& core, int image) {
-    if (!core.gLocked) return true;
-    switch (image) {
-        case 0:
-        case 1:
-        case 6: return core.gPwdOptions[2] == "AlwFile";
-        case 2:
-        case 3:
-        case 4: return core.gPwdOptions[3] == "AlwEdit";
-        default: return true;
-    }
-}
+// By the lock's one table, as the menu item of the image's command.
+bool ToolbarImageAllowed(const Core& core, int image) { return CommandAllowed(core, ToolbarImageCommand(image)); }
 
 std::size_t ToolbarModel::Index(int image) {
     if (image < 0 || image >= kToolbarImageCount) throw std::out_of_range("toolbar image");

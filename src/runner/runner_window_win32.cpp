@@ -93,10 +93,11 @@ LRESULT RunnerWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_QUERYENDSESSION:
             // Never stands in the way of a log-off or shut-down, locked or
             // running: the save follows in WM_ENDSESSION.
+            endSession_.Queried(lp);
             return TRUE;
         case WM_ENDSESSION:
             // The session ends without the loop getting another pass.
-            if (wp) EndOfSession(core_);
+            if (endSession_.Ends(wp, lp)) EndOfSession(core_);
             return 0;
         case kMsgRunnerCommand: {
             std::vector<std::string> commands;

@@ -12,6 +12,7 @@
 #include "engine/engine_status.h"
 #include "runner/runner_control.h"
 #include "win/dde_win32.h"
+#include "win/end_session_win32.h"
 
 namespace tavrix {
 
@@ -55,6 +56,7 @@ private:
     std::string status_;
     std::vector<std::string> commands_;
     std::unique_ptr<win::DdeServer> dde_;
+    win::EndSessionGate endSession_;
 };
 
 // The engine's texts on Label3; the runner has no error line.

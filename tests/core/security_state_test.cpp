@@ -56,7 +56,7 @@ TEST(SecurityState, EverySlotWordInEveryLetterCase) {
         {3, "AlwEdit", "DisEdit", {IDM_MNUEDIT, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDM_MNUCOPY, IDM_MNUPASTE,
                                    IDM_MNUEPNAME, IDM_MNUEPEDIT, IDM_MNUEPADD, IDM_MNUEPCOPY, IDM_MNUEPREMOVE,
                                    IDM_MNUEPPASTE, IDC_COMMAND1_0, IDM_MNUSTARTUPLOADSVC, IDM_MNUMAX}},
-        {4, "AlwRun", "DisRun", {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1, IDM_MNUSHORTCUT, IDM_MNUEPSHORTCUT}},
+        {4, "AlwRun", "DisRun", {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1}},
         {5, "ShoData", "HidData", {IDM_MNUPRINT}},
         {6, "AlwSize", "DisSize", {}},
         {7, "ShoIcon", "HidIcon", {}},
@@ -133,6 +133,79 @@ TEST(SecurityState, SomeCommandsNeverRunLockedAndOthersAlways) {
         EXPECT_FALSE(CommandAllowed(core, id)) << id;
     for (int id : {IDM_MNUPWDENTER, IDM_MNUTBPE, IDM_MNUTIME, IDM_MNUPROMPT, IDM_MNUNOTIFY, IDM_MNUABOUT, IDM_MNUTBRES})
         EXPECT_TRUE(CommandAllowed(core, id)) << id;
+}
+
+// Every command of the window, its tray menu, the list's pop-ups and the
+// three buttons, under every lock: what it does when it arrives, however it
+// arrives, and that the item is greyed exactly where the command is refused.
+TEST(SecurityState, EveryCommandUnderEveryLockThroughTheOneTable) {
+    enum Who { Always, Never, Enter, Print, AskWithoutEdit, Slot2, Slot3, Slot4, Slot8 };
+    struct Row {
+        Who who;
+        std::vector<int> ids;
+    };
+    const std::vector<Row> rows = {
+        {Slot2, {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS, IDM_MNUEXR}},
+        {Print, {IDM_MNUPRINT}},
+        {Slot8, {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2}},
+        {Slot3, {IDM_MNUEDIT, IDM_MNUCOPY, IDM_MNUPASTE, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDC_COMMAND1_0,
+                 IDM_MNUSTARTUPLOADNOT, IDM_MNUSTARTUPLOADNRM, IDM_MNUSTARTUPLOADSVC, IDM_MNUMAX, IDM_MNUMIN,
+                 IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPADD, IDM_MNUEPREMOVE, IDM_MNUEPCOPY, IDM_MNUEPPASTE}},
+        {AskWithoutEdit, {IDM_MNUTIME, IDM_MNUTPE, IDM_MNUTPA, IDM_MNUTPT, IDM_MNUTPM, IDM_MNUTPB, IDM_MNUTPI,
+                          IDM_MNUENPON, IDM_MNUENPOFF}},
+        {Slot4, {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1}},
+        {Never, {IDM_MNUPWDOPT, IDM_MNUSECURE, IDM_MNUTBPS, IDM_MNULOGVIEW, IDM_MNULOGON, IDM_MNULOGOFF}},
+        {Enter, {IDM_MNUPWDENTER, IDM_MNUTBPE}},
+        {Always, {IDM_MNUSHORTCUT, IDM_MNUEPSHORTCUT, IDM_MNUPROMPT, IDM_MNUNOTIFY, IDM_MNUREMOTE, IDM_MNUTIMER,
+                  IDM_MNUABOUT, IDM_MNUCONTENTS, IDM_MNUINFO, IDM_MNUTOD, IDM_MNUKC, IDM_MNUPQUEVIEW,
+                  IDM_MNUPQUEEMPTY, IDM_MNUTBA, IDM_MNUTBRES}},
+    };
+    struct Lock {
+        std::string what;
+        bool locked;
+        std::array<std::string, 10> slots;
+    };
+    std::vector<Lock> locks = {{"unlocked, nothing allowed", false, {}},
+                               {"locked, everything allowed", true, AllowAll()},
+                               {"locked, nothing allowed", true, {}}};
+    for (int slot = 2; slot <= 8; ++slot) {
+        Lock l{"locked without slot " + std::to_string(slot), true, AllowAll()};
+        l.slots[std::size_t(slot)] = "Dis";
+        locks.push_back(l);
+    }
+    for (const Lock& lock : locks) {
+        Core core = LockedWith(lock.slots);
+        core.gLocked = lock.locked;
+        const SecurityView view = MakeSecurityView(core);
+        auto allows = [&](int slot) { return !lock.locked || SlotAllows(core, slot); };
+        for (const Row& row : rows) {
+            for (int id : row.ids) {
+                CommandVerdict want = CommandVerdict::Run;
+                switch (row.who) {
+                    case Always:
+                    case Enter: break;
+                    case Never: want = lock.locked ? CommandVerdict::Refuse : CommandVerdict::Run; break;
+                    case Print: want = allows(2) && allows(5) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
+                    case AskWithoutEdit: want = allows(3) ? CommandVerdict::Run : CommandVerdict::AskPassword; break;
+                    case Slot2: want = allows(2) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
+                    case Slot3: want = allows(3) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
+                    case Slot4: want = allows(4) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
+                    case Slot8: want = allows(8) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
+                }
+                const std::string label = lock.what + ", command " + std::to_string(id);
+                EXPECT_EQ(JudgeCommand(core, id), want) << label;
+                EXPECT_EQ(CommandAllowed(core, id), want == CommandVerdict::Run) << label;
+                EXPECT_EQ(LockGoverns(id), row.who != Always) << label;
+                for (const MenuItemState& item : view.items) {
+                    if (item.id != id) continue;
+                    // Enter Password is the other way round; the items that
+                    // ask stay usable, to ask.
+                    const bool enabled = row.who == Enter ? lock.locked : want != CommandVerdict::Refuse;
+                    EXPECT_EQ(item.enabled, enabled) << label << " item";
+                }
+            }
+        }
+    }
 }
 
 TEST(SecurityState, ViewLockedWithoutSlotsThenUnlockedRestoresEverything) {

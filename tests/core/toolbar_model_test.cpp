@@ -91,7 +91,7 @@ TEST(ToolbarModel, CommandsAndLockRules) {
         {true, "AlwFile", "", true, false},
         {true, "", "AlwEdit", false, true},
         {true, "AlwFile", "AlwEdit", true, true},
-        {true, "alwfile", "AlwEdit ", false, false},  // stored options match exactly
+        {true, "alwfile", "AlwEdit ", true, false},  // letter case aside, but the whole word
         {true, "AlwEdit", "AlwFile", false, false},   // each option in its own slot
     };
     CoreFixture f;

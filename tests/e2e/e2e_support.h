@@ -66,6 +66,8 @@ std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields
 // A visible top-level window of the process with exactly this title.
 HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs);
 std::string WindowTitle(HWND hwnd);
+// The first window below root (at any depth) with this control ID; null when none.
+HWND Descendant(HWND root, int id);
 
 // The first window below root (at any depth) with this control ID; null when none.
 HWND Descendant(HWND root, int id);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,50 @@ TEST_F(EventListTest, LockedWithoutShoDataHidesTheColumnsAndTheirHeadersUntilUnl
         EXPECT_TRUE(::IsWindowVisible(List(c))) << "column " << c;
         EXPECT_TRUE(::IsWindowVisible(Header(c))) << "header " << c;
     }
+}
+
+// The list's pop-up greys its items by the lock's table: locked without
+// edits, the six edit items; Run Now and Make Shortcut by their own rules.
+// Unlocked, all eight work.
+TEST_F(EventListTest, PopUpItemsAreGreyedByTheLock) {
+    E(0)[fldProgram] = "notepad.exe";
+    core.gPwdOptions = {"True", "Secret42", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+                        "AlwExit", "8"};
+    core.gLocked = true;
+    Create();
+    static std::map<int, bool> enabled;
+    const std::vector<int> items = {IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPRUN,    IDM_MNUEPSHORTCUT,
+                                    IDM_MNUEPADD,  IDM_MNUEPREMOVE, IDM_MNUEPCOPY, IDM_MNUEPPASTE};
+    static const std::vector<int>* read;
+    read = &items;
+    auto popUp = [&] {
+        enabled.clear();
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND menu = ::FindWindowA("#32768", nullptr);
+            if (!menu || !::IsWindowVisible(menu)) return;
+            auto popup = reinterpret_cast<HMENU>(::SendMessageA(menu, MN_GETHMENU, 0, 0));
+            for (int id : *read) enabled[id] = !(::GetMenuState(popup, UINT(id), MF_BYCOMMAND) & MF_GRAYED);
+            ::EndMenu();
+        });
+        RECT item{};
+        ::SendMessageA(List(colDescription), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+        ::SendMessageA(List(colDescription), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(item.left + 5, item.top + 3));
+        PumpFor(50);
+        ::KillTimer(nullptr, timer);
+    };
+    popUp();
+    const std::map<int, bool> locked = {{IDM_MNUEPEDIT, false}, {IDM_MNUEPNAME, false},  {IDM_MNUEPRUN, true},
+                                        {IDM_MNUEPSHORTCUT, true}, {IDM_MNUEPADD, false}, {IDM_MNUEPREMOVE, false},
+                                        {IDM_MNUEPCOPY, false},    {IDM_MNUEPPASTE, false}};
+    EXPECT_EQ(enabled, locked);
+    core.gPwdOptions[4] = "DisRun";
+    popUp();
+    EXPECT_FALSE(enabled[IDM_MNUEPRUN]) << "locked without AlwRun";
+    EXPECT_TRUE(enabled[IDM_MNUEPSHORTCUT]) << "no slot governs Make Shortcut";
+    core.gLocked = false;
+    popUp();
+    EXPECT_EQ(enabled.size(), items.size());
+    for (const auto& [id, on] : enabled) EXPECT_TRUE(on) << id;
 }
 
 TEST_F(EventListTest, MultiEventMarksTheRowsOfItsSteps) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core_state.h"
@@ -449,21 +451,84 @@ TEST_F(MainWindowTest, NoCloseUnderAnOpenDialog) {
     EXPECT_FALSE(::IsWindow(hwnd));
 }
 
+// The system asks from a thread of its own and waits for the answer, then
+// says whether the session ends; this thread pumps meanwhile, as the program
+// does inside a running command.
+struct SystemEndSession {
+    LPARAM queryFlags = 0;  // the question's flags, sent only when `ask`
+    bool ask = true;
+    WPARAM ending = TRUE;
+    LPARAM endFlags = 0;
+};
+
+bool SendFromAnotherThread(HWND hwnd, const SystemEndSession& s, Win32MessagePump& pump) {
+    std::atomic<bool> done{false};
+    bool answered = false;
+    std::thread system([&] {
+        if (s.ask) answered = ::SendMessageA(hwnd, WM_QUERYENDSESSION, 0, s.queryFlags) != 0;
+        ::SendMessageA(hwnd, WM_ENDSESSION, s.ending, s.endFlags);
+        done = true;
+    });
+    while (!done) {
+        pump.PumpPending();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT | QS_SENDMESSAGE);
+    }
+    system.join();
+    return answered;
+}
+
 TEST_F(MainWindowTest, EndOfSessionSavesAtOnceAndAsksNothing) {
     core.settings.Confirm = 15;
-    bool savedInside = false, openInside = false;
+    bool savedInside = false, openInside = false, answered = false;
     options.hooks.runEvent = [&](int) {
-        EXPECT_TRUE(::SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0));
-        ::SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+        answered = SendFromAnotherThread(hwnd, {}, pump);
         savedInside = f.folder.Exists("marlek.ini") && f.folder.Exists("event.edf");
         openInside = ::IsWindow(hwnd) != FALSE;
     };
     Create();
     ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    EXPECT_TRUE(answered) << "the question is answered yes";
     EXPECT_TRUE(savedInside) << "saved before WM_ENDSESSION returned";
     EXPECT_TRUE(openInside) << "not destroyed under the running command";
     EXPECT_TRUE(f.prompt.asked.empty());
     EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// An end of the session that the system did not ask about first closes
+// nothing and saves nothing, locked or not.
+TEST_F(MainWindowTest, EndOfSessionWithoutTheSystemsQuestionEndsNothing) {
+    Create();
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+    } const cases[] = {
+        {"posted alone", [&] { ::PostMessageA(hwnd, WM_ENDSESSION, TRUE, 0); }},
+        {"posted after a posted question",
+         [&] {
+             ::PostMessageA(hwnd, WM_QUERYENDSESSION, 0, 0);
+             ::PostMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+         }},
+        {"sent from this thread after its question",
+         [&] {
+             ::SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0);
+             ::SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+         }},
+        {"another session end than the one asked about",
+         [&] { SendFromAnotherThread(hwnd, {ENDSESSION_LOGOFF, true, TRUE, 0}, pump); }},
+        {"sent without a question", [&] { SendFromAnotherThread(hwnd, {0, false}, pump); }},
+        {"the asked end was called off, then one more end",
+         [&] {
+             SendFromAnotherThread(hwnd, {0, true, FALSE, 0}, pump);
+             SendFromAnotherThread(hwnd, {0, false}, pump);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.send();
+        PumpFor(100);
+        EXPECT_TRUE(::IsWindow(hwnd)) << c.what;
+        EXPECT_FALSE(f.folder.Exists("event.edf")) << c.what << ": saved";
+        if (!::IsWindow(hwnd)) return;
+    }
 }
 
 TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {

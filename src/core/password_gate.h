@@ -1,0 +1,45 @@
+#pragma once
+// Who may open the password question now: one question at a time, and after
+// every three wrong entries a wait before the next one opens, twice as long
+// each time (5 s, 10 s, ... up to 5 minutes) until a password is accepted.
+// Wrong entries are counted across questions, so closing a question after
+// two guesses gains nothing.
+#include <cstdint>
+#include <string>
+
+namespace tavrix {
+
+inline constexpr std::uint64_t kFirstPasswordHoldMs = 5000;
+inline constexpr std::uint64_t kLongestPasswordHoldMs = 5 * 60 * 1000;
+inline constexpr int kWrongEntriesPerHold = 3;
+
+class PasswordGate {
+public:
+    enum class Decision {
+        Open,         // ask now
+        AlreadyOpen,  // bring the open question to the front instead
+        Wait,         // held after wrong entries; WaitLeftMs says how long
+    };
+
+    Decision Request(std::uint64_t nowMs) const;
+    std::uint64_t WaitLeftMs(std::uint64_t nowMs) const;
+    bool open() const { return open_; }
+
+    void Opened() { open_ = true; }
+    // The question has closed after this many wrong entries. Returns the hold
+    // that begins now, in milliseconds (0: none).
+    std::uint64_t Closed(int wrongEntries, bool accepted, std::uint64_t nowMs);
+
+private:
+    bool open_ = false;
+    int wrong_ = 0;              // wrong entries since the last hold began
+    std::uint64_t nextHold_ = kFirstPasswordHoldMs;
+    std::uint64_t holdUntil_ = 0;
+};
+
+// The security event in the log when a hold begins.
+std::string PasswordHoldLogLine(std::uint64_t holdMs);
+// What the main window's activity line says while a request waits.
+std::string PasswordHoldStatusText(std::uint64_t waitLeftMs);
+
+}  // namespace tavrix
