@@ -223,7 +223,7 @@ TEST_F(SettingsTest, NotifyFlagsAreAlwaysFourCharacters) {
     // A shorter value set in memory is written padded.
     f.core.settings.NotifyFlags = "1";
     ASSERT_FALSE(WriteSetup(f.core, 0).failed());
-    EXPECT_NE(Ini().find("NotifyFlags=1   \r\n"), std::string::npos);
+    EXPECT_NE(Ini().find("NotifyFlags=\"1   \"\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, TextsAreReadWholeTrimmedAndUnquoted) {
@@ -625,8 +625,8 @@ TEST(RunnerSettings, WritesOnlyTheKeysNamedInTheOrderNamed) {
               "[marlek]\r\nErrorMessage=runner text\r\nLoadOpt=-1\r\n");
 
     ASSERT_FALSE(WriteRunnerSetup(f.core, {RunnerSetupKey::NotifyFlags}).failed());
-    EXPECT_EQ(IniFile::Parse(f.folder.Read("marlek.ini")).Get("qv_Notify", "NotifyFlags"), "01");
-    EXPECT_NE(f.folder.Read("marlek.ini").find("NotifyFlags=01  \r\n"), std::string::npos);
+    EXPECT_EQ(IniFile::Parse(f.folder.Read("marlek.ini")).Get("qv_Notify", "NotifyFlags"), "01  ");
+    EXPECT_NE(f.folder.Read("marlek.ini").find("NotifyFlags=\"01  \"\r\n"), std::string::npos);
 }
 
 }  // namespace
