@@ -98,7 +98,7 @@ EventRecord RealisticEvent(int i, SecretProtector& secrets) {
         e[fldKeyDelay] = "05";
         e[fldStyle] = "2";
         e[fldWorkDir] = "C:\\Work\\";
-        if (i % 10 == 0) e[fldRunAs] = *FormatRunAs(RunAs{true, "svc_backup", "pw" + n, "||||", ""}, secrets);
+        if (i % 10 == 0) e[fldRunAs] = *FormatRunAs(RunAs{true, "svc_backup", "pw" + n, "||||", "", {}}, secrets);
     } else if (e[fldType] == EventType::Alarm) {
         e[fldMessage] = "Time to stretch and look away from the screen for a while.";
         e[fldWaveOn] = "T";

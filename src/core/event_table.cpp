@@ -1,6 +1,7 @@
 #include "core/event_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/clock.h"
@@ -95,16 +96,22 @@ bool ProtectPart(std::string& value, int index, SecretProtector& secrets) {
 
 // The plain password of a stored part; a part this machine cannot unprotect
 // is handed back in `unreadable` so it can be written back unchanged.
-std::string RevealPart(std::string_view stored, SecretProtector& secrets, std::string& unreadable) {
+std::string RevealPart(std::string_view stored, SecretProtector& secrets, std::string& unreadable,
+                       StoredSecret& kept) {
     auto plain = RevealPassword(secrets, stored);
-    if (plain) return *plain;
+    if (plain) {
+        // A plain part of an older file is not kept: the next save protects it.
+        if (IsProtectedPassword(stored)) kept = StoredSecret{std::string(stored), *plain};
+        return *plain;
+    }
     unreadable = std::string(stored);
     return std::string();
 }
 
 std::optional<std::string> StorePart(const std::string& plain, const std::string& unreadable,
-                                     SecretProtector& secrets) {
+                                     const StoredSecret& kept, SecretProtector& secrets) {
     if (plain.empty() && !unreadable.empty()) return unreadable;
+    if (!kept.form.empty() && plain == kept.plain) return kept.form;
     return ProtectPassword(secrets, plain);
 }
 
@@ -218,6 +225,12 @@ long LeadingNumberIn(std::string_view text, long low, long high) {
     if (!(value > double(low))) return low;
     if (value >= double(high)) return high;
     return long(value);
+}
+
+long long WholeNumberOf(std::string_view text) {
+    const double v = LeadingNumber(text);
+    if (!(std::fabs(v) < 9.0e18)) return 0;
+    return std::llround(v);
 }
 
 // ---- Schedule codes -------------------------------------------------------
@@ -375,6 +388,31 @@ std::string FormatStep(const MultiStep& step) {
 
 // ---- Parts joined by "|" --------------------------------------------------
 
+bool HoldsPartSeparator(std::string_view text) { return text.find('|') != std::string_view::npos; }
+
+std::string EscapePartSeparator(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '|') out += "%7C";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UnescapePartSeparator(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i, 3);
+        if (rest.size() == 3 && rest[0] == '%' && rest[1] == '7' && (rest[2] == 'C' || rest[2] == 'c')) {
+            out += '|';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 InetParts ParseInetParams(std::string_view value, SecretProtector& secrets) {
     const auto p = SplitParts(value, 9);
     InetParts parts;
@@ -382,7 +420,7 @@ InetParts ParseInetParams(std::string_view value, SecretProtector& secrets) {
     parts.HttpUrl = PartOr(p, 1);
     parts.FtpServer = PartOr(p, 2);
     parts.User = PartOr(p, 3);
-    parts.Password = RevealPart(PartOr(p, 4), secrets, parts.unreadablePassword);
+    parts.Password = RevealPart(PartOr(p, 4), secrets, parts.unreadablePassword, parts.storedPassword);
     parts.LocalFile = PartOr(p, 5);
     parts.FtpDir = PartOr(p, 6);
     parts.DownloadDir = PartOr(p, 7);
@@ -391,10 +429,11 @@ InetParts ParseInetParams(std::string_view value, SecretProtector& secrets) {
 }
 
 std::optional<std::string> FormatInetParams(const InetParts& parts, SecretProtector& secrets) {
-    auto password = StorePart(parts.Password, parts.unreadablePassword, secrets);
+    auto password = StorePart(parts.Password, parts.unreadablePassword, parts.storedPassword, secrets);
     if (!password) return std::nullopt;
-    return parts.EmailAddress + "|" + parts.HttpUrl + "|" + parts.FtpServer + "|" + parts.User + "|" + *password +
-           "|" + parts.LocalFile + "|" + parts.FtpDir + "|" + parts.DownloadDir + "|" + parts.Proxy;
+    return parts.EmailAddress + "|" + EscapePartSeparator(parts.HttpUrl) + "|" + parts.FtpServer + "|" + parts.User +
+           "|" + *password + "|" + parts.LocalFile + "|" + EscapePartSeparator(parts.FtpDir) + "|" +
+           parts.DownloadDir + "|" + parts.Proxy;
 }
 
 RunAs ParseRunAs(std::string_view value, SecretProtector& secrets) {
@@ -402,13 +441,13 @@ RunAs ParseRunAs(std::string_view value, SecretProtector& secrets) {
     RunAs r;
     r.enabled = PartOr(p, 0) == "1";
     r.user = PartOr(p, 1);
-    r.password = RevealPart(PartOr(p, 2), secrets, r.unreadablePassword);
+    r.password = RevealPart(PartOr(p, 2), secrets, r.unreadablePassword, r.storedPassword);
     r.rest = PartOr(p, 3);
     return r;
 }
 
 std::optional<std::string> FormatRunAs(const RunAs& runAs, SecretProtector& secrets) {
-    auto password = StorePart(runAs.password, runAs.unreadablePassword, secrets);
+    auto password = StorePart(runAs.password, runAs.unreadablePassword, runAs.storedPassword, secrets);
     if (!password) return std::nullopt;
     return std::string(runAs.enabled ? "1" : "0") + "|" + runAs.user + "|" + *password + "|" + runAs.rest;
 }

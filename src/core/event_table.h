@@ -178,6 +178,11 @@ double LeadingNumber(std::string_view text);
 // integer value at all.
 long LeadingNumberIn(std::string_view text, long low, long high);
 
+// A field read "as a whole number": the leading number rounded, 0 when it is
+// beyond any integer. The multi-event amounts are read this way by the engine
+// and checked this way by the editor, so both mean the same megabytes.
+long long WholeNumberOf(std::string_view text);
+
 // Bounds for the numbers of the fields that have no narrower rule.
 inline constexpr long kInt32Least = -2147483647L - 1;
 inline constexpr long kInt32Most = 2147483647L;
@@ -291,6 +296,25 @@ std::string FormatStep(const MultiStep& step);
 
 // ---- Parts joined by "|" ---------------------------------------------------
 
+// A "|" inside one part would shift every later part at the next load. Boxes
+// whose valid values never hold one (file names, masks, folders, machine,
+// user and mail names) refuse it with this message; URLs and FTP folders
+// keep it as "%7C", which the servers read the same.
+inline constexpr std::string_view kPartSeparatorRefusal =
+    "Sorry, the character \"|\" cannot be used here.  Please leave it out.";
+bool HoldsPartSeparator(std::string_view text);
+std::string EscapePartSeparator(std::string_view text);
+// The FTP commands name the folder itself, not a URL: "%7C" back to "|".
+std::string UnescapePartSeparator(std::string_view text);
+
+// The protected form a password part was read from and the plain text it
+// gave. Each protection makes a new form, so a password the user did not
+// change is written back in the form it was read.
+struct StoredSecret {
+    std::string form;
+    std::string plain;
+};
+
 // The nine parts of fldInetParams; Password is plain.
 struct InetParts {
     std::string EmailAddress;
@@ -304,10 +328,11 @@ struct InetParts {
     std::string Proxy;
     // A stored password this machine cannot unprotect (another machine's, or
     // damaged); written back unchanged while Password stays "".
-    std::string unreadablePassword;
+    std::string unreadablePassword;    StoredSecret storedPassword;
 };
 InetParts ParseInetParams(std::string_view value, SecretProtector& secrets);
-// Empty when the system refuses to protect the password.
+// Empty when the system refuses to protect the password. A "|" in the URL or
+// the FTP folder is written as "%7C".
 std::optional<std::string> FormatInetParams(const InetParts& parts, SecretProtector& secrets);
 
 // fldRunAs: flag "1" runs as the named user; rest is kept as read.
@@ -317,6 +342,7 @@ struct RunAs {
     std::string password;  // plain
     std::string rest;      // everything after the third "|"
     std::string unreadablePassword;  // as in InetParts
+    StoredSecret storedPassword;     // as in InetParts
 };
 RunAs ParseRunAs(std::string_view value, SecretProtector& secrets);
 std::optional<std::string> FormatRunAs(const RunAs& runAs, SecretProtector& secrets);

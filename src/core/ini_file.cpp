@@ -52,10 +52,16 @@ std::string_view StripQuotes(std::string_view v) {
     return v;
 }
 
+// The reader trims blanks and takes off one pair of quotes, as the system's
+// profile calls do; a value it would change that way goes inside quotes, so
+// it reads back as written and does not lose a layer at every cycle.
 std::string OneLine(std::string_view value) {
     std::string out(value);
     for (char& c : out)
         if (c == '\r' || c == '\n') c = ' ';
+    if (out.empty()) return out;
+    auto changedByReader = [](char c) { return kBlanks.find(c) != std::string_view::npos || c == '"' || c == '\''; };
+    if (changedByReader(out.front()) || changedByReader(out.back())) out = '"' + out + '"';
     return out;
 }
 

@@ -491,15 +491,44 @@ std::string ScrambleText(std::string_view text) {
     return whole;
 }
 
+namespace {
+
+// A part of the scrambled form as ScrambleText writes it: blanks, then at
+// least one digit. A leading-number parse would take a text without digits as
+// 0 and let any five plain characters pass for the scrambled "".
+std::optional<unsigned long> PartNumber(std::string_view part) {
+    const std::size_t first = part.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    unsigned long n = 0;
+    const char* end = part.data() + part.size();
+    const auto [stop, error] = std::from_chars(part.data() + first, end, n);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return n;
+}
+
+// A number too long for its part keeps its first digits there.
+unsigned long AsWritten(unsigned long n, std::size_t width) {
+    unsigned long limit = 1;
+    for (std::size_t i = 0; i < width; ++i) limit *= 10;
+    while (n >= limit) n /= 10;
+    return n;
+}
+
+bool PartHolds(std::string_view part, unsigned long n) {
+    const auto shown = PartNumber(part);
+    return shown && *shown == AsWritten(n, part.size());
+}
+
+}  // namespace
+
 int UnscrambleText(std::string& text) {
     std::string plain = text;
     Mask(plain);
     if (plain.size() < 5) return -1;
-    const double n = ParseLeadingNumber(plain.substr(plain.size() - 2)).value.value_or(-1);
-    if (n != double(plain.size() - 5)) return -1;
+    const std::string_view whole(plain);
     const std::string t = plain.substr(3, plain.size() - 5);
-    const double check = ParseLeadingNumber(plain.substr(0, 3)).value.value_or(-1);
-    if (check != double(AlternatingSum(t))) return -1;
+    if (!PartHolds(whole.substr(plain.size() - 2), t.size())) return -1;
+    if (!PartHolds(whole.substr(0, 3), static_cast<unsigned long>(AlternatingSum(t)))) return -1;
     text = t;
     return 0;
 }

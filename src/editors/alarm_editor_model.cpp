@@ -132,7 +132,7 @@ void AlarmEditorModel::IconCleared() {
 }
 
 std::optional<std::string> AlarmEditorModel::IconPath() const {
-    const std::string path = JoinPath(view_.look.iconFolder, view_.look.iconFile);
+    const std::string path = AlarmIconPath(view_.look);
     if (view_.look.iconFile.empty() || !core_.svc.fs || !FileExists(*core_.svc.fs, path)) return std::nullopt;
     return path;
 }

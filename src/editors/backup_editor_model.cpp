@@ -345,6 +345,7 @@ ExcludeListModel::ExcludeListModel(std::string_view stored) : masks_(zip::SplitM
 
 MaskAdd ExcludeListModel::Add(const std::string& text) {
     if (!zip::MatchesMask(text, "*?.?*")) return MaskAdd::NotAFileSpec;
+    if (HoldsPartSeparator(text)) return MaskAdd::HoldsSeparator;
     if (std::find(masks_.begin(), masks_.end(), text) != masks_.end()) return MaskAdd::AlreadyListed;
     masks_.push_back(text);
     return MaskAdd::Added;
@@ -363,6 +364,7 @@ std::string MaskAddMessage(MaskAdd result, const std::string& text) {
             return "Please enter a file spec to exclude.  This\rmay be any valid file name or wildcard expression\r"
                    "(*.exe, ms*.dll, etc.)";
         case MaskAdd::AlreadyListed: return text + " is already in the list.";
+        case MaskAdd::HoldsSeparator: return std::string(kPartSeparatorRefusal);
         case MaskAdd::Added: break;
     }
     return "";

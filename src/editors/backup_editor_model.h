@@ -164,15 +164,16 @@ private:
 
 // ---- frmEx ---------------------------------------------------------------------
 
-enum class MaskAdd { Added, NotAFileSpec, AlreadyListed };
+enum class MaskAdd { Added, NotAFileSpec, AlreadyListed, HoldsSeparator };
 
 class ExcludeListModel {
 public:
     // The masks of the stored list, in order.
     explicit ExcludeListModel(std::string_view stored);
     const std::vector<std::string>& masks() const { return masks_; }
-    // The entry box's text appended unless it is no file spec ("*?.?*") or
-    // is listed already (exact case).
+    // The entry box's text appended unless it is no file spec ("*?.?*"),
+    // holds the "|" that ends each mask in the field, or is listed already
+    // (exact case).
     MaskAdd Add(const std::string& text);
     // Nothing for an index outside the list.
     void Delete(int index);

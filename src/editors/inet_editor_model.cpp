@@ -40,21 +40,31 @@ std::string InetEditorModel::AddressText() const {
     }
 }
 
-void InetEditorModel::SetAddress(const std::string& text) {
+bool InetEditorModel::SetAddress(const std::string& text) {
+    if (!AddressTakesPartSeparator() && HoldsPartSeparator(text)) return false;
     switch (function_) {
         case kInetMail: parts_.EmailAddress = text; break;
         case kInetHttpDownload: parts_.HttpUrl = text; break;
         default: parts_.FtpServer = text; break;
     }
+    return true;
 }
 
 std::string InetEditorModel::FileText() const { return FileBoxIsFolder() ? pendingFolder_ : parts_.LocalFile; }
 
-void InetEditorModel::SetFileText(const std::string& text) {
+bool InetEditorModel::SetFileText(const std::string& text) {
+    if (HoldsPartSeparator(text)) return false;
     // An emptied attachment box means no attachment: keeping the old file
     // would send a file the user took out.
     if (FileBoxIsFolder()) pendingFolder_ = text;
     else parts_.LocalFile = text;
+    return true;
+}
+
+bool InetEditorModel::SetUser(const std::string& text) {
+    if (HoldsPartSeparator(text)) return false;
+    parts_.User = text;
+    return true;
 }
 
 std::optional<std::string> InetEditorModel::StoredParams(SecretProtector& secrets) const {

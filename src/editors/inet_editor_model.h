@@ -46,12 +46,18 @@ public:
     // Chooses a function; fldInetFunction gets its list text.
     void ChooseFunction(EventRecord& work, int function);
 
+    // The setters of the boxes whose values never hold a "|" (the mail
+    // address, the FTP server, the user, the files and folders) store no text
+    // that holds one and return false; the box's check then refuses it. The
+    // URL and the FTP folder take it (it is stored as "%7C").
     std::string AddressText() const;
-    void SetAddress(const std::string& text);
+    bool SetAddress(const std::string& text);
     // The file box: the file of mail and upload, the download folder (or the
     // pending one being typed) of the downloads.
     std::string FileText() const;
-    void SetFileText(const std::string& text);
+    bool SetFileText(const std::string& text);
+    bool SetUser(const std::string& text);
+    bool AddressTakesPartSeparator() const { return function_ == kInetHttpDownload; }
     bool FileBoxIsFolder() const { return function_ == kInetHttpDownload || function_ == kInetFtpDownload; }
     const std::string& pendingFolder() const { return pendingFolder_; }
 

@@ -9,6 +9,7 @@
 #include "core/path_routines.h"
 #include "editors/editor_frame_win32.h"
 #include "editors/inet_editor_model.h"
+#include "editors/part_box_win32.h"
 #include "editors/work_event.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
@@ -368,7 +369,7 @@ private:
             case kInetName: core_.WorkEvent[fldDescription] = text; break;
             case kInetAddress: model_.SetAddress(text); break;
             case kInetProxy: parts.Proxy = text; break;
-            case kInetUser: parts.User = text; break;
+            case kInetUser: model_.SetUser(text); break;
             case kInetPassword:
                 parts.Password = text;
                 // A typed password replaces one this machine could not read.
@@ -387,7 +388,21 @@ private:
 
     // False when the folder typed for a download was refused (the focus is
     // back in the box).
+    // The boxes whose part never holds a "|", with the text last accepted.
+    std::optional<std::string> PartBoxAccepted(int id) const {
+        switch (id) {
+            case kInetUser: return model_.parts().User;
+            case kInetFile: return model_.FileText();
+            case kInetAddress:
+                if (model_.AddressTakesPartSeparator()) return std::nullopt;
+                return model_.AddressText();
+            default: return std::nullopt;
+        }
+    }
+
     bool LostFocus(int id) {
+        if (const auto accepted = PartBoxAccepted(id); accepted && !KeepPartWhole(core_, hwnd_, Item(id), *accepted))
+            return false;
         if (id == kInetName) core_.WorkEvent[fldDescription] = ControlText(Item(id));
         else if (id == kInetAddress) model_.SetAddress(ControlText(Item(id)));
         if (id != kInetFile) return true;

@@ -219,7 +219,7 @@ void MultiEditorModel::LayOut(int c) {
             break;
         case ConditionLayout::Amount:
             v.value = work()[f.amount];
-            v.scroll = Clamped(c, LeadingNumberIn(v.value, -1, 1000000));
+            v.scroll = Clamped(c, long(std::clamp<long long>(WholeNumberOf(v.value), -1, 1000000)));
             SelectComparison(c);
             break;
         case ConditionLayout::ExitCode:
@@ -250,21 +250,31 @@ std::optional<std::string> MultiEditorModel::ValueChanged(int c, std::string_vie
     v.value = std::string(text);
     switch (kind->value) {
         case ConditionValue::Title: work()[f.title] = v.value; return std::nullopt;
-        case ConditionValue::File: work()[f.file] = v.value; return std::nullopt;
+        case ConditionValue::File: StoreFile(f, v.value); return std::nullopt;
         case ConditionValue::ExitCode: work()[f.amount] = v.value; return std::nullopt;
         case ConditionValue::None: return std::nullopt;
         case ConditionValue::Amount: break;
     }
     if (text.empty()) return std::nullopt;
-    const long n = LeadingNumberIn(text, -1, long(kind->maximum) + 1);
-    v.scroll = Clamped(c, n);
+    // Read as the engine reads the field, and stored as checked: "256.9" is
+    // 257 there, out of range here too.
+    const long long n = std::clamp<long long>(WholeNumberOf(text), -1, kind->maximum + 1);
+    v.scroll = Clamped(c, long(n));
     if (n >= kind->minimum && n <= kind->maximum) {
-        work()[f.amount] = v.value;
+        work()[f.amount] = std::to_string(n);
         return std::nullopt;
     }
     v.value = std::to_string(v.scroll);
     work()[f.amount] = v.value;
     return v.value;
+}
+
+// The engine looks for folder & name: a typed path replaces the folder (a
+// picked one would stand in front of it), a bare name keeps it.
+void MultiEditorModel::StoreFile(const ConditionFields& f, const std::string& text) {
+    const std::string folder = PathPart(text);
+    if (!folder.empty()) work()[f.folder] = folder;
+    work()[f.file] = text.substr(folder.size());
 }
 
 std::optional<std::string> MultiEditorModel::ValueLeft(int c, std::string_view text) {

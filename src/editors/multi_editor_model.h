@@ -163,6 +163,7 @@ private:
     const ConditionKind* KindOf(int c) const;
     void LayOut(int c);
     void SelectComparison(int c);
+    void StoreFile(const ConditionFields& f, const std::string& text);
     int Clamped(int c, long amount) const;
     void Insert(std::string step);
 

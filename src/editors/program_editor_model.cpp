@@ -149,7 +149,10 @@ void ProgramEditorModel::AskTimeChosen(int index) { StoreAskTime(work(), index);
 void ProgramEditorModel::LogLevelChosen(int index) { StoreLogLevel(work(), index); }
 
 void ProgramEditorModel::RunAsChecked(bool checked) { runAs_.flag = checked ? 1 : 0; }
-void ProgramEditorModel::RunAsUserChanged(std::string_view text) { runAs_.user = std::string(text); }
+void ProgramEditorModel::RunAsUserChanged(std::string_view text) {
+    // A "|" would shift the password and the rest; the box's check refuses it.
+    if (!HoldsPartSeparator(text)) runAs_.user = std::string(text);
+}
 
 void ProgramEditorModel::BeforePasswordDialog() {
     core_.gSetPwdMode = 42;

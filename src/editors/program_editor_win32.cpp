@@ -10,6 +10,7 @@
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
 #include "win/modal_dialog_win32.h"
+#include "editors/part_box_win32.h"
 #include "editors/program_editor_model.h"
 #include "editors/window_picker_win32.h"
 #include "mainwin/main_window_rules.h"
@@ -419,8 +420,9 @@ private:
             case IDOK:
                 // Enter reaches OK while a box still has the focus: its
                 // leave-check runs first, as for every editor dialog.
-                if (HWND focus = ::GetFocus(); focus && ::GetParent(focus) == hwnd_ && IsEdit(::GetDlgCtrlID(focus)))
-                    LostFocus(::GetDlgCtrlID(focus));
+                if (HWND focus = ::GetFocus(); focus && ::GetParent(focus) == hwnd_ && IsEdit(::GetDlgCtrlID(focus)) &&
+                                               !LostFocus(::GetDlgCtrlID(focus)))
+                    break;
                 written_ = model_.Ok().has_value();
                 ::EndDialog(hwnd_, 1);
                 break;
@@ -463,11 +465,14 @@ private:
         }
     }
 
-    void LostFocus(int id) {
+    // False when the box refused its text (said why, and has the focus back).
+    bool LostFocus(int id) {
         const std::string text = ControlText(Item(id));
+        if (id == IDC_EDIT_TEXT7) return KeepPartWhole(core_, hwnd_, Item(id), model_.runAs().user);
         if (id == IDC_EDIT_TEXT1) model_.NameChanged(text);
         else if (id == IDC_EDIT_TEXT3) model_.KillTitleChanged(text);
         else if (id == IDC_EDIT_TEXT4) model_.KeystrokesEdited(text);
+        return true;
     }
 
     void Chosen(int id) {

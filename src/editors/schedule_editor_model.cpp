@@ -307,7 +307,10 @@ void ScheduleEditorModel::PathChanged(std::string_view text) {
     view_.pathText = text;
     const std::string joined = JoinPath(PathPart(text), FilePart(text));
     WatchedFileState state;
-    view_.pathFound = !text.empty() && files_.Exists(joined) && files_.Read(joined, state);
+    // The path is the first of three "|"-joined parts; one holding a "|" is
+    // never stored (no file is named so).
+    view_.pathFound =
+        !text.empty() && !HoldsPartSeparator(text) && files_.Exists(joined) && files_.Read(joined, state);
     if (!view_.pathFound) return;
     watchPath_ = joined;
     watchFileTime_ = state.timeText;

@@ -311,6 +311,8 @@ void TaskEditorModel::CheckSource() {
 std::string TaskEditorModel::BoxChanged(std::string_view text) {
     view_.box = std::string(text);
     view_.sourceMissing = false;
+    // A "|" would shift the later parts; the box's check refuses it.
+    if (BoxAccepted() && HoldsPartSeparator(text)) return view_.box;
     if (AtRemote()) {
         if (remote_.machine != text) {
             remote_.machine = std::string(text);
@@ -340,6 +342,7 @@ void TaskEditorModel::BoxLeft(std::string_view text) {
 
 void TaskEditorModel::FileBoxChanged(std::string_view text) {
     view_.fileBox = std::string(text);
+    if (FileBoxAccepted() && HoldsPartSeparator(text)) return;
     auto store = [&text](std::string& part, bool& changed) {
         if (part == text) return;
         part = std::string(text);
@@ -349,6 +352,19 @@ void TaskEditorModel::FileBoxChanged(std::string_view text) {
     else if (view_.code != TaskKind::FileOPT) return;
     else if (view_.listPosition == 0 || view_.listPosition == 4) store(file_.destination, fileChanged_);
     else if (view_.listPosition == 1) store(file_.newName, fileChanged_);
+}
+
+std::optional<std::string> TaskEditorModel::BoxAccepted() const {
+    if (AtRemote()) return remote_.machine;
+    if (view_.code == TaskKind::FileOPT) return file_.source;
+    return std::nullopt;
+}
+
+std::optional<std::string> TaskEditorModel::FileBoxAccepted() const {
+    if (view_.code != TaskKind::FileOPT || AtRemote()) return std::nullopt;
+    if (view_.listPosition == 0 || view_.listPosition == 4) return file_.destination;
+    if (view_.listPosition == 1) return file_.newName;
+    return std::nullopt;
 }
 
 void TaskEditorModel::WindowChanged(std::string_view text) {

@@ -98,6 +98,12 @@ public:
     std::string BoxChanged(std::string_view text);
     void BoxLeft(std::string_view text);
     void FileBoxChanged(std::string_view text);
+    // The box and the file box of the parts whose values never hold a "|"
+    // (the remote machine, the file operation's files and folders): the part
+    // last accepted, which the changes above keep while the text holds a
+    // "|". None where the box takes any text.
+    std::optional<std::string> BoxAccepted() const;
+    std::optional<std::string> FileBoxAccepted() const;
     void WindowChanged(std::string_view text);
     void AgeCountChanged(std::string_view text);
     // The leave-check of the age count (also run at OK): a typed count that

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/part_box_win32.h"
 #include "editors/program_editor_model.h"
 #include "editors/task_editor_model.h"
 #include "resource.h"
@@ -404,6 +405,10 @@ private:
     // focus goes back to it).
     bool LostFocus(int id) {
         const std::string text = ControlText(Item(id));
+        const auto accepted = id == IDC_TASK_TEXT4     ? model_.BoxAccepted()
+                              : id == IDC_TASK_TXTFILE ? model_.FileBoxAccepted()
+                                                       : std::nullopt;
+        if (accepted && !KeepPartWhole(core_, hwnd_, Item(id), *accepted)) return false;
         if (id == IDC_TASK_TEXT1) model_.NameChanged(text);
         else if (id == IDC_TASK_TEXT6) model_.WindowChanged(text);
         else if (id == IDC_TASK_TEXT4) model_.BoxLeft(text);

@@ -46,13 +46,21 @@ AlarmLookParts ReadAlarmLook(std::string_view look) {
     if (!iconPath.empty()) {
         parts.iconFolder = PathPart(iconPath);
         parts.iconFile = FilePart(iconPath);
+        parts.storedIconPath = std::string(iconPath);
     }
     return parts;
 }
 
+std::string AlarmIconPath(const AlarmLookParts& parts) {
+    const std::string_view stored = parts.storedIconPath;
+    if (!stored.empty() && parts.iconFolder == PathPart(stored) && parts.iconFile == FilePart(stored))
+        return parts.storedIconPath;
+    return JoinPath(parts.iconFolder, parts.iconFile);
+}
+
 std::string WriteAlarmLook(const AlarmLookParts& parts) {
     return parts.fontName + "|" + std::to_string(parts.fontSize) + "|" + std::to_string(parts.colour) + "|" +
-           JoinPath(parts.iconFolder, parts.iconFile);
+           AlarmIconPath(parts);
 }
 
 AlarmColour DecodeAlarmColour(long stored) {
@@ -206,7 +214,7 @@ void AlarmSession::LogNotShown(int index) const {
 
 bool AlarmSession::WaveOn() const { return Field(fldWaveOn) == "T"; }
 int AlarmSession::Style() const { return int(LeadingNumberIn(Field(fldStyle), kInt32Least, kInt32Most)); }
-std::string AlarmSession::IconPath() const { return JoinPath(look_.iconFolder, look_.iconFile); }
+std::string AlarmSession::IconPath() const { return AlarmIconPath(look_); }
 
 std::string AlarmSession::TimeNow() const { return core_.svc.format->TimeText(core_.svc.clock->Now()); }
 

@@ -20,8 +20,15 @@ struct AlarmLookParts {
     long colour = 0;
     std::string iconFolder;
     std::string iconFile;
+    // The icon path as stored. Folder and file split from it do not always
+    // join back to it ("C:bell.ico", "bell.ico"), so it stands for them while
+    // they are the ones read from it.
+    std::string storedIconPath;
 };
 AlarmLookParts ReadAlarmLook(std::string_view look);
+// The icon file the look names: the stored path, or folder and file joined
+// once either was changed.
+std::string AlarmIconPath(const AlarmLookParts& parts);
 // The stored form: name "|" size "|" colour "|" icon path, where no icon is a
 // lone backslash (so an empty look is "|0|0|\\").
 std::string WriteAlarmLook(const AlarmLookParts& parts);

@@ -246,7 +246,8 @@ bool LoadInetSettings(Core& core, InternetServices& inet, int eventIndex) {
     p.Password = std::move(parts.Password);
     std::fill(parts.Password.begin(), parts.Password.end(), '\0');
     p.LocalFile = std::move(parts.LocalFile);
-    p.FtpDir = std::move(parts.FtpDir);
+    // The field keeps a "|" of the folder as "%7C"; the server is given the folder itself.
+    p.FtpDir = UnescapePartSeparator(parts.FtpDir);
     p.DownloadDir = std::move(parts.DownloadDir);
     p.Proxy = std::move(parts.Proxy);
     p.FtpFlags = e[fldSwitch] == "1" ? kInternetFlagPassive : 0;

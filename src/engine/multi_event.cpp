@@ -67,12 +67,6 @@ int KindCode(std::string_view text) {
     return ec == std::errc() && end == text.data() + text.size() ? value : -1;
 }
 
-long long WholeNumber(std::string_view text) {
-    const double v = LeadingNumber(text);
-    if (!(std::fabs(v) < 9.0e18)) return 0;
-    return std::llround(v);
-}
-
 std::string Fixed(double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", value);
@@ -327,7 +321,7 @@ bool MacroRun::FileContainsCondition() {
 }
 
 bool MacroRun::MeasureCondition(Measure what) {
-    const long long amount = WholeNumber(event_[fldKeyDelay]);
+    const long long amount = WholeNumberOf(event_[fldKeyDelay]);
     const bool atMost = event_[fldMessage] == "1";
     const double value = Megabytes(what);
     const bool ok = atMost ? value <= double(amount) : value >= double(amount);
@@ -499,7 +493,7 @@ std::optional<std::string> MacroRun::CancelDetail() {
             break;
         case kCancelIfExitStatus: {
             if (!lastStepWasProgram_) break;
-            const long long wanted = WholeNumber(event_[fldReloadDelay]);
+            const long long wanted = WholeNumberOf(event_[fldReloadDelay]);
             const bool notEqual = event_[fldKillKeys] == "1";
             if (notEqual && lastExitCode_ != wanted) return "(Exit code not " + event_[fldReloadDelay] + ")";
             if (!notEqual && lastExitCode_ == wanted) return "(Exit code = " + std::to_string(lastExitCode_) + ")";
@@ -511,7 +505,7 @@ std::optional<std::string> MacroRun::CancelDetail() {
 }
 
 std::optional<std::string> MacroRun::MeasureCancel(Measure what) {
-    const long long amount = WholeNumber(event_[fldReloadDelay]);
+    const long long amount = WholeNumberOf(event_[fldReloadDelay]);
     const bool atMost = event_[fldKillKeys] == "1";
     const double value = Megabytes(what);
     if (atMost ? !(value > double(amount)) : !(value < double(amount))) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error_model.h"
@@ -209,6 +210,9 @@ private:
     bool destroyed_ = false;
     std::optional<CloseReason> closePending_;
     bool closeAsking_ = false;
+    // From the save at close to the window's end: the last notice pumps, and a
+    // second close arriving then must not start the close over again.
+    bool closing_ = false;
     // Once a close is accepted no new due scan may start under it.
     std::optional<BusyGuard> closeHold_;
 
@@ -684,7 +688,7 @@ void MainWindow::OnFirstActivation() {
 // --- closing ---
 
 void MainWindow::RequestClose(CloseReason reason, bool userExit) {
-    if (closePending_ || closeAsking_ || destroyed_) return;
+    if (closePending_ || closeAsking_ || closing_ || destroyed_) return;
     {
         FlagScope asking(closeAsking_);
         if (!CloseAllowed(core_, reason, userExit)) return;
@@ -708,7 +712,7 @@ bool MainWindow::Quiet() const {
 }
 
 void MainWindow::AfterDispatch() {
-    if (closePending_ && !destroyed_ && Quiet()) CarryOutClose();
+    if (closePending_ && !closing_ && !destroyed_ && Quiet()) CarryOutClose();
 }
 
 std::optional<StoredPlacement> MainWindow::NormalPlacement() const {
@@ -720,6 +724,7 @@ std::optional<StoredPlacement> MainWindow::NormalPlacement() const {
 }
 
 void MainWindow::CarryOutClose() {
+    FlagScope closing(closing_);
     closePending_.reset();
     SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile);
     Unload();
@@ -741,7 +746,14 @@ void MainWindow::NotifySystemEvent(std::string_view what) {
 
 void MainWindow::Unload() {
     ::KillTimer(hwnd_, IDC_TIMER1);
-    NotifySystemEvent("Tavrix Shutdown");
+    {
+        // The accepted close raised gExiting early so that a running event's
+        // waits end at once; the notifier takes that flag as "send nothing
+        // more", and the shut-down notice is the one that must still go out.
+        const bool exiting = std::exchange(core_.gExiting, false);
+        NotifySystemEvent("Tavrix Shutdown");
+        core_.gExiting = exiting;
+    }
     if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     core_.gExiting = true;
     if (core_.gHelpOpen) ShowHelp(kHelpQuit, 0);

@@ -121,6 +121,34 @@ TEST(AlarmEditorModel, TestPlaysOnlyAWaveFileThatExists) {
     EXPECT_EQ(f.stored()[fldWaveDir], "");
 }
 
+// Open and OK, again and again, leave every icon path as it was; a change of
+// the icon writes the new one whole.
+TEST(AlarmEditorModel, UnchangedIconPathSurvivesEveryOk) {
+    for (const char* look : {"Arial|14|255|C:bell.ico", "Arial|14|255|bell.ico", "Arial|14|255|C:\\Icons\\bell.ico",
+                             "Arial|14|255|\\\\server\\share\\bell.ico", "Arial|14|255|\\"}) {
+        SCOPED_TRACE(look);
+        EventRecord e;
+        e[fldAlarmLook] = look;
+        AlarmFixture f(e);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            f.model.Load(1);
+            ASSERT_TRUE(f.model.Ok().has_value());
+            EXPECT_EQ(f.stored()[fldAlarmLook], look) << "after OK " << cycle + 1;
+        }
+    }
+    EventRecord e;
+    e[fldAlarmLook] = "Arial|14|255|C:bell.ico";
+    AlarmFixture f(e);
+    f.model.Load(1);
+    f.model.IconPicked(OpenFileResult{"D:\\Art\\ring.ico", "ring.ico"});
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldAlarmLook], "Arial|14|255|D:\\Art\\ring.ico");
+    f.model.Load(1);
+    f.model.IconCleared();
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldAlarmLook], "Arial|14|255|\\");
+}
+
 TEST(AlarmEditorModel, PickedWaveAndIconRememberTheirFolders) {
     AlarmFixture f;
     f.model.Load(1);

@@ -48,8 +48,10 @@ TEST(AlarmLookTest, PartsAreTakenOnlyWhereTheirSeparatorsStandAndWriteBackInFull
         {"Arial|14|255|C:\\icons\\bell.ico", "Arial", 14, 255, "C:\\icons\\", "bell.ico",
          "Arial|14|255|C:\\icons\\bell.ico"},
         {"Arial|14|255|\\", "Arial", 14, 255, "\\", "", "Arial|14|255|\\"},  // the editor's "no icon"
+        // A path whose folder and file do not join back to it is kept as stored.
         {"Times|12.7|-2147483630|bell.ico", "Times", 12, -2147483630L, "", "bell.ico",
-         "Times|12|-2147483630|\\bell.ico"},
+         "Times|12|-2147483630|bell.ico"},
+        {"Arial|14|255|C:bell.ico", "Arial", 14, 255, "C:", "C:bell.ico", "Arial|14|255|C:bell.ico"},
         {"|x|y|", "", 0, 0, "", "", "|0|0|\\"},
         {"Courier New|10|16711680|C:\\bell.exe", "Courier New", 10, 16711680, "C:\\", "bell.exe",
          "Courier New|10|16711680|C:\\bell.exe"},

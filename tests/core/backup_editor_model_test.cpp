@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/event_table.h"
 #include "core/test_support.h"
 #include "zip/zip_library.h"
 
@@ -49,6 +50,8 @@ TEST(BackupMaskList, AddRefusesWhatIsNoFileSpecAndExactRepeats) {
         {"*.tmp", MaskAdd::AlreadyListed}, {"*.TMP", MaskAdd::Added}, {"a.b", MaskAdd::Added},
         {"abc", MaskAdd::NotAFileSpec},    {".exe", MaskAdd::NotAFileSpec}, {"abc.", MaskAdd::NotAFileSpec},
         {"", MaskAdd::NotAFileSpec},       {"ms*.dll", MaskAdd::Added},
+        // Each mask ends in "|" in the field: "x|*.txt" would come back as two.
+        {"x|*.txt", MaskAdd::HoldsSeparator}, {"*.t|t", MaskAdd::HoldsSeparator},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,6 +60,7 @@ TEST(BackupMaskList, AddRefusesWhatIsNoFileSpecAndExactRepeats) {
         EXPECT_EQ(list.Stored(), c.result == MaskAdd::Added ? "*.tmp|" + std::string(c.text) + "|" : "*.tmp|");
     }
     EXPECT_EQ(MaskAddMessage(MaskAdd::AlreadyListed, "*.tmp"), "*.tmp is already in the list.");
+    EXPECT_EQ(MaskAddMessage(MaskAdd::HoldsSeparator, "x|*.txt"), kPartSeparatorRefusal);
     EXPECT_EQ(MaskAddMessage(MaskAdd::NotAFileSpec, "abc"),
               "Please enter a file spec to exclude.  This\rmay be any valid file name or wildcard expression\r"
               "(*.exe, ms*.dll, etc.)");

@@ -344,6 +344,26 @@ TEST(RunAsCodec, KeepsAPasswordThisMachineCannotRead) {
     EXPECT_EQ(FormatRunAs(r, secrets), value);
 }
 
+// Protection gives a new form at every call; a password read and written
+// unchanged keeps the form it was stored in, in both fields.
+TEST(PasswordParts, UnchangedPasswordsKeepTheirStoredForm) {
+    test::SaltedProtector secrets;
+    const std::string runAs = "1|bob|" + *ProtectPassword(secrets, "hunter2") + "|x|y";
+    const std::string inet = "me@x|http://h/f|ftp.h|joe|" + *ProtectPassword(secrets, "pw") + "|C:\\a.txt|/pub/|C:\\in\\|";
+    ASSERT_NE(*ProtectPassword(secrets, "pw"), *ProtectPassword(secrets, "pw")) << "the fixture must salt";
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        EXPECT_EQ(FormatRunAs(ParseRunAs(runAs, secrets), secrets), runAs);
+        EXPECT_EQ(FormatInetParams(ParseInetParams(inet, secrets), secrets), inet);
+    }
+    RunAs changed = ParseRunAs(runAs, secrets);
+    changed.password = "new one";
+    const std::string stored = *FormatRunAs(changed, secrets);
+    EXPECT_NE(stored, runAs);
+    EXPECT_EQ(ParseRunAs(stored, secrets).password, "new one");
+    changed.password.clear();
+    EXPECT_EQ(ParseRunAs(*FormatRunAs(changed, secrets), secrets).password, "");
+}
+
 TEST(InetCodec, NinePartsWithTheLastTakingTheRest) {
     FakeProtector secrets;
     const InetParts p =
@@ -369,6 +389,27 @@ TEST(InetCodec, NinePartsWithTheLastTakingTheRest) {
     EXPECT_EQ(few.HttpUrl, "b");
     EXPECT_EQ(few.Proxy, "");
     EXPECT_EQ(FormatInetParams(InetParts{}, secrets), "||||||||");
+}
+
+TEST(PartSeparator, EscapedInUrlsAndFtpFoldersAndBackForTheServer) {
+    struct Case {
+        const char* plain;
+        const char* escaped;
+    } cases[] = {
+        {"", ""},
+        {"http://h/get?files=a|b", "http://h/get?files=a%7Cb"},
+        {"||", "%7C%7C"},
+        {"/pub/a|b/*.zip", "/pub/a%7Cb/*.zip"},
+        {"no bar at all", "no bar at all"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapePartSeparator(c.plain), c.escaped);
+        EXPECT_EQ(UnescapePartSeparator(c.escaped), c.plain);
+        EXPECT_EQ(HoldsPartSeparator(c.plain), std::string_view(c.plain).find('|') != std::string_view::npos);
+        EXPECT_FALSE(HoldsPartSeparator(c.escaped));
+    }
+    EXPECT_EQ(UnescapePartSeparator("a%7cb%7"), "a|b%7");
+    EXPECT_EQ(UnescapePartSeparator("%%7C7C"), "%|7C");
 }
 
 TEST(ProtectStoredPasswords, ProtectsOnlyPlainPartsInPlace) {

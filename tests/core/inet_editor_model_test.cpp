@@ -3,6 +3,7 @@
 // parts with their password, and the download folder's acceptance.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "core/password_codec.h"
@@ -80,6 +81,107 @@ TEST(InetEditorModel, PasswordThisMachineCannotReadIsWrittenBackAsStored) {
     m.Load(work, secrets);
     EXPECT_EQ(m.parts().Password, "");
     EXPECT_EQ(*m.StoredParams(secrets), work[fldInetParams]);
+}
+
+// An OK that changed nothing writes the field back byte for byte, although
+// every protection of the password gives a new form; a changed password is
+// protected anew, and a plain one of an older file is protected at OK.
+TEST(InetEditorModel, UnchangedPasswordKeepsItsStoredForm) {
+    test::SaltedProtector secrets;
+    EventRecord work{};
+    work[fldInetParams] = "a@b|http://x/|ftp.example.com|alice|" + *ProtectPassword(secrets, "PW one") +
+                          "|C:\\up.txt|/in|C:\\Downloads\\|None";
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        InetEditorModel m;
+        m.Load(work, secrets);
+        EXPECT_EQ(m.parts().Password, "PW one");
+        m.parts().User = "alice";  // typed again as it was
+        EXPECT_EQ(*m.StoredParams(secrets), work[fldInetParams]) << "OK " << cycle + 1;
+    }
+
+    InetEditorModel changed;
+    changed.Load(work, secrets);
+    changed.parts().Password = "PW two";
+    const std::string stored = *changed.StoredParams(secrets);
+    EXPECT_NE(stored, work[fldInetParams]);
+    EXPECT_EQ(ParseInetParams(stored, secrets).Password, "PW two");
+    // Typed back to the old text: still the old password, stored in its old form.
+    changed.parts().Password = "PW one";
+    EXPECT_EQ(*changed.StoredParams(secrets), work[fldInetParams]);
+
+    EventRecord old{};
+    old[fldInetParams] = "||||plain pw||||";
+    InetEditorModel fromOldFile;
+    fromOldFile.Load(old, secrets);
+    const std::string protectedNow = *fromOldFile.StoredParams(secrets);
+    EXPECT_EQ(protectedNow.find("plain pw"), std::string::npos) << protectedNow;
+    EXPECT_EQ(ParseInetParams(protectedNow, secrets).Password, "plain pw");
+}
+
+// A "|" typed into one part never shifts the others: the URL and the FTP
+// folder keep it as "%7C"; the boxes whose values never hold one store
+// nothing with it, and the value reads back as it was.
+TEST(InetEditorModel, PartsKeepTheirPlaceWhateverIsTyped) {
+    FakeProtector secrets;
+    EventRecord work{};
+    InetEditorModel m;
+    m.Load(work, secrets);
+    m.ChooseFunction(work, kInetHttpDownload);
+    EXPECT_TRUE(m.SetAddress("http://example.com/get?files=a|b"));
+    m.parts().User = "alice";
+    m.parts().Password = "PW1";
+    EXPECT_TRUE(m.SetFileText("C:\\Downloads"));
+    work[fldInetParams] = *m.StoredParams(secrets);
+    EXPECT_EQ(work[fldInetParams].find("a|b"), std::string::npos) << work[fldInetParams];
+
+    const InetParts back = ParseInetParams(work[fldInetParams], secrets);
+    EXPECT_EQ(back.HttpUrl, "http://example.com/get?files=a%7Cb");
+    EXPECT_EQ(back.FtpServer, "");
+    EXPECT_EQ(back.User, "alice");
+    EXPECT_EQ(back.Password, "PW1");
+    EXPECT_EQ(back.Proxy, "");
+
+    struct Case {
+        int function;
+        std::function<bool(InetEditorModel&)> type;
+        std::function<std::string(const InetParts&)> part;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {kInetMail, [](InetEditorModel& e) { return e.SetAddress("me|you@x"); },
+         [](const InetParts& p) { return p.EmailAddress; }, "me@x"},
+        {kInetUpload, [](InetEditorModel& e) { return e.SetAddress("ftp|host"); },
+         [](const InetParts& p) { return p.FtpServer; }, "ftp.h"},
+        {kInetUpload, [](InetEditorModel& e) { return e.SetUser("jo|e"); },
+         [](const InetParts& p) { return p.User; }, "joe"},
+        {kInetUpload, [](InetEditorModel& e) { return e.SetFileText("C:\\x|y.txt"); },
+         [](const InetParts& p) { return p.LocalFile; }, "C:\\a.txt"},
+        {kInetFtpDownload, [](InetEditorModel& e) { return e.SetFileText("C:\\in|2\\"); },
+         [](const InetParts& p) { return p.DownloadDir; }, "C:\\in\\"},
+    };
+    for (const Case& c : cases) {
+        EventRecord w{};
+        w[fldInetParams] = "me@x|http://h/f|ftp.h|joe|pw|C:\\a.txt|/pub/|C:\\in\\|";
+        InetEditorModel e;
+        e.Load(w, secrets);
+        e.ChooseFunction(w, c.function);
+        EXPECT_FALSE(c.type(e)) << c.kept;
+        const InetParts stored = ParseInetParams(*e.StoredParams(secrets), secrets);
+        EXPECT_EQ(c.part(stored), c.kept);
+        EXPECT_EQ(stored.FtpDir, "/pub/");
+        EXPECT_EQ(stored.DownloadDir, "C:\\in\\");
+    }
+
+    // The FTP folder takes it too.
+    EventRecord w{};
+    InetEditorModel ftp;
+    ftp.Load(w, secrets);
+    ftp.ChooseFunction(w, kInetFtpDownload);
+    ftp.parts().FtpDir = "/pub/a|b/*.zip";
+    ftp.parts().Proxy = "proxy:8080";
+    const InetParts stored = ParseInetParams(*ftp.StoredParams(secrets), secrets);
+    EXPECT_EQ(stored.FtpDir, "/pub/a%7Cb/*.zip");
+    EXPECT_EQ(stored.Proxy, "proxy:8080");
 }
 
 struct FolderFixture {

@@ -84,6 +84,36 @@ TEST(IniFileWrite, ALineBreakInAValueCannotStartANewKey) {
     EXPECT_EQ(IniFile::Parse(ini.Serialize()).Get("marlek", "ErrorMessage"), "first  CheckFreq=1");
 }
 
+// Whatever a program sets reads back the same after a write and a read, and
+// again after the next cycle: blanks, tabs and quotes at either end included.
+TEST(IniFileWrite, EveryValueReadsBackAsSetCycleAfterCycle) {
+    const char* values[] = {
+        "plain",          "\"\"Nightly report\"\"", "\"Nightly report\"", "  leading blanks", "trailing tab\t",
+        "\t both \t",     "'single'",               "\"",                  "'",                "\"\"",
+        "  ",             "a \"quoted\" middle",    "\"open",              "close'",           "=\"a\"=",
+        "",               "x\x1a",                  "\vvertical",          "C:\\Program Files\\",
+    };
+    for (const char* value : values) {
+        IniFile ini;
+        ini.Set("marlek", "WFPath", value);
+        std::string bytes = ini.Serialize();
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            IniFile again = IniFile::Parse(bytes);
+            const auto read = again.Get("marlek", "WFPath");
+            ASSERT_TRUE(read.has_value()) << value;
+            EXPECT_EQ(*read, value) << "cycle " << cycle << ": " << bytes;
+            again.Set("marlek", "WFPath", *read);
+            EXPECT_EQ(again.Serialize(), bytes) << value;
+            bytes = again.Serialize();
+        }
+    }
+    // Values the reader leaves alone are written as they are.
+    IniFile ini;
+    ini.Set("marlek", "Path", "C:\\Data\\");
+    ini.Set("marlek", "Subject", "Nightly \"report\" done");
+    EXPECT_EQ(ini.Serialize(), "[marlek]\r\nPath=C:\\Data\\\r\nSubject=Nightly \"report\" done\r\n");
+}
+
 TEST(IniFileWrite, SerialisesEveryLineWithCrLfWhateverTheInputUsed) {
     const IniFile ini = IniFile::Parse("[a]\nx=1\r\ny=2");
     EXPECT_EQ(ini.Serialize(), "[a]\r\nx=1\r\ny=2\r\n");

@@ -102,6 +102,9 @@ TEST(InetSettings, SplitsNinePartsWithProtectedOrPlainPassword) {
         {"fewer parts leave the rest empty", "x|http://u", "", "", {"x", "http://u", "", "", "", "", "", "", "", 0, 0}},
         {"only the first character of options counts", "||||||||", "true", "1x", {"", "", "", "", "", "", "", "", "", 0, 1}},
         {"a non-digit option is automatic", "||||||||", "1", "T", {"", "", "", "", "", "", "", "", "", kInternetFlagPassive, 0}},
+        {"the URL keeps its %7C, the FTP folder is named with its \"|\"",
+         "|http://h/get?f=a%7Cb|ftp.h|||C:\\a%7C.txt|/pub/a%7Cb/*.zip||", "", "",
+         {"", "http://h/get?f=a%7Cb", "ftp.h", "", "", "C:\\a%7C.txt", "/pub/a|b/*.zip", "", "", 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -301,6 +301,12 @@ TEST(MultiEditorConditions, AmountsAreClampedInTheBoxAndByTheScrollBar) {
         {kRunIf, 3, "256", std::nullopt, "256"}, {kRunIf, 3, "12", std::nullopt, "12"},
         {kRunIf, 5, "10001", "10000", "10000"},  {kRunIf, 5, "9999", std::nullopt, "9999"},
         {kRunIf, 5, "abc", "1", "1"},
+        // Fractions are read as the engine reads them, rounded, and the number
+        // checked is the one stored.
+        {kRunIf, 3, "256.9", "256", "256"},     {kRunIf, 3, "255.5", std::nullopt, "256"},
+        {kRunIf, 3, "12.4", std::nullopt, "12"}, {kRunIf, 4, "0.6", std::nullopt, "1"},
+        {kRunIf, 3, "0.4", "1", "1"},           {kCancelIf, 6, "9999.7", std::nullopt, "10000"},
+        {kCancelIf, 6, "10000.5", "10000", "10000"}, {kRunIf, 3, " 64 MB", std::nullopt, "64"},
         {kCancelIf, 4, "257", "256", "256"},    {kCancelIf, 6, "20000", "10000", "10000"},
         // An exit code is taken as typed.
         {kCancelIf, 11, "-3", std::nullopt, "-3"},
@@ -329,6 +335,57 @@ TEST(MultiEditorConditions, AmountsAreClampedInTheBoxAndByTheScrollBar) {
     f.model.Ok();
     EXPECT_EQ(f.stored()[fldKeyDelay], "1");
     EXPECT_EQ(f.stored()[fldReloadDelay], "5000");
+}
+
+// Whatever is typed, the amount the editor keeps is one the engine reads
+// inside the kind's range, and it is the one the scroll bar shows.
+TEST(MultiEditorConditions, StoredAmountIsInRangeAsTheEngineReadsIt) {
+    for (const char* typed : {"1", "0.5", "0.49", "1.5", "255.49", "255.5", "256", "256.4", "256.5", "1e3", "-0.4",
+                              "+7.5", "12abc", "99999999999999999999", ".9"}) {
+        for (int kind : {3, 4}) {
+            SCOPED_TRACE(std::string(typed) + " kind " + std::to_string(kind));
+            MultiFixture f;
+            f.model.Load(1);
+            f.model.KindChosen(kRunIf, kind);
+            f.model.ValueChanged(kRunIf, typed);
+            f.model.Ok();
+            const long long read = WholeNumberOf(f.stored()[fldKeyDelay]);
+            EXPECT_GE(read, 1);
+            EXPECT_LE(read, 256);
+            EXPECT_EQ(read, f.model.condition(kRunIf).scroll);
+        }
+    }
+}
+
+// The engine looks for folder & name: a path typed after a pick names
+// exactly the file typed, a bare name stays in the folder it had.
+TEST(MultiEditorConditions, TypedFilePathIsTheFileTheEngineLooksFor) {
+    struct Case {
+        int condition;
+        int kind;
+        const char* typed;
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {kRunIf, 1, "D:\\elsewhere\\flag.txt", "D:\\elsewhere\\", "flag.txt"},
+        {kRunIf, 7, "\\\\server\\share\\flag.txt", "\\\\server\\share\\", "flag.txt"},
+        {kRunIf, 2, "E:flag.txt", "E:", "flag.txt"},
+        {kRunIf, 1, "other.txt", "C:\\flags\\", "other.txt"},
+        {kCancelIf, 2, "D:\\stop\\halt.txt", "D:\\stop\\", "halt.txt"},
+        {kCancelIf, 8, "halt.txt", "C:\\flags\\", "halt.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MultiFixture f;
+        f.model.Load(1);
+        f.model.KindChosen(c.condition, c.kind);
+        f.model.FilePicked(c.condition, OpenFileResult{"C:\\flags\\ready.txt", "ready.txt"});
+        f.model.ValueChanged(c.condition, c.typed);
+        f.model.Ok();
+        const bool runIf = c.condition == kRunIf;
+        EXPECT_EQ(f.stored()[runIf ? fldReloadDir : fldWaveDir], c.folder);
+        EXPECT_EQ(f.stored()[runIf ? fldReloadFile : fldWaveFile], c.file);
+    }
 }
 
 TEST(MultiEditorConditions, ComparisonsSwitchWithTheKindAndStoreTheirIndex) {

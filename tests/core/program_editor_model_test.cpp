@@ -199,6 +199,20 @@ TEST(ProgramEditorRunAs, AccountOpensCheckedAndIsWrittenBackUnchanged) {
     EXPECT_EQ(f.stored()[fldRunAs], stored);
 }
 
+// The user is the second of the "|"-joined parts: a "|" typed there is not
+// stored, so password and rest stay in their places.
+TEST(ProgramEditorRunAs, UserWithASeparatorIsNotStored) {
+    EventRecord e = ProgramEvent();
+    e[fldRunAs] = "1|admin|PW1:c2VjcmV0|r1|r2";
+    ProgramEditorFixture f(e);
+    f.model.Load(1);
+    f.model.RunAsUserChanged("ad|min");
+    EXPECT_EQ(f.model.runAs().user, "admin");
+    f.model.RunAsUserChanged("operator");
+    f.model.Ok();
+    EXPECT_EQ(f.stored()[fldRunAs], "1|operator|PW1:c2VjcmV0|r1|r2");
+}
+
 TEST(ProgramEditorRunAs, EnteredPasswordIsStoredProtected) {
     ProgramEditorFixture f;
     f.model.Load(1);

@@ -133,7 +133,7 @@ TEST(ProgramEventQuoting, RunAsStartGetsTheQuotedCommandAndAFailedOneStartsNothi
         w.Event()[fldProgramDir] = "C:\\Program Files\\";
         w.Event()[fldProgram] = c.program;
         w.Event()[fldCmdLine] = c.cmdLine;
-        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", ""}, w.sim.f.protector);
+        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", "", {}}, w.sim.f.protector);
         w.sim.desktop.lookup = c.lookup;
         w.sim.desktop.runAsError = 1326;
         w.sim.core.settings.NotifyMode = "TEXT";
@@ -159,7 +159,7 @@ TEST(ProgramEventQuoting, RunAsStartGetsTheQuotedCommandAndAFailedOneStartsNothi
     EventWorld ok;
     ok.Event()[fldProgramDir] = "C:\\Tools\\";
     ok.StartsProgram("1");
-    ok.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", ""}, ok.sim.f.protector);
+    ok.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", "pw", "", "", {}}, ok.sim.f.protector);
     ok.Run();
     EXPECT_TRUE(ok.sim.desktop.starts.empty());
     EXPECT_TRUE(ok.Logged("RunAs User bob successful.\r\n"));
@@ -275,7 +275,7 @@ TEST(ProgramEvent, RunAsPasswordThatCannotBeReadOrIsNotSetStopsTheRun) {
         EventWorld w(c.mode);
         w.Event()[fldProgram] = c.program;
         w.Event()[fldCmdLine] = c.cmdLine;
-        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", c.password, "", ""}, w.sim.f.protector);
+        w.Event()[fldRunAs] = *FormatRunAs(RunAs{true, "bob", c.password, "", "", {}}, w.sim.f.protector);
         // Protected on another machine, or damaged: this one cannot read it.
         w.sim.f.protector.refuse = !c.password.empty();
         w.sim.core.settings.NotifyMode = "TEXT";

@@ -247,7 +247,7 @@ TEST_F(RunnerTest, ReducedSettingsWriterWritesOnlyItsModesKeys) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {0, false, {"DataFilePath=C:\\data\\", "DataFileName=mine.edf", "ErrorMessage= Error #53", "LoadOpt=-1", "NotifyFlags=0010"},
+        {0, false, {"DataFilePath=C:\\data\\", "DataFileName=mine.edf", "ErrorMessage=\" Error #53", "LoadOpt=-1", "NotifyFlags=0010"},
          {"NotifyMode"}},
         {0, true, {"ErrorMessage=", "LoadOpt=-1", "NotifyFlags=0010"}, {"DataFilePath", "DataFileName", "NotifyMode"}},
         {1, false, {"ErrorMessage=", "LoadOpt=-1"}, {"DataFilePath", "DataFileName", "NotifyFlags", "NotifyMode"}},

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/ini_file.h"
 #include "core/password_codec.h"
@@ -221,7 +223,7 @@ TEST_F(SettingsTest, NotifyFlagsAreAlwaysFourCharacters) {
     // A shorter value set in memory is written padded.
     f.core.settings.NotifyFlags = "1";
     ASSERT_FALSE(WriteSetup(f.core, 0).failed());
-    EXPECT_NE(Ini().find("NotifyFlags=1   \r\n"), std::string::npos);
+    EXPECT_NE(Ini().find("NotifyFlags=\"1   \"\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, TextsAreReadWholeTrimmedAndUnquoted) {
@@ -269,6 +271,54 @@ TEST(ScrambleText, RejectsTextsThatAreNotTheScrambledForm) {
     }
 }
 
+// Short plain passwords, with and without digits: none may pass for a
+// scrambled form (five characters once read as the scrambled "" and erased),
+// and the scrambled form of each reads back as the password.
+TEST(ScrambleText, ShortPlainPasswordsAreNotTakenForScrambledForms) {
+    const std::vector<std::string> plains = {
+        "",      "a",      "7",       "ab",       "x9",       "abc",      "a1b",  "pass",  "pw01",
+        "pw0rd", "hello",  "12345",   "secret",   "s3cr3t",   "letmein",  "l3tm3in", "password",
+        "passw0rd", "00000000", "     ", "  0 0", "\xA4\xE9zzy"};
+    for (const std::string& plain : plains) {
+        std::string asStored = plain;
+        EXPECT_EQ(UnscrambleText(asStored), -1) << "plain \"" << plain << "\"";
+        EXPECT_EQ(asStored, plain);
+
+        std::string scrambled = ScrambleText(plain);
+        EXPECT_EQ(UnscrambleText(scrambled), 0) << "scrambled \"" << plain << "\"";
+        EXPECT_EQ(scrambled, plain);
+    }
+    // Sums and lengths too long for their parts keep their first digits.
+    for (const std::string& plain : {std::string("\xFF\x01\xFF\x01\xFF\x01\xFF\x01"), std::string(104, 'q')}) {
+        std::string scrambled = ScrambleText(plain);
+        EXPECT_EQ(UnscrambleText(scrambled), 0) << plain.size();
+        EXPECT_EQ(scrambled, plain);
+    }
+}
+
+TEST(ScrambleText, PartsMustBeBlanksThenDigits) {
+    auto masked = [](std::string s) {
+        for (char& c : s) c = char(static_cast<unsigned char>(c) ^ kScrambleMask);
+        return s;
+    };
+    struct Case {
+        std::string unmasked;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"  0 0", true},     {"000 0", true},     {"  000", true},     {"  1ab 2", true},
+        {"     ", false},    {"  0  ", false},    {"    0", false},    {"xyz 0", false},
+        {"  0x0", false},    {" +0 0", false},    {"  0-0", false},    {"  1ab+2", false},
+        {"0 0 0", false},    {" 1 ab 2", false},  {"\t 1ab 2", false}, {"  1ab\t2", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = masked(c.unmasked);
+        const std::string before = text;
+        EXPECT_EQ(UnscrambleText(text), c.valid ? 0 : -1) << "\"" << c.unmasked << "\"";
+        if (!c.valid) EXPECT_EQ(text, before);
+    }
+}
+
 TEST_F(SettingsTest, StoredPasswordsAreReadInEveryForm) {
     const std::string protectedForm = *ProtectPassword(f.protector, "ftp secret");
     WriteIni("[qv_Notify]\r\nnEmailPass=" + ScrambleText("mail pw") + "\r\nnFTPPass=" + protectedForm + "\r\n");
@@ -280,6 +330,11 @@ TEST_F(SettingsTest, StoredPasswordsAreReadInEveryForm) {
     ReadSetup(f.core);
     EXPECT_EQ(f.core.settings.nEmailPass, "plain old");
     EXPECT_EQ(f.core.settings.nFTPPass, "");
+
+    WriteIni("[qv_Notify]\r\nnEmailPass=pw0rd\r\nnFTPPass=abcde\r\n");
+    ReadSetup(f.core);
+    EXPECT_EQ(f.core.settings.nEmailPass, "pw0rd");
+    EXPECT_EQ(f.core.settings.nFTPPass, "abcde");
 }
 
 TEST_F(SettingsTest, PasswordsAreWrittenProtectedNeverPlain) {
@@ -570,8 +625,8 @@ TEST(RunnerSettings, WritesOnlyTheKeysNamedInTheOrderNamed) {
               "[marlek]\r\nErrorMessage=runner text\r\nLoadOpt=-1\r\n");
 
     ASSERT_FALSE(WriteRunnerSetup(f.core, {RunnerSetupKey::NotifyFlags}).failed());
-    EXPECT_EQ(IniFile::Parse(f.folder.Read("marlek.ini")).Get("qv_Notify", "NotifyFlags"), "01");
-    EXPECT_NE(f.folder.Read("marlek.ini").find("NotifyFlags=01  \r\n"), std::string::npos);
+    EXPECT_EQ(IniFile::Parse(f.folder.Read("marlek.ini")).Get("qv_Notify", "NotifyFlags"), "01  ");
+    EXPECT_NE(f.folder.Read("marlek.ini").find("NotifyFlags=\"01  \"\r\n"), std::string::npos);
 }
 
 }  // namespace

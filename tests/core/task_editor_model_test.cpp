@@ -211,6 +211,61 @@ TEST(TaskEditorModel, RemoteAndFileBoxesShowTheirParts) {
     EXPECT_EQ(f.stored()[fldRemoteShutdown], "HOST|Bye|45|-1|0");
 }
 
+// Every box of a "|"-joined part: what OK stores reads back whole at the next
+// opening. A "|" in a machine, file or folder box is not stored (its check
+// refuses it); the shutdown message may hold one.
+TEST(TaskEditorModel, PartsOfJoinedFieldsReadBackWholeAfterOk) {
+    struct Case {
+        const char* task;
+        const char* mode;
+        int list;       // the entry chosen, -1 none
+        bool fileBox;   // typed into the second box
+        const char* typed;
+        bool refused;   // the box holds a part that never holds "|"
+    } cases[] = {
+        {"ExitWin", "Shut Down Remote", -1, false, "PC|2", true},
+        {"ExitWin", "Shut Down Remote", -1, false, "PC-2", false},
+        {"ExitWin", "Shut Down Remote", -1, true, "Back | in 5 minutes", false},
+        {"FileOPT", "", 1, false, "C:\\in\\a|b.txt", true},
+        {"FileOPT", "", 1, true, "x|y.txt", true},
+        {"FileOPT", "", 1, true, "x-y.txt", false},
+        {"FileOPT", "", 0, true, "D:\\out|\\", true},
+        {"FileOPT", "", 4, true, "D:\\out\\", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EventRecord e;
+        e[fldTask] = c.task;
+        e[fldTaskMode] = c.mode;
+        e[fldRemoteShutdown] = "HOST|Bye|45|-1|0";
+        e[fldFileFunction] = "1|C:\\a.txt|b.txt|D:\\dest\\|";
+        TaskFixture f(e);
+        f.model.Load(1);
+        if (c.list >= 0) f.model.ListChosen(c.list);
+        const std::string before = c.fileBox ? f.model.view().fileBox : f.model.view().box;
+        const auto accepted = c.fileBox ? f.model.FileBoxAccepted() : f.model.BoxAccepted();
+        if (c.fileBox) f.model.FileBoxChanged(c.typed);
+        else EXPECT_EQ(f.model.BoxChanged(c.typed), c.typed) << "the box shows what was typed until it is left";
+        const auto now = c.fileBox ? f.model.FileBoxAccepted() : f.model.BoxAccepted();
+        if (c.refused) {
+            ASSERT_TRUE(accepted.has_value());
+            EXPECT_EQ(now, before) << "the last accepted part stays";
+        }
+        f.model.Ok();
+
+        TaskFixture again(f.stored());
+        again.model.Load(1);
+        if (c.list >= 0) again.model.ListChosen(c.list);
+        const std::string shown = c.fileBox ? again.model.view().fileBox : again.model.view().box;
+        EXPECT_EQ(shown, c.refused ? before : c.typed);
+        // The other parts did not move.
+        const RemoteShutdown remote = ParseRemoteShutdown(again.stored()[fldRemoteShutdown]);
+        EXPECT_EQ(remote.warningSeconds, 45);
+        EXPECT_TRUE(remote.force);
+        EXPECT_EQ(ParseFileFunction(again.stored()[fldFileFunction]).op, c.list >= 0 ? c.list : 1);
+    }
+}
+
 TEST(TaskEditorModel, AnOperationOutsideTheListIsReportedAndKept) {
     EventRecord e;
     e[fldTask] = "FileOPT";

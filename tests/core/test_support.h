@@ -100,6 +100,24 @@ private:
     std::uint64_t nextRandom_ = 0x9E3779B97F4A7C15ull;
 };
 
+// As the system's protection does, a new protected form at every call (a
+// running count in front), each read back to the same text.
+class SaltedProtector : public FakeProtector {
+public:
+    std::optional<std::string> Protect(std::string_view plain) override {
+        auto form = FakeProtector::Protect(plain);
+        if (form) form = std::to_string(calls_++ % 10) + *form;
+        return form;
+    }
+    std::optional<std::string> Unprotect(std::string_view blob) override {
+        if (blob.empty() || blob[0] < '0' || blob[0] > '9') return std::nullopt;
+        return FakeProtector::Unprotect(blob.substr(1));
+    }
+
+private:
+    int calls_ = 0;
+};
+
 // Passes every call to the real file system unless a hook says it fails.
 class FaultyFileSystem : public FileSystem {
 public:

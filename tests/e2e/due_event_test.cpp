@@ -27,6 +27,15 @@ void StartWithRecorderEvent(ProgramFolder& folder, const std::string& recorderSw
     WriteMarlekSettings(folder);
 }
 
+// Notices go to notices.txt as lines, for the kinds the flags name.
+void WriteTextNoticeSettings(const ProgramFolder& folder, const std::string& flags) {
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=TEXT\r\nNotifyFile=" +
+                                   folder.Path("notices.txt") + "\r\nNotifyFlags=" + flags + "\r\n");
+}
+
+constexpr const char* kRunNotice = ": Running  Event - Type into recorder (from Weekly)\"\r\n";
+
 TEST(MarlekProgramEvent, RunsTypesAndClosesTheProgram) {
     ProgramFolder folder;
     StartWithRecorderEvent(folder, "");
@@ -67,19 +76,42 @@ TEST(MarlekProgramEvent, ProgramIgnoringTheCloseIsEndedAfterTheGraceTime) {
 TEST(MarlekProgramEvent, RunningEventIsNotifiedByALineInTheTextFile) {
     ProgramFolder folder;
     StartWithRecorderEvent(folder, "");
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
-                                   "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=TEXT\r\nNotifyFile=" +
-                                   folder.Path("notices.txt") + "\r\nNotifyFlags=1000\r\n");
+    WriteTextNoticeSettings(folder, "1000");
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
-    ASSERT_TRUE(folder.WaitForText("notices.txt", ": Running  Event - Type into recorder (from Weekly)\"\r\n", 40))
-        << folder.Read("marlek.log");
+    ASSERT_TRUE(folder.WaitForText("notices.txt", kRunNotice, 40)) << folder.Read("marlek.log");
     EXPECT_TRUE(folder.WaitForText("rec.log", "READY", 20)) << "the event runs after its notice";
     EXPECT_TRUE(folder.WaitForText("rec.log", "EXIT", 40)) << folder.Read("rec.log");
     CloseMarlek(marlek);
     EXPECT_NE(folder.Read("marlek.log").find("QV Notify: Wrote to file " + folder.Path("notices.txt")),
               std::string::npos)
         << folder.Read("marlek.log");
+}
+
+// Start-up, a run and the close each leave their line, in that order; the
+// shut-down notice goes out although the accepted close has begun the exit.
+TEST(MarlekProgramEvent, StartRunAndShutDownAreNotifiedInTheTextFile) {
+    ProgramFolder folder;
+    StartWithRecorderEvent(folder, "");
+    WriteTextNoticeSettings(folder, "1010");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    ASSERT_TRUE(folder.WaitForText("notices.txt", kRunNotice, 40)) << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "EXIT", 40)) << folder.Read("rec.log");
+    CloseMarlek(marlek);
+
+    const std::string notices = folder.Read("notices.txt");
+    const std::size_t startup = notices.find(": Tavrix Startup\"\r\n");
+    const std::size_t run = notices.find(kRunNotice);
+    const std::size_t shutdown = notices.find(": Tavrix Shutdown\"\r\n");
+    ASSERT_NE(startup, std::string::npos) << notices;
+    ASSERT_NE(run, std::string::npos) << notices;
+    ASSERT_NE(shutdown, std::string::npos) << notices << "\n" << folder.Read("marlek.log");
+    EXPECT_LT(startup, run) << notices;
+    EXPECT_LT(run, shutdown) << notices;
+    EXPECT_EQ(notices.find(": Tavrix Shutdown", shutdown + 1), std::string::npos) << "sent once\n" << notices;
+    // The notifier puts its mode back after the send, so the next start notifies too.
+    EXPECT_NE(folder.Read("marlek.ini").find("NotifyMode=TEXT"), std::string::npos) << folder.Read("marlek.ini");
 }
 
 std::string TodayLongDate() {

@@ -183,5 +183,47 @@ TEST_F(InetEditorTest, ALoadFailureNamesTheTaskEditor) {
     EXPECT_EQ(f.core.gErrorMessage, " Error #380 Invalid property value In Task Editor Load");
 }
 
+// A "|" typed into a box whose part never holds one is refused there: the
+// message, the last accepted text back, the focus back; the URL takes it.
+TEST_F(InetEditorTest, BarInAUserOrFileBoxIsRefusedAndTheUrlKeepsItEncoded) {
+    Event()[fldInetFunction] = "Upload File (FTP)";
+    Event()[fldInetParams] = "|http://x.test/?f=a|ftp.example.test|anna||C:\\out\\a.log|/in||";
+    std::string userAfter, fileAfter;
+    int focusAfter = 0;
+    ModalScript script("Internet Functions", {{100, [&](HWND d) {
+                                                   FocusOn(d, kInetUser);
+                                                   Type(d, kInetUser, "an|na");
+                                                   FocusOn(d, kInetFile);
+                                               }},
+                                              {300, [&](HWND d) {
+                                                   userAfter = TextOf(Item(d, kInetUser));
+                                                   focusAfter = ::GetDlgCtrlID(::GetFocus());
+                                                   FocusOn(d, kInetFile);
+                                                   Type(d, kInetFile, "C:\\out\\x|y.log");
+                                                   Click(d, IDOK);  // OK runs the focused box's check first
+                                               }},
+                                              {500, [&](HWND d) {
+                                                   fileAfter = TextOf(Item(d, kInetFile));
+                                                   Choose(d, 2);
+                                                   Type(d, kInetAddress, "http://x.test/get?files=a|b");
+                                                   FocusOn(d, kInetProxy);
+                                                   Click(d, IDOK);
+                                               }}});
+    EXPECT_TRUE(ShowInetEditor(f.core, nullptr, 1));
+    ASSERT_TRUE(script.finished());
+    ASSERT_EQ(f.prompt.asked.size(), 2u);
+    EXPECT_EQ(f.prompt.asked[0].text, kPartSeparatorRefusal);
+    EXPECT_EQ(f.prompt.asked[1].text, kPartSeparatorRefusal);
+    EXPECT_EQ(userAfter, "anna");
+    EXPECT_EQ(focusAfter, kInetUser);
+    EXPECT_EQ(fileAfter, "C:\\out\\a.log");
+    const InetParts p = ParseInetParams(Event()[fldInetParams], f.protector);
+    EXPECT_EQ(p.HttpUrl, "http://x.test/get?files=a%7Cb");
+    EXPECT_EQ(p.FtpServer, "ftp.example.test");
+    EXPECT_EQ(p.User, "anna");
+    EXPECT_EQ(p.LocalFile, "C:\\out\\a.log");
+    EXPECT_EQ(p.FtpDir, "/in");
+}
+
 }  // namespace
 }  // namespace tavrix

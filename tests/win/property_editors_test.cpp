@@ -496,6 +496,29 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesAnAgeCountThatIsNoNumberAndStaysOpen
     EXPECT_EQ(f.prompt.asked[0].text, "The age must be a whole number from 0 to 99999");
 }
 
+// "x|y.txt" as a new name would rename the file to "x" at the next load: the
+// box refuses it, and the name typed next is the one stored.
+TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
+    Open(Task("FileOPT", ""));
+    bool stayed = false;
+    std::string shown;
+    Properties("Task Properties", [&](HWND d) {
+        Choose(d, IDC_TASK_COMBO6, 1);  // Rename File
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_TXTFILE));
+        test::Type(d, IDC_TASK_TXTFILE, "x|y.txt");
+        Click(d, IDOK);
+        stayed = test::Visible(d, IDC_TASK_TXTFILE);
+        shown = ItemText(d, IDC_TASK_TXTFILE);
+        test::Type(d, IDC_TASK_TXTFILE, "x-y.txt");
+        Click(d, IDOK);
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shown, "");
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_EQ(f.prompt.asked[0].text, kPartSeparatorRefusal);
+    ExpectOnlyChanged({{fldFileFunction, "1|C:\\old.log|x-y.txt||"}, {fldOptions, Task("", "")[fldOptions]}});
+}
+
 // ---- Backup editor ----------------------------------------------------------------
 
 // source\: a.txt (3000 bytes), b.dat, c.TMP, d.tmp, sub\e.txt; target\ beside it.
