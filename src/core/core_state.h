@@ -2,6 +2,7 @@
 // The program-wide state of the main program or the runner, kept in one owner
 // object so the routines say what they touch and tests can build a fresh one.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,24 @@ struct Core {
     // The older-format file the table was converted from; its bytes are kept
     // beside it before the first save goes over it.
     std::string gConvertedDataFile;
+    // The file gDataFileStamp was taken from: a save to another file (Save
+    // As) has nothing of its own to compare with.
+    std::string gDataFileStampPath;
+    // What this program changed in the table since it was last loaded or
+    // saved: the user's edits (main program), and the events whose run
+    // stamps it wrote. A reload keeps the stamps; the edits are not dropped
+    // without the user's word.
+    bool gTableEdited = false;
+    std::vector<EventId> gRunStamped;
+    // A changed file the user chose not to load: the reload check leaves it
+    // until it changes again (a save still asks before replacing it).
+    std::optional<FileStamp> gReloadDeclinedStamp;
+    // The changed file a reload last left alone (empty, cut short...), so the
+    // log says so once.
+    std::optional<FileStamp> gReloadRefusedStamp;
+    // A save found the file changed while the table was held: it is made
+    // after the reload that the next free tick does.
+    bool gSaveAfterReload = false;
 
     // The screen in twips, filled from the system metrics before the settings
     // are read; the default window position is centred on it.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/core_state.h"
+#include "core/data_file_reload.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
@@ -299,6 +300,22 @@ private:
 
 }  // namespace
 
+ErrorInfo ProtectTablePasswords(Core& core, std::size_t events) {
+    // Refusing to write is the lesser harm when the system will not protect one.
+    RefusingProtector none;
+    SecretProtector& secrets = core.svc.secrets ? *core.svc.secrets : none;
+    for (std::size_t i = 0; i < events; ++i) {
+        if (!ProtectStoredPasswords(core.EventTable[i], secrets))
+            return MakeError(kErrPermissionDenied, "Permission denied: a password could not be protected");
+    }
+    return {};
+}
+
+ErrorInfo WriteDataFileParts(FileSystem& fs, const std::string& path, const EventList& table, std::size_t events) {
+    DataFileParts parts(table, events);
+    return fs.WriteAtomicallyInParts(path, [&parts] { return parts.Next(); });
+}
+
 namespace {
 
 // The steps of a load that read the file; the table in memory changes only
@@ -327,6 +344,7 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
         if (stamp && DataFileSavePath(core) == path) {
             core.gDataFileStamp = *stamp;
             core.gDataFileStampKnown = true;
+            core.gDataFileStampPath = path;
         }
         return {};
     }
@@ -337,7 +355,9 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
     core.gDataFileTime = core.svc.clock->Now();
     core.gDataFileStamp = stamp.value_or(FileStamp{});
     core.gDataFileStampKnown = stamp.has_value();
+    core.gDataFileStampPath = path;
     core.gBlankFallbackTable = false;
+    ForgetUnsavedChanges(core);
     return {};
 }
 
@@ -372,6 +392,48 @@ ErrorInfo LoadDataFile(Core& core) {
     return error;
 }
 
+WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
+    WholeDataFile whole;
+    FileSystem& fs = *core.svc.fs;
+    const auto before = fs.Stamp(path);
+    std::string bytes;
+    whole.error = fs.ReadAll(path, bytes);
+    if (whole.error.failed() || !before) {
+        whole.notWhole = NotWhole::ReadFailed;
+        return whole;
+    }
+    // A writer between the two looks has left us a mix of two versions.
+    const auto after = fs.Stamp(path);
+    if (!after || *after != *before || after->size != bytes.size()) {
+        whole.notWhole = NotWhole::Changing;
+        return whole;
+    }
+    LineReader lines(bytes);
+    if (lines.AtEnd()) {
+        whole.notWhole = NotWhole::Empty;
+        return whole;
+    }
+    if (!IsHeaderLine(lines.Next())) {
+        whole.notWhole = NotWhole::NoHeader;
+        return whole;
+    }
+    // Every save writes whole records, and at least one: anything else is a
+    // file that a writer has not finished yet.
+    std::size_t count = 0;
+    for (LineReader counter = lines; !counter.AtEnd(); counter.Next()) ++count;
+    if (count == 0) {
+        whole.notWhole = NotWhole::NoEvents;
+        return whole;
+    }
+    if (count % std::size_t(kFieldCount) != 0) {
+        whole.notWhole = NotWhole::CutShort;
+        return whole;
+    }
+    whole.table = ReadRecords(lines, kFieldCount);
+    whole.stamp = *before;
+    return whole;
+}
+
 std::string DataFileSavePath(const Core& core) {
     std::string path = JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
     if (path.empty() || path == "\\")
@@ -379,12 +441,22 @@ std::string DataFileSavePath(const Core& core) {
     return path;
 }
 
-SaveResult SaveDataFile(Core& core) {
+SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     std::string path = DataFileSavePath(core);
     if (core.gDataFileLoadBroken) {
         ReportSaveProblem(core, "The event list was not saved because the data file could not be read whole: " +
                                     path + " was kept as it is.");
         return SaveResult{SaveOutcome::Declined, std::move(path), {}};
+    }
+    bool tableReplaced = false;
+    if (ChangedByAnotherProgram(core, path)) {
+        switch (ResolveSaveConflict(core, path, asking)) {
+            case SaveConflict::Overwrite: break;
+            case SaveConflict::SaveMerged: tableReplaced = true; break;
+            case SaveConflict::Reloaded: return SaveResult{SaveOutcome::Reloaded, std::move(path), {}};
+            case SaveConflict::Cancelled: return SaveResult{SaveOutcome::Cancelled, std::move(path), {}};
+            case SaveConflict::Deferred: return SaveResult{SaveOutcome::Declined, std::move(path), {}};
+        }
     }
     if (!MayReplaceWithBlankTable(core, path)) {
         ReportSaveProblem(core, "The blank event list was not saved: " + path + " was kept as it is.");
@@ -395,20 +467,13 @@ SaveResult SaveDataFile(Core& core) {
         std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
     // No password leaves the program in plain text: the older plain ones are
     // protected here, in the table too, so later saves find them done.
-    // Refusing to write is the lesser harm when the system will not protect one.
-    RefusingProtector none;
-    SecretProtector& secrets = core.svc.secrets ? *core.svc.secrets : none;
-    for (std::size_t i = 0; i < events; ++i) {
-        if (!ProtectStoredPasswords(core.EventTable[i], secrets))
-            return Failed(core, std::move(path),
-                          MakeError(kErrPermissionDenied, "Permission denied: a password could not be protected"));
-    }
+    if (ErrorInfo refused = ProtectTablePasswords(core, events); refused.failed())
+        return Failed(core, std::move(path), refused);
 
     if (core.gConvertedDataFile == path) {
         if (ErrorInfo kept = KeepOlderOriginal(core, path); kept.failed()) return Failed(core, std::move(path), kept);
     }
-    DataFileParts parts(core.EventTable, events);
-    const ErrorInfo error = core.svc.fs->WriteAtomicallyInParts(path, [&parts] { return parts.Next(); });
+    const ErrorInfo error = WriteDataFileParts(*core.svc.fs, path, core.EventTable, events);
     if (error.failed()) {
         ShortWait(core);
         return Failed(core, std::move(path), error);
@@ -417,9 +482,11 @@ SaveResult SaveDataFile(Core& core) {
     const auto stamp = core.svc.fs->Stamp(path);
     core.gDataFileStamp = stamp.value_or(FileStamp{});
     core.gDataFileStampKnown = stamp.has_value();
+    core.gDataFileStampPath = path;
     core.gBlankFallbackTable = false;
+    ForgetUnsavedChanges(core);
     ShortWait(core);
-    return SaveResult{SaveOutcome::Saved, std::move(path), {}};
+    return SaveResult{tableReplaced ? SaveOutcome::Reloaded : SaveOutcome::Saved, std::move(path), {}};
 }
 
 }  // namespace tavrix

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "core/error_model.h"
+#include "core/event_record.h"
+#include "core/file_system.h"
 
 namespace tavrix {
 
@@ -36,21 +38,56 @@ ErrorInfo LoadDataFile(Core& core);
 
 enum class SaveOutcome {
     Saved,
-    Declined,  // the blank fallback table was not written over an existing file
-    Failed,    // nothing was written; the old file is intact
+    // Another program had changed the file: the table is the file's now (with
+    // this program's run stamps, saved), as the user or the runner chose.
+    Reloaded,
+    Declined,   // the blank fallback table was not written over an existing file
+    Cancelled,  // the file was changed by another program and the user saved nothing
+    Failed,     // nothing was written; the old file is intact
 };
 
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Failed;
     std::string path;
     ErrorInfo error;  // set when Failed
-    bool saved() const { return outcome == SaveOutcome::Saved; }
+    // The file holds the table in memory.
+    bool saved() const { return outcome == SaveOutcome::Saved || outcome == SaveOutcome::Reloaded; }
 };
+
+// Whether a save may ask the user. A session that is ending cannot wait for
+// an answer; the runner never asks.
+enum class SaveAsking { MayAsk, Unattended };
 
 // Writes the whole table to the file the settings name. A failure or a declined
 // save leaves gDataFileTime and the stamp alone, puts the reason in
 // gErrorMessage and logs it.
-SaveResult SaveDataFile(Core& core);
+//
+// When another program changed the file since this program last loaded or
+// saved it, the main program asks whether to replace it, load it or save
+// nothing; the runner (and an unattended save) loads it again, keeps this
+// program's run stamps on the same events and saves that. While something
+// holds an event of the table, the save waits for the next reload instead.
+SaveResult SaveDataFile(Core& core, SaveAsking asking = SaveAsking::MayAsk);
+
+// Why a reload leaves a changed file alone.
+enum class NotWhole { No, ReadFailed, Empty, NoHeader, NoEvents, CutShort, Changing };
+
+// A data file read for a reload: whole, in the current format, and the same
+// before and after the reading. Nothing in the core changes.
+struct WholeDataFile {
+    NotWhole notWhole = NotWhole::No;
+    ErrorInfo error;  // with ReadFailed
+    EventList table;
+    FileStamp stamp;
+};
+WholeDataFile ReadWholeDataFile(Core& core, const std::string& path);
+
+// Protects the plain passwords of the first `events` events in the table; an
+// error when the system will not protect one (nothing may be written then).
+ErrorInfo ProtectTablePasswords(Core& core, std::size_t events);
+// Replaces `path` with the first `events` events of the table, written in
+// parts so the file is never whole in memory.
+ErrorInfo WriteDataFileParts(FileSystem& fs, const std::string& path, const EventList& table, std::size_t events);
 
 // The path SaveDataFile writes to.
 std::string DataFileSavePath(const Core& core);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/data_file.h"
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -545,11 +546,15 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], cs);
         if (IsWatch(kind)) {
             bool due = false;
+            bool changedHere = false;
             try {
-                due = WatchHit(e, kind, services, file, cs, targetsChanged) &&
-                      WatchRunDue(e, now, cs, *core.svc.format);
+                due = WatchHit(e, kind, services, file, cs, changedHere) && WatchRunDue(e, now, cs, *core.svc.format);
             } catch (...) {
                 // A failing probe costs this event its second, not the scan.
+            }
+            if (changedHere) {
+                targetsChanged = true;
+                NoteRunStamp(core, e);
             }
             if (due) hits.push_back(DueHit{nowSerial, i, SlotRun::Base});
         } else if (segmentCount > 0 && IsClock(kind)) {
@@ -601,6 +606,7 @@ void LoggingDispatcher::Run(Core& core, int eventIndex, const std::string& trigg
     const LocalDateTime now = core.svc.clock->Now();
     e[fldLastRunDate] = FormatMonthDayYear(now);
     e[fldLastRunTime] = core.svc.format->TimeText(now);
+    NoteRunStamp(core, e);
 }
 
 }  // namespace tavrix

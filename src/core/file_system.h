@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error_model.h"
 
@@ -68,6 +69,16 @@ public:
     // True when a listing of the pattern (wildcards allowed) finds an ordinary
     // file: folders, hidden and system files do not count.
     virtual bool AnyFileMatches(const std::string& pattern) = 0;
+    // The ordinary files a listing of the pattern finds, with the seconds
+    // since each was last written. None where nothing can be listed.
+    struct Listed {
+        std::string path;
+        std::uint64_t secondsSinceWritten = 0;
+    };
+    virtual std::vector<Listed> ListFiles(const std::string& pattern) {
+        (void)pattern;
+        return {};
+    }
     virtual bool IsDirectory(const std::string& path) = 0;
     virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
 };
@@ -80,6 +91,10 @@ inline FileSystem::PartSource OnePart(std::string_view bytes) {
         return bytes;
     };
 }
+
+// The names of the temporary files WriteAtomically and CopyFileTo write
+// beside their targets ("~tvx" and a tag of the process, ".tmp").
+inline constexpr std::string_view kOwnTemporaryPattern = "~tvx*.tmp";
 
 // The file system of the machine this build runs on.
 FileSystem& RealFileSystem();

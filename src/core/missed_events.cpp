@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -389,6 +390,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
             EventRecord& stamped = core.EventTable[std::size_t(stampAt)];
             stamped[fldLastRunDate] = FormatMonthDayYear(stamp);
             stamped[fldLastRunTime] = core.svc.format->TimeText(stamp);
+            NoteRunStamp(core, stamped);
         }
     }
     if (logged) WriteLog(core, kNoEvent, std::string_view(), kLogInfo);

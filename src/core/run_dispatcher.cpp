@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -46,6 +47,7 @@ void StampLastRun(Core& core, EventRecord& e) {
     const LocalDateTime now = core.svc.clock->Now();
     e[fldLastRunDate] = FormatMonthDayYear(now);
     e[fldLastRunTime] = core.svc.format->TimeText(now);
+    NoteRunStamp(core, e);
 }
 
 bool RunNotificationsOn(const Core& core) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <string_view>
 
 #include "core/data_file.h"
 #include "core/data_file_changed.h"
+#include "core/data_file_reload.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/missed_events.h"
@@ -48,22 +50,34 @@ bool IsTransientStatus(const Core& core, std::string_view text) {
 
 void ReloadChangedDataFile(Core& core, TickParts& parts) {
     const bool runner = core.mode.isRunner;
-    // The reload's own status waits pump messages; nothing started there may
-    // take an event of the table that is being replaced.
-    TableLock reloading(core.scheduler.mTableLock);
-    if (!runner) {
-        parts.SetStatusText("Data file changed... updating");
-        Wait(core, 0.1);
+    bool replaced = false;
+    {
+        // The reload's own status waits and its question pump messages;
+        // nothing started there may take an event of the table that is
+        // being replaced.
+        TableLock reloading(core.scheduler.mTableLock);
+        if (!runner) {
+            parts.SetStatusText("Data file changed... updating");
+            Wait(core, 0.1);
+        }
+        replaced = parts.ReloadDataFile(core);
+        if (replaced) {
+            core.gCmdLineDataFile.clear();
+            if (!runner) parts.RefreshAfterReload(core);
+            WriteLog(core, kNoEvent, std::string_view("[DT]Update (reload) data file."), kLogInfo);
+            WriteLog(core, kNoEvent, std::string_view(), kLogInfo);
+        }
+        if (!runner) {
+            parts.SetStatusText(replaced ? "Update complete" : "");
+            if (replaced) Wait(core, 0.1);
+            parts.SetStatusText("");
+        }
     }
-    parts.ReloadDataFile(core);
-    core.gCmdLineDataFile.clear();
-    if (!runner) parts.RefreshAfterReload(core);
-    WriteLog(core, kNoEvent, std::string_view("[DT]Update (reload) data file."), kLogInfo);
-    WriteLog(core, kNoEvent, std::string_view(), kLogInfo);
-    if (!runner) {
-        parts.SetStatusText("Update complete");
-        Wait(core, 0.1);
-        parts.SetStatusText("");
+    // A save that found the file changed while the table was held waited for
+    // this; with the table free it can be made now.
+    if (replaced && core.gSaveAfterReload) {
+        core.gSaveAfterReload = false;
+        SaveDataFile(core);
     }
 }
 
@@ -78,9 +92,14 @@ void CoreTickParts::CheckMissedEvents(Core& core) {
 
 bool CoreTickParts::DataFileChanged(Core& core) { return tavrix::DataFileChanged(core); }
 
-void CoreTickParts::ReloadDataFile(Core& core) {
-    LoadDataFile(core);
-    UpdateEventCount(core);
+bool CoreTickParts::ReloadDataFile(Core& core) {
+    try {
+        return tavrix::ReloadDataFile(core) == ReloadOutcome::Replaced;
+    } catch (const std::bad_alloc&) {
+        core.gErrorMessage = FormatErrorText(MakeError(kErrOutOfMemory), "LoadDataFile");
+        WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
+        return false;
+    }
 }
 
 void SchedulerTick(Core& core, TickParts& parts) {
@@ -183,7 +202,8 @@ void UpdateClockLabel(Core& core, TickParts& parts) {
 void ExitAfterDelay(Core& core, const std::function<void()>& endProcess) {
     for (int i = 0; i < core.gExitDelay; ++i) Wait(core, 1);
     if (!core.gSavedAtExit) {
-        SaveDataFile(core);
+        // A run that ends by itself has no one to wait for.
+        SaveDataFile(core, SaveAsking::Unattended);
         WriteSetup(core, 0);
         core.gSavedAtExit = true;
     }

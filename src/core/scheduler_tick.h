@@ -22,8 +22,9 @@ public:
     virtual void CheckDueEvents(Core& core) = 0;
     virtual void CheckMissedEvents(Core& core) = 0;
     virtual bool DataFileChanged(Core& core) = 0;
-    // Loads the data file again and counts its events.
-    virtual void ReloadDataFile(Core& core) = 0;
+    // Loads the data file again and counts its events; false when the table
+    // was left as it was (the file was not whole, or the user kept the edits).
+    virtual bool ReloadDataFile(Core& core) = 0;
     // The activity line: the main window's status line, the runner's status text.
     virtual std::string StatusText() = 0;
     virtual void SetStatusText(const std::string& text) = 0;
@@ -46,7 +47,7 @@ public:
     void CheckDueEvents(Core& core) override;
     void CheckMissedEvents(Core& core) override;
     bool DataFileChanged(Core& core) override;
-    void ReloadDataFile(Core& core) override;
+    bool ReloadDataFile(Core& core) override;
 
 private:
     DueScanServices services_;

@@ -1,5 +1,6 @@
 #include "editors/work_event.h"
 
+#include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "mainwin/event_list_model.h"
 
@@ -41,7 +42,11 @@ std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog) {
     if (!index || !ValidEvent(core, *index)) return std::nullopt;
     const auto& range = SlotsOf(dialog).writeBack;
     EventRecord& event = core.EventTable[std::size_t(*index)];
-    for (int slot = range.first; slot <= range.last; ++slot) event[slot] = core.WorkEvent[slot];
+    for (int slot = range.first; slot <= range.last; ++slot) {
+        if (event[slot] == core.WorkEvent[slot]) continue;
+        event[slot] = core.WorkEvent[slot];
+        NoteTableEdited(core);
+    }
     return index;
 }
 

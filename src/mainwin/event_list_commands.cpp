@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/data_file.h"
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
@@ -94,6 +95,9 @@ std::string SaveQuestionText(const Core& core) {
 }
 
 std::optional<ListCommandResult> SaveFailed(const Core& core, const SaveResult& saved) {
+    // The user chose to save nothing over the other program's changes, and
+    // so to keep the events shown here.
+    if (saved.outcome == SaveOutcome::Cancelled) return WithStatus(ListCommandStatus::Cancelled);
     if (saved.outcome != SaveOutcome::Failed) return std::nullopt;
     return WithNotice(ListCommandStatus::Failed, "Sorry, I couldn't save the data file " +
                                                      core.settings.DataFileName +
@@ -207,6 +211,7 @@ ListCommandResult AddEvent(Core& core) {
     EventList& table = core.EventTable;
     table.insert(table.begin() + std::ptrdiff_t(*sel) + 1, NewEventRecord());
     RenumberStepLists(table, *sel, StepRenumber::AfterAdd);
+    NoteTableEdited(core);
     ++core.gSelectedRow;
     UpdateEventCount(core);
     return ListRebuilt();
@@ -229,6 +234,7 @@ ListCommandResult RemoveEvent(Core& core) {
         table.erase(table.begin() + std::ptrdiff_t(*sel));
         RenumberStepLists(table, *sel, StepRenumber::AfterRemove);
     }
+    NoteTableEdited(core);
     UpdateEventCount(core);
     if (core.gSelectedRow > core.gLastEvent) --core.gSelectedRow;
     return ListRebuilt();
@@ -243,6 +249,7 @@ ListCommandResult ClearEvent(Core& core) {
     // A cleared record is no longer the event anything held (a queued
     // program's after-close step, an open alarm): it gets a new identity.
     core.EventTable[std::size_t(*chosen.index)] = ClearedEventRecord();
+    NoteTableEdited(core);
     return RowChanged(core, *chosen.index);
 }
 
@@ -274,6 +281,7 @@ ListCommandResult PasteEvent(Core& core) {
     // Another event now: nothing held for the one that was there, nor for
     // the one copied, may come to mean this record.
     e.id = NewEventId();
+    NoteTableEdited(core);
     const bool knownKind = std::any_of(EventType::All.begin(), EventType::All.end(),
                                        [&](std::string_view kind) { return EqualsIgnoringCase(e[fldType], kind); });
     if (!knownKind) e[fldType] = std::string(EventType::Event);
@@ -311,6 +319,9 @@ ListCommandResult NewDataFile(Core& core) {
     // The user asked for this table; it is no stand-in for a file that failed.
     core.gBlankFallbackTable = false;
     core.gDataFileStampKnown = false;
+    ForgetUnsavedChanges(core);
+    // Nothing of it is in a file yet.
+    NoteTableEdited(core);
     core.settings.DataFileName = FreeNewDataFileName(core, core.settings.DataFilePath);
     core.gCmdLineDataFile.clear();
 
@@ -353,8 +364,12 @@ ListCommandResult SaveDataFileCommand(Core& core) {
     const SaveResult saved = SaveDataFile(core);
     core.gCmdLineDataFile.clear();
     WriteSetup(core, 0);
-    ListCommandResult r = WithStatus(saved.saved() ? ListCommandStatus::Done : ListCommandStatus::Failed);
+    ListCommandResult r = WithStatus(saved.saved() ? ListCommandStatus::Done
+                                     : saved.outcome == SaveOutcome::Cancelled ? ListCommandStatus::Cancelled
+                                                                               : ListCommandStatus::Failed);
     r.dataFileLabel = true;
+    // The user chose the other program's file: the list shows it now.
+    r.rebuildList = saved.outcome == SaveOutcome::Reloaded;
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
@@ -252,12 +253,14 @@ std::string ToggleEventEnable(Core& core, int eventIndex) {
     EventRecord* e = EventAt(core, eventIndex);
     if (!e) return std::string();
     (*e)[fldEnable] = IsEventEnabled((*e)[fldEnable]) ? "off" : "ON";
+    NoteTableEdited(core);
     return (*e)[fldEnable];
 }
 
 std::string SetEventEnable(Core& core, int eventIndex, bool on) {
     EventRecord* e = EventAt(core, eventIndex);
     if (!e) return std::string();
+    if ((*e)[fldEnable] != (on ? "ON" : "Off")) NoteTableEdited(core);
     (*e)[fldEnable] = on ? "ON" : "Off";
     return (*e)[fldEnable];
 }
@@ -269,6 +272,7 @@ std::string CycleEventKind(Core& core, int eventIndex) {
     for (std::size_t i = 0; i < EventType::All.size(); ++i)
         if (EqualsIgnoringCase((*e)[fldType], EventType::All[i])) next = EventType::All[(i + 1) % EventType::All.size()];
     (*e)[fldType] = std::string(next);
+    NoteTableEdited(core);
     return (*e)[fldType];
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/wait_seconds.h"
@@ -724,8 +725,11 @@ void EventListWindow::PlaceEditor() {
 void EventListWindow::CommitName() {
     if (!editing_) return;
     editing_ = false;
-    if (editEvent_ >= 0 && std::size_t(editEvent_) < core_.EventTable.size())
-        core_.EventTable[std::size_t(editEvent_)][fldDescription] = mEditName;
+    if (editEvent_ >= 0 && std::size_t(editEvent_) < core_.EventTable.size()) {
+        std::string& name = core_.EventTable[std::size_t(editEvent_)][fldDescription];
+        if (name != mEditName) NoteTableEdited(core_);
+        name = mEditName;
+    }
     ::ShowWindow(text1_, SW_HIDE);
     RedrawEvent(editEvent_);
     ::SetFocus(lists_[colDescription]);
@@ -878,7 +882,9 @@ void EventListWindow::RunSelected() {
 void EventListWindow::SetKind(std::string_view kind) {
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;
-    core_.EventTable[std::size_t(*selected)][fldType] = std::string(kind);
+    std::string& type = core_.EventTable[std::size_t(*selected)][fldType];
+    if (type != kind) NoteTableEdited(core_);
+    type = std::string(kind);
     SetCell(colType, core_.gSelectedRow, std::string(kind));
     const KindCaptions captions = CaptionsForKind(kind, true);
     ApplyCaptions(captions.button, captions.menu);

@@ -6,6 +6,7 @@
 
 #include "core/data_file.h"
 #include "core/event_fields.h"
+#include "core/event_log.h"
 #include "core/settings.h"
 #include "mainwin/security_state.h"
 
@@ -75,20 +76,54 @@ std::string RunningEventName(const Core& core) {
     return "Event #" + std::to_string(i);
 }
 
-void SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlacement,
-                 const std::function<void()>& savePasswordFile) {
+bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlacement,
+                 const std::function<void()>& savePasswordFile, SaveAsking asking) {
     if (normalPlacement) {
         core.settings.MainLeft = normalPlacement->left;
         core.settings.MainTop = normalPlacement->top;
         core.settings.MainWidth = normalPlacement->width;
         core.settings.MainHeight = long(normalPlacement->height);
     }
-    if (core.gLocked && (core.gPwdOptions[2] != "AlwFile" || core.gPwdOptions[3] != "AlwEdit")) return;
-    if (core.gSavedAtExit) return;
-    const SaveResult data = SaveDataFile(core);
+    if (core.gLocked && (core.gPwdOptions[2] != "AlwFile" || core.gPwdOptions[3] != "AlwEdit")) return true;
+    if (core.gSavedAtExit) return true;
+    const bool mayAsk = asking == SaveAsking::MayAsk && core.svc.prompt;
+    bool dataDone = false;
+    bool userDropped = false;
+    for (;;) {
+        const SaveResult data = SaveDataFile(core, asking);
+        if (data.outcome == SaveOutcome::Cancelled) return false;
+        if (data.outcome != SaveOutcome::Failed) {
+            dataDone = true;
+            break;
+        }
+        if (!mayAsk) break;
+        const PromptAnswer answer = core.svc.prompt->Ask(SaveFailedAtCloseQuestion(data.path, core.gErrorMessage));
+        if (answer == PromptAnswer::Yes) continue;
+        if (answer != PromptAnswer::No) return false;
+        WriteLog(core, kNoEvent,
+                 "[DT]The event list was not saved to " + data.path + ": the user chose to exit without saving.",
+                 kLogError);
+        userDropped = true;
+        break;
+    }
     if (savePasswordFile) savePasswordFile();
     const ErrorInfo setup = WriteSetup(core, 0);
-    core.gSavedAtExit = data.outcome != SaveOutcome::Failed && !setup.failed();
+    // What the user chose to drop, Main's shut-down must not save after all.
+    core.gSavedAtExit = userDropped || (dataDone && !setup.failed());
+    return true;
+}
+
+PromptRequest SaveFailedAtCloseQuestion(const std::string& path, const std::string& error) {
+    PromptRequest q;
+    q.text = std::string(kApplicationTitle) + " could not save the event list to : " + path + "\n" + error + "\n\n" +
+             "Yes: try again." + "\n" + "No: exit without saving; the changes made since the last save are lost." +
+             "\n" + "Cancel: stay in " + std::string(kApplicationTitle) +
+             ", for instance to save the list elsewhere with File, Save As.";
+    q.title = "Exiting " + std::string(kApplicationTitle);
+    q.buttons = PromptButtons::YesNoCancel;
+    q.icon = PromptIcon::Exclamation;
+    q.defaultButton = 0;
+    return q;
 }
 
 std::string ErrorLineText(const Core& core) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/core_state.h"
+#include "core/data_file.h"
 #include "core/prompt.h"
 #include "mainwin/main_window_geometry.h"
 
@@ -38,8 +39,17 @@ std::string RunningEventName(const Core& core);
 // the lock forbids files or edits, or when the files were saved already.
 // gSavedAtExit is set only when everything was written, so the program's own
 // shut-down tries once more after a failure.
-void SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlacement,
-                 const std::function<void()>& savePasswordFile);
+//
+// When the data file cannot be saved the user is told and chooses: try again,
+// exit without saving, or stay (and save elsewhere). False when the program
+// is to stay open: the user chose so there, or chose to save nothing over
+// another program's changes. An unattended close (the session ends) asks
+// nothing and always goes on; the log has the failure.
+bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlacement,
+                 const std::function<void()>& savePasswordFile, SaveAsking asking = SaveAsking::MayAsk);
+
+// The question after a failed save at close.
+PromptRequest SaveFailedAtCloseQuestion(const std::string& path, const std::string& error);
 
 // The error line: the last error text and the hint that it can be removed;
 // empty when there is no error.

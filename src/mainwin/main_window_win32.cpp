@@ -726,7 +726,12 @@ std::optional<StoredPlacement> MainWindow::NormalPlacement() const {
 void MainWindow::CarryOutClose() {
     FlagScope closing(closing_);
     closePending_.reset();
-    SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile);
+    if (!SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile)) {
+        // The user stays, with the events still in the window.
+        closeHold_.reset();
+        core_.gExiting = false;
+        return;
+    }
     Unload();
     closeHold_.reset();
     ::DestroyWindow(hwnd_);
@@ -761,7 +766,7 @@ void MainWindow::Unload() {
 
 void MainWindow::OnEndSession() {
     // The session ends as soon as this returns: save now, ask nothing.
-    SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile);
+    SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile, SaveAsking::Unattended);
     if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     AcceptClose(CloseReason::SessionEnding);
 }

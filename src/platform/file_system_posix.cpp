@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_system.h"
+#include "core/path_routines.h"
 #include "platform/posix_path.h"
 
 namespace tavrix {
@@ -194,6 +197,29 @@ public:
                 found = true;
                 break;
             }
+        }
+        return found;
+    }
+
+    std::vector<Listed> ListFiles(const std::string& pattern) override {
+        std::vector<Listed> found;
+        const std::string p = ToPosix(pattern);
+        const auto slash = p.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+        const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        const std::string folder = PathPart(pattern);
+        if (name.empty()) return found;
+        const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+        if (!d) return found;
+        const std::time_t now = std::time(nullptr);
+        while (dirent* entry = ::readdir(d.get())) {
+            const std::string entryName = entry->d_name;
+            if (entryName.empty() || entryName[0] == '.') continue;
+            if (::fnmatch(name.c_str(), entryName.c_str(), FNM_CASEFOLD) != 0) continue;
+            struct stat st {};
+            if (::stat((dir + "/" + entryName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            const std::time_t written = st.st_mtim.tv_sec;
+            found.push_back(Listed{folder + entryName, now > written ? std::uint64_t(now - written) : 0});
         }
         return found;
     }

@@ -1,5 +1,7 @@
 #include "tray/tray_model.h"
 
+#include <memory>
+
 #include "core/file_system.h"
 #include "core/ini_file.h"
 
@@ -18,7 +20,12 @@ std::string SettingsPath(const std::string& appDir) { return appDir + "marlek.in
 
 TraySettings ReadTraySettings(FileSystem& fs, const std::string& appDir) {
     std::string bytes;
-    if (fs.ReadAll(SettingsPath(appDir), bytes).failed()) bytes.clear();
+    {
+        // The same lock as the other programs' readers and writers: a reader
+        // between their read and their replace sees one whole version.
+        const std::unique_ptr<FileLock> lock = fs.LockForUpdate(SettingsPath(appDir));
+        if (fs.ReadAll(SettingsPath(appDir), bytes).failed()) bytes.clear();
+    }
     const IniFile ini = IniFile::Parse(bytes);
     TraySettings s;
     s.ShowTSMsg = Word(ini, "Toolbar", "ShowTSMsg", true);
@@ -29,6 +36,9 @@ TraySettings ReadTraySettings(FileSystem& fs, const std::string& appDir) {
 
 bool WriteTraySettings(FileSystem& fs, const std::string& appDir, const TraySettings& settings) {
     const std::string path = SettingsPath(appDir);
+    // The main program and the runner rewrite the file too: without the lock
+    // an update of theirs between this read and this replace would be lost.
+    const std::unique_ptr<FileLock> lock = fs.LockForUpdate(path);
     std::string bytes;
     // A file that is there but cannot be read is not replaced: the other
     // programs' keys would be lost.

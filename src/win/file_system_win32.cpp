@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/path_routines.h"
@@ -253,6 +254,25 @@ public:
             if ((data.dwFileAttributes & kSkipped) == 0) return true;
         } while (::FindNextFileA(find.get(), &data));
         return false;
+    }
+
+    std::vector<Listed> ListFiles(const std::string& pattern) override {
+        std::vector<Listed> found;
+        WIN32_FIND_DATAA data{};
+        UniqueFindHandle find(::FindFirstFileA(pattern.c_str(), &data));
+        if (!find) return found;
+        FILETIME nowTime{};
+        ::GetSystemTimeAsFileTime(&nowTime);
+        const std::uint64_t now = (std::uint64_t(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
+        const std::string folder = PathPart(pattern);
+        constexpr DWORD kSkipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        do {
+            if (data.dwFileAttributes & kSkipped) continue;
+            const std::uint64_t written =
+                (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+            found.push_back(Listed{folder + data.cFileName, now > written ? (now - written) / 10000000u : 0});
+        } while (::FindNextFileA(find.get(), &data));
+        return found;
     }
 
     bool IsDirectory(const std::string& path) override {

@@ -8,6 +8,7 @@
 
 #include "core/data_file.h"
 #include "core/event_fields.h"
+#include "core/question_checks.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -150,15 +151,57 @@ TEST(SaveAtClose, LockWithoutFileOrEditRightsSavesNothing) {
     }
 }
 
-TEST(SaveAtClose, FailedSaveIsNotMarkedDone) {
+TEST(SaveAtClose, AFailedSaveOfAnUnattendedCloseIsNotMarkedDone) {
     SaveFixture f;
     f.fs.fail = [](const std::string& op, const std::string& path) {
         return op == "WriteAtomically" && path.find("event.edf") != std::string::npos ? MakeError(kErrDiskFull)
                                                                                        : ErrorInfo{};
     };
-    SaveAtClose(f.core, std::nullopt, nullptr);
+    EXPECT_TRUE(SaveAtClose(f.core, std::nullopt, nullptr, SaveAsking::Unattended)) << "a session end never waits";
+    EXPECT_TRUE(f.prompt.asked.empty());
     EXPECT_FALSE(f.core.gSavedAtExit) << "shut-down must try again";
     EXPECT_NE(f.core.gErrorMessage.find("61"), std::string::npos) << f.core.gErrorMessage;
+    EXPECT_NE(f.folder.Read("marlek.log").find("Error #61 Disk full In Sub SaveDataFile"), std::string::npos);
+}
+
+// A full disk at Exit: the user is told and chooses to try again (the disk
+// has room by then), to exit without saving, or to stay.
+TEST(SaveAtClose, AFailedSaveAtCloseLetsTheUserRetryExitWithoutSavingOrStay) {
+    struct Case {
+        std::vector<PromptAnswer> answers;
+        bool goesOn;
+        bool savedAtExit;
+        bool fileWritten;
+    };
+    const Case cases[] = {
+        {{PromptAnswer::Yes}, true, true, true},
+        {{PromptAnswer::No}, true, true, false},
+        {{PromptAnswer::Cancel}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answers[0]));
+        SaveFixture f;
+        int failures = 1;  // the disk has room again after the first try
+        f.fs.fail = [&](const std::string& op, const std::string& path) {
+            if (op != "WriteAtomically" || path.find("event.edf") == std::string::npos || failures == 0)
+                return ErrorInfo{};
+            --failures;
+            return MakeError(kErrDiskFull);
+        };
+        f.prompt.answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(SaveAtClose(f.core, std::nullopt, nullptr), c.goesOn);
+        test::ExpectOneQuestion(
+            f.prompt,
+            "Tavrix Pro could not save the event list to : " + f.folder.Path("event.edf") +
+                "\n Error #61 Disk full In Sub SaveDataFile\n\nYes: try again.\n"
+                "No: exit without saving; the changes made since the last save are lost.\n"
+                "Cancel: stay in Tavrix Pro, for instance to save the list elsewhere with File, Save As.",
+            "Exiting Tavrix Pro", PromptButtons::YesNoCancel, 0);
+        EXPECT_EQ(f.core.gSavedAtExit, c.savedAtExit);
+        EXPECT_EQ(f.folder.Exists("event.edf"), c.fileWritten);
+        if (c.answers[0] == PromptAnswer::No)
+            EXPECT_NE(f.folder.Read("marlek.log").find("the user chose to exit without saving."), std::string::npos);
+    }
 }
 
 TEST(StoredError, NotificationCrashTurnsNotificationOff) {

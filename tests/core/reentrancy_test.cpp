@@ -79,11 +79,12 @@ public:
     void CheckDueEvents(Core& c) override { tavrix::CheckDueEvents(c, scan_); }
     void CheckMissedEvents(Core&) override {}
     bool DataFileChanged(Core&) override { return fileChanged; }
-    void ReloadDataFile(Core& c) override {
+    bool ReloadDataFile(Core& c) override {
         c.EventTable = replacement;
         NormalizeEventFields(c);
         fileChanged = false;
         ++reloads;
+        return true;
     }
     std::string StatusText() override { return status_; }
     void SetStatusText(const std::string& text) override { status_ = text; }

@@ -302,7 +302,7 @@ public:
     void CheckDueEvents(Core&) override { ++scans; }
     void CheckMissedEvents(Core&) override {}
     bool DataFileChanged(Core&) override { return false; }
-    void ReloadDataFile(Core&) override {}
+    bool ReloadDataFile(Core&) override { return false; }
     std::string StatusText() override { return ""; }
     void SetStatusText(const std::string&) override {}
 };

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/data_file.h"
+#include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/scheduler_fakes.h"
 #include "core/test_support.h"
@@ -37,9 +38,10 @@ public:
         calls.push_back("changed?");
         return changed;
     }
-    void ReloadDataFile(Core&) override {
+    bool ReloadDataFile(Core&) override {
         calls.push_back("reload");
         if (onReload) onReload();
+        return true;
     }
     std::string StatusText() override { return status; }
     void SetStatusText(const std::string& text) override {
@@ -376,6 +378,59 @@ TEST_F(CoreTickTest, ADataFileRewrittenByTheOtherProgramIsReloaded) {
     clock.PassSeconds(15);
     Tick();
     EXPECT_EQ(f.core.EventTable.size(), 2u) << "its own load is no change";
+}
+
+// The other program: it opens the file truncated, keeps it empty for
+// a while, then writes four events. No start-up question, no blank table, no
+// other file name; the whole file comes in at the first check after it.
+TEST_F(CoreTickTest, AFileBeingRewrittenIsLoadedOnlyOnceItIsWhole) {
+    f.core.settings.Remote_Update = true;
+    f.core.EventTable[0][fldDescription] = "Mine";
+    ASSERT_TRUE(SaveDataFile(f.core).saved());
+    Tick();
+    f.folder.Write("events.edf", "");
+    TickFor(45'000, 250);
+    EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked.front().text;
+    ASSERT_EQ(f.core.EventTable.size(), 1u);
+    EXPECT_EQ(f.core.EventTable[0][fldDescription], "Mine");
+    EXPECT_EQ(f.core.settings.DataFilePath, f.folder.dir());
+    EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
+    EXPECT_EQ(Log().find("Update (reload) data file."), std::string::npos) << Log();
+
+    std::string bytes = "!Tavrix 3!\r\n";
+    for (const char* name : {"One", "Two", "Three", "Four"})
+        for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? name : "") + std::string("\r\n");
+    f.folder.Write("events.edf", bytes);
+    TickFor(15'000, 250);
+    ASSERT_EQ(f.core.gLastEvent, 3);
+    EXPECT_EQ(f.core.EventTable[3][fldDescription], "Four");
+    EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
+    EXPECT_TRUE(f.prompt.asked.empty());
+}
+
+// The File Change save of a scan found the file changed under it: the scan
+// holds the table, so the save waits, and the tick after the scan reloads the
+// file and then saves it with this program's stamps.
+TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
+    ASSERT_TRUE(SaveDataFile(f.core).saved());
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    std::string bytes = f.folder.Read("events.edf");
+    for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
+    f.folder.Write("events.edf", bytes);
+    {
+        TableLock scanning(f.core.scheduler.mTableLock);
+        f.core.EventTable[0][fldLastRunTime] = "7:13:05 AM";
+        NoteRunStamp(f.core, 0);
+        EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
+    }
+    EXPECT_EQ(f.folder.Read("events.edf"), bytes);
+    Tick();
+    ASSERT_EQ(f.core.gLastEvent, 1);
+    EXPECT_EQ(f.core.EventTable[0][fldLastRunTime], "7:13:05 AM");
+    const std::string saved = f.folder.Read("events.edf");
+    EXPECT_NE(saved.find("Added elsewhere\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("7:13:05 AM\r\n"), std::string::npos);
+    EXPECT_FALSE(f.core.gSaveAfterReload);
 }
 
 TEST_F(SchedulerTickTest, ExitAfterDelayWaitsThenSavesOnceAndEnds) {

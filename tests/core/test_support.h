@@ -172,6 +172,7 @@ public:
         return e.failed() ? e : real.CopyFileTo(f, t);
     }
     bool AnyFileMatches(const std::string& p) override { return real.AnyFileMatches(p); }
+    std::vector<Listed> ListFiles(const std::string& p) override { return real.ListFiles(p); }
     bool IsDirectory(const std::string& p) override { return real.IsDirectory(p); }
     std::optional<FileStamp> Stamp(const std::string& p) override { return real.Stamp(p); }
 };

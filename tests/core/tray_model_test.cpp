@@ -47,6 +47,28 @@ TEST(TraySettingsTest, WritesShowTSMsgAndKeepsTheOtherKeys) {
     EXPECT_NE(folder.Read("marlek.ini").find("ShowTSMsg=True"), std::string::npos);
 }
 
+// The other programs rewrite marlek.ini inside the settings lock; the tray
+// program's read and its read-change-replace happen inside it too.
+TEST(TraySettingsTest, ReadsAndWritesInsideTheSettingsLock) {
+    test::FaultyFileSystem fs;
+    test::TempFolder folder;
+    folder.Write("marlek.ini", "[marlek]\r\nLoadOpt=2\r\n");
+    std::vector<std::string> calls;
+    fs.fail = [&](const std::string& op, const std::string& path) {
+        calls.push_back(op + " " + path.substr(path.rfind('\\') + 1));
+        return ErrorInfo{};
+    };
+    ReadTraySettings(fs, folder.dir());
+    EXPECT_EQ(calls, (std::vector<std::string>{"LockForUpdate marlek.ini", "ReadAll marlek.ini", "ReleaseLock marlek.ini"}));
+    calls.clear();
+    TraySettings s;
+    s.ShowTSMsg = false;
+    EXPECT_TRUE(WriteTraySettings(fs, folder.dir(), s));
+    EXPECT_EQ(calls, (std::vector<std::string>{"LockForUpdate marlek.ini", "ReadAll marlek.ini",
+                                               "WriteAtomically marlek.ini", "ReleaseLock marlek.ini"}));
+    EXPECT_EQ(folder.Read("marlek.ini"), "[marlek]\r\nLoadOpt=2\r\n[Toolbar]\r\nShowTSMsg=False\r\n");
+}
+
 TEST(TrayStartTest, SessionAndInstanceRules) {
     struct Case {
         bool remote, allow, multi, previous;

@@ -1,10 +1,11 @@
 // settings_writer.exe: rewrites one key of marlek.ini many times over, through
 // the programs' own settings writers, while another copy rewrites another key.
 //
-//   settings_writer.exe <program folder> error|loadopt <count> <start event>
+//   settings_writer.exe <program folder> error|loadopt|tray <count> <start event>
 //
 //   error    WriteSetup mode 1: ErrorMessage becomes "A1", "A2", ...
 //   loadopt  the runner's writer: LoadOpt becomes 1, 2, ...
+//   tray     the tray program's writer: ShowTSMsg becomes "False", "True", ...
 //
 // It waits for the named event, so both copies start together. Before each
 // write it reads the file and checks that its own key still holds the value it
@@ -21,6 +22,7 @@
 #include "core/ini_file.h"
 #include "core/settings.h"
 #include "win/handles.h"
+#include "tray/tray_model.h"
 #include "win/system_services_win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -40,8 +42,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     core.svc.format = &format;
     core.gAppDir = folder;
     const bool error = what == "error";
-    const std::string key = error ? "ErrorMessage" : "LoadOpt";
-    auto written = [&](int i) { return error ? "A" + std::to_string(i) : std::to_string(i); };
+    const bool tray = what == "tray";
+    const std::string section = tray ? "Toolbar" : "marlek";
+    const std::string key = error ? "ErrorMessage" : tray ? "ShowTSMsg" : "LoadOpt";
+    auto written = [&](int i) {
+        if (tray) return std::string(i % 2 ? "False" : "True");
+        return error ? "A" + std::to_string(i) : std::to_string(i);
+    };
 
     int lost = 0;
     for (int i = 1; i <= count; ++i) {
@@ -50,10 +57,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             std::string bytes;
             const auto lock = core.svc.fs->LockForUpdate(folder + "marlek.ini");
             core.svc.fs->ReadAll(folder + "marlek.ini", bytes);
-            if (tavrix::IniFile::Parse(bytes).Get("marlek", key) != written(i - 1)) ++lost;
+            if (tavrix::IniFile::Parse(bytes).Get(section, key) != written(i - 1)) ++lost;
         }
         tavrix::ErrorInfo result;
-        if (error) {
+        if (tray) {
+            tavrix::TraySettings settings;
+            settings.ShowTSMsg = i % 2 == 0;
+            if (!tavrix::WriteTraySettings(*core.svc.fs, folder, settings)) return 102;
+        } else if (error) {
             core.gErrorMessage = written(i);
             result = tavrix::WriteSetup(core, 1);
         } else {

@@ -1,0 +1,275 @@
+#include "core/data_file_reload.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/event_fields.h"
+#include "core/event_log.h"
+#include "core/event_table.h"
+#include "core/path_routines.h"
+
+namespace tavrix {
+namespace {
+
+constexpr std::string_view kApplicationTitle = "Tavrix Pro";
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool WatchesAFile(const EventRecord& e) { return Lower(e[fldScheduleType]) == Lower(ScheduleType::FileChange); }
+
+std::string EventName(const EventRecord& e, int index) {
+    return e[fldDescription].empty() ? "Event #" + std::to_string(index) : e[fldDescription];
+}
+
+void Log(Core& core, const std::string& text, int kind = kLogInfo) { WriteLog(core, kNoEvent, "[DT]" + text, kind); }
+
+std::string NotWholeText(const WholeDataFile& file) {
+    switch (file.notWhole) {
+        case NotWhole::No: break;
+        case NotWhole::ReadFailed: return "could not be read:" + FormatErrorText(file.error, "ReloadDataFile");
+        case NotWhole::Empty: return "empty";
+        case NotWhole::NoHeader: return "without a valid header";
+        case NotWhole::NoEvents: return "without any event";
+        case NotWhole::CutShort: return "cut short inside an event";
+        case NotWhole::Changing: return "still being written";
+    }
+    return "";
+}
+
+// Says once per version of the file that it was left alone.
+void LogLeftAlone(Core& core, const std::string& path, const WholeDataFile& file, const std::string& then) {
+    const auto stamp = core.svc.fs->Stamp(path);
+    if (stamp && core.gReloadRefusedStamp == stamp) return;
+    core.gReloadRefusedStamp = stamp;
+    Log(core, "The data file " + path + " was changed by another program but is " + NotWholeText(file) + "; " + then);
+}
+
+// Carries this program's run stamps over to the same events of the file's
+// table, which has just replaced `mine`. The events it could not find again
+// (changed or removed by the other program) are logged by name.
+void KeepRunStamps(Core& core, const EventList& mine, const std::vector<EventId>& stamped) {
+    EventList& theirs = core.EventTable;
+    std::vector<bool> taken(theirs.size(), false);
+    std::vector<EventId> kept;
+    for (EventId id : stamped) {
+        const auto at = std::find_if(mine.begin(), mine.end(), [&](const EventRecord& e) { return e.id == id; });
+        if (at == mine.end()) continue;
+        const int index = int(at - mine.begin());
+        // Its own place first: most changes of the other program leave the
+        // events where they were.
+        std::optional<std::size_t> match;
+        if (std::size_t(index) < theirs.size() && !taken[std::size_t(index)] &&
+            SameEventApartFromRunStamps(*at, theirs[std::size_t(index)]))
+            match = std::size_t(index);
+        for (std::size_t j = 0; !match && j < theirs.size(); ++j)
+            if (!taken[j] && SameEventApartFromRunStamps(*at, theirs[j])) match = j;
+        if (!match) {
+            Log(core, "The last run of " + EventName(*at, index) +
+                          " was not kept: the other program changed or removed the event.");
+            continue;
+        }
+        taken[*match] = true;
+        EventRecord& e = theirs[*match];
+        e[fldLastRunDate] = (*at)[fldLastRunDate];
+        e[fldLastRunTime] = (*at)[fldLastRunTime];
+        if (WatchesAFile(e)) e[fldWatchTarget] = (*at)[fldWatchTarget];
+        kept.push_back(EventIdOf(core, int(*match)));
+    }
+    core.gRunStamped = std::move(kept);
+}
+
+// The file's table in place of this program's, with this program's run
+// stamps. The names of the data file stay as they are. Gives the number of
+// events whose stamps were kept.
+std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& path) {
+    EventList mine;
+    mine.swap(core.EventTable);
+    const std::vector<EventId> stamped = core.gRunStamped;
+    core.EventTable.swap(file.table);
+    try {
+        NormalizeEventFields(core);
+        KeepRunStamps(core, mine, stamped);
+    } catch (const std::bad_alloc&) {
+        // Half a table is worth nothing: this program's stays, and the next
+        // check tries again.
+        core.EventTable.swap(mine);
+        UpdateEventCount(core);
+        core.gRunStamped = stamped;
+        throw;
+    }
+    core.gDataFileTime = core.svc.clock->Now();
+    core.gDataFileStamp = file.stamp;
+    core.gDataFileStampKnown = true;
+    core.gDataFileStampPath = path;
+    core.gBlankFallbackTable = false;
+    core.gConvertedDataFile.clear();
+    core.gTableEdited = false;
+    core.gReloadDeclinedStamp.reset();
+    core.gReloadRefusedStamp.reset();
+    return core.gRunStamped.size();
+}
+
+bool Asks(const Core& core, SaveAsking asking) {
+    return !core.mode.isRunner && asking == SaveAsking::MayAsk && core.svc.prompt;
+}
+
+// A name beside the data file that holds nothing yet.
+std::string FreeNameBeside(FileSystem& fs, const std::string& path, std::string_view suffix) {
+    std::string name = path + std::string(suffix);
+    for (int n = 2; fs.Stamp(name) && n < 1000; ++n) name = path + std::string(suffix) + std::to_string(n);
+    return name;
+}
+
+// No one can be asked, and both the user's edits and the other program's
+// file are worth keeping: the edits go into a copy beside the file.
+void KeepEditsBeside(Core& core, const std::string& path) {
+    FileSystem& fs = *core.svc.fs;
+    const std::string copy = FreeNameBeside(fs, path, ".unsaved");
+    const std::size_t events = std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
+    ErrorInfo error = ProtectTablePasswords(core, events);
+    if (!error.failed()) error = WriteDataFileParts(fs, copy, core.EventTable, events);
+    if (error.failed())
+        Log(core, "The changes made here could not be kept beside " + path + ":" +
+                      FormatErrorText(error, "SaveDataFile"),
+            kLogError);
+    else
+        Log(core, "The changes made here are kept in " + copy + ", since no one could be asked.");
+}
+
+}  // namespace
+
+void NoteTableEdited(Core& core) { core.gTableEdited = true; }
+
+void NoteRunStamp(Core& core, EventRecord& event) {
+    if (event.id == kNoEventId) event.id = NewEventId();
+    if (std::find(core.gRunStamped.begin(), core.gRunStamped.end(), event.id) == core.gRunStamped.end())
+        core.gRunStamped.push_back(event.id);
+}
+
+void NoteRunStamp(Core& core, int index) {
+    if (index < 0 || std::size_t(index) >= core.EventTable.size()) return;
+    NoteRunStamp(core, core.EventTable[std::size_t(index)]);
+}
+
+void ForgetUnsavedChanges(Core& core) {
+    core.gTableEdited = false;
+    core.gRunStamped.clear();
+    core.gReloadDeclinedStamp.reset();
+    core.gReloadRefusedStamp.reset();
+    core.gSaveAfterReload = false;
+}
+
+bool ChangedByAnotherProgram(Core& core, const std::string& path) {
+    if (!core.gDataFileStampKnown || Lower(core.gDataFileStampPath) != Lower(path)) return false;
+    const auto stamp = core.svc.fs->Stamp(path);
+    return stamp && *stamp != core.gDataFileStamp;
+}
+
+bool SameEventApartFromRunStamps(const EventRecord& mine, const EventRecord& theirs) {
+    for (int f = 0; f < kFieldCount; ++f) {
+        if (f == fldLastRunDate || f == fldLastRunTime) continue;
+        if (f == fldWatchTarget && WatchesAFile(mine) && WatchesAFile(theirs)) {
+            // The file's state after the path is a stamp too.
+            if (ParseFileWatch(mine[f]).path != ParseFileWatch(theirs[f]).path) return false;
+            continue;
+        }
+        if (mine[f] != theirs[f]) return false;
+    }
+    return true;
+}
+
+PromptRequest ReloadOverEditsQuestion(const std::string& path) {
+    return CautiousQuestion("Another program has changed the data file : " + path + "\n\n" +
+                                "The event list here holds changes that are not saved yet." + "\n\n" +
+                                "Do you want to load the changed file?  Yes loads it and drops the changes made "
+                                "here; No keeps them, and the next save asks before it replaces the file.",
+                            "Data file changed");
+}
+
+PromptRequest SaveOverChangesQuestion(const std::string& path) {
+    PromptRequest q;
+    q.text = "Another program has changed the data file : " + path + " since " + std::string(kApplicationTitle) +
+             " last loaded or saved it." + "\n\n" +
+             "Yes: replace it with the event list shown here; the other program's changes are lost." + "\n" +
+             "No: load the changed file; the changes made here are lost." + "\n" + "Cancel: save nothing now.";
+    q.title = "Data file changed";
+    q.buttons = PromptButtons::YesNoCancel;
+    q.icon = PromptIcon::Exclamation;
+    q.defaultButton = 2;
+    return q;
+}
+
+ReloadOutcome ReloadDataFile(Core& core) {
+    const std::string path = DataFileSavePath(core);
+    WholeDataFile file = ReadWholeDataFile(core, path);
+    if (file.notWhole != NotWhole::No) {
+        LogLeftAlone(core, path, file, "it is left alone and tried again at the next check.");
+        return ReloadOutcome::LeftAlone;
+    }
+    if (core.gTableEdited && !core.mode.isRunner && core.svc.prompt) {
+        if (core.svc.prompt->Ask(ReloadOverEditsQuestion(path)) != PromptAnswer::Yes) {
+            core.gReloadDeclinedStamp = file.stamp;
+            Log(core, "The data file " + path + " was changed by another program; the unsaved changes made here "
+                                                "were kept, as the user chose.");
+            return ReloadOutcome::KeptMine;
+        }
+        Log(core, "The data file " + path + " was changed by another program; it was loaded, and the unsaved "
+                                            "changes made here were dropped, as the user chose.");
+    }
+    TakeTheirTable(core, std::move(file), path);
+    return ReloadOutcome::Replaced;
+}
+
+SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking asking) {
+    const std::string changed = "The data file " + path + " was changed by another program";
+    if (TableHeld(core)) {
+        // Events are held by their place: the file's table cannot come in
+        // now. The next free tick reloads, and the save follows it.
+        core.scheduler.mReloadPending = true;
+        core.gSaveAfterReload = true;
+        core.gErrorMessage = changed + "; it was not saved now and is saved after it has been loaded again.";
+        Log(core, core.gErrorMessage);
+        return SaveConflict::Deferred;
+    }
+    if (Asks(core, asking)) {
+        switch (core.svc.prompt->Ask(SaveOverChangesQuestion(path))) {
+            case PromptAnswer::Yes:
+                Log(core, changed + "; it was replaced with the event list shown here, as the user chose.");
+                return SaveConflict::Overwrite;
+            case PromptAnswer::No: break;
+            default: Log(core, changed + "; nothing was saved, as the user chose."); return SaveConflict::Cancelled;
+        }
+        WholeDataFile file = ReadWholeDataFile(core, path);
+        if (file.notWhole != NotWhole::No) {
+            core.gErrorMessage = changed + " but is " + NotWholeText(file) + "; nothing was loaded or saved.";
+            Log(core, core.gErrorMessage);
+            return SaveConflict::Cancelled;
+        }
+        core.gTableEdited = false;
+        const std::size_t kept = TakeTheirTable(core, std::move(file), path);
+        Log(core, changed + "; it was loaded in place of the event list shown here, as the user chose.");
+        return kept ? SaveConflict::SaveMerged : SaveConflict::Reloaded;
+    }
+    WholeDataFile file = ReadWholeDataFile(core, path);
+    if (file.notWhole != NotWhole::No) {
+        // The stamps stay in memory for the next save.
+        core.gErrorMessage = changed + " and is " + NotWholeText(file) + "; nothing was saved now.";
+        Log(core, core.gErrorMessage);
+        return SaveConflict::Deferred;
+    }
+    if (core.gTableEdited) KeepEditsBeside(core, path);
+    const std::size_t kept = TakeTheirTable(core, std::move(file), path);
+    Log(core, changed + "; it was loaded again and the run stamps of " + std::to_string(kept) +
+                  (kept == 1 ? " event" : " events") + " made here were applied before saving.");
+    return SaveConflict::SaveMerged;
+}
+
+}  // namespace tavrix

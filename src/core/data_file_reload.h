@@ -1,0 +1,59 @@
+#pragma once
+// The data file when another program has changed it: the reload of the
+// scheduler tick, and a save that finds the file no longer the one this
+// program loaded or saved. Nothing another program wrote and nothing the user
+// typed is dropped without a word: a file that is not whole is left alone, the
+// user's unsaved edits are replaced only when the user says so, and this
+// program's own run stamps are carried over to the same events of the file.
+#include <string>
+
+#include "core/core_state.h"
+#include "core/data_file.h"
+
+namespace tavrix {
+
+// The user changed the table (an edit, an added or removed event).
+void NoteTableEdited(Core& core);
+// This program wrote the event's last-run stamp or its watched file's state.
+void NoteRunStamp(Core& core, int index);
+void NoteRunStamp(Core& core, EventRecord& event);
+// The table is the file's now (a load, a save).
+void ForgetUnsavedChanges(Core& core);
+
+// The file has changed since this program last loaded or saved it (its own
+// stamp, for the file that stamp belongs to).
+bool ChangedByAnotherProgram(Core& core, const std::string& path);
+
+// Whether a record of the file is the same event as one of this program's,
+// the stamps this program writes aside.
+bool SameEventApartFromRunStamps(const EventRecord& mine, const EventRecord& theirs);
+
+enum class ReloadOutcome {
+    Replaced,   // the table is the file's, with this program's run stamps
+    KeptMine,   // the user kept the unsaved edits
+    LeftAlone,  // the file is not whole yet; the next check tries again
+};
+
+// The reload of a changed data file. It never asks the start-up questions,
+// never falls back to a blank table and never changes the data file's names.
+// Callers count the events afterwards (UpdateEventCount is done).
+ReloadOutcome ReloadDataFile(Core& core);
+
+enum class SaveConflict {
+    Overwrite,   // write this program's table over the other program's file
+    SaveMerged,  // the table is the file's with this program's run stamps: write it
+    Reloaded,    // the table is the file's and nothing of this program's is left to write
+    Cancelled,   // the user chose to save nothing
+    Deferred,    // nothing is written now (the table is held, or the file is not whole)
+};
+
+// What a save does about a file another program changed (SaveDataFile asks
+// this before it writes). Logs what was done.
+SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking asking);
+
+// The question of the reload when the table holds unsaved edits, and of the
+// save that would replace another program's changes.
+PromptRequest ReloadOverEditsQuestion(const std::string& path);
+PromptRequest SaveOverChangesQuestion(const std::string& path);
+
+}  // namespace tavrix

@@ -1,0 +1,339 @@
+#include "core/data_file_reload.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/data_file.h"
+#include "core/data_file_changed.h"
+#include "core/event_table.h"
+#include "core/question_checks.h"
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+const std::string kHeader = "!Tavrix 3!\r\n";
+
+EventRecord Named(const std::string& name) {
+    EventRecord e = NewEventRecord();
+    e[fldDescription] = name;
+    return e;
+}
+
+// The lines another program writes for these events.
+std::string Records(const std::vector<EventRecord>& events) {
+    std::string out;
+    for (const EventRecord& e : events)
+        for (const std::string& field : e) out += field + "\r\n";
+    return out;
+}
+
+std::vector<std::string> Names(const Core& core) {
+    std::vector<std::string> names;
+    for (const EventRecord& e : core.EventTable) names.push_back(e[fldDescription]);
+    return names;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// This program has loaded events.edf with Alpha, Bravo and Charlie.
+class ReloadTest : public ::testing::Test {
+protected:
+    test::CoreFixture f;
+    explicit ReloadTest(const ProgramMode& mode = MarlekMode()) : f(mode) {}
+
+    void SetUp() override {
+        f.clock.Set(2026, 12, 15, 7, 13, 5);
+        f.core.settings.DataFilePath = f.folder.dir();
+        f.core.settings.DataFileName = "events.edf";
+        Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie")}));
+        ASSERT_FALSE(LoadDataFile(f.core).failed());
+        UpdateEventCount(f.core);
+        ASSERT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+    }
+    // Another program writes the file.
+    void Other(const std::string& bytes) { f.folder.Write("events.edf", bytes); }
+    std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
+    // The run of an event, as the dispatcher stamps it.
+    void Stamp(int index, const std::string& date, const std::string& time) {
+        f.core.EventTable[std::size_t(index)][fldLastRunDate] = date;
+        f.core.EventTable[std::size_t(index)][fldLastRunTime] = time;
+        NoteRunStamp(f.core, index);
+    }
+};
+
+class RunnerReloadTest : public ReloadTest {
+protected:
+    RunnerReloadTest() : ReloadTest(WexloMode()) {}
+};
+
+// The other program is still writing, or has written nothing usable: the table,
+// the data file's names and the file stay as they are, nothing is asked, and
+// the log says so once for that version of the file.
+TEST_F(ReloadTest, AFileThatIsNotWholeIsLeftAloneAndLoggedOnce) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    };
+    const std::string record = Records({Named("Whiskey")});
+    const std::string cutShort = kHeader + record.substr(0, record.size() / 2);
+    const std::string olderFormat = record.substr(0, 60);
+    const Case cases[] = {
+        {"empty", "", "is empty;"},
+        {"older format, no header", olderFormat, "is without a valid header;"},
+        {"header only", kHeader, "is without any event;"},
+        {"cut short", cutShort, "is cut short inside an event;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string logBefore = Log();
+        Other(c.bytes);
+        ASSERT_TRUE(DataFileChanged(f.core));
+        EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
+        EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
+        EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+        EXPECT_EQ(f.core.gLastEvent, 2);
+        EXPECT_EQ(f.core.settings.DataFilePath, f.folder.dir());
+        EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
+        EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked.front().text;
+        EXPECT_EQ(f.folder.Read("events.edf"), c.bytes);
+        const std::string logged = Log().substr(logBefore.size());
+        EXPECT_EQ(Occurrences(logged, "was changed by another program but is"), 1u) << logged;
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_TRUE(DataFileChanged(f.core)) << "the next check must try again";
+    }
+    // The other program has finished: the whole file replaces the table.
+    Other(kHeader + Records({Named("Whiskey"), Named("X-ray"), Named("Yankee"), Named("Zulu")}));
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Whiskey", "X-ray", "Yankee", "Zulu"}));
+    EXPECT_EQ(f.core.gLastEvent, 3);
+    EXPECT_FALSE(DataFileChanged(f.core));
+    EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
+}
+
+TEST_F(ReloadTest, AFileRewrittenWhileItIsReadIsLeftAlone) {
+    const std::string whole = kHeader + Records({Named("Whiskey")});
+    Other(kHeader + Records({Named("Whiskey"), Named("X-ray")}));
+    bool rewritten = false;
+    f.fs.fail = [&](const std::string& op, const std::string&) {
+        if (op == "ReadAll" && !rewritten) {
+            rewritten = true;
+            Other(whole);
+        }
+        return ErrorInfo{};
+    };
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+    EXPECT_NE(Log().find("is still being written;"), std::string::npos) << Log();
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Whiskey"}));
+}
+
+TEST_F(ReloadTest, UnsavedEditsAreReplacedOnlyWhenTheUserSaysSo) {
+    NoteTableEdited(f.core);
+    f.core.EventTable[1][fldDescription] = "Bravo, edited here";
+    Other(kHeader + Records({Named("Whiskey")}));
+
+    f.prompt.answers = {PromptAnswer::No};
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::KeptMine);
+    // No is the default: Enter keeps the edits.
+    test::ExpectOneQuestion(f.prompt,
+                            "Another program has changed the data file : " + f.folder.Path("events.edf") +
+                                "\n\nThe event list here holds changes that are not saved yet.\n\n"
+                                "Do you want to load the changed file?  Yes loads it and drops the changes made "
+                                "here; No keeps them, and the next save asks before it replaces the file.",
+                            "Data file changed", PromptButtons::YesNo, 1);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo, edited here", "Charlie"}));
+    EXPECT_FALSE(DataFileChanged(f.core)) << "the same file is not asked about again";
+    EXPECT_NE(Log().find("the unsaved changes made here were kept, as the user chose."), std::string::npos);
+
+    // Changed once more: asked again, and this time loaded.
+    Other(kHeader + Records({Named("Whiskey"), Named("X-ray")}));
+    EXPECT_TRUE(DataFileChanged(f.core));
+    f.prompt.answers = {PromptAnswer::Yes};
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
+    EXPECT_EQ(f.prompt.asked.size(), 2u);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Whiskey", "X-ray"}));
+    EXPECT_FALSE(f.core.gTableEdited);
+    EXPECT_NE(Log().find("the unsaved changes made here were dropped, as the user chose."), std::string::npos);
+}
+
+// Run stamps are this program's record of its runs, not edits: they go over to
+// the same events of the other program's file, wherever those now stand.
+TEST_F(ReloadTest, RunStampsGoOverToTheSameEventsOfTheFile) {
+    Stamp(1, "12-15-2026", "7:00:00 AM");
+    Stamp(2, "12-15-2026", "7:05:00 AM");
+    EventRecord charlie = Named("Charlie");
+    charlie[fldCmdLine] = "changed by the other program";
+    Other(kHeader + Records({Named("Inserted"), Named("Alpha"), Named("Bravo"), charlie}));
+
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
+    EXPECT_TRUE(f.prompt.asked.empty()) << "stamps are no reason to ask";
+    ASSERT_EQ(Names(f.core), (std::vector<std::string>{"Inserted", "Alpha", "Bravo", "Charlie"}));
+    EXPECT_EQ(f.core.EventTable[2][fldLastRunDate], "12-15-2026");
+    EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "7:00:00 AM");
+    EXPECT_EQ(f.core.EventTable[1][fldLastRunTime], "");
+    EXPECT_EQ(f.core.EventTable[3][fldLastRunTime], "") << "the other program's change of the event wins";
+    EXPECT_NE(Log().find("The last run of Charlie was not kept: the other program changed or removed the event."),
+              std::string::npos)
+        << Log();
+    // Still not saved: the next save writes it.
+    ASSERT_EQ(f.core.gRunStamped.size(), 1u);
+    EXPECT_EQ(f.core.gRunStamped[0], f.core.EventTable[2].id);
+}
+
+TEST(RunStampMatch, AWatchedFilesStateAndTheLastRunAreNoDifference) {
+    EventRecord mine = Named("Watch");
+    mine[fldScheduleType] = "File Change";
+    mine[fldWatchTarget] = "C:\\in\\flag.txt|12/15/2026 7:00:00 AM|12";
+    mine[fldLastRunTime] = "7:00:01 AM";
+    EventRecord theirs = mine;
+    theirs[fldWatchTarget] = "C:\\in\\flag.txt|12/14/2026 9:00:00 PM|10";
+    theirs[fldLastRunTime] = "";
+    EXPECT_TRUE(SameEventApartFromRunStamps(mine, theirs));
+    theirs[fldWatchTarget] = "C:\\in\\other.txt|12/14/2026 9:00:00 PM|10";
+    EXPECT_FALSE(SameEventApartFromRunStamps(mine, theirs)) << "another file is another event";
+    EventRecord window = Named("Watch");
+    window[fldScheduleType] = "On Window";
+    window[fldWatchTarget] = "Untitled - Notepad";
+    EventRecord otherTitle = window;
+    otherTitle[fldWatchTarget] = "Calculator";
+    EXPECT_FALSE(SameEventApartFromRunStamps(window, otherTitle));
+    EventRecord renamed = Named("Watch, renamed");
+    renamed[fldScheduleType] = "On Window";
+    renamed[fldWatchTarget] = "Untitled - Notepad";
+    EXPECT_FALSE(SameEventApartFromRunStamps(window, renamed));
+}
+
+// ---- Saves over another program's changes ------------------------------------
+
+TEST_F(ReloadTest, TheMainProgramAsksBeforeItsSaveReplacesAnotherProgramsChanges) {
+    const std::string theirs = kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Added")});
+    struct Case {
+        PromptAnswer answer;
+        SaveOutcome outcome;
+        std::vector<std::string> table;
+        bool fileIsTheirs;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {PromptAnswer::Yes, SaveOutcome::Saved, {"Alpha", "Bravo, edited", "Charlie"}, false,
+         "it was replaced with the event list shown here, as the user chose."},
+        {PromptAnswer::No, SaveOutcome::Reloaded, {"Alpha", "Bravo", "Charlie", "Added"}, true,
+         "it was loaded in place of the event list shown here, as the user chose."},
+        {PromptAnswer::Cancel, SaveOutcome::Cancelled, {"Alpha", "Bravo, edited", "Charlie"}, true,
+         "nothing was saved, as the user chose."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie")}));
+        ASSERT_FALSE(LoadDataFile(f.core).failed());
+        UpdateEventCount(f.core);
+        f.core.EventTable[1][fldDescription] = "Bravo, edited";
+        NoteTableEdited(f.core);
+        Other(theirs);
+        f.prompt.asked.clear();
+        f.prompt.answers = {c.answer};
+
+        const SaveResult saved = SaveDataFile(f.core);
+        EXPECT_EQ(saved.outcome, c.outcome);
+        test::ExpectOneQuestion(f.prompt,
+                                "Another program has changed the data file : " + f.folder.Path("events.edf") +
+                                    " since Tavrix Pro last loaded or saved it.\n\n"
+                                    "Yes: replace it with the event list shown here; the other program's changes "
+                                    "are lost.\nNo: load the changed file; the changes made here are lost.\n"
+                                    "Cancel: save nothing now.",
+                                "Data file changed", PromptButtons::YesNoCancel, 2);
+        EXPECT_EQ(Names(f.core), c.table);
+        EXPECT_EQ(f.folder.Read("events.edf") == theirs, c.fileIsTheirs);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
+}
+
+TEST_F(ReloadTest, NoQuestionWhenTheFileIsOurOwnOrSavedUnderAnotherName) {
+    f.core.EventTable[0][fldDescription] = "Alpha, edited";
+    NoteTableEdited(f.core);
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved) << "its own save is no change";
+    Other(kHeader + Records({Named("Whiskey")}));
+    f.core.settings.DataFileName = "copy.edf";
+    f.folder.Write("copy.edf", kHeader + Records({Named("Old copy")}));
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
+    EXPECT_TRUE(f.prompt.asked.empty());
+}
+
+TEST_F(RunnerReloadTest, TheRunnerLoadsTheChangedFileAndSavesItWithItsRunStamps) {
+    Stamp(0, "12-15-2026", "7:00:00 AM");
+    Other(kHeader + Records({Named("Alpha"), Named("Added"), Named("Bravo"), Named("Charlie")}));
+
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Reloaded);
+    EXPECT_TRUE(f.prompt.asked.empty());
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    ASSERT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Added", "Bravo", "Charlie"}));
+    EXPECT_EQ(f.core.EventTable[0][fldLastRunTime], "7:00:00 AM");
+    EXPECT_NE(Log().find("[ZR] "), std::string::npos);
+    EXPECT_NE(Log().find("it was loaded again and the run stamps of 1 event made here were applied before saving."),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(RunnerReloadTest, TheRunnerKeepsItsStampsWhenTheChangedFileIsNotWholeYet) {
+    Stamp(2, "12-15-2026", "7:05:00 AM");
+    Other(kHeader);
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
+    EXPECT_EQ(f.folder.Read("events.edf"), kHeader) << "nothing written over the other program's file";
+    EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "7:05:00 AM");
+    EXPECT_NE(Log().find("and is without any event; nothing was saved now."), std::string::npos) << Log();
+
+    Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Delta")}));
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Reloaded);
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "7:05:00 AM");
+    EXPECT_EQ(f.core.EventTable[3][fldDescription], "Delta");
+}
+
+// A session that ends cannot wait for an answer: the other program's file
+// stays, with this program's stamps, and the user's edits go beside it.
+TEST_F(ReloadTest, AnUnattendedSaveKeepsBothTheOtherProgramsFileAndTheEditsMadeHere) {
+    f.core.EventTable[1][fldDescription] = "Bravo, edited";
+    NoteTableEdited(f.core);
+    Stamp(0, "12-15-2026", "7:00:00 AM");
+    Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Added")}));
+
+    EXPECT_EQ(SaveDataFile(f.core, SaveAsking::Unattended).outcome, SaveOutcome::Reloaded);
+    EXPECT_TRUE(f.prompt.asked.empty());
+    ASSERT_TRUE(f.folder.Exists("events.edf.unsaved"));
+    EXPECT_NE(f.folder.Read("events.edf.unsaved").find("Bravo, edited\r\n"), std::string::npos);
+    const std::string file = f.folder.Read("events.edf");
+    EXPECT_NE(file.find("Added\r\n"), std::string::npos);
+    EXPECT_NE(file.find("7:00:00 AM\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("The changes made here are kept in " + f.folder.Path("events.edf.unsaved")),
+              std::string::npos)
+        << Log();
+}
+
+// A scan or a run holds events by their place: the file's table cannot come
+// in under it, so the save waits for the reload of the next free tick.
+TEST_F(RunnerReloadTest, ASaveWhileTheTableIsHeldWaitsForTheReload) {
+    Stamp(1, "12-15-2026", "7:00:00 AM");
+    const std::string theirs = kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Delta")});
+    Other(theirs);
+    {
+        TableLock held(f.core.scheduler.mTableLock);
+        EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
+    }
+    EXPECT_EQ(f.folder.Read("events.edf"), theirs);
+    EXPECT_TRUE(f.core.scheduler.mReloadPending);
+    EXPECT_TRUE(f.core.gSaveAfterReload);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+}
+
+}  // namespace
+}  // namespace tavrix
