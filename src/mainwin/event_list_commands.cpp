@@ -385,8 +385,8 @@ ListCommandResult SaveDataFileAs(Core& core, const std::optional<OpenFileResult>
     if (!saved.saved()) {
         // The settings must not come to name a file that holds none of this.
         before.Restore(core);
-        return WithStatus(saved.outcome == SaveOutcome::Declined ? ListCommandStatus::Cancelled
-                                                                  : ListCommandStatus::Failed);
+        return WithStatus(saved.outcome == SaveOutcome::Failed ? ListCommandStatus::Failed
+                                                                : ListCommandStatus::Cancelled);
     }
     core.gCmdLineDataFile.clear();
     WriteSetup(core, 0);
