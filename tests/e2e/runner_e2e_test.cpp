@@ -138,6 +138,11 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
     }
     EXPECT_TRUE(gone) << "the close timer did not end the program\n" << folder.Read("marlek.log");
 
+    // Meanwhile another program adds an event to the file the runner loaded
+    // (its own event as it was, without the run's stamp).
+    const std::string loaded = folder.Read("events.edf");
+    folder.Write("events.edf", loaded + RecorderEventAt(folder, LocalTimeIn(7200), "Added Elsewhere", "other.log"));
+
     auto client = ConnectToRunner();
     ASSERT_NE(client, nullptr) << "no DDE server \"Wexlo|fTopic\"";
     EXPECT_TRUE(client->Execute("KillSelf"));
@@ -158,8 +163,13 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
         const std::string line = log.substr(at, end - at);
         if (line.find_first_not_of("\r") != std::string::npos) EXPECT_EQ(line.rfind("[ZR] ", 0), 0u) << line;
     }
-    // Saved at shut-down: the run's stamp is in the file.
-    EXPECT_NE(folder.Read("events.edf").find(TodayMonthDayYear()), std::string::npos) << folder.Read("events.edf");
+    // Saved at shut-down over the other program's file, not in its place:
+    // its event stays, and the run's stamp is on the runner's event.
+    const std::string saved = folder.Read("events.edf");
+    EXPECT_NE(saved.find("Added Elsewhere"), std::string::npos) << saved << log;
+    EXPECT_LT(saved.find(TodayMonthDayYear()), saved.find("Added Elsewhere")) << saved << log;
+    EXPECT_NE(log.find("was loaded again and the run stamps of 1 event made here were applied"), std::string::npos)
+        << log;
     EXPECT_NE(folder.Read("marlek.ini").find("DataFileName=events.edf"), std::string::npos) << folder.Read("marlek.ini");
 }
 
@@ -219,7 +229,8 @@ TEST(WexloRunner, StatusHotLinkRefusedCommandsAndCloseRequest) {
     EXPECT_TRUE(commands->Execute("Resume ZR"));
     EXPECT_TRUE(WaitForHotText(seen, "", 5000)) << "the hot link did not bring the cleared text";
 
-    folder.Write("events.edf", "replaced");  // the save at shut-down must put the table back
+    // The save at shut-down must write the table again.
+    ASSERT_TRUE(::DeleteFileA(folder.Path("events.edf").c_str()));
     ::PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitForHotText(seen, "Service Stop", 5000)) << "the close did not publish \"Service Stop\"";
     ASSERT_TRUE(wexlo.WaitForExit(20000)) << "an accepted close did not end the runner";
