@@ -130,6 +130,10 @@ struct Core {
     bool gSavedAtExit = false;
     // The runner: its loop does not tick (service Pause, "Pause ZR", stopping).
     bool gPaused = false;
+    // The runner: a program that takes the scheduling over has said it is
+    // stopping this runner, so its close request asks nothing (nobody may be
+    // there to answer) and a run under way ends as a stop ends it.
+    bool gStopAnnounced = false;
     // The ten password options (Marlek.pwd), 0..9.
     std::array<std::string, 10> gPwdOptions{};
     // The password a reset of the protection sets: the installation's choice,

@@ -328,6 +328,18 @@ ScanWindow TakeScanWindow(DueScanMemory& m, std::int64_t now, std::uint64_t tick
     return w;
 }
 
+}  // namespace
+
+void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
+    if (!m.scannedOnce) return;
+    // As if the second before the resume had just been scanned.
+    m.lastScanned = std::max(m.lastScanned, now - 1);
+    m.lastScanTick = tick >= 1000 ? tick - 1000 : 0;
+    m.highestScanned = std::max(m.highestScanned, now - 1);
+}
+
+namespace {
+
 // A hit found at the start of the scan may meet a changed table when it comes
 // to run (an edit while an earlier run pumped messages); the table lock keeps
 // its shape, and the identity makes sure the event is still the one found.
@@ -603,10 +615,7 @@ void LoggingDispatcher::Run(Core& core, int eventIndex, const std::string& trigg
     line += e[fldDescription].empty() ? " Event #" + std::to_string(eventIndex) : " " + e[fldDescription];
     if (!trigger.empty()) line += " [trigger " + trigger + "]";
     WriteLog(core, eventIndex, line, kLogInfo);
-    const LocalDateTime now = core.svc.clock->Now();
-    e[fldLastRunDate] = FormatMonthDayYear(now);
-    e[fldLastRunTime] = core.svc.format->TimeText(now);
-    NoteRunStamp(core, e);
+    StampLastRun(core, e, core.svc.clock->Now());
 }
 
 }  // namespace tavrix

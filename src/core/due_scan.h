@@ -87,6 +87,11 @@ struct DueScanServices {
 // core.svc.pump between runs (by YieldToOthers) and once at the end.
 void CheckDueEvents(Core& core, DueScanServices& services);
 
+// The scheduler was held (the runner's pause) and goes on at `now`: the scan's
+// catch-up starts here, so no slot of the hold runs at the resume; those slots
+// are the missed-event check's, as any other missed slot.
+void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick);
+
 // YieldToOthers 1, or 2 while the termination queue has work: give pending
 // messages their turn.
 bool YieldWanted(const Core& core);

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/core_state.h"
+#include "core/data_file_reload.h"
 #include "core/password_codec.h"
 
 namespace tavrix {
@@ -571,6 +572,12 @@ void NormalizeEventFields(Core& core) {
     const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
     for (int i = 0; i <= last; ++i) NormalizeEvent(core.EventTable[i], runner, emptyDate);
     for (EventRecord& e : core.EventTable) e.id = NewEventId();
+}
+
+void StampLastRun(Core& core, EventRecord& e, const LocalDateTime& when) {
+    e[fldLastRunDate] = FormatMonthDayYear(when);
+    e[fldLastRunTime] = core.svc.format->TimeText(when);
+    NoteRunStamp(core, e);
 }
 
 EventId NewEventId() {

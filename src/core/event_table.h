@@ -23,6 +23,7 @@
 namespace tavrix {
 
 struct Core;
+struct LocalDateTime;
 
 // ---- Value sets -----------------------------------------------------------
 
@@ -416,6 +417,11 @@ void UpdateEventCount(Core& core);
 // Every record of a table loaded or made anew gets a new identity, so nothing
 // held for the table before resolves to an event of this one.
 void NormalizeEventFields(Core& core);
+
+// Writes the last-run date and time of `when` into the event and notes the
+// stamp as this program's (NoteRunStamp): a reload keeps it, and the runner
+// saves it soon after the run.
+void StampLastRun(Core& core, EventRecord& e, const LocalDateTime& when);
 
 // ---- Identities ------------------------------------------------------------
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -386,11 +385,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
             stampAt = *after;
         }
         {
-            const LocalDateTime stamp = core.svc.clock->Now();
-            EventRecord& stamped = core.EventTable[std::size_t(stampAt)];
-            stamped[fldLastRunDate] = FormatMonthDayYear(stamp);
-            stamped[fldLastRunTime] = core.svc.format->TimeText(stamp);
-            NoteRunStamp(core, stamped);
+            StampLastRun(core, core.EventTable[std::size_t(stampAt)], core.svc.clock->Now());
         }
     }
     if (logged) WriteLog(core, kNoEvent, std::string_view(), kLogInfo);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/command_line.h"
-#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -41,13 +40,6 @@ bool HasEvent(const Core& core, int index) {
 
 void PauseAfterRun(Core& core) {
     if (core.svc.pump) WaitSeconds(core, *core.svc.pump, (1000.0 - double(core.settings.CheckFreq)) / 1000.0);
-}
-
-void StampLastRun(Core& core, EventRecord& e) {
-    const LocalDateTime now = core.svc.clock->Now();
-    e[fldLastRunDate] = FormatMonthDayYear(now);
-    e[fldLastRunTime] = core.svc.format->TimeText(now);
-    NoteRunStamp(core, e);
 }
 
 bool RunNotificationsOn(const Core& core) {
@@ -438,7 +430,7 @@ void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& 
     const auto now = run.event.Resolve(core);
     if (!now) return;
     const EventRecord& e = core.EventTable[std::size_t(*now)];
-    StampLastRun(core, core.EventTable[std::size_t(*now)]);
+    StampLastRun(core, core.EventTable[std::size_t(*now)], core.svc.clock->Now());
     run.displayName = e[fldDescription];
     CommonPart(core, run);
 }
@@ -596,7 +588,7 @@ void EventRunDispatcher::RunStartupEvents(Core& core) {
             if (!ConfirmRun(core, run)) continue;
             const auto now = run.event.Resolve(core);
             if (!now) continue;
-            StampLastRun(core, core.EventTable[std::size_t(*now)]);
+            StampLastRun(core, core.EventTable[std::size_t(*now)], core.svc.clock->Now());
             st.gRunIndex = *now;
             if (!core.mode.isRunner) st.gRunTrigger = run.trigger;
             st.mRunningIndex = *now;

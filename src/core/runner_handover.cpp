@@ -1,6 +1,9 @@
 #include "core/runner_handover.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/wait_seconds.h"
@@ -8,54 +11,104 @@
 namespace tavrix {
 namespace {
 
-// Polls until `done` holds or the time is up, pumping between polls.
-bool WaitFor(MessagePump& pump, const Clock& clock, std::uint64_t ms, std::uint32_t pollMs,
-             const std::function<bool()>& done) {
-    const std::uint64_t deadline = clock.TickMs() + ms;
-    for (;;) {
-        if (done()) return true;
-        if (clock.TickMs() >= deadline) return false;
-        pump.PumpPending();
-        pump.SleepMs(pollMs);
-    }
-}
-
 std::string WithoutTrailingBackslash(std::string_view dir) {
     std::string d(dir);
     while (!d.empty() && d.back() == '\\') d.pop_back();
     return d;
 }
 
+// The waits of one stop. Past its plain time each wait goes on as long as
+// the runner says it is in a run, up to one bound for the whole stop; a run
+// that ends leaves the runner the plain time again to save and go.
+class StopWaits {
+public:
+    StopWaits(RunnerHost& host, MessagePump& pump, const Clock& clock, const StopRunnerWaits& w,
+              std::function<RunnerActivity()> activity)
+        : host_(host), pump_(pump), clock_(clock), w_(w), activity_(std::move(activity)),
+          busyEnd_(clock.TickMs() + w.busyMs) {}
+
+    bool For(std::uint64_t ms, const std::function<bool()>& done) {
+        const std::uint64_t start = clock_.TickMs();
+        const std::uint64_t bound = std::max(start + ms, busyEnd_);
+        std::uint64_t deadline = start + ms;
+        bool wasBusy = false;
+        for (;;) {
+            if (done()) return true;
+            const std::uint64_t now = clock_.TickMs();
+            if (now >= deadline) {
+                if (now >= bound) return false;
+                if (activity_() == RunnerActivity::Idle) {
+                    if (!wasBusy) return false;
+                    wasBusy = false;
+                } else {
+                    wasBusy = true;
+                    if (!logged_) host_.Log("[DT]Brastel is finishing a run; waiting for it to stop", false);
+                    logged_ = true;
+                }
+                deadline = std::min(bound, now + ms);
+            }
+            pump_.PumpPending();
+            pump_.SleepMs(w_.pollMs);
+        }
+    }
+
+private:
+    RunnerHost& host_;
+    MessagePump& pump_;
+    const Clock& clock_;
+    const StopRunnerWaits& w_;
+    std::function<RunnerActivity()> activity_;
+    std::uint64_t busyEnd_;
+    bool logged_ = false;
+};
+
 }  // namespace
 
 bool StopRunner(RunnerHost& host, MessagePump& pump, const Clock& clock, const StopRunnerOptions& options) {
     const StopRunnerWaits& w = options.waits;
-    bool serviceStopped = false;
+    // Looked for once, when first needed: a service that stops in time is
+    // never looked for.
+    std::optional<RunnerWindowOwner> owner;
+    const auto findWindow = [&] {
+        if (!owner) owner = host.FindRunnerWindow();
+        return *owner;
+    };
+    const auto activity = [&] {
+        return findWindow() == RunnerWindowOwner::Ours ? host.TellRunnerStopping() : RunnerActivity::Idle;
+    };
+    StopWaits wait(host, pump, clock, w, activity);
+
+    bool serviceAccepted = false;
     if (options.isNT && host.StopService()) {
-        // The service saves before it reports stopped; the data file is only
-        // ours to load after that.
-        serviceStopped = WaitFor(pump, clock, w.serviceMs, w.pollMs, [&] {
-            const std::string state = host.ServiceState();
-            return state == "Stopped" || state.empty();
-        });
-        if (serviceStopped) return true;
+        // Accepted: the service saves and ends on its own, however long
+        // "Stopped" takes to be reported.
+        serviceAccepted = true;
+        // The data file is only ours to load after it reports stopped.
+        if (wait.For(w.serviceMs, [&] {
+                const std::string state = host.ServiceState();
+                return state == "Stopped" || state.empty();
+            }))
+            return true;
         host.Log("[DT]Brastel service did not report it stopped", true);
     }
 
-    const RunnerWindowOwner owner = host.FindRunnerWindow();
-    if (owner == RunnerWindowOwner::None) return serviceStopped;
-    if (owner == RunnerWindowOwner::Foreign) {
+    if (findWindow() == RunnerWindowOwner::None) return serviceAccepted;
+    if (*owner == RunnerWindowOwner::Foreign) {
         host.Log("[DT]A window titled \"Brastel Service\" belongs to another program; left alone", true);
-        return serviceStopped;
+        return serviceAccepted;
     }
 
+    const auto ended = [&] { return host.RunnerEnded(); };
+    // Told first, so the close below asks no question that nobody is there
+    // to answer, however busy the runner is.
+    host.TellRunnerStopping();
     host.AskRunnerToClose();
     pump.PumpPending();
-    if (WaitFor(pump, clock, w.closeMs, w.pollMs, [&] { return host.RunnerEnded(); })) return true;
+    if (wait.For(w.closeMs, ended)) return true;
 
     host.SendKillSelf();
     pump.PumpPending();
-    if (WaitFor(pump, clock, w.killSelfMs, w.pollMs, [&] { return host.RunnerEnded(); })) return true;
+    if (wait.For(w.killSelfMs, ended)) return true;
 
     if (options.logLastResort) host.Log("Last chance... trying to hijack and terminate Brastel thread", false);
     host.TerminateRunner();

@@ -29,6 +29,20 @@ enum class RunnerWindowOwner {
 
 enum class StartWindow { Minimized, Normal };
 
+// What a runner says when it is told that it is being stopped.
+enum class RunnerActivity {
+    Idle,    // between runs: it stops at once
+    Busy,    // in the middle of a run, which it finishes or abandons first
+    Silent,  // no answer in time: it is in a step that does not take messages
+};
+
+// The window message by which a program tells the runner's window that it is
+// stopping it (registered by this name). The runner then takes the close
+// request that follows without asking, and answers one of these.
+inline constexpr char kRunnerStoppingMessage[] = "Tavrix.RunnerStopping";
+inline constexpr long kRunnerAnswersIdle = 1;
+inline constexpr long kRunnerAnswersBusy = 2;
+
 class RunnerHost {
 public:
     virtual ~RunnerHost() = default;
@@ -42,6 +56,9 @@ public:
     // Looks for the runner's window and checks whose process it is; the
     // process found is the one the later calls mean.
     virtual RunnerWindowOwner FindRunnerWindow() = 0;
+    // Tells the runner found that it is being stopped; asked again while it
+    // is busy, so the waits last as long as its run does.
+    virtual RunnerActivity TellRunnerStopping() = 0;
     virtual void AskRunnerToClose() = 0;  // WM_CANCELMODE, then WM_CLOSE
     virtual bool SendKillSelf() = 0;      // over a DDE conversation of its own
     // The process found has ended (its saves are done).
@@ -65,6 +82,11 @@ struct StopRunnerWaits {
     std::uint64_t serviceMs = 15000;  // for the service to report it stopped
     std::uint64_t closeMs = 6000;     // for the process to end after the close request
     std::uint64_t killSelfMs = 6000;  // and again after "KillSelf"
+    // Each wait goes on while the runner says it is in a run, up to this
+    // long. A stopping runner returns from its waits at once; what it cannot
+    // break off is a step under way: a program's close grace, a network
+    // call's time-outs, a file being zipped. Only past this is it terminated.
+    std::uint64_t busyMs = 120000;
     std::uint32_t pollMs = 25;
 };
 
@@ -75,8 +97,9 @@ struct StopRunnerOptions {
     StopRunnerWaits waits;
 };
 
-// True when a runner was found (and is stopped now). Pumps messages while it
-// waits, so DDE conversations complete and the program stays responsive.
+// True when a runner was found (and is stopped now), or its service accepted
+// the stop. Pumps messages while it waits, so DDE conversations complete and
+// the program stays responsive.
 bool StopRunner(RunnerHost& host, MessagePump& pump, const Clock& clock, const StopRunnerOptions& options);
 
 // The service, else the runner program minimised; after it, outside a remote

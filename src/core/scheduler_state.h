@@ -92,6 +92,10 @@ struct SchedulerState {
     int gRunIndex = 0;
     std::string gRunTrigger;
 
+    // When the runner may save its run stamps (Core::gRunStamped) next: the
+    // monotonic clock; empty = at once.
+    std::optional<std::uint64_t> mNextStampSaveTick;
+
     int mTodayWeekday = 1;  // Sunday = 1
     DueScanMemory due;
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/data_file.h"
+#include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/run_dispatcher.h"
@@ -33,6 +34,15 @@ std::string LoggableExcerpt(std::string_view text) {
     }
     if (text.size() > kMaxShown) shown += "...";
     return shown;
+}
+
+// The loop ticks again. A pause holds the events due meanwhile: the scan
+// does not catch their seconds up.
+void Resume(Core& core) {
+    if (core.gPaused && !core.gExiting) {
+        ResumeScanAt(core.scheduler.due, LocalSerial(core.svc.clock->Now()), core.svc.clock->TickMs());
+    }
+    core.gPaused = false;
 }
 
 void Stop(Core& core) {
@@ -83,7 +93,7 @@ bool ExecuteRunnerCommand(Core& core, RunnerSurface& surface, std::string_view t
             surface.SetStatusText("Paused");
             return true;
         case RunnerCommand::Resume:
-            core.gPaused = false;
+            Resume(core);
             surface.SetStatusText("");
             return true;
         case RunnerCommand::Refused:
@@ -108,7 +118,7 @@ PromptRequest RunningEventCloseQuestion(const Core& core) {
 
 bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
     if (SameNoCase(core.gPwdOptions[8], "DisExit") && core.gLocked) return false;
-    if (core.scheduler.mRunInProgress) {
+    if (core.scheduler.mRunInProgress && !core.gStopAnnounced) {
         if (!core.svc.prompt || core.svc.prompt->Ask(RunningEventCloseQuestion(core)) != PromptAnswer::Yes) return false;
     }
     surface.SetStatusText("Service Stop");
@@ -117,9 +127,14 @@ bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
     return true;
 }
 
+long AnswerStopAnnouncement(Core& core) {
+    core.gStopAnnounced = true;
+    return core.scheduler.mRunInProgress ? kRunnerAnswersBusy : kRunnerAnswersIdle;
+}
+
 bool OnServiceStart(Core& core, RunnerSurface& surface) {
     return ServiceEvent(surface, "Service Start", [&] {
-        core.gPaused = false;
+        Resume(core);
         surface.ShowBriefly();
     });
 }
@@ -142,7 +157,7 @@ bool OnServicePause(Core& core, RunnerSurface& surface) {
 
 bool OnServiceContinue(Core& core, RunnerSurface& surface) {
     return ServiceEvent(surface, "Service Continue", [&] {
-        core.gPaused = false;
+        Resume(core);
         surface.LogServiceEvent(kEventLogInformation, kEventIdInformation, "Service continued");
         surface.SetStatusText("");
     });
@@ -204,6 +219,21 @@ void SaveRunnerAtExit(Core& core) {
     core.gSavedAtExit = true;
 }
 
+bool SaveStampsIfDue(Core& core) {
+    SchedulerState& st = core.scheduler;
+    if (core.gRunStamped.empty()) return false;
+    // Held for the main program, or the shut-down save is done: not ours to write.
+    if (core.gSavedAtExit || core.gExiting) return false;
+    if (st.mRunInProgress || st.mTableLock || st.mBusy) return false;
+    const std::uint64_t now = core.svc.clock->TickMs();
+    if (st.mNextStampSaveTick && now < *st.mNextStampSaveTick) return false;
+    // A save clears the stamps noted; a failure is in the error line and the
+    // log already, and the next try waits.
+    const bool saved = SaveDataFile(core).saved();
+    st.mNextStampSaveTick = now + (saved ? kStampSaveGapMs : kStampSaveRetryMs);
+    return saved;
+}
+
 void EndOfSession(Core& core) {
     if (core.gExiting && core.gSavedAtExit) return;
     Stop(core);
@@ -228,6 +258,11 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
         } catch (const std::exception& e) {
             core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, ErrorText(e)), "Main");
         }
+    }
+    try {
+        SaveStampsIfDue(core);
+    } catch (const std::exception& e) {
+        core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, ErrorText(e)), "Main");
     }
     // Yielding is waiting for a message, so a request that comes meanwhile is
     // answered at once instead of after the whole yield.

@@ -3,6 +3,7 @@
 // commands, the service control manager's events, a close of its window, the
 // save at shut-down and one pass of its loop. The window and the service layer
 // only carry the requests here and show the results.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,13 @@ bool ExecuteRunnerCommand(Core& core, RunnerSurface& surface, std::string_view t
 PromptRequest RunningEventCloseQuestion(const Core& core);
 
 // A close request of the runner window. True when accepted: "Service Stop" is
-// published and the pause and exit flags are set.
+// published and the pause and exit flags are set. A close that a stopping
+// program announced asks no question about a running event.
 bool DecideRunnerClose(Core& core, RunnerSurface& surface);
+
+// The answer to a program that says it is stopping the runner: busy while a
+// run is under way. Marks the stop as announced.
+long AnswerStopAnnouncement(Core& core);
 
 // The service control manager's events. The ones with a success flag return it.
 bool OnServiceStart(Core& core, RunnerSurface& surface);
@@ -95,6 +101,19 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode);
 
 // Settings and data file, once per run.
 void SaveRunnerAtExit(Core& core);
+
+// A runner ended from outside (a kill, a crash, the end of a session) saves
+// nothing more, so the stamps of its runs go to the data file soon after
+// each run: at most this often,
+inline constexpr std::uint64_t kStampSaveGapMs = 3000;
+// and, after a save that failed or was declined, not before this long.
+inline constexpr std::uint64_t kStampSaveRetryMs = 60000;
+
+// Saves the data file (the same save as at shut-down) when runs have stamped
+// events since the last save, the gap has passed, and nothing holds an event:
+// no run, question, editor or scan is under way, so no pump is inside one.
+// True when it saved.
+bool SaveStampsIfDue(Core& core);
 
 // The session ends: stop, save and write the shut-down line now, since the
 // process may not see its loop again.

@@ -77,6 +77,8 @@ LRESULT CALLBACK RunnerWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 }
 
 LRESULT RunnerWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    static const UINT stopping = ::RegisterWindowMessageA(kRunnerStoppingMessage);
+    if (stopping != 0 && msg == stopping) return AnswerStopAnnouncement(core_);
     switch (msg) {
         case WM_ACTIVATE:
         case WM_SIZE:

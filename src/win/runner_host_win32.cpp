@@ -11,6 +11,7 @@ namespace tavrix::win {
 namespace {
 
 const std::string kTitle(kRunnerServiceDisplayName);
+constexpr UINT kRunnerAnswerMs = 2000;
 
 std::string WindowText(HWND hwnd) {
     char buf[256] = {};
@@ -80,6 +81,19 @@ RunnerWindowOwner Win32RunnerHost::FindRunnerWindow() {
         return RunnerWindowOwner::Ours;
     }
     return RunnerWindowOwner::Foreign;
+}
+
+RunnerActivity Win32RunnerHost::TellRunnerStopping() {
+    static const UINT stopping = ::RegisterWindowMessageA(kRunnerStoppingMessage);
+    if (!window_ || stopping == 0) return RunnerActivity::Silent;
+    // A runner inside a step that takes no messages does not answer in time,
+    // and one that has stopped taking them for long is not waited for here.
+    DWORD_PTR answer = 0;
+    if (!::SendMessageTimeoutA(window_, stopping, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, kRunnerAnswerMs, &answer))
+        return RunnerActivity::Silent;
+    if (answer == DWORD_PTR(kRunnerAnswersIdle)) return RunnerActivity::Idle;
+    if (answer == DWORD_PTR(kRunnerAnswersBusy)) return RunnerActivity::Busy;
+    return RunnerActivity::Silent;
 }
 
 void Win32RunnerHost::AskRunnerToClose() {

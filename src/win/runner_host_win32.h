@@ -24,6 +24,7 @@ public:
     bool StartService() override;
     std::string ServiceState() override;
     RunnerWindowOwner FindRunnerWindow() override;
+    RunnerActivity TellRunnerStopping() override;
     void AskRunnerToClose() override;
     bool SendKillSelf() override;
     bool RunnerEnded() override;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
+#include "core/event_table.h"
 #include "core/scheduler_tick.h"
 #include "core/scheduler_fakes.h"
 #include "core/test_support.h"
@@ -128,6 +131,7 @@ TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
         PromptAnswer answer;
         bool accepted;
         std::size_t questions;
+        bool announced = false;  // a program taking over said it stops the runner
     };
     const Case cases[] = {
         {"", false, false, PromptAnswer::No, true, 0},
@@ -138,6 +142,10 @@ TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
         {"", false, true, PromptAnswer::No, false, 1},
         {"", false, true, PromptAnswer::Yes, true, 1},
         {"DisExit", false, true, PromptAnswer::Yes, true, 1},
+        // Nobody may be there to answer: the run ends as a stop ends it.
+        {"", false, true, PromptAnswer::No, true, 0, true},
+        {"", false, false, PromptAnswer::No, true, 0, true},
+        {"DisExit", true, true, PromptAnswer::Yes, false, 0, true},
     };
     for (const Case& c : cases) {
         CoreFixture fx{WexloMode()};
@@ -145,9 +153,12 @@ TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
         fx.core.gPwdOptions[8] = c.option8;
         fx.core.gLocked = c.locked;
         fx.core.scheduler.mRunInProgress = c.running;
+        if (c.announced) {
+            EXPECT_EQ(AnswerStopAnnouncement(fx.core), c.running ? kRunnerAnswersBusy : kRunnerAnswersIdle);
+        }
         fx.prompt.answers.push_back(c.answer);
         SCOPED_TRACE(std::string("option 8 \"") + c.option8 + "\" locked " + std::to_string(c.locked) + " running " +
-                     std::to_string(c.running));
+                     std::to_string(c.running) + " announced " + std::to_string(c.announced));
         EXPECT_EQ(DecideRunnerClose(fx.core, s), c.accepted);
         EXPECT_EQ(fx.prompt.asked.size(), c.questions);
         EXPECT_EQ(fx.core.gExiting, c.accepted);
@@ -355,6 +366,154 @@ TEST_F(RunnerTest, LoopPassReturnsEarlyWhenStopped) {
     RunnerLoopPass(core, pump, parts);
     EXPECT_LT(f.clock.ticks - before, 1000u);
     EXPECT_EQ(parts.scans, 0);
+}
+
+// The core's due scan and missed-event check, as the runner's loop ticks them.
+class ScanningTickParts : public CoreTickParts {
+public:
+    using CoreTickParts::CoreTickParts;
+    void ProcessTerminationQueue(Core&) override {}
+    std::string StatusText() override { return ""; }
+    void SetStatusText(const std::string&) override {}
+};
+
+// A weekly event due today (Tuesday 2026-12-15) at hh:mm:ss.
+EventRecord DueToday(const std::string& name, const char* hms) {
+    EventRecord e = NewEventRecord();
+    const std::string t = hms;
+    e[fldDescription] = name;
+    e[fldEnable] = "ON";
+    e[fldScheduleType] = "Weekly";
+    e[fldDaySpec] = "0010000*-0001001";
+    e[fldHour] = t.substr(0, 2);
+    e[fldMinute] = t.substr(3, 2);
+    e[fldSecond] = t.substr(6, 2);
+    return e;
+}
+
+struct RunnerScanTest : RunnerTest {
+    test::SchedulerClock clock{f.clock};
+    test::CountingPump pump{clock};
+    test::RecordingDispatcher dispatcher;
+    test::FakeWindows windows;
+    test::FakeFiles files;
+    ScanningTickParts parts{DueScanServices{dispatcher, windows, files}};
+
+    RunnerScanTest() {
+        clock.Start(2026, 12, 15, 7, 13, 0);
+        core.svc.pump = &pump;
+        core.settings.YieldToOthers = 0;
+        core.settings.CheckMissed = 0;
+    }
+    void PassesUntil(const char* hms) {
+        for (int i = 0; i < 2000 && clock.Hms() < hms; ++i) RunnerLoopPass(core, pump, parts);
+    }
+};
+
+// Paused from 07:13:15 to 07:13:31: the two events due meanwhile do not run at
+// the resume (one a second, as the scan's catch-up would have them), the one
+// due after it does; the missed-event check then reports the two as it
+// reports any missed slot.
+TEST_F(RunnerScanTest, APauseHoldsTheEventsDueDuringItAndTheMissedCheckReportsThem) {
+    struct Way {
+        const char* name;
+        std::function<void()> pause, resume;
+    };
+    const Way ways[] = {
+        {"DDE commands", [&] { ExecuteRunnerCommand(core, surface, "Pause ZR"); },
+         [&] { ExecuteRunnerCommand(core, surface, "Resume ZR"); }},
+        {"service events", [&] { OnServicePause(core, surface); }, [&] { OnServiceContinue(core, surface); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        f.folder.Write("marlek.log", "");
+        clock.Start(2026, 12, 15, 7, 13, 0);
+        core.scheduler = SchedulerState{};
+        dispatcher.runs.clear();
+        core.settings.CheckMissed = -1;
+        core.settings.RerunOpt = 0;
+        core.settings.Recheck = 1;
+        core.EventTable = {DueToday("During A", "07:13:20"), DueToday("During B", "07:13:25"),
+                           DueToday("After", "07:13:40")};
+        core.gLastEvent = 2;
+        for (EventRecord& e : core.EventTable) e[fldLastRunDate] = "12-14-2026";
+        PassesUntil("07:13:15");
+        way.pause();
+        PassesUntil("07:13:31");
+        EXPECT_TRUE(dispatcher.runs.empty());
+        way.resume();
+        PassesUntil("07:13:45");
+        EXPECT_EQ(dispatcher.Indices(), std::vector<int>{2}) << "a slot of the pause ran at the resume";
+        PassesUntil("07:14:05");
+        EXPECT_EQ(dispatcher.Indices(), std::vector<int>{2});
+        EXPECT_NE(Log().find("During A wasn't run"), std::string::npos) << Log();
+        EXPECT_NE(Log().find("During B wasn't run"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("After wasn't run"), std::string::npos) << Log();
+    }
+}
+
+struct StampSaveTest : RunnerScanTest {
+    int writes = 0;
+
+    void SetUp() override {
+        core.settings.DataFilePath = f.folder.dir();
+        core.settings.DataFileName = "events.edf";
+        core.EventTable = {DueToday("First", "07:13:02"), DueToday("Second", "07:13:03")};
+        core.gLastEvent = 1;
+        f.fs.fail = [this](const std::string& op, const std::string& path) {
+            if (op == "WriteAtomically" && path.find("events.edf") != std::string::npos) ++writes;
+            return ErrorInfo{};
+        };
+    }
+    std::string File() { return f.folder.Exists("events.edf") ? f.folder.Read("events.edf") : ""; }
+};
+
+TEST_F(StampSaveTest, EachRunsStampReachesTheFileSoonAfterItButNotInsideIt) {
+    // Inside the run its pump gets a turn; nothing that holds an event may save.
+    std::vector<bool> savedInside;
+    dispatcher.during = [&](Core& c, int) {
+        pump.PumpPending();
+        savedInside.push_back(SaveStampsIfDue(c));
+    };
+    PassesUntil("07:13:02");
+    ASSERT_EQ(dispatcher.Indices(), std::vector<int>{0});
+    EXPECT_EQ(writes, 1) << "the run's stamp was not saved after it";
+    EXPECT_NE(File().find("7:13:02 AM"), std::string::npos) << File();
+
+    // The second run comes a second after the first save: its stamp waits
+    // for the gap, then goes out once.
+    PassesUntil("07:13:04");
+    ASSERT_EQ(dispatcher.Indices(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(savedInside, (std::vector<bool>{false, false}));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(File().find("7:13:03 AM"), std::string::npos);
+    PassesUntil("07:13:06");
+    EXPECT_EQ(writes, 2);
+    EXPECT_NE(File().find("7:13:03 AM"), std::string::npos) << File();
+    PassesUntil("07:13:20");
+    EXPECT_EQ(writes, 2) << "saved again with no new stamp";
+}
+
+TEST_F(StampSaveTest, NothingIsSavedWhileHeldAndAFailedSaveWaitsBeforeItsRetry) {
+    core.gSavedAtExit = true;  // held for the main program: its table is not ours to write
+    NoteRunStamp(core, 0);
+    EXPECT_FALSE(SaveStampsIfDue(core));
+    EXPECT_EQ(writes, 0);
+
+    core.gSavedAtExit = false;
+    f.fs.fail = [this](const std::string& op, const std::string& path) {
+        if (op != "WriteAtomically" || path.find("events.edf") == std::string::npos) return ErrorInfo{};
+        ++writes;
+        return MakeError(kErrDiskFull);
+    };
+    PassesUntil("07:13:02");
+    ASSERT_EQ(dispatcher.Indices(), std::vector<int>{0});
+    EXPECT_EQ(writes, 1);
+    EXPECT_FALSE(f.folder.Exists("events.edf"));
+    PassesUntil("07:13:50");
+    EXPECT_EQ(writes, 1) << "a failing save is retried at once, filling the log";
+    PassesUntil("07:14:05");
+    EXPECT_EQ(writes, 2);
 }
 
 TEST_F(RunnerTest, ExitAfterDelayWaitsItsSecondsAndSavesNothing) {

@@ -42,6 +42,9 @@ public:
     std::vector<std::string> startsRefused;  // command lines whose start fails
     bool registryRefuses = false;
     bool runnerPresent = true;
+    // The runner is in a run until then (it answers Busy); empty: idle.
+    std::optional<std::uint64_t> busyUntilMs;
+    bool silent = false;  // never answers in time
 
     std::vector<std::string> calls;
     std::vector<std::string> logs;
@@ -65,6 +68,11 @@ public:
     RunnerWindowOwner FindRunnerWindow() override {
         Record("find window");
         return owner;
+    }
+    RunnerActivity TellRunnerStopping() override {
+        Record("told");
+        if (silent) return RunnerActivity::Silent;
+        return busyUntilMs && clock_.ticks < *busyUntilMs ? RunnerActivity::Busy : RunnerActivity::Idle;
     }
     void AskRunnerToClose() override {
         Record("close");
@@ -131,19 +139,23 @@ TEST_F(StopRunnerTest, EscalatesOnlyAsFarAsTheRunnerNeeds) {
         {"service stops after 3 s: the window is never looked for", true, true, 3000, {}, {}, O::Ours, true,
          {"stop service @0"}, false},
         {"no service on NT: the window path", true, false, {}, 0, {}, O::Ours, true,
-         {"stop service @0", "find window @0", "close @0"}, false},
-        {"9x: no service stop is tried", false, true, 0, 0, {}, O::Ours, true, {"find window @0", "close @0"}, false},
+         {"stop service @0", "find window @0", "told @0", "close @0"}, false},
+        {"9x: no service stop is tried", false, true, 0, 0, {}, O::Ours, true,
+         {"find window @0", "told @0", "close @0"}, false},
         {"closes 2 s after the request: waited for, not terminated", false, false, {}, 2000, {}, O::Ours, true,
-         {"find window @0", "close @0"}, false},
+         {"find window @0", "told @0", "close @0"}, false},
         {"refuses the close, KillSelf ends it after 1 s", false, false, {}, {}, 1000, O::Ours, true,
-         {"find window @0", "close @0", "KillSelf @6000"}, false},
+         {"find window @0", "told @0", "close @0", "told @6000", "KillSelf @6000"}, false},
         {"never ends: terminated once, after both waits", false, false, {}, {}, {}, O::Ours, true,
-         {"find window @0", "close @0", "KillSelf @6000", "terminate @12000"}, true},
+         {"find window @0", "told @0", "close @0", "told @6000", "KillSelf @6000", "told @12000", "terminate @12000"},
+         true},
         {"no runner at all", true, false, {}, {}, {}, O::None, false, {"stop service @0", "find window @0"}, false},
         {"a foreign window with the runner's title is never touched", false, false, {}, {}, {}, O::Foreign, false,
          {"find window @0"}, false},
         {"a service that never reports stopped: then the window path", true, true, {}, 500, {}, O::Ours, true,
-         {"stop service @0", "find window @15000", "close @15000"}, false},
+         {"stop service @0", "find window @15000", "told @15000", "told @15000", "close @15000"}, false},
+        {"a service whose \"Stopped\" comes late, its window gone already: it was stopped", true, true, 20000, {}, {},
+         O::None, true, {"stop service @0", "find window @15000"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +172,49 @@ TEST_F(StopRunnerTest, EscalatesOnlyAsFarAsTheRunnerNeeds) {
         bool logged = false;
         for (const std::string& l : h.logs) logged |= l == "Last chance... trying to hijack and terminate Brastel thread";
         EXPECT_EQ(logged, c.lastResortLogged);
+    }
+}
+
+// A runner in the middle of a run (a multi-event waiting on a delay step) is
+// told first, so the close asks nothing, and then given the time its run takes
+// to end as a stop ends it; it is not terminated while it says it is busy.
+TEST_F(StopRunnerTest, ARunnerInARunIsWaitedForUntilItEndsWithinTheBound) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> busyUntil, endsAfterClose, endsAfterKillSelf;
+        bool silent;
+        std::string last;  // the last call
+        std::uint64_t lastAt;
+    };
+    const Case cases[] = {
+        {"its run ends at 50 s and it exits 2 s later: no KillSelf, no termination", 50000, 52000, {}, false,
+         "told", 48000},
+        {"its run ends at 50 s but it ignores the close: KillSelf once it is idle", 50000, {}, 1000, false,
+         "KillSelf", 60000},
+        {"busy for ever: terminated once the bound and KillSelf's own wait are over", 10'000'000, {}, {}, false,
+         "terminate", 126000},
+        {"never answers (a step that takes no messages): waited for as busy, up to the bound", {}, {}, {}, true,
+         "terminate", 126000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.ticks = 0;
+        FakeHost h(clock);
+        h.busyUntilMs = c.busyUntil;
+        h.silent = c.silent;
+        h.endsAfterCloseMs = c.endsAfterClose;
+        h.endsAfterKillSelfMs = c.endsAfterKillSelf;
+        EXPECT_TRUE(StopRunner(h, pump, clock, options));
+        ASSERT_GE(h.calls.size(), 3u);
+        EXPECT_EQ(h.calls[1], "told @0") << "the close came before the runner was told";
+        EXPECT_EQ(h.calls[2], "close @0");
+        EXPECT_EQ(h.calls.back(), c.last + " @" + std::to_string(c.lastAt));
+        int terminations = 0;
+        for (const std::string& call : h.calls) terminations += call.rfind("terminate", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(terminations, c.last == "terminate" ? 1 : 0);
+        int waitLines = 0;
+        for (const std::string& l : h.logs) waitLines += l == "[DT]Brastel is finishing a run; waiting for it to stop";
+        EXPECT_EQ(waitLines, 1);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/due_scan.h"
 #include "core/event_fields.h"
+#include "core/event_table.h"
 #include "core/test_support.h"
 #include "core/wait_seconds.h"
 
@@ -98,9 +99,7 @@ public:
         const SchedulerState& st = core.scheduler;
         runs.push_back(RunRecord{index, trigger, FormatHms24(core.svc.clock->Now()), st.gRunIndex, st.gRunTrigger,
                                  bool(st.mBusy)});
-        const LocalDateTime now = core.svc.clock->Now();
-        core.EventTable[index][fldLastRunDate] = FormatMonthDayYear(now);
-        core.EventTable[index][fldLastRunTime] = core.svc.format->TimeText(now);
+        StampLastRun(core, core.EventTable[index], core.svc.clock->Now());
         if (during) during(core, index);
     }
     std::vector<int> Indices() const {

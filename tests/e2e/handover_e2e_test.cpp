@@ -241,6 +241,77 @@ TEST(Handover, MarlekStopsTheRunnerAndStartsItWithTheTrayAtExit) {
     EXPECT_NE(folder.Read("events.edf").find("Kept Event"), std::string::npos);
 }
 
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A probe: a program event whose every run starts the recorder, which
+// appends "READY" to its own log and ends half a second later.
+Fields Probe(const ProgramFolder& folder, const std::string& title, const std::string& log) {
+    return {{0, title},
+            {1, folder.dir()},
+            {2, "recorder.exe"},
+            {3, "/title \"" + title + "\" /log \"" + folder.Path(log) + "\" /exitafter 500"}};
+}
+
+// The main program starts while the runner is in the middle of a run (a
+// multi-event waiting on its 40-second delay step). The runner is told it is
+// being stopped, asks nothing, abandons the run at its wait, saves and ends;
+// the main program's missed-event check, told to rerun what was missed,
+// then finds every stamp in the file: each event ran once.
+TEST(Handover, MarlekTakingOverDuringARunLeavesEveryEventRunOnce) {
+    EndLeftovers leftovers;
+    win::RemoveService("Wexlo");
+    ProgramFolder folder;
+    for (const char* exe : {"Marlek.exe", "Wexlo.exe", "recorder.exe"}) folder.CopyProgram(exe);
+    const std::string sep(1, '\xA4');
+    Fields multi{{0, "Long Multi"}, {15, "Multi"}, {4, "<ML>D40S" + sep + "2" + sep}};
+    folder.Write("events.edf", "!Tavrix 3!\r\n" + EventLines(LocalTimeIn(10), true, Probe(folder, "Probe Zero", "p0.log")) +
+                                   EventLines(LocalTimeIn(13), true, Probe(folder, "Probe One", "p1.log")) +
+                                   EventLines(LocalTimeIn(13), false, Probe(folder, "Probe Step", "p2.log")) +
+                                   EventLines(LocalTimeIn(16), true, multi));
+    WriteMarlekSettings(folder, "CheckMissed=-1\r\nRerunOpt=2\r\n");
+
+    StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
+    ASSERT_TRUE(wexlo.started()) << wexlo.startError();
+    ASSERT_NE(folder.WaitForText("marlek.log", "Waiting 40 seconds", 60), 0u) << folder.Read("marlek.log");
+    ASSERT_NE(folder.WaitForText("p0.log", "READY", 5), 0u) << folder.Read("marlek.log");
+    ASSERT_NE(folder.WaitForText("p1.log", "READY", 5), 0u) << folder.Read("marlek.log");
+
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    std::string box;
+    const bool ended = PumpUntil(30000, [&] {
+        if (box.empty()) box = MessageBoxText(wexlo.id(), nullptr);
+        return wexlo.WaitForExit(0);
+    });
+    EXPECT_TRUE(ended) << "the runner did not end\n" << folder.Read("marlek.log");
+    EXPECT_EQ(box, "") << "the runner asked a question nobody was there to answer";
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    // The main program's first ticks run the missed-event check.
+    PumpFor(6000);
+
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_EQ(log.find("Last chance"), std::string::npos) << "the runner was terminated\n" << log;
+    ASSERT_NE(log.find("Brastel Shutdown"), std::string::npos) << log;
+    EXPECT_LT(log.find("Brastel Shutdown"), log.find("Tavrix Startup")) << log;
+    EXPECT_EQ(CountOf(folder.Read("p0.log"), "READY"), 1) << log;
+    EXPECT_EQ(CountOf(folder.Read("p1.log"), "READY"), 1) << log;
+    EXPECT_FALSE(folder.Exists("p2.log")) << "the abandoned multi-event's step ran\n" << log;
+    EXPECT_EQ(CountOf(log, "==> Multi-event <=="), 1) << log;
+    EXPECT_EQ(log.find("Running missed event"), std::string::npos) << log;
+
+    CloseMarlek(marlek);
+    // Its exit starts the runner again; that one is ended as it should be.
+    if (WaitForTop("Brastel Service", "TavrixWexlo", 20000)) {
+        win::DdeClient commands("Wexlo", "fTopic");
+        if (commands.connected()) commands.Execute("KillSelf");
+        WaitGone("Brastel Service", "TavrixWexlo", 20000);
+    }
+}
+
 TEST(Handover, TrayStartsASlowRunnerOnceAndLinksItWithoutAMessage) {
     EndLeftovers leftovers;
     win::RemoveService("Wexlo");

@@ -191,6 +191,8 @@ TEST(WexloRunner, PauseHoldsDueEventsAndResumeLetsThemRun) {
     EXPECT_TRUE(client->Execute("resume zr")) << "letter case must not matter";
     EXPECT_EQ(client->Request("Label3").value_or("<none>"), "");
     EXPECT_TRUE(folder.WaitForText("resumed.log", "READY", 30) != 0) << folder.Read("marlek.log");
+    // The event due during the pause does not run at the resume either.
+    EXPECT_FALSE(folder.Exists("paused.log")) << "a slot of the pause ran at the resume\n" << folder.Read("marlek.log");
     // The runner closes the started program after its time; it must not outlive the test.
     bool gone = false;
     for (int i = 0; i < 300 && !gone; ++i) {
