@@ -608,4 +608,11 @@ std::optional<int> EventRef::Resolve(const Core& core) {
     return now;
 }
 
+EventRef SelectedEvent(Core& core) {
+    if (core.gSelectedRow < 0 || std::size_t(core.gSelectedRow) >= core.RowMap.size()) return {};
+    const int index = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
+    if (index < 0 || index > core.gLastEvent || std::size_t(index) >= core.EventTable.size()) return {};
+    return EventRef::At(core, index);
+}
+
 }  // namespace tavrix

@@ -444,6 +444,10 @@ struct EventRef {
     explicit operator bool() const { return id != kNoEventId; }
 };
 
+// The event of the selected list row (RowMap(gSelectedRow)), named by its
+// identity before a command pumps messages; empty when the row names no event.
+EventRef SelectedEvent(Core& core);
+
 // One row of the main list.
 struct RowMapEntry {
     int EventIndex = 0;

@@ -401,11 +401,18 @@ void EventRunDispatcher::RunEvent(Core& core, int index) {
     // Taken before anything runs: a run nested in this one gives these back.
     const ActiveRun* outer = innermost_;
     if (index < 0) {
-        if (!core.mode.isRunner) Guarded(core, index, [&] { RunNowBody(core); });
+        if (!core.mode.isRunner) Guarded(core, index, [&] { RunNowBody(core, SelectedEvent(core)); });
     } else {
         const std::string trigger = core.scheduler.gRunTrigger;
         Guarded(core, index, [&] { RunScheduled(core, index, trigger); });
     }
+    if (outer) outer->state().PutBack(core);
+}
+
+void EventRunDispatcher::RunNow(Core& core, const EventRef& chosen) {
+    TableLock held(core.scheduler.mTableLock);
+    const ActiveRun* outer = innermost_;
+    if (!core.mode.isRunner) Guarded(core, chosen.index, [&] { RunNowBody(core, chosen); });
     if (outer) outer->state().PutBack(core);
 }
 
@@ -450,11 +457,16 @@ bool EventRunDispatcher::SkipsExcludedDate(Core& core, int index) {
     return true;
 }
 
-void EventRunDispatcher::RunNowBody(Core& core) {
-    if (core.gSelectedRow < 0 || std::size_t(core.gSelectedRow) >= core.RowMap.size()) return;
-    const int index = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
+void EventRunDispatcher::RunNowBody(Core& core, EventRef chosen) {
+    if (!chosen) return;
+    const auto now = chosen.Resolve(core);
+    if (!now) {
+        LogGone(core, "Event #" + std::to_string(chosen.index));
+        return;
+    }
+    const int index = *now;
     if (!HasEvent(core, index)) return;
-    RunContext run{EventRef::At(core, index), std::string(kRunNowTrigger), {}, true};
+    RunContext run{chosen, std::string(kRunNowTrigger), {}, true};
     core.scheduler.gRunIndex = index;
     const EventRecord& e = core.EventTable[std::size_t(index)];
     std::string name = e[fldDescription];

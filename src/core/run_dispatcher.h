@@ -9,6 +9,7 @@
 
 #include "core/core_state.h"
 #include "core/due_scan.h"
+#include "core/event_table.h"
 
 namespace tavrix {
 
@@ -91,6 +92,11 @@ public:
     // run. The table lock is held throughout.
     void RunEvent(Core& core, int index);
 
+    // Run Now of the event the user chose, named before the command pumped
+    // messages; one that has left the table meanwhile is not run, and the
+    // log says so (main program only).
+    void RunNow(Core& core, const EventRef& chosen);
+
     // Asks when the event wants it; true when it may run. Sets mRunApproved.
     bool ConfirmRunEvent(Core& core, int index);
 
@@ -108,7 +114,7 @@ private:
     void RunScheduled(Core& core, int index, const std::string& trigger);
     bool SkipsExcludedDate(Core& core, int index);
     bool ConfirmRun(Core& core, RunContext& run);
-    void RunNowBody(Core& core);
+    void RunNowBody(Core& core, EventRef chosen);
     void CommonPart(Core& core, RunContext& run);
     void Dispatch(Core& core, int index, bool startupList);
     static void LogGone(Core& core, const std::string& name);

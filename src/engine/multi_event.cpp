@@ -222,7 +222,7 @@ private:
     void Delay(const DelayStep& delay);
     int StepIndex(const std::string& step) const;
     void RunEventStep(int target, int number);
-    void WaitForQueuedProgram(int target);
+    void WaitForQueuedProgram(EventId event);
 
     // ---- Cancel-if ----
     std::optional<std::string> CancelDetail();
@@ -414,6 +414,9 @@ int MacroRun::StepIndex(const std::string& step) const {
 
 void MacroRun::RunEventStep(int target, int number) {
     core_.scheduler.gRunIndex = target;
+    // Named before the step runs: its waits pump, and a Paste or a reload
+    // meanwhile puts another event at the step's index.
+    const EventId step = EventIdOf(core_, target);
     const bool exact = core_.mode.caseSensitiveCompare;
     // A copy: the step may reload the table.
     const std::string type = core_.EventTable[std::size_t(target)][fldType];
@@ -425,7 +428,7 @@ void MacroRun::RunEventStep(int target, int number) {
             parts_.engine.DoEvent(core_);
             lastExitCode_ = 0;
         }
-        if (event_[fldSwitch] != "1") WaitForQueuedProgram(target);
+        if (event_[fldSwitch] != "1") WaitForQueuedProgram(step);
         return;
     }
     lastStepWasProgram_ = false;
@@ -442,9 +445,8 @@ void MacroRun::RunEventStep(int target, int number) {
     }
 }
 
-void MacroRun::WaitForQueuedProgram(int target) {
+void MacroRun::WaitForQueuedProgram(EventId event) {
     TermQueueTable& queue = core_.TermQueue;
-    const EventId event = EventIdOf(core_, target);
     const int slot = QueuedSlotFor(queue, event);
     if (slot == 0) return;
     // Once freed, the slot may take another event's program; that one is not ours to wait for.

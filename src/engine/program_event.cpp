@@ -85,6 +85,7 @@ public:
           parts_(parts),
           windows_(parts.windows),
           index_(core.scheduler.gRunIndex),
+          id_(EventIdOf(core, index_)),
           event_(core.EventTable.at(std::size_t(index_))),
           name_(ProgramEventName(core, index_)),
           runner_(core.mode.isRunner) {}
@@ -161,6 +162,9 @@ private:
     ProgramEventParts& parts_;
     WindowActions& windows_;
     const int index_;
+    // Named before any wait: the after-close program and the close timer's
+    // log lines belong to this event, wherever it sits when the slot is freed.
+    const EventId id_;
     // A copy: the message pumping of the waits may reload the table.
     const EventRecord event_;
     const std::string name_;
@@ -604,6 +608,7 @@ void ProgramRun::SetCloseTimer() {
         return;
     }
     QueuedProgram program;
+    program.event = id_;
     program.eventIndex = index_;
     program.closeSeconds = closeSeconds_;
     program.process = std::move(process_);

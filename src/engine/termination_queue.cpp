@@ -176,7 +176,7 @@ int QueueProgram(Core& core, QueuedProgram program) {
         const LocalDateTime now = core.svc.clock->Now();
         slot.InUse = 1;
         slot.EventIndex = program.eventIndex;
-        slot.Event = EventIdOf(core, program.eventIndex);
+        slot.Event = program.event;
         slot.StartTimer = SecondsSinceMidnight(now);
         slot.EndTimer = slot.StartTimer + program.closeSeconds;
         slot.EndTime = FromLocalSerial(LocalSerial(now) + program.closeSeconds);

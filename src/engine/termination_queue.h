@@ -23,7 +23,11 @@ struct Core;
 inline constexpr std::uint64_t kCloseGraceMs = 10'000;
 
 struct QueuedProgram {
-    int eventIndex = 0;  // the event's identity is taken from the table when queued
+    // The run's event, named when the run began: the run pauses (keystroke
+    // waits, the wait for its window) before it queues, and a Paste or a
+    // reload meanwhile puts another event at its index.
+    EventId event = kNoEventId;
+    int eventIndex = 0;  // where it sat then, for the texts
     long closeSeconds = 0;
     ProcessPtr process;
     WindowId window = kNoWindow;

@@ -8,6 +8,7 @@
 #include "core/data_file.h"
 #include "core/data_file_reload.h"
 #include "core/event_fields.h"
+#include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
@@ -63,19 +64,28 @@ struct AskedEvent {
     bool done() const { return index.has_value(); }
 };
 
+// The event chosen has left the table (a reload, a New or Open in a pump):
+// nothing is changed, and the user and the log are told.
+AskedEvent ChosenEventGone(Core& core, const EventRef& chosen, std::string_view what) {
+    WriteLog(core, kNoEvent,
+             "[DT]" + std::string(what) + " of Event #" + std::to_string(chosen.index) +
+                 " not done: the event is no longer in the table",
+             kLogInfo);
+    return {WithNotice(ListCommandStatus::NoEvent,
+                       "Sorry, the event you chose is no longer in the list, so I have changed nothing."),
+            std::nullopt};
+}
+
 template <class Ask>
-AskedEvent AskAboutSelected(Core& core, Ask&& ask) {
-    const auto sel = SelectedEventIndex(core);
-    if (!sel) return {WithStatus(ListCommandStatus::NoEvent), std::nullopt};
-    EventRef chosen = EventRef::At(core, *sel);
+AskedEvent AskAboutChosen(Core& core, EventRef chosen, std::string_view what, Ask&& ask) {
+    if (!chosen) return {WithStatus(ListCommandStatus::NoEvent), std::nullopt};
+    const auto sel = chosen.Resolve(core);
+    if (!sel) return ChosenEventGone(core, chosen, what);
     {
         TableLock asking(core.scheduler.mTableLock);
         if (!ask(*sel)) return {WithStatus(ListCommandStatus::Cancelled), std::nullopt};
     }
-    if (!chosen.Resolve(core))
-        return {WithNotice(ListCommandStatus::NoEvent,
-                           "Sorry, the event you chose is no longer in the list, so I have changed nothing."),
-                std::nullopt};
+    if (!chosen.Resolve(core)) return ChosenEventGone(core, chosen, what);
     return {ListCommandResult{}, chosen.index};
 }
 
@@ -219,7 +229,7 @@ ListCommandResult AddEvent(Core& core) {
 
 ListCommandResult RemoveEvent(Core& core) {
     if (auto refused = RefusedWhileRunning(core, "remove an event")) return *refused;
-    const auto chosen = AskAboutSelected(core, [&](int sel) {
+    const auto chosen = AskAboutChosen(core, SelectedEvent(core), "Remove", [&](int sel) {
         return ConfirmListEdit(core, "Are you sure you want to remove " + QuestionName(core, sel, "Event #"),
                                "Delete List Item");
     });
@@ -240,8 +250,13 @@ ListCommandResult RemoveEvent(Core& core) {
     return ListRebuilt();
 }
 
-ListCommandResult ClearEvent(Core& core) {
-    const auto chosen = AskAboutSelected(core, [&](int sel) {
+ListCommandResult ClearEvent(Core& core) { return ClearEvent(core, SelectedEvent(core)); }
+
+ListCommandResult ClearEvent(Core& core, const EventRef& selected) {
+    // A run holds its event by place and identity; clearing it under the run
+    // would leave the run's close timer and after-close step to no event.
+    if (auto refused = RefusedWhileRunning(core, "clear an event")) return *refused;
+    const auto chosen = AskAboutChosen(core, selected, "Clear", [&](int sel) {
         return ConfirmListEdit(core, "Are you sure you want to clear " + QuestionName(core, sel, "Event # "),
                                "Clear Selected Event");
     });
@@ -262,14 +277,16 @@ ListCommandResult CopyEvent(Core& core) {
     return WithStatus(ListCommandStatus::Done);
 }
 
-ListCommandResult PasteEvent(Core& core) {
-    const auto sel = SelectedEventIndex(core);
-    if (!sel) return WithStatus(ListCommandStatus::NoEvent);
+ListCommandResult PasteEvent(Core& core) { return PasteEvent(core, SelectedEvent(core)); }
+
+ListCommandResult PasteEvent(Core& core, const EventRef& selected) {
+    if (auto refused = RefusedWhileRunning(core, "paste an event")) return *refused;
+    if (!selected) return WithStatus(ListCommandStatus::NoEvent);
     // An empty buffer would wipe the event like a Clear nobody asked for.
     if (!core.CopyBufferFilled)
         return WithNotice(ListCommandStatus::NothingToPaste,
                           "Sorry, there is nothing to paste yet.  Copy an event first, then paste it.");
-    const auto chosen = AskAboutSelected(core, [&](int at) {
+    const auto chosen = AskAboutChosen(core, selected, "Paste", [&](int at) {
         return ConfirmListEdit(core,
                                "Are you sure you want to paste " + core.CopyBuffer[fldDescription] + " into " +
                                    QuestionName(core, at, "Event # "),

@@ -5,14 +5,15 @@
 // Questions go through core.svc.prompt; the window pumps pending messages and
 // sets the pointer around the calls.
 //
-// Add, Remove, New and Open refuse while an event runs: they move or replace
-// the events the running one and the run dispatcher refer to by index.
+// Add, Remove, Clear, Paste, New and Open refuse while an event runs: they
+// move or replace the events the running one and the run dispatcher refer to.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/core_state.h"
 #include "core/event_record.h"
+#include "core/event_table.h"
 #include "core/prompt.h"
 
 namespace tavrix {
@@ -49,10 +50,15 @@ void RenumberStepLists(EventList& table, int sel, StepRenumber rule);
 ListCommandResult AddEvent(Core& core);
 // Removing the only event leaves one event, emptied as Clear empties it.
 ListCommandResult RemoveEvent(Core& core);
+// Clear and Paste act on the event chosen (named before the command pumped
+// messages), or on none when it has left the table; the forms without it take
+// the selection now. Both refuse while an event is running, as Add and Remove do.
 ListCommandResult ClearEvent(Core& core);
+ListCommandResult ClearEvent(Core& core, const EventRef& chosen);
 ListCommandResult CopyEvent(Core& core);
 // Before any Copy there is nothing to paste, and the event is left alone.
 ListCommandResult PasteEvent(Core& core);
+ListCommandResult PasteEvent(Core& core, const EventRef& chosen);
 
 // The values Clear leaves in an event.
 EventRecord ClearedEventRecord();

@@ -874,9 +874,10 @@ void EventListWindow::RunSelected() {
     const auto selected = SelectedEventIndex(core_);
     if (!selected || !EventCanRun(core_, *selected) || !RunAllowed()) return;
     const MainWindowHooks* hooks = HooksOf(main_);
-    if (!hooks || !hooks->runEvent) return;
+    if (!hooks || !hooks->runNow) return;
+    const EventRef chosen = SelectedEvent(core_);
     if (core_.svc.pump) core_.svc.pump->PumpPending();
-    hooks->runEvent(-1);
+    hooks->runNow(chosen);
 }
 
 void EventListWindow::SetKind(std::string_view kind) {

@@ -4,6 +4,8 @@
 // an empty one does nothing, so the window runs before those pieces are wired.
 #include <functional>
 
+#include "core/event_table.h"
+
 namespace tavrix {
 
 // The modal windows that frmEvent opens.
@@ -27,6 +29,9 @@ struct MainWindowHooks {
     std::function<void()> applySecurityState;
     // The run dispatcher; -1 = the selected row.
     std::function<void(int eventIndex)> runEvent;
+    // Run Now of the event that was selected when the command came, named
+    // before the command pumped messages.
+    std::function<void(const EventRef& chosen)> runNow;
     // The "/R" runs of the command line.
     std::function<void()> runStartupEvents;
     // The scheduler tick's pieces that the engine builds.

@@ -14,6 +14,7 @@
 
 #include "core/error_model.h"
 #include "core/event_log.h"
+#include "core/event_table.h"
 #include "core/password_file.h"
 #include "core/path_routines.h"
 #include "core/scheduler_tick.h"
@@ -832,8 +833,10 @@ void MainWindow::Exit() {
 }
 
 void MainWindow::RunNow() {
+    // Named first: the pump may re-sort, reload or paste under the selection.
+    const EventRef chosen = SelectedEvent(core_);
     Pump();
-    if (hooks_.runEvent) hooks_.runEvent(-1);
+    if (hooks_.runNow) hooks_.runNow(chosen);
 }
 
 void MainWindow::Restore() {

@@ -1,5 +1,6 @@
 #include "mainwin/queue_window_model.h"
 
+#include "core/event_log.h"
 #include "mainwin/main_window_rules.h"
 
 namespace tavrix {
@@ -49,6 +50,40 @@ PromptRequest LeaveQueueQuestion(const std::string& eventName) {
 
 PromptRequest EndNowQuestion(const std::string& eventName) {
     return CautiousQuestion("Are you sure you want to end " + eventName + " Now?", "Clear Selection");
+}
+
+QueuedProgramRef RefOfSlot(const TermQueueTable& queue, int slot) {
+    const TermSlot& s = queue[slot];
+    return QueuedProgramRef{slot, s.Event, s.ProcessHandle ? s.ProcessHandle->Id() : 0, s.EventName};
+}
+
+TermSlot* StillQueued(TermQueueTable& queue, const QueuedProgramRef& ref) {
+    TermSlot& s = queue[ref.slot];
+    if (s.InUse != 1 || s.Event != ref.event) return nullptr;
+    const std::uint32_t pid = s.ProcessHandle ? s.ProcessHandle->Id() : 0;
+    return pid == ref.processId ? &s : nullptr;
+}
+
+bool AskAndActOnSlot(Core& core, int slot, QueueAction action) {
+    if (slot < 1 || slot > kTermQueueSlots || core.TermQueue[slot].InUse != 1 || !core.svc.prompt) return false;
+    const QueuedProgramRef asked = RefOfSlot(core.TermQueue, slot);
+    const PromptRequest question =
+        action == QueueAction::LeaveQueue ? LeaveQueueQuestion(asked.eventName) : EndNowQuestion(asked.eventName);
+    if (core.svc.prompt->Ask(question) != PromptAnswer::Yes) return false;
+    TermSlot* still = StillQueued(core.TermQueue, asked);
+    if (!still) {
+        WriteLog(core, kNoEvent,
+                 "[DT]" + asked.eventName + " left the termination queue while its question was open; nothing done",
+                 kLogInfo);
+        return false;
+    }
+    if (action == QueueAction::LeaveQueue) {
+        ClearSlot(*still);
+    } else {
+        EndSlotNow(*still, *core.svc.clock);
+        core.scheduler.gQueuePending = true;
+    }
+    return true;
 }
 
 }  // namespace tavrix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/core_state.h"
 #include "core/prompt.h"
 #include "engine/termination_queue.h"
 
@@ -41,5 +42,24 @@ std::optional<int> RowOfSlot(const std::vector<QueueRow>& rows, std::optional<in
 
 PromptRequest LeaveQueueQuestion(const std::string& eventName);
 PromptRequest EndNowQuestion(const std::string& eventName);
+
+// The program a question about a slot is about: the slot, and the event and
+// process that filled it. The question pumps messages; meanwhile the queue
+// may serve the slot and fill it again, even for the same event.
+struct QueuedProgramRef {
+    int slot = 0;
+    EventId event = kNoEventId;
+    std::uint32_t processId = 0;
+    std::string eventName;
+};
+QueuedProgramRef RefOfSlot(const TermQueueTable& queue, int slot);
+// The slot while it still holds that program; nullptr once it does not.
+TermSlot* StillQueued(TermQueueTable& queue, const QueuedProgramRef& ref);
+
+enum class QueueAction { LeaveQueue, EndNow };
+// "Clear" and "End Now" on a slot: asks (core.svc.prompt) and, on Yes, acts on
+// the program asked about when the slot still holds it; when it does not,
+// nothing is done and the log says so. True when it acted.
+bool AskAndActOnSlot(Core& core, int slot, QueueAction action);
 
 }  // namespace tavrix

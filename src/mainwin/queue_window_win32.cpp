@@ -141,33 +141,17 @@ private:
         ::EnableWindow(endNow_, enable);
     }
 
-    // The slot may have been served while the question was open; only a slot
-    // still holding the same program is changed.
-    TermSlot* StillQueued(int slot, long eventIndex) {
-        TermSlot& s = core_.TermQueue[slot];
-        return s.InUse == 1 && s.EventIndex == eventIndex ? &s : nullptr;
-    }
-
     void LeaveQueue() {
         const auto slot = SelectedSlot();
         if (!slot) return;
-        const TermSlot& s = core_.TermQueue[*slot];
-        const long eventIndex = s.EventIndex;
-        if (core_.svc.prompt->Ask(LeaveQueueQuestion(s.EventName)) != PromptAnswer::Yes) return;
-        if (TermSlot* still = StillQueued(*slot, eventIndex)) ClearSlot(*still);
+        AskAndActOnSlot(core_, *slot, QueueAction::LeaveQueue);
         Rebuild();
     }
 
     void EndNow() {
         const auto slot = SelectedSlot();
         if (!slot) return;
-        const TermSlot& s = core_.TermQueue[*slot];
-        const long eventIndex = s.EventIndex;
-        if (core_.svc.prompt->Ask(EndNowQuestion(s.EventName)) != PromptAnswer::Yes) return;
-        if (TermSlot* still = StillQueued(*slot, eventIndex)) {
-            EndSlotNow(*still, *core_.svc.clock);
-            core_.scheduler.gQueuePending = true;
-        }
+        AskAndActOnSlot(core_, *slot, QueueAction::EndNow);
     }
 
     Core& core_;

@@ -294,12 +294,14 @@ TEST(PasteEvent, NoAnswerKeepsTheEvent) {
 TEST(ListCommands, RefuseToMoveOrReplaceEventsWhileOneRuns) {
     using Command = ListCommandResult (*)(Core&);
     const std::pair<const char*, Command> commands[] = {
-        {"Add", AddEvent}, {"Remove", RemoveEvent}, {"New", NewDataFile}, {"Open", OpenDataFile}};
+        {"Add", AddEvent},     {"Remove", RemoveEvent}, {"Clear", ClearEvent},
+        {"Paste", PasteEvent}, {"New", NewDataFile},    {"Open", OpenDataFile}};
     for (const auto& [name, command] : commands) {
         CommandFixture f(5);
         f.E(2)[fldType] = "Multi";
         f.E(2)[fldKeystrokes] = Steps({"4"});
         f.Select(1);
+        CopyEvent(f.core);
         f.core.scheduler.mRunInProgress = true;
         const EventList before = f.core.EventTable;
         const ListCommandResult r = command(f.core);
@@ -316,6 +318,46 @@ TEST(ListCommands, RefuseToMoveOrReplaceEventsWhileOneRuns) {
         f.core.scheduler.mRunInProgress = false;
         f.core.settings.Confirm = 0;
         EXPECT_NE(command(f.core).status, ListCommandStatus::Refused) << name;
+    }
+}
+
+// Clear and Paste name the selected event before the command pumps
+// messages: they change that event wherever it sits afterwards, or nothing
+// (with a notice and a log line) when it has left the table.
+TEST(ListCommands, ClearAndPasteActOnTheEventChosenBeforeThePump) {
+    using Command = ListCommandResult (*)(Core&, const EventRef&);
+    const std::pair<const char*, Command> commands[] = {{"Clear", ClearEvent}, {"Paste", PasteEvent}};
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        CommandFixture f(5);
+        f.core.settings.Confirm = 0;
+        f.Select(0);
+        CopyEvent(f.core);
+        f.E(0)[fldDescription] = "Copied";
+        f.core.CopyBuffer[fldDescription] = "Copied";
+        f.Select(2);
+        const EventRef chosen = SelectedEvent(f.core);
+        // The pump re-sorts the rows: row 2 shows E4 now, and E2 sits in row 3.
+        f.core.RowMap[2].EventIndex = 4;
+        f.core.RowMap[3].EventIndex = 2;
+        const ListCommandResult r = command(f.core, chosen);
+        EXPECT_TRUE(r.done());
+        EXPECT_EQ(f.E(4)[fldDescription], "E4") << "the row's event after the pump was changed";
+        EXPECT_EQ(f.E(2)[fldDescription], name == std::string("Clear") ? "" : "Copied");
+
+        // A reload in the pump: the chosen event is gone.
+        f.Select(1);
+        const EventRef gone = SelectedEvent(f.core);
+        for (EventRecord& e : f.core.EventTable) e.id = NewEventId();
+        const EventList before = f.core.EventTable;
+        const ListCommandResult g = command(f.core, gone);
+        EXPECT_EQ(g.status, ListCommandStatus::NoEvent);
+        ASSERT_TRUE(g.notice.has_value());
+        EXPECT_EQ(f.core.EventTable, before);
+        const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
+        EXPECT_NE(log.find(std::string(name) + " of Event #1 not done: the event is no longer in the table"),
+                  std::string::npos)
+            << log;
     }
 }
 

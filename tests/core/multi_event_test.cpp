@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/event_log.h"
@@ -46,6 +47,8 @@ struct ProgramBehaviour {
     long exitCode = 0;
     long closeSeconds = 0;  // > 0: the program goes into the termination queue
     std::string setsError;  // gErrorMessage after the run
+    // While it runs, its row is pasted over (a pump inside the run).
+    bool rowPastedOver = false;
 };
 
 // Records "hh:mm:ss Kind index" for every step the engine runs.
@@ -114,16 +117,25 @@ struct MacroWorld {
     long RunProgram(Core& core) {
         const int index = core.scheduler.gRunIndex;
         engine.Record(core, "Event", index);
+        // As DoEvent does: the event is named when its run begins.
+        const EventId id = EventIdOf(core, index);
         const ProgramBehaviour& b = programs[index];
+        if (b.rowPastedOver) {
+            EventRecord pasted = core.EventTable[std::size_t(index)];
+            pasted.id = NewEventId();
+            pasted[fldDescription] = "Pasted";
+            core.EventTable[std::size_t(index)] = pasted;
+        }
         if (!b.setsError.empty()) core.gErrorMessage = b.setsError;
-        if (b.closeSeconds > 0) Queue(index, b.closeSeconds);
+        if (b.closeSeconds > 0) Queue(index, b.closeSeconds, id);
         return b.exitCode;
     }
     // A program of the event, started now, for the queue to close.
-    void Queue(int index, long closeSeconds) {
+    void Queue(int index, long closeSeconds, std::optional<EventId> id = std::nullopt) {
         auto program = sim.desktop.Launch("Step " + std::to_string(index));
         launched[index] = program;
         QueuedProgram q;
+        q.event = id ? *id : EventIdOf(sim.core, index);
         q.eventIndex = index;
         q.closeSeconds = closeSeconds;
         q.process = sim.desktop.HandleTo(program);
@@ -651,6 +663,20 @@ TEST(MultiEventQueue, NextStepWaitsUntilTheQueueHasClosedTheProgram) {
     EXPECT_GT(w.clockRefreshes, 0);
     ASSERT_TRUE(w.launched[1]);
     EXPECT_FALSE(w.launched[1]->running) << "the program was closed before the next step";
+}
+
+// The step's program belongs to the event the step ran, whatever its row holds
+// once the step returns.
+TEST(MultiEventQueue, TheWaitIsForTheStepsOwnProgramThoughItsRowWasPastedOverMeanwhile) {
+    MacroWorld w;
+    w.ProgramThenTask();
+    w.programs[1].closeSeconds = 20;
+    w.programs[1].rowPastedOver = true;
+    w.Run();
+    ASSERT_EQ(w.engine.calls.size(), 2u);
+    EXPECT_GE(w.engine.calls[1], "07:13:26 Task 2") << "the next step did not wait for the program";
+    ASSERT_TRUE(w.launched[1]);
+    EXPECT_FALSE(w.launched[1]->running);
 }
 
 TEST(MultiEventQueue, NoWaitWhenTheMultiSaysSoOrTheProgramHasNoCloseTimer) {

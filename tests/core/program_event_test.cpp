@@ -341,6 +341,42 @@ TEST(ProgramEvent, KeystrokesGoToTheProgramUntilItEnds) {
     EXPECT_TRUE(w.Logged("Can't send keys.  \\x.exe ended at ")) << w.Log();
 }
 
+// The close timer belongs to the event that ran. A Paste onto its row during
+// the keystroke wait (a pump inside the run) puts another event there; the
+// slot still names the first one, so the pasted event's after-close program
+// never starts for a program it did not start.
+TEST(ProgramEvent, TheQueuedProgramIsTheRunsEventThoughItsRowWasPastedOverMeanwhile) {
+    EventWorld w;
+    w.StartsProgram("1");
+    w.Event()[fldKeystrokes] = "ab,{WAIT 2},cd,";
+    const EventId ran = EventIdOf(w.sim.core, 0);
+    w.sim.f.folder.Write("backup.exe", "MZ");
+    bool pasted = false;
+    w.sim.pump.onPump = [&] {
+        if (pasted || w.keys.sent.empty()) return;
+        pasted = true;
+        EventRecord other = w.Event();
+        other.id = NewEventId();
+        other[fldDescription] = "Pasted";
+        other[fldReloadDir] = w.sim.f.folder.dir();
+        other[fldReloadFile] = "backup.exe";
+        w.Event() = other;
+    };
+    w.Run();
+    ASSERT_TRUE(pasted) << "the run did not pump during its wait";
+    ASSERT_EQ(w.Slot().InUse, 1);
+    EXPECT_EQ(w.Slot().Event, ran);
+
+    w.sim.pump.onPump = nullptr;
+    w.sim.desktop.EndProgram(*w.sim.desktop.ProgramOfLastStart(), 0);
+    const std::size_t startsBefore = w.sim.desktop.starts.size();
+    QueueParts queue{w.sim.desktop, w.sim.desktop, w.sim.status};
+    ProcessTerminationQueue(w.sim.core, queue);
+    EXPECT_NE(w.Slot().InUse, 1);
+    EXPECT_EQ(w.sim.desktop.starts.size(), startsBefore) << "the pasted event's after-close program started";
+    EXPECT_TRUE(w.Logged("No after-close program: the event is no longer in the table")) << w.Log();
+}
+
 TEST(ProgramEvent, KeystrokesAreCancelledBeforeTheyCouldGoAstray) {
     struct Case {
         const char* what;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/event_table.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -102,6 +107,93 @@ TEST_F(QueueWindowModel, QuestionsNameTheProgramAndDefaultToNo) {
         EXPECT_EQ(q.buttons, PromptButtons::YesNo);
         EXPECT_EQ(q.icon, PromptIcon::Question);
         EXPECT_EQ(q.defaultButton, 1);
+    }
+}
+
+class IdProcess : public StartedProcess {
+public:
+    explicit IdProcess(std::uint32_t id) : id_(id) {}
+    std::uint32_t Id() const override { return id_; }
+    ProcessStatus Status() override { return {true, true, kStillActive}; }
+    bool Terminate() override { return true; }
+    bool WaitForExit(std::uint32_t) override { return true; }
+
+private:
+    std::uint32_t id_;
+};
+
+// A question whose modal loop runs handlers, as a real one pumps messages.
+class PumpingPrompt : public test::ScriptedPrompt {
+public:
+    std::function<void()> during;
+    PromptAnswer Ask(const PromptRequest& request) override {
+        if (during) during();
+        return ScriptedPrompt::Ask(request);
+    }
+};
+
+// "Clear" and "End Now" act on the program they asked about, or on nothing
+// (with a log line) when the queue served the slot while the question was
+// open, even when it filled the slot again with the same event's next program.
+TEST(QueueWindowQuestions, ActOnTheProgramAskedAboutOrOnNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Core&, EventId)> during;
+        bool acts;
+    };
+    const auto fill = [](Core& core, EventId event, std::uint32_t pid) {
+        TermSlot& s = core.TermQueue[3];
+        s.InUse = 1;
+        s.Event = event;
+        s.EventIndex = 4;
+        s.EventName = " Viewer";
+        s.ProcessHandle = std::make_unique<IdProcess>(pid);
+        s.EndTick = core.svc.clock->TickMs() + 60'000;
+    };
+    const Case cases[] = {
+        {"the slot is as it was", [](Core&, EventId) {}, true},
+        {"the queue closed the program", [](Core& core, EventId) { ClearSlot(core.TermQueue[3]); }, false},
+        {"the queue closed it and the same event's next run took the slot",
+         [&](Core& core, EventId event) {
+             ClearSlot(core.TermQueue[3]);
+             fill(core, event, 2002);
+         },
+         false},
+        {"another event's program took the slot", [&](Core& core, EventId) { fill(core, NewEventId(), 1001); }, false},
+    };
+    for (QueueAction action : {QueueAction::LeaveQueue, QueueAction::EndNow}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (action == QueueAction::EndNow ? " (End Now)" : " (Clear)"));
+            test::CoreFixture f;
+            f.clock.ticks = 500'000;
+            PumpingPrompt prompt;
+            prompt.answers = {PromptAnswer::Yes};
+            f.core.svc.prompt = &prompt;
+            const EventId viewer = NewEventId();
+            fill(f.core, viewer, 1001);
+            bool inUseAfterQuestion = true;
+            prompt.during = [&] {
+                c.during(f.core, viewer);
+                inUseAfterQuestion = f.core.TermQueue[3].InUse == 1;
+            };
+            const std::uint64_t endBefore = f.core.TermQueue[3].EndTick;
+
+            EXPECT_EQ(AskAndActOnSlot(f.core, 3, action), c.acts);
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            const TermSlot& s = f.core.TermQueue[3];
+            const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
+            if (c.acts) {
+                if (action == QueueAction::LeaveQueue) EXPECT_NE(s.InUse, 1);
+                else EXPECT_EQ(s.EndTick, 500'000u);
+                EXPECT_EQ(log, "");
+            } else {
+                EXPECT_EQ(s.InUse == 1, inUseAfterQuestion) << "the program found in the slot was cleared";
+                if (s.InUse == 1) EXPECT_EQ(s.EndTick, endBefore) << "the program found in the slot was ended";
+                EXPECT_NE(log.find(" Viewer left the termination queue while its question was open; nothing done"),
+                          std::string::npos)
+                    << log;
+            }
+        }
     }
 }
 

@@ -513,6 +513,34 @@ TEST_F(RunDispatcherTest, RunNowOfARowThatHoldsNoEventDoesNothing) {
     EXPECT_FALSE(f.core.scheduler.mRunInProgress);
 }
 
+// Run Now names the selected event before the command pumps messages; what
+// the pump does to the table or the rows meanwhile cannot make it run another.
+TEST_F(RunDispatcherTest, RunNowRunsTheEventChosenBeforeThePumpOrNoneWhenItLeft) {
+    f.core.settings.Confirm = 0;
+    Add(Event("Event", "a"));
+    Add(Event("Event", "b"));
+    Add(Event("Event", "c"));
+    f.core.gSelectedRow = 1;
+    const EventRef chosen = SelectedEvent(f.core);
+    // The pump: event a goes, so b moves to index 0, and the rows are rebuilt
+    // with row 1 showing c.
+    f.core.EventTable.erase(f.core.EventTable.begin());
+    f.core.gLastEvent = 1;
+    f.core.RowMap = {{0, ""}, {1, ""}};
+    dispatcher.RunNow(f.core, chosen);
+    ASSERT_EQ(engine.calls.size(), 1u);
+    EXPECT_EQ(engine.calls[0].runIndex, 0) << "not the event it was given";
+    EXPECT_EQ(At(0)[fldDescription], "b");
+
+    // A reload in the pump: every record is another event now.
+    const EventRef before = SelectedEvent(f.core);
+    for (EventRecord& e : f.core.EventTable) e.id = NewEventId();
+    dispatcher.RunNow(f.core, before);
+    EXPECT_EQ(engine.calls.size(), 1u) << "ran what the row holds after the reload";
+    EXPECT_NE(Log().find("Event #1 was not run: the event is no longer in the table"), std::string::npos) << Log();
+    EXPECT_FALSE(f.core.scheduler.mRunInProgress);
+}
+
 TEST_F(RunnerDispatcherTest, RunnerHasNoRunNow) {
     Add(Event("Event", "a"));
     f.core.settings.Confirm = 0;

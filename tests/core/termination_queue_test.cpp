@@ -28,6 +28,7 @@ protected:
         p->ignoresClose = ignoresClose;
         const WindowId w = sim.desktop.WindowOf(p->pid);
         QueuedProgram q;
+        q.event = EventIdOf(sim.core, event);
         q.eventIndex = event;
         q.closeSeconds = seconds;
         q.process = sim.desktop.HandleTo(p);
@@ -41,6 +42,7 @@ protected:
     // Queues a program as DoEvent does when it identified no window of it.
     void QueueWithoutWindow(const std::shared_ptr<SimProgram>& p, long seconds, const std::string& command) {
         QueuedProgram q;
+        q.event = EventIdOf(sim.core, 0);
         q.eventIndex = 0;
         q.closeSeconds = seconds;
         q.process = sim.desktop.HandleTo(p);
@@ -355,6 +357,7 @@ TEST_F(TerminationQueue, RunnerHoldsItsScanWhileServingASlotAndStopsWhenExiting)
     auto p = runner.desktop.Launch("w");
     p->ignoresClose = true;
     QueuedProgram q;
+    q.event = EventIdOf(runner.core, 0);
     q.closeSeconds = 1;
     q.process = runner.desktop.HandleTo(p);
     q.window = runner.desktop.WindowOf(p->pid);

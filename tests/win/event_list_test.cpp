@@ -81,7 +81,7 @@ protected:
             return passwordAccepted;
         };
         options.hooks.applySecurityState = [this] { ++securityApplied; };
-        options.hooks.runEvent = [this](int index) { runs.push_back(index); };
+        options.hooks.runNow = [this](const EventRef& chosen) { runs.push_back(chosen.index); };
         commands.programFileName = "Marlek.exe";
     }
     void TearDown() override {
@@ -565,7 +565,7 @@ TEST_F(EventListTest, RunNowFromThePopUpRunsOnlyWhatCanRun) {
     E(0)[fldProgram] = "notepad.exe";
     Create();
     Command(IDM_MNUEPRUN);
-    EXPECT_EQ(runs, std::vector<int>{-1}) << "the selected row";
+    EXPECT_EQ(runs, std::vector<int>{0}) << "the selected row's event";
     Click(colDescription, 1);
     Command(IDM_MNUEPRUN);
     EXPECT_EQ(runs.size(), 1u) << "an event without a program has nothing to run";

@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, ExitToBrastelNeverAsks) {
 
 TEST_F(MainWindowTest, CloseInsideANestedPumpIsCarriedOutWhenThePumpReturns) {
     bool openWhilePumping = false;
-    options.hooks.runEvent = [&](int) {
+    options.hooks.runNow = [&](const EventRef&) {
         ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
         PumpFor(200);
         openWhilePumping = ::IsWindow(hwnd) != FALSE;
@@ -413,7 +413,7 @@ TEST_F(MainWindowTest, CloseDuringARunningEventAsksThenWaitsForTheRun) {
     core.scheduler.mRunningIndex = 0;
     bool openAfterWait = false;
     ULONGLONG waited = 0;
-    options.hooks.runEvent = [&](int) {
+    options.hooks.runNow = [&](const EventRef&) {
         core.scheduler.mRunInProgress = true;
         ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
         const ULONGLONG start = ::GetTickCount64();
@@ -480,7 +480,7 @@ bool SendFromAnotherThread(HWND hwnd, const SystemEndSession& s, Win32MessagePum
 TEST_F(MainWindowTest, EndOfSessionSavesAtOnceAndAsksNothing) {
     core.settings.Confirm = 15;
     bool savedInside = false, openInside = false, answered = false;
-    options.hooks.runEvent = [&](int) {
+    options.hooks.runNow = [&](const EventRef&) {
         answered = SendFromAnotherThread(hwnd, {}, pump);
         savedInside = f.folder.Exists("marlek.ini") && f.folder.Exists("event.edf");
         openInside = ::IsWindow(hwnd) != FALSE;
