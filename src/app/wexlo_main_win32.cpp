@@ -112,6 +112,8 @@ void LoadDataAfterHold(Core& core) {
     core.gSavedAtExit = false;
 }
 
+constexpr ULONGLONG kStopBeforeRemoveMs = 30000;
+
 class Win32ServiceInstaller : public ServiceInstaller {
 public:
     Win32ServiceInstaller(std::string exePath, Prompt& prompt) : exePath_(std::move(exePath)), prompt_(prompt) {}
@@ -120,7 +122,16 @@ public:
         return win::InstallService(kRunnerServiceName, kRunnerServiceDisplayName, QuotedPath(exePath_)) ==
                win::InstallServiceResult::Created;
     }
-    bool Uninstall() override { return win::RemoveService(kRunnerServiceName); }
+    // A running service is stopped first (it saves as at any stop); removing
+    // it while it runs would only mark it, and leave it running.
+    bool Uninstall() override {
+        const std::string state = win::ServiceStateText(kRunnerServiceName);
+        if (!state.empty() && state != "Stopped" && win::StopServiceByName(kRunnerServiceName)) {
+            const ULONGLONG deadline = ::GetTickCount64() + kStopBeforeRemoveMs;
+            while (win::ServiceStateText(kRunnerServiceName) != "Stopped" && ::GetTickCount64() < deadline) ::Sleep(50);
+        }
+        return win::RemoveService(kRunnerServiceName);
+    }
     void ShowMessage(const std::string& text) override {
         PromptRequest r;
         r.text = text;
@@ -166,7 +177,11 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     MainProgramWatch mainProgram;
     bool heldForMainProgram = false;
     if (!(core.gRunSwitch && core.gExitSwitch)) {
-        if (instanceMark.previousInstanceRuns()) return 0;
+        // An install switch on Windows NT does its work and ends, whatever
+        // runs: it never schedules, and ending here would say nothing.
+        Guarded(core, [&] { win::ReadWindowsVersion(core); });
+        const bool installsOnly = core.gInstallModeGiven && core.gIsNT;
+        if (instanceMark.previousInstanceRuns() && !installsOnly) return 0;
         core.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
         if (core.gRemoteSession && win::ServiceStateText(kRunnerServiceName) == "Running") {
             PromptRequest r;

@@ -312,6 +312,30 @@ TEST(Handover, MarlekTakingOverDuringARunLeavesEveryEventRunOnce) {
     }
 }
 
+// A service switch while a runner runs does its work and reports it; it does
+// not end silently as a second copy of the runner would.
+TEST(ServiceInstall, SwitchesWhileARunnerRunsDoTheirWorkAndSaySo) {
+    ServiceCleanup cleanup;
+    EndLeftovers leftovers;
+    win::RemoveService("Wexlo");
+    ProgramFolder folder;
+    folder.CopyProgram("Wexlo.exe");
+    WriteMarlekSettings(folder);
+    StartedProcess runner(folder.Path("Wexlo.exe"), "", folder.dir());
+    ASSERT_NE(WaitForTop("Brastel Service", "TavrixWexlo", 30000), nullptr) << folder.Read("marlek.log");
+
+    EXPECT_EQ(RunServiceSwitch(folder, "-install"), "Brastel Service installed successfully");
+    EXPECT_TRUE(win::ServiceExists("Wexlo"));
+    EXPECT_EQ(RunServiceSwitch(folder, "-uninstall"), "Brastel Service uninstalled successfully");
+    EXPECT_FALSE(win::ServiceExists("Wexlo"));
+    EXPECT_FALSE(runner.WaitForExit(0)) << "the switch ended the runner that was running";
+
+    win::DdeClient commands("Wexlo", "fTopic");
+    ASSERT_TRUE(commands.connected());
+    EXPECT_TRUE(commands.Execute("KillSelf"));
+    EXPECT_TRUE(runner.WaitForExit(20000));
+}
+
 TEST(Handover, TrayStartsASlowRunnerOnceAndLinksItWithoutAMessage) {
     EndLeftovers leftovers;
     win::RemoveService("Wexlo");
