@@ -8,6 +8,7 @@
 #include "core/core_state.h"
 #include "core/data_file_reload.h"
 #include "core/password_codec.h"
+#include "core/wait_seconds.h"
 
 namespace tavrix {
 namespace {
@@ -613,6 +614,11 @@ EventRef SelectedEvent(Core& core) {
     const int index = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
     if (index < 0 || index > core.gLastEvent || std::size_t(index) >= core.EventTable.size()) return {};
     return EventRef::At(core, index);
+}
+
+void PumpHoldingTheTable(Core& core) {
+    TableLock held(core.scheduler.mTableLock);
+    if (core.svc.pump) core.svc.pump->PumpPending();
 }
 
 }  // namespace tavrix

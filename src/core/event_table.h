@@ -448,6 +448,12 @@ struct EventRef {
 // identity before a command pumps messages; empty when the row names no event.
 EventRef SelectedEvent(Core& core);
 
+// Lets pending messages run (the user's clicks and keys that came before a
+// command) while the table keeps its shape: a reload waits, and Add, Remove,
+// Clear, Paste, New and Open refuse. The selection read afterwards names the
+// event the user sees selected, in the table as it is.
+void PumpHoldingTheTable(Core& core);
+
 // One row of the main list.
 struct RowMapEntry {
     int EventIndex = 0;

@@ -875,9 +875,8 @@ void EventListWindow::RunSelected() {
     if (!selected || !EventCanRun(core_, *selected) || !RunAllowed()) return;
     const MainWindowHooks* hooks = HooksOf(main_);
     if (!hooks || !hooks->runNow) return;
-    const EventRef chosen = SelectedEvent(core_);
-    if (core_.svc.pump) core_.svc.pump->PumpPending();
-    hooks->runNow(chosen);
+    PumpHoldingTheTable(core_);
+    hooks->runNow(SelectedEvent(core_));
 }
 
 void EventListWindow::SetKind(std::string_view kind) {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
@@ -85,23 +84,18 @@ bool ListCommands::Handle(int id) {
     switch (id) {
         case IDM_MNUADD: Apply(AddEvent(core_)); break;
         case IDM_MNUREMOVE: Apply(RemoveEvent(core_)); break;
-        case IDM_MNUCLEAR: {
-            // Named before the pump, which may reload or re-sort under the selection.
-            const EventRef chosen = SelectedEvent(core_);
-            Pump();
-            Apply(ClearEvent(core_, chosen));
+        case IDM_MNUCLEAR:
+            PumpHoldingTheTable(core_);
+            Apply(ClearEvent(core_, SelectedEvent(core_)));
             break;
-        }
         case IDM_MNUCOPY:
             Pump();
             Apply(CopyEvent(core_));
             break;
-        case IDM_MNUPASTE: {
-            const EventRef chosen = SelectedEvent(core_);
-            Pump();
-            Apply(PasteEvent(core_, chosen));
+        case IDM_MNUPASTE:
+            PumpHoldingTheTable(core_);
+            Apply(PasteEvent(core_, SelectedEvent(core_)));
             break;
-        }
         case IDM_MNUEDIT: Properties(); break;
         case IDM_MNUTIME: Schedule(); break;
         case IDM_MNUSHORTCUT: MakeShortcut(); break;
@@ -132,18 +126,10 @@ void ListCommands::Apply(const ListCommandResult& result) {
 }
 
 void ListCommands::Properties() {
-    EventRef chosen = SelectedEvent(core_);
-    Pump();
+    PumpHoldingTheTable(core_);
     WaitCursor wait;
-    if (!chosen) return;
-    const auto selected = chosen.Resolve(core_);
-    if (!selected) {
-        WriteLog(core_, kNoEvent,
-                 "[DT]Properties of Event #" + std::to_string(chosen.index) +
-                     " not opened: the event is no longer in the table",
-                 kLogInfo);
-        return;
-    }
+    const auto selected = SelectedEventIndex(core_);
+    if (!selected) return;
     {
         // The editor writes back to this event: the table keeps its shape
         // while the dialog is open.

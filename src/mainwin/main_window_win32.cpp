@@ -833,10 +833,8 @@ void MainWindow::Exit() {
 }
 
 void MainWindow::RunNow() {
-    // Named first: the pump may re-sort, reload or paste under the selection.
-    const EventRef chosen = SelectedEvent(core_);
-    Pump();
-    if (hooks_.runNow) hooks_.runNow(chosen);
+    PumpHoldingTheTable(core_);
+    if (hooks_.runNow) hooks_.runNow(SelectedEvent(core_));
 }
 
 void MainWindow::Restore() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
+#include "core/wait_seconds.h"
 #include "mainwin/event_list_model.h"
 
 namespace tavrix {
@@ -359,6 +361,40 @@ TEST(ListCommands, ClearAndPasteActOnTheEventChosenBeforeThePump) {
                   std::string::npos)
             << log;
     }
+}
+
+// A command lets the messages that came before it run first (the user's
+// click that selected the row) while the table keeps its shape: what those
+// messages would do to the table waits or is refused, so the selection read
+// afterwards names an event of the table the user sees.
+TEST(ListCommands, PendingMessagesRunWhileTheTableKeepsItsShape) {
+    CommandFixture f(4);
+    f.core.settings.Confirm = 0;
+    f.Select(1);
+    CopyEvent(f.core);
+    struct NestedPump : MessagePump {
+        std::function<void()> during;
+        void PumpPending() override {
+            if (during) during();
+        }
+        void WaitForMessageOrTimeout(std::uint64_t) override {}
+        void SleepMs(std::uint32_t) override {}
+    } pump;
+    f.core.svc.pump = &pump;
+    std::vector<ListCommandStatus> nested;
+    pump.during = [&] {
+        f.Select(2);  // the user's click, queued before the command
+        nested.push_back(RemoveEvent(f.core).status);
+        nested.push_back(PasteEvent(f.core).status);
+        nested.push_back(AddEvent(f.core).status);
+    };
+    const EventList before = f.core.EventTable;
+    PumpHoldingTheTable(f.core);
+    EXPECT_EQ(nested, (std::vector<ListCommandStatus>(3, ListCommandStatus::Refused)));
+    EXPECT_EQ(f.core.EventTable, before);
+    EXPECT_FALSE(TableHeld(f.core));
+    const EventRef selected = SelectedEvent(f.core);
+    EXPECT_EQ(selected.index, 2) << "the click before the command was not taken";
 }
 
 // ---- New, Open, Save --------------------------------------------------------
