@@ -634,8 +634,8 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
         done.push_back("properties of " + std::to_string(index) +
                        (::GetFocus() == ::GetDlgItem(hwnd, IDC_COMMAND1_0) ? " from its button" : ""));
     };
-    options.hooks.runEvent = [&](int index) {
-        done.push_back("run " + std::to_string(index) +
+    options.hooks.runNow = [&](const EventRef& chosen) {
+        done.push_back("run " + std::to_string(chosen.index) +
                        (::GetFocus() == ::GetDlgItem(hwnd, IDC_COMMAND1_1) ? " from its button" : ""));
     };
     // Any menu that opens is noted and closed from inside its own loop.
@@ -686,7 +686,7 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
 
     EXPECT_EQ(press({VK_MENU, 'E'}), "button 0");
     EXPECT_EQ(press({VK_MENU, 'R'}), "button 1");
-    ASSERT_EQ(done, (std::vector<std::string>{"properties of 2 from its button", "run -1 from its button"}));
+    ASSERT_EQ(done, (std::vector<std::string>{"properties of 2 from its button", "run 2 from its button"}));
     EXPECT_EQ(press({VK_SHIFT, VK_TAB}), "button 0");
     press({VK_RETURN});
     ASSERT_EQ(done.size(), 3u) << "Enter presses the focused button";
@@ -694,7 +694,7 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
     EXPECT_EQ(press({VK_TAB}), "button 1");
     press({VK_SPACE});
     ASSERT_EQ(done.size(), 4u) << "Space presses it too";
-    EXPECT_EQ(done.back(), "run -1 from its button");
+    EXPECT_EQ(done.back(), "run 2 from its button");
     EXPECT_EQ(menusOpened, 0) << "a button's letter opened a menu";
 
     press({VK_MENU, 'F'});
