@@ -154,6 +154,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         if (core.gRunnerWasRunning) services.pump.PumpPending();
     }
 
+    // The runner ran the events until it ended, this second included.
+    if (core.gRunnerWasRunning) TakeOverScanning(core);
     LogLine(core, "[DT]Tavrix Startup");
     LogLine(core, "");
     if (!core.gRunSwitch) {

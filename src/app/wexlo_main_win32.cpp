@@ -190,8 +190,10 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
             services.prompt.Ask(r);
             return 0;
         }
-        if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump))
+        if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump)) {
             heldForMainProgram = !mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs);
+            if (!heldForMainProgram) TakeOverScanning(core);
+        }
     }
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
@@ -241,6 +243,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
                 WaitSeconds(core, services.pump, double(core.settings.CheckFreq) / 1000.0);
                 if (core.gExiting || !mainProgram.Gone()) continue;
                 heldForMainProgram = false;
+                TakeOverScanning(core);
                 LoadDataAfterHold(core);
                 WriteLog(core, kNoEvent, std::string_view("[DT]Tavrix Pro has closed; Brastel schedules"), kLogInfo);
                 if (window->StatusText() == kHeldStatus) window->SetStatusText("");

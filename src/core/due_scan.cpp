@@ -338,6 +338,15 @@ void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
     m.highestScanned = std::max(m.highestScanned, now - 1);
 }
 
+void TakeOverScanning(Core& core) {
+    DueScanMemory& m = core.scheduler.due;
+    const std::int64_t now = LocalSerial(core.svc.clock->Now());
+    m.lastScanned = m.scannedOnce ? std::max(m.lastScanned, now) : now;
+    m.lastScanTick = core.svc.clock->TickMs();
+    m.highestScanned = std::max(m.highestScanned, now);
+    m.scannedOnce = true;
+}
+
 namespace {
 
 // A hit found at the start of the scan may meet a changed table when it comes

@@ -92,6 +92,13 @@ void CheckDueEvents(Core& core, DueScanServices& services);
 // are the missed-event check's, as any other missed slot.
 void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick);
 
+// This program takes the scheduling over from one that ran the events until
+// now (a runner stopped at the main program's start, a main program the
+// runner waited for). The other one may have run a slot of this very second,
+// so the first scan here goes on from the next second, as if it had scanned
+// this one itself; the seconds after it are caught up as after any late scan.
+void TakeOverScanning(Core& core);
+
 // YieldToOthers 1, or 2 while the termination queue has work: give pending
 // messages their turn.
 bool YieldWanted(const Core& core);

@@ -423,6 +423,26 @@ TEST_F(DueScanTest, CatchUpRunsAFrequentEventOnceWhateverTheGap) {
     }
 }
 
+// A program that takes the scheduling over from another in the second that
+// one ran a slot in (the main program loads at once after the runner it
+// stopped) does not run that slot again; what fell due while it loaded is
+// caught up, once each.
+TEST_F(DueScanTest, ATakeOverGoesOnFromTheSecondAfterTheOtherSchedulersLast) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));  // the other program ran it
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:01"));  // due while this one loaded
+    Add(Ev("Weekly", "0100000", Rep(5, 0, 1), "09:58:00"));  // every minute: its 10:00 slot was the other's
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:02"));
+    TakeOverScanning(f.core);
+    clock.Pass(400);
+    Scan();
+    EXPECT_EQ(Runs(), Lines{}) << "a slot of the second of the take-over ran again";
+    clock.PassSeconds(2);
+    Scan();
+    EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "3 10:00:02 Weekly"}));
+    ScanEachSecond(58);
+    EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "3 10:00:02 Weekly", "2 10:01:00 Weekly - Repeat"}));
+}
+
 TEST_F(DueScanTest, SixMinuteGapLeavesTheOlderSlotsToTheMissedCheck) {
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:30"));
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:59"));
