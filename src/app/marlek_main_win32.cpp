@@ -173,7 +173,6 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     MainWindowOptions options;
     options.instance = instance;
     options.dueScan = &dueScan;
-    options.hooks.runEvent = [&](int index) { engine.dispatcher().RunEvent(core, index); };
     options.hooks.runNow = [&](const EventRef& chosen) { engine.dispatcher().RunNow(core, chosen); };
     options.hooks.runStartupEvents = [&] { engine.dispatcher().RunStartupEvents(core); };
     options.hooks.processTerminationQueue = [&] { engine.ProcessQueue(core); };

@@ -60,7 +60,7 @@ private:
 // Wires the event list and its commands into the main window: fills
 // options.created, options.hooks.addControls, refreshEventList and command.
 // Command ids that are not the list's go on to the command hook that was set
-// before. The window's other hooks (runEvent, showDialog, applySecurityState,
+// before. The window's other hooks (runNow, showDialog, applySecurityState,
 // clearBar) are read from the window when needed, so they may be set before
 // or after this call.
 void AttachEventList(Core& core, MainWindowOptions& options, ListCommandsOptions commands = {});

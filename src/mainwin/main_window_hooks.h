@@ -27,8 +27,6 @@ struct MainWindowHooks {
     std::function<void()> refreshEventList;
     // What the password lock enables, disables or hides.
     std::function<void()> applySecurityState;
-    // The run dispatcher; -1 = the selected row.
-    std::function<void(int eventIndex)> runEvent;
     // Run Now of the event that was selected when the command came, named
     // before the command pumped messages.
     std::function<void(const EventRef& chosen)> runNow;
