@@ -189,7 +189,7 @@ TEST(WexloRunner, PauseHoldsDueEventsAndResumeLetsThemRun) {
     EXPECT_FALSE(folder.Exists("paused.log")) << "an event ran while paused\n" << folder.Read("marlek.log");
 
     EXPECT_TRUE(client->Execute("resume zr")) << "letter case must not matter";
-    EXPECT_EQ(client->Request("Label3").value_or("<none>"), "");
+    EXPECT_EQ(client->Request("Label3").value_or("<none>"), "") << folder.Read("marlek.log");
     EXPECT_TRUE(folder.WaitForText("resumed.log", "READY", 30) != 0) << folder.Read("marlek.log");
     // The event due during the pause does not run at the resume either.
     EXPECT_FALSE(folder.Exists("paused.log")) << "a slot of the pause ran at the resume\n" << folder.Read("marlek.log");
@@ -201,7 +201,7 @@ TEST(WexloRunner, PauseHoldsDueEventsAndResumeLetsThemRun) {
     }
     EXPECT_TRUE(gone) << folder.Read("marlek.log");
 
-    EXPECT_TRUE(client->Execute("KillSelf"));
+    EXPECT_TRUE(client->Execute("KillSelf")) << folder.Read("marlek.log");
     EXPECT_TRUE(wexlo.WaitForExit(20000));
 }
 
