@@ -138,8 +138,10 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
     }
     EXPECT_TRUE(gone) << "the close timer did not end the program\n" << folder.Read("marlek.log");
 
-    // Meanwhile another program adds an event to the file the runner loaded
-    // (its own event as it was, without the run's stamp).
+    // The run's stamp is in the file soon after the run, long before any
+    // shut-down: a runner killed now would not run the event again as missed.
+    ASSERT_NE(folder.WaitForText("events.edf", TodayMonthDayYear(), 15), 0u) << folder.Read("marlek.log");
+    // Then another program adds an event to that file.
     const std::string loaded = folder.Read("events.edf");
     folder.Write("events.edf", loaded + RecorderEventAt(folder, LocalTimeIn(7200), "Added Elsewhere", "other.log"));
 
@@ -168,8 +170,7 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
     const std::string saved = folder.Read("events.edf");
     EXPECT_NE(saved.find("Added Elsewhere"), std::string::npos) << saved << log;
     EXPECT_LT(saved.find(TodayMonthDayYear()), saved.find("Added Elsewhere")) << saved << log;
-    EXPECT_NE(log.find("was loaded again and the run stamps of 1 event made here were applied"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("was changed by another program; it was loaded again"), std::string::npos) << log;
     EXPECT_NE(folder.Read("marlek.ini").find("DataFileName=events.edf"), std::string::npos) << folder.Read("marlek.ini");
 }
 
