@@ -242,7 +242,8 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
     if (Asks(core, asking)) {
         switch (core.svc.prompt->Ask(SaveOverChangesQuestion(path))) {
             case PromptAnswer::Yes:
-                Log(core, changed + "; it was replaced with the event list shown here, as the user chose.");
+                // Said before the write: a write that fails logs its own error after it.
+                Log(core, changed + "; the user chose to replace it with the event list shown here.");
                 return SaveConflict::Overwrite;
             case PromptAnswer::No: break;
             default: Log(core, changed + "; nothing was saved, as the user chose."); return SaveConflict::Cancelled;

@@ -225,7 +225,7 @@ TEST_F(ReloadTest, TheMainProgramAsksBeforeItsSaveReplacesAnotherProgramsChanges
     };
     const Case cases[] = {
         {PromptAnswer::Yes, SaveOutcome::Saved, {"Alpha", "Bravo, edited", "Charlie"}, false,
-         "it was replaced with the event list shown here, as the user chose."},
+         "the user chose to replace it with the event list shown here."},
         {PromptAnswer::No, SaveOutcome::Reloaded, {"Alpha", "Bravo", "Charlie", "Added"}, true,
          "it was loaded in place of the event list shown here, as the user chose."},
         {PromptAnswer::Cancel, SaveOutcome::Cancelled, {"Alpha", "Bravo, edited", "Charlie"}, true,

@@ -195,7 +195,7 @@ TEST_F(QuestionE2E, AnUnsavedAdditionIsKeptWhenTheUserSaysSo) {
     EXPECT_EQ(saved.find("Whiskey"), std::string::npos);
     const std::string log = folder.Read("marlek.log");
     EXPECT_NE(log.find("the unsaved changes made here were kept, as the user chose."), std::string::npos) << log;
-    EXPECT_NE(log.find("it was replaced with the event list shown here, as the user chose."), std::string::npos)
+    EXPECT_NE(log.find("the user chose to replace it with the event list shown here."), std::string::npos)
         << log;
 }
 
