@@ -361,7 +361,7 @@ TEST(TaskEditorModel, ATypedAgeCountThatIsNoWholeNumberIsRefusedAndTheLastOneCom
 TEST(TaskEditorModel, AStepListInTheKeystrokesSurvivesPassingThroughTheBox) {
     EventRecord e;
     e[fldTask] = "SendKey";
-    e[fldKeystrokes] = "<ML>3\xa4D05S\xa4";
+    e[fldKeystrokes] = "<ML>3\xa4" "D05S\xa4";
     TaskFixture f(e);
     f.model.Load(1);
     EXPECT_EQ(f.model.view().box, "");
@@ -369,7 +369,7 @@ TEST(TaskEditorModel, AStepListInTheKeystrokesSurvivesPassingThroughTheBox) {
     f.model.CodeChosen(TaskKind::RunCPLA);
     f.model.BoxLeft("");
     f.model.Ok();
-    EXPECT_EQ(f.stored()[fldKeystrokes], "<ML>3\xa4D05S\xa4");
+    EXPECT_EQ(f.stored()[fldKeystrokes], "<ML>3\xa4" "D05S\xa4");
     f.model.BoxLeft("{ENTER}");
     EXPECT_EQ(f.core.WorkEvent[fldKeystrokes], "{ENTER}") << "what the user typed replaces it";
 }
