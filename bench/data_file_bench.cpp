@@ -290,6 +290,12 @@ int main(int argc, char** argv) {
     // A reload replaces a loaded table (a changed file); the program's first
     // load fills an empty one.
     const double oursReload = BestMs([&] { ok = !LoadDataFile(core).failed() && ok; });
+    // The reload after another program's rewrite reads and checks the file
+    // whole before anything in the table changes.
+    const double wholeRead = BestMs([&] {
+        const WholeDataFile whole = ReadWholeDataFile(core, dataFile.string());
+        ok = whole.notWhole == NotWhole::No && whole.table.size() == std::size_t(kEvents) && ok;
+    });
     Core fresh;
     auto freshCore = [&] {
         fresh = Core{};
@@ -330,6 +336,7 @@ int main(int argc, char** argv) {
     Print("load", oursFirstLoad, lineLoad);
     PrintContext("load", oursFirstLoad, "one bulk ifstream read", plainLoad);
     PrintContext("reload", oursReload, "ifstream getline per line", lineLoad);
+    PrintContext("whole", wholeRead, "the load of the same file", oursFirstLoad);
     const double freshLoad = FreshProcessLoadMs(argv[0], dataFile);
     ok = ok && freshLoad >= 0;
     PrintContext("load", freshLoad, "the same, in a fresh process", oursFirstLoad);

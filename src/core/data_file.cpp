@@ -134,18 +134,20 @@ private:
 // Builds a table of records of `fields` lines each (the rest of each record
 // ""). A record cut short by the end of the file is still a record; no records
 // at all give one empty event.
-EventList ReadRecords(LineReader& lines, int fields) {
+EventList ReadRecords(LineReader& lines, int fields, std::size_t* linesRead = nullptr) {
     EventList table;
     // Growing a table of 51 strings per event one step at a time costs more
     // than the reading; one count of the line ends bounds it.
     table.reserve(lines.LinesLeft() / std::size_t(fields) + 1);
+    std::size_t read = 0;
     while (!lines.AtEnd()) {
         EventRecord& event = table.emplace_back();
-        for (int f = 0; f < fields && !lines.AtEnd(); ++f) {
+        for (int f = 0; f < fields && !lines.AtEnd(); ++f, ++read) {
             const std::string_view line = lines.Next();
             event[f].assign(line.data(), line.size());
         }
     }
+    if (linesRead) *linesRead = read;
     if (table.empty()) table.emplace_back();
     return table;
 }
@@ -418,9 +420,10 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
         return whole;
     }
     // Every save writes whole records, and at least one: anything else is a
-    // file that a writer has not finished yet.
+    // file that a writer has not finished yet. The lines are counted as they
+    // are read: a second pass would add a third to a half to the reading.
     std::size_t count = 0;
-    for (LineReader counter = lines; !counter.AtEnd(); counter.Next()) ++count;
+    EventList table = ReadRecords(lines, kFieldCount, &count);
     if (count == 0) {
         whole.notWhole = NotWhole::NoEvents;
         return whole;
@@ -429,7 +432,7 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
         whole.notWhole = NotWhole::CutShort;
         return whole;
     }
-    whole.table = ReadRecords(lines, kFieldCount);
+    whole.table = std::move(table);
     whole.stamp = *before;
     return whole;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,20 +62,35 @@ void KeepRunStamps(Core& core, const EventList& mine, const std::vector<EventId>
     EventList& theirs = core.EventTable;
     std::vector<bool> taken(theirs.size(), false);
     std::vector<EventId> kept;
+    // One look-up table, not a search of the whole table per stamp: a runner
+    // may have stamped many events by the time the file changes under it.
+    std::unordered_map<std::uint64_t, std::size_t> placeOf;
+    placeOf.reserve(stamped.size());
+    for (EventId id : stamped) placeOf.emplace(std::uint64_t(id), mine.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const auto place = placeOf.find(std::uint64_t(mine[i].id));
+        if (place != placeOf.end() && place->second == mine.size()) place->second = i;
+    }
     for (EventId id : stamped) {
-        const auto at = std::find_if(mine.begin(), mine.end(), [&](const EventRecord& e) { return e.id == id; });
-        if (at == mine.end()) continue;
-        const int index = int(at - mine.begin());
-        // Its own place first: most changes of the other program leave the
-        // events where they were.
+        const std::size_t place = placeOf.at(std::uint64_t(id));
+        if (place == mine.size()) continue;
+        const auto at = mine.begin() + std::ptrdiff_t(place);
+        // Its own place first, then outwards from it: most changes of the
+        // other program leave the events where they were, or move them by the
+        // few events added or removed before them.
         std::optional<std::size_t> match;
-        if (std::size_t(index) < theirs.size() && !taken[std::size_t(index)] &&
-            SameEventApartFromRunStamps(*at, theirs[std::size_t(index)]))
-            match = std::size_t(index);
-        for (std::size_t j = 0; !match && j < theirs.size(); ++j)
-            if (!taken[j] && SameEventApartFromRunStamps(*at, theirs[j])) match = j;
+        const auto matches = [&](std::size_t j) {
+            return j < theirs.size() && !taken[j] && SameEventApartFromRunStamps(*at, theirs[j]);
+        };
+        if (matches(place)) match = place;
+        for (std::size_t d = 1; !match && (d <= place || place + d < theirs.size()); ++d) {
+            if (d <= place && matches(place - d))
+                match = place - d;
+            else if (matches(place + d))
+                match = place + d;
+        }
         if (!match) {
-            Log(core, "The last run of " + EventName(*at, index) +
+            Log(core, "The last run of " + EventName(*at, int(place)) +
                           " was not kept: the other program changed or removed the event.");
             continue;
         }

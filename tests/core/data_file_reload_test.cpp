@@ -189,6 +189,22 @@ TEST_F(ReloadTest, RunStampsGoOverToTheSameEventsOfTheFile) {
     EXPECT_EQ(f.core.gRunStamped[0], f.core.EventTable[2].id);
 }
 
+// The other program sorted the events the other way round: the first and
+// the last change ends, and the stamps follow them there.
+TEST_F(ReloadTest, RunStampsFollowEventsToTheOtherEndOfTheTable) {
+    Stamp(0, "12-15-2026", "6:00:00 AM");
+    Stamp(2, "12-15-2026", "7:00:00 AM");
+    Other(kHeader + Records({Named("Charlie"), Named("Bravo"), Named("Alpha"), Named("Added")}));
+
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
+    ASSERT_EQ(Names(f.core), (std::vector<std::string>{"Charlie", "Bravo", "Alpha", "Added"}));
+    EXPECT_EQ(f.core.EventTable[0][fldLastRunTime], "7:00:00 AM");
+    EXPECT_EQ(f.core.EventTable[1][fldLastRunTime], "");
+    EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "6:00:00 AM");
+    EXPECT_EQ(f.core.EventTable[3][fldLastRunTime], "");
+    EXPECT_EQ(f.core.gRunStamped.size(), 2u);
+}
+
 TEST(RunStampMatch, AWatchedFilesStateAndTheLastRunAreNoDifference) {
     EventRecord mine = Named("Watch");
     mine[fldScheduleType] = "File Change";
