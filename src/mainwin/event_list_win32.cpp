@@ -575,7 +575,17 @@ void EventListWindow::FillColumn(int column, const std::vector<EventRowCells>& r
         for (const EventRowCells& cells : rows) bytes += cells[c].size() + 1;
         Send(list, LB_RESETCONTENT);
         Send(list, LB_INITSTORAGE, rows.size(), bytes);
-        for (const EventRowCells& cells : rows) Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[c].c_str()));
+        // Straight to the list's own procedure: a sent message passes the
+        // hooks and our subclass (which has nothing to do with a new row) on
+        // its way, and under Wine that costs as much as the adding itself.
+        const auto* link = reinterpret_cast<const ChildLink*>(::GetWindowLongPtrA(list, GWLP_USERDATA));
+        if (link && link->old) {
+            for (const EventRowCells& cells : rows)
+                ::CallWindowProcA(link->old, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[c].c_str()));
+        } else {
+            for (const EventRowCells& cells : rows)
+                Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[c].c_str()));
+        }
     }
     Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
     Send(list, WM_SETREDRAW, TRUE);
