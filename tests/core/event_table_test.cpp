@@ -302,8 +302,8 @@ TEST(StepList, EveryStepTheCodecReadsFormatsBackToItsCanonicalText) {
     for (const Case& c : cases) {
         const auto step = ParseStep(c.text);
         EXPECT_EQ(step, c.step) << c.text;
-        if (step) EXPECT_EQ(FormatStep(*step), c.formatted) << c.text;
-        if (step) EXPECT_EQ(ParseStep(FormatStep(*step)), step) << c.text;
+        if (step) { EXPECT_EQ(FormatStep(*step), c.formatted) << c.text; }
+        if (step) { EXPECT_EQ(ParseStep(FormatStep(*step)), step) << c.text; }
     }
 }
 

@@ -199,8 +199,9 @@ TEST(SaveAtClose, AFailedSaveAtCloseLetsTheUserRetryExitWithoutSavingOrStay) {
             "Exiting Tavrix Pro", PromptButtons::YesNoCancel, 0);
         EXPECT_EQ(f.core.gSavedAtExit, c.savedAtExit);
         EXPECT_EQ(f.folder.Exists("event.edf"), c.fileWritten);
-        if (c.answers[0] == PromptAnswer::No)
+        if (c.answers[0] == PromptAnswer::No) {
             EXPECT_NE(f.folder.Read("marlek.log").find("the user chose to exit without saving."), std::string::npos);
+        }
     }
 }
 

@@ -252,7 +252,7 @@ TEST(SendNotification, MailFailuresTable) {
         f.mail.sendResult = c.send;
         f.Send("MAPI");
         EXPECT_EQ(f.core.gErrorMessage, c.error) << c.address << " " << c.send;
-        if (!c.activity.empty()) EXPECT_TRUE(f.Shown(c.activity)) << c.activity;
+        if (!c.activity.empty()) { EXPECT_TRUE(f.Shown(c.activity)) << c.activity; }
     }
 }
 

@@ -399,7 +399,7 @@ TEST(PrintList, DetailItemsOfOneLineNeverPrintOverEachOther) {
 
     // "Cancel if: " is wider than column 1: its value starts a blank after it.
     for (const auto& t : f.rec.texts)
-        if (t.text == "Window Setup exists") EXPECT_GE(t.x, kCol1 + 11 * 9 * kGlyph + 9 * kGlyph - 1e-9);
+        if (t.text == "Window Setup exists") { EXPECT_GE(t.x, kCol1 + 11 * 9 * kGlyph + 9 * kGlyph - 1e-9); }
 }
 
 TEST(PrintList, APageBreakPutsTheHeaderFirstAndKeepsEveryLineOnce) {

@@ -459,7 +459,7 @@ TEST(ProgramEvent, KeystrokesAreTypedOnlyIntoTheStartedProgram) {
         w.Run();
         EXPECT_EQ(w.keys.sent.size(), c.sent);
         EXPECT_TRUE(w.Logged(c.line)) << w.Log();
-        if (c.sent == 0) EXPECT_FALSE(w.Logged("Send: ")) << w.Log();
+        if (c.sent == 0) { EXPECT_FALSE(w.Logged("Send: ")) << w.Log(); }
         EXPECT_TRUE(w.Logged("End Event:  Editor at "));
     }
 }

@@ -188,7 +188,7 @@ TEST(QueueWindowQuestions, ActOnTheProgramAskedAboutOrOnNothing) {
                 EXPECT_EQ(log, "");
             } else {
                 EXPECT_EQ(s.InUse == 1, inUseAfterQuestion) << "the program found in the slot was cleared";
-                if (s.InUse == 1) EXPECT_EQ(s.EndTick, endBefore) << "the program found in the slot was ended";
+                if (s.InUse == 1) { EXPECT_EQ(s.EndTick, endBefore) << "the program found in the slot was ended"; }
                 EXPECT_NE(log.find(" Viewer left the termination queue while its question was open; nothing done"),
                           std::string::npos)
                     << log;

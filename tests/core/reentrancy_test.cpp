@@ -255,8 +255,11 @@ TEST(Reentrancy, OperationsUnderAQuestionActOnTheEventAskedAbout) {
         EXPECT_EQ(t.world.reloads, 0) << "no reload while the event was held";
         EXPECT_TRUE(t.f.core.scheduler.mReloadPending);
         EXPECT_EQ(t.Names(), c.names);
-        if (c.chosenStamped) EXPECT_EQ(t.f.core.EventTable[kChosen][fldLastRunDate], "12-16-2026");
-        else if (c.names == before) EXPECT_EQ(t.f.core.EventTable[kChosen][fldLastRunDate], "12-14-2026");
+        if (c.chosenStamped) {
+            EXPECT_EQ(t.f.core.EventTable[kChosen][fldLastRunDate], "12-16-2026");
+        } else if (c.names == before) {
+            EXPECT_EQ(t.f.core.EventTable[kChosen][fldLastRunDate], "12-14-2026");
+        }
         EXPECT_FALSE(t.f.core.scheduler.mTableLock) << "every hold was let go";
 
         t.TickAtTheTop();

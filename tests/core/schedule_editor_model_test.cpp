@@ -382,7 +382,7 @@ TEST(ScheduleEditor, WatchIntervalIsCheckedAgainstItsUnit) {
         EXPECT_EQ(f.model.View().stepCaption, "Run only every");
         f.model.StepTyped(c.typed);
         EXPECT_EQ(f.model.StepLeft(), c.accepted);
-        if (!c.accepted) EXPECT_EQ(f.Messages(), std::vector<std::string>{c.message});
+        if (!c.accepted) { EXPECT_EQ(f.Messages(), std::vector<std::string>{c.message}); }
         ASSERT_TRUE(f.model.Ok());
         EXPECT_EQ(f.stored()[fldWatchInterval], c.stored);
     }

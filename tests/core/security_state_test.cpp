@@ -82,15 +82,17 @@ TEST(SecurityState, EverySlotWordInEveryLetterCase) {
             const std::string label = std::to_string(s.slot) + " '" + word + "'";
             EXPECT_EQ(SlotAllows(core, s.slot), allowed) << label;
             const SecurityView view = MakeSecurityView(core);
-            if (const auto shown = ViewAllows(view, s.slot)) EXPECT_EQ(*shown, allowed) << label;
+            if (const auto shown = ViewAllows(view, s.slot)) { EXPECT_EQ(*shown, allowed) << label; }
             for (int id : s.governed) {
                 EXPECT_EQ(CommandAllowed(core, id), allowed) << label << " command " << id;
                 EXPECT_EQ(Item(view, id).enabled, allowed) << label << " item " << id;
             }
             // Every other slot allows, so nothing else is restricted.
-            for (const Slot& other : slots)
-                if (other.slot != s.slot && other.slot != 5 && s.slot != 5)
+            for (const Slot& other : slots) {
+                if (other.slot != s.slot && other.slot != 5 && s.slot != 5) {
                     EXPECT_NE(ViewAllows(view, other.slot), std::optional<bool>(false)) << label << " slot " << other.slot;
+                }
+            }
 
             core.gLocked = false;
             const SecurityView open = MakeSecurityView(core);

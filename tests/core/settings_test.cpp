@@ -315,7 +315,7 @@ TEST(ScrambleText, PartsMustBeBlanksThenDigits) {
         std::string text = masked(c.unmasked);
         const std::string before = text;
         EXPECT_EQ(UnscrambleText(text), c.valid ? 0 : -1) << "\"" << c.unmasked << "\"";
-        if (!c.valid) EXPECT_EQ(text, before);
+        if (!c.valid) { EXPECT_EQ(text, before); }
     }
 }
 

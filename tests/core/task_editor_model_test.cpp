@@ -351,7 +351,7 @@ TEST(TaskEditorModel, ATypedAgeCountThatIsNoWholeNumberIsRefusedAndTheLastOneCom
         EXPECT_EQ(f.model.AgeCountLeft(), c.accepted);
         EXPECT_EQ(f.model.view().ageCount, c.stored);
         EXPECT_EQ(prompt.asked.size(), c.accepted ? 0u : 1u);
-        if (!c.accepted) EXPECT_EQ(prompt.asked[0].text, "The age must be a whole number from 0 to 99999");
+        if (!c.accepted) { EXPECT_EQ(prompt.asked[0].text, "The age must be a whole number from 0 to 99999"); }
         EXPECT_TRUE(f.model.AgeCountLeft()) << "checked once";
         f.model.Ok();
         EXPECT_EQ(f.stored()[fldAgeCount], c.stored);

@@ -589,9 +589,9 @@ TEST(DoTaskFileOpt, EachOperationOnRealFiles) {
         for (const std::string& name : c.present) EXPECT_TRUE(w.Has(name)) << name;
         for (const std::string& name : c.absent) EXPECT_FALSE(w.Has(name)) << name;
         EXPECT_TRUE(Contains(w.Log(), c.logLine)) << w.Log();
-        if (c.op == kCopy || c.op == kMove) EXPECT_EQ(w.sim.f.folder.Read("sub/a.txt"), "data of a.txt");
-        if (c.op == kRename) EXPECT_EQ(w.sim.f.folder.Read("z.txt"), "data of a.txt");
-        if (c.op == kRecycle) EXPECT_EQ(w.bin.recycled, std::vector<std::string>{w.Dir() + "b.log"});
+        if (c.op == kCopy || c.op == kMove) { EXPECT_EQ(w.sim.f.folder.Read("sub/a.txt"), "data of a.txt"); }
+        if (c.op == kRename) { EXPECT_EQ(w.sim.f.folder.Read("z.txt"), "data of a.txt"); }
+        if (c.op == kRecycle) { EXPECT_EQ(w.bin.recycled, std::vector<std::string>{w.Dir() + "b.log"}); }
         if (c.op == kDelete && std::string(c.source) == "*.txt") {
             EXPECT_TRUE(Contains(w.Log(), "Delete file: '" + w.Dir() + "a.txt'")) << w.Log();
         }

@@ -163,7 +163,7 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
         end = log.find('\n', at);
         if (end == std::string::npos) end = log.size();
         const std::string line = log.substr(at, end - at);
-        if (line.find_first_not_of("\r") != std::string::npos) EXPECT_EQ(line.rfind("[ZR] ", 0), 0u) << line;
+        if (line.find_first_not_of("\r") != std::string::npos) { EXPECT_EQ(line.rfind("[ZR] ", 0), 0u) << line; }
     }
     // Saved at shut-down over the other program's file, not in its place:
     // its event stays, and the run's stamp is on the runner's event.

@@ -46,13 +46,14 @@ TEST_P(SettingsLock, TwoWritersAtOnceLoseNoKey) {
     EXPECT_EQ(runnerLost, 0u) << "updates of the " << writers.second << " writer undone by the other writer";
     const IniFile ini = IniFile::Parse(folder.Read("marlek.ini"));
     for (const std::string which : {writers.first, writers.second}) {
-        if (which == "error") EXPECT_EQ(ini.Get("marlek", "ErrorMessage"), "A" + std::to_string(count));
-        if (which == "loadopt") EXPECT_EQ(ini.Get("marlek", "LoadOpt"), std::to_string(count));
-        if (which == "tray") EXPECT_EQ(ini.Get("Toolbar", "ShowTSMsg"), "True");
+        if (which == "error") { EXPECT_EQ(ini.Get("marlek", "ErrorMessage"), "A" + std::to_string(count)); }
+        if (which == "loadopt") { EXPECT_EQ(ini.Get("marlek", "LoadOpt"), std::to_string(count)); }
+        if (which == "tray") { EXPECT_EQ(ini.Get("Toolbar", "ShowTSMsg"), "True"); }
     }
     EXPECT_EQ(ini.Get("marlek", "CheckFreq"), "500");
-    if (std::string(writers.first) != "tray" && std::string(writers.second) != "tray")
+    if (std::string(writers.first) != "tray" && std::string(writers.second) != "tray") {
         EXPECT_EQ(ini.Get("Toolbar", "ShowTSMsg"), "False");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SettingsLock,

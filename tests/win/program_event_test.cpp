@@ -266,7 +266,7 @@ TEST_F(RealWorld, ARunAsEventWhoseLogOnFailsStartsNothingAsThisAccount) {
         Event()[fldCmdLine] = c.cmdLine;
         Event()[fldWorkDir] = folder.dir();
         Event()[fldTerminateAfter] = "0.02";
-        Event()[fldRunAs] = *FormatRunAs(RunAs{true, "nobody-here", "wrong", "", ""}, protector);
+        Event()[fldRunAs] = *FormatRunAs(RunAs{true, "nobody-here", "wrong", "", "", {}}, protector);
         core.gErrorMessage.clear();
         const std::string logBefore = Log();
         EXPECT_EQ(DoEvent(core, parts), -1) << Log();

@@ -392,7 +392,7 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
         EXPECT_FALSE(test::ThreadWindow("Task Properties")) << "Enter in the name box is OK";
         const std::string errorLine = ItemText(hwnd, IDC_LABEL4);
         EXPECT_EQ(errorLine.substr(0, c.errorLine.size()), c.errorLine);
-        if (c.errorLine.empty()) EXPECT_EQ(errorLine, "");
+        if (c.errorLine.empty()) { EXPECT_EQ(errorLine, ""); }
         ExpectOnlyChanged(c.changes);
         CloseMainWindowForExit(hwnd);
     }
