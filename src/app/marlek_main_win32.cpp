@@ -156,6 +156,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
 
     // The runner ran the events until it ended, this second included.
     if (core.gRunnerWasRunning) TakeOverScanning(core);
+    if (!runAndExit) DropScanRecord(core);
     LogLine(core, "[DT]Tavrix Startup");
     LogLine(core, "");
     if (!core.gRunSwitch) {
@@ -232,8 +233,10 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     services.prompt.owner = nullptr;
 
     if (!core.gSavedAtExit) SaveAll(core);
-    if ((core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted)
+    if ((core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted) {
+        Guarded(core, [&] { LeaveScanRecord(core); });
         Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
+    }
     LogLine(core, "[DT]Tavrix Shutdown");
     LogLine(core, "");
     return 0;

@@ -176,6 +176,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     win::SingleInstance instanceMark("Wexlo", exePath);
     MainProgramWatch mainProgram;
     bool heldForMainProgram = false;
+    bool tookOver = false;
     if (!(core.gRunSwitch && core.gExitSwitch)) {
         // An install switch on Windows NT does its work and ends, whatever
         // runs: it never schedules, and ending here would say nothing.
@@ -193,6 +194,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump)) {
             heldForMainProgram = !mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs);
             if (!heldForMainProgram) TakeOverScanning(core);
+            tookOver = true;
         }
     }
 
@@ -206,6 +208,10 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         Guarded(core, [&] { handled = InstallOrUninstallService(core, installer); });
         if (handled) return 0;
     }
+    // The main program may have started this runner at its exit; one that
+    // was closed for this runner left nothing to go on from.
+    if (!(core.gRunSwitch && core.gExitSwitch))
+        Guarded(core, [&] { tookOver ? DropScanRecord(core) : GoOnFromScanRecord(core); });
 
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Startup"), kLogInfo);
     if (heldForMainProgram) {

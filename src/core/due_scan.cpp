@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/data_file.h"
 #include "core/data_file_reload.h"
+#include "core/error_model.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
+#include "core/file_system.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
 
@@ -338,13 +342,62 @@ void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
     m.highestScanned = std::max(m.highestScanned, now - 1);
 }
 
-void TakeOverScanning(Core& core) {
-    DueScanMemory& m = core.scheduler.due;
-    const std::int64_t now = LocalSerial(core.svc.clock->Now());
-    m.lastScanned = m.scannedOnce ? std::max(m.lastScanned, now) : now;
-    m.lastScanTick = core.svc.clock->TickMs();
-    m.highestScanned = std::max(m.highestScanned, now);
+namespace {
+
+// As if `second` had been scanned, the monotonic clock then as far back as
+// the local clock: the seconds since are late ones, not a clock change.
+void MarkScannedUpTo(DueScanMemory& m, std::int64_t second, std::int64_t now, std::uint64_t tick) {
+    const std::uint64_t back = std::uint64_t(now - second) * 1000;
+    m.lastScanned = m.scannedOnce ? std::max(m.lastScanned, second) : second;
+    m.lastScanTick = tick >= back ? tick - back : 0;
+    m.highestScanned = std::max(m.highestScanned, second);
     m.scannedOnce = true;
+}
+
+std::string ScanRecordPath(const Core& core) { return core.gAppDir + kScanRecordName; }
+
+// The second the record names, when it lies within the catch-up of now; the
+// record is gone afterwards either way.
+std::optional<std::int64_t> TakeScanRecord(Core& core, std::int64_t now) {
+    FileSystem& fs = *core.svc.fs;
+    const std::string path = ScanRecordPath(core);
+    std::string text;
+    if (!fs.Stamp(path) || fs.ReadAll(path, text).failed()) return std::nullopt;
+    fs.Remove(path);
+    std::int64_t second = 0;
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') break;
+        if (c < '0' || c > '9' || ++digits > 18) return std::nullopt;
+        second = second * 10 + (c - '0');
+    }
+    if (digits == 0 || second > now || now - second > kCatchUpSeconds) return std::nullopt;
+    return second;
+}
+
+}  // namespace
+
+void TakeOverScanning(Core& core) {
+    const std::int64_t now = LocalSerial(core.svc.clock->Now());
+    MarkScannedUpTo(core.scheduler.due, now, now, core.svc.clock->TickMs());
+}
+
+void LeaveScanRecord(Core& core) {
+    const DueScanMemory& m = core.scheduler.due;
+    if (!m.scannedOnce) return;
+    const ErrorInfo error = core.svc.fs->WriteAtomically(ScanRecordPath(core), std::to_string(m.lastScanned) + "\r\n");
+    if (error.failed()) WriteLog(core, kNoEvent, "[DT]" + FormatErrorText(error, "LeaveScanRecord"), kLogError);
+}
+
+void GoOnFromScanRecord(Core& core) {
+    const std::int64_t now = LocalSerial(core.svc.clock->Now());
+    if (const auto last = TakeScanRecord(core, now))
+        MarkScannedUpTo(core.scheduler.due, *last, now, core.svc.clock->TickMs());
+}
+
+void DropScanRecord(Core& core) {
+    const std::string path = ScanRecordPath(core);
+    if (core.svc.fs->Stamp(path)) core.svc.fs->Remove(path);
 }
 
 namespace {

@@ -99,6 +99,22 @@ void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick);
 // this one itself; the seconds after it are caught up as after any late scan.
 void TakeOverScanning(Core& core);
 
+// The main program hands the scheduling to the runner it starts at its exit:
+// it leaves the last second it scanned beside the programs. Its exit and the
+// runner's start take a second or more, and the runner's first scan would
+// otherwise look only at its own first second: a slot of the main program's
+// last second ran twice, those in between not at all.
+void LeaveScanRecord(Core& core);
+// At a start that may follow that hand-over (any start of the runner): a
+// record left within kCatchUpSeconds goes on from the second after it; none,
+// and the scan starts at its first second, as always. The record is used once.
+void GoOnFromScanRecord(Core& core);
+// At a start that follows no exit to the runner (the main program's, a
+// runner's that closed the main program itself): a record of an exit to a
+// runner that never started is of no use to anyone now.
+void DropScanRecord(Core& core);
+inline constexpr char kScanRecordName[] = "marlek.scan";
+
 // YieldToOthers 1, or 2 while the termination queue has work: give pending
 // messages their turn.
 bool YieldWanted(const Core& core);

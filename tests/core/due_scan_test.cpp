@@ -443,6 +443,64 @@ TEST_F(DueScanTest, ATakeOverGoesOnFromTheSecondAfterTheOtherSchedulersLast) {
     EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "3 10:00:02 Weekly", "2 10:01:00 Weekly - Repeat"}));
 }
 
+// The main program exits to the runner in the second it ran a slot in; its
+// exit and the runner's start take two seconds. The runner goes on from the
+// main program's last second: that slot does not run again, and those of the
+// two seconds between run once each.
+TEST_F(DueScanTest, TheRunnerGoesOnFromTheSecondTheMainProgramLeftAtItsExit) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:01"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:02"));
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:03"));
+    Scan();
+    ASSERT_EQ(Runs(), Lines{"0 10:00:00 Weekly"});
+    LeaveScanRecord(f.core);
+    ASSERT_TRUE(f.folder.Exists(kScanRecordName));
+
+    // The runner: a scheduler of its own, which has scanned nothing yet.
+    f.core.scheduler.due = DueScanMemory{};
+    dispatcher.runs.clear();
+    clock.PassSeconds(2);
+    GoOnFromScanRecord(f.core);
+    Scan();
+    EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "2 10:00:02 Weekly"}));
+    EXPECT_FALSE(f.folder.Exists(kScanRecordName)) << "a record is used once";
+    ScanEachSecond(1);
+    EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "2 10:00:02 Weekly", "3 10:00:03 Weekly"}));
+}
+
+// A record that cannot be the main program's last second at a hand-over now
+// is dropped: the runner starts at its first second, as without one.
+TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
+    Add(Ev("Weekly", "0100000", kNoRepeat, "09:58:00"));  // would be caught up from an old record
+    Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
+    const std::int64_t now = LocalSerial(f.clock.Now());
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"older than the catch-up", std::to_string(now - kCatchUpSeconds - 60) + "\r\n"},
+        {"from the future", std::to_string(now + 5) + "\r\n"},
+        {"not a number", "10:00:00\r\n"},
+        {"empty", ""},
+        {"too long", std::string(40, '9')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.core.scheduler.due = DueScanMemory{};
+        dispatcher.runs.clear();
+        f.folder.Write(kScanRecordName, c.text);
+        GoOnFromScanRecord(f.core);
+        Scan();
+        EXPECT_EQ(Runs(), Lines{"1 10:00:00 Weekly"});
+        EXPECT_FALSE(f.folder.Exists(kScanRecordName));
+    }
+    // The main program's own start drops one that no runner took.
+    f.folder.Write(kScanRecordName, std::to_string(now) + "\r\n");
+    DropScanRecord(f.core);
+    EXPECT_FALSE(f.folder.Exists(kScanRecordName));
+}
+
 TEST_F(DueScanTest, SixMinuteGapLeavesTheOlderSlotsToTheMissedCheck) {
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:30"));
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:59"));

@@ -312,6 +312,50 @@ TEST(Handover, MarlekTakingOverDuringARunLeavesEveryEventRunOnce) {
     }
 }
 
+// Exit to the runner in the middle of a row of events a second apart: the
+// runner goes on from the main program's last second, so the seconds of the
+// hand-over (the main program's save and exit, the runner's start) are
+// neither lost nor run twice, with the missed-event check off.
+TEST(Handover, ExitToTheRunnerRunsEverySecondOfTheHandOverOnce) {
+    EndLeftovers leftovers;
+    win::RemoveService("Wexlo");
+    ProgramFolder folder;
+    for (const char* exe : {"Marlek.exe", "Wexlo.exe", "recorder.exe"}) folder.CopyProgram(exe);
+    constexpr int kFirst = 8, kProbes = 8;
+    std::string file = "!Tavrix 3!\r\n";
+    for (int i = 0; i < kProbes; ++i)
+        file += EventLines(LocalTimeIn(kFirst + i), true,
+                           Probe(folder, "Probe " + std::to_string(i), "p" + std::to_string(i) + ".log"));
+    folder.Write("events.edf", file);
+    WriteMarlekSettings(folder);
+
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(folder.WaitForText("p1.log", "READY", 20), 0u) << "the main program ran no probe\n" << folder.Read("marlek.log");
+    // A third of the way into the next second: that second's probe has run.
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    ::Sleep(1000 - now.wMilliseconds + 300);
+    ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
+    EXPECT_TRUE(marlek.WaitForExit(20000)) << "Exit to the runner did not end the main program\n"
+                                           << MessageBoxText(marlek.id(), nullptr) << folder.Read("marlek.log");
+    ASSERT_NE(WaitForTop("Brastel Service", "TavrixWexlo", 20000), nullptr) << "no runner\n" << folder.Read("marlek.log");
+    ASSERT_NE(folder.WaitForText("p" + std::to_string(kProbes - 1) + ".log", "READY", 20), 0u)
+        << "the runner did not run the last probe\n" << folder.Read("marlek.log");
+    PumpFor(2000);
+
+    const std::string log = folder.Read("marlek.log");
+    for (int i = 0; i < kProbes; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".log";
+        EXPECT_EQ(folder.Exists(name) ? CountOf(folder.Read(name), "READY") : 0, 1) << "probe " << i << "\n" << log;
+    }
+    win::DdeClient commands("Wexlo", "fTopic");
+    if (commands.connected()) commands.Execute("KillSelf");
+    EXPECT_TRUE(WaitGone("Brastel Service", "TavrixWexlo", 20000));
+}
+
 // A service switch while a runner runs does its work and reports it; it does
 // not end silently as a second copy of the runner would.
 TEST(ServiceInstall, SwitchesWhileARunnerRunsDoTheirWorkAndSaySo) {
