@@ -363,7 +363,8 @@ std::optional<std::int64_t> TakeScanRecord(Core& core, std::int64_t now) {
     const std::string path = ScanRecordPath(core);
     std::string text;
     if (!fs.Stamp(path) || fs.ReadAll(path, text).failed()) return std::nullopt;
-    fs.Remove(path);
+    // One that stays would be gone on from again at every later start.
+    if (fs.Remove(path).failed()) return std::nullopt;
     std::int64_t second = 0;
     std::size_t digits = 0;
     for (char c : text) {

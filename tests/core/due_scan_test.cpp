@@ -495,6 +495,17 @@ TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
         EXPECT_EQ(Runs(), Lines{"1 10:00:00 Weekly"});
         EXPECT_FALSE(f.folder.Exists(kScanRecordName));
     }
+    // One that cannot be removed would be gone on from at every later start.
+    f.core.scheduler.due = DueScanMemory{};
+    dispatcher.runs.clear();
+    f.folder.Write(kScanRecordName, std::to_string(now - 150) + "\r\n");
+    f.fs.fail = [](const std::string& op, const std::string&) {
+        return op == "Remove" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
+    };
+    GoOnFromScanRecord(f.core);
+    Scan();
+    EXPECT_EQ(Runs(), Lines{"1 10:00:00 Weekly"}) << "a record that stays was used";
+    f.fs.fail = nullptr;
     // The main program's own start drops one that no runner took.
     f.folder.Write(kScanRecordName, std::to_string(now) + "\r\n");
     DropScanRecord(f.core);
