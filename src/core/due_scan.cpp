@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/data_file.h"
@@ -332,18 +334,6 @@ ScanWindow TakeScanWindow(DueScanMemory& m, std::int64_t now, std::uint64_t tick
     return w;
 }
 
-}  // namespace
-
-void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
-    if (!m.scannedOnce) return;
-    // As if the second before the resume had just been scanned.
-    m.lastScanned = std::max(m.lastScanned, now - 1);
-    m.lastScanTick = tick >= 1000 ? tick - 1000 : 0;
-    m.highestScanned = std::max(m.highestScanned, now - 1);
-}
-
-namespace {
-
 // As if `second` had been scanned, the monotonic clock then as far back as
 // the local clock: the seconds since are late ones, not a clock change.
 void MarkScannedUpTo(DueScanMemory& m, std::int64_t second, std::int64_t now, std::uint64_t tick) {
@@ -354,6 +344,16 @@ void MarkScannedUpTo(DueScanMemory& m, std::int64_t second, std::int64_t now, st
     m.scannedOnce = true;
 }
 
+}  // namespace
+
+void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
+    if (!m.scannedOnce) return;
+    // As if the second before the resume had just been scanned.
+    MarkScannedUpTo(m, now - 1, now, tick);
+}
+
+namespace {
+
 std::string ScanRecordPath(const Core& core) { return core.gAppDir + kScanRecordName; }
 
 // The second the record names, when it lies within the catch-up of now; the
@@ -362,17 +362,13 @@ std::optional<std::int64_t> TakeScanRecord(Core& core, std::int64_t now) {
     FileSystem& fs = *core.svc.fs;
     const std::string path = ScanRecordPath(core);
     std::string text;
-    if (!fs.Stamp(path) || fs.ReadAll(path, text).failed()) return std::nullopt;
+    if (fs.ReadAll(path, text).failed()) return std::nullopt;
     // One that stays would be gone on from again at every later start.
     if (fs.Remove(path).failed()) return std::nullopt;
+    const char* end = text.data() + std::min(text.find_first_of("\r\n"), text.size());
     std::int64_t second = 0;
-    std::size_t digits = 0;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') break;
-        if (c < '0' || c > '9' || ++digits > 18) return std::nullopt;
-        second = second * 10 + (c - '0');
-    }
-    if (digits == 0 || second > now || now - second > kCatchUpSeconds) return std::nullopt;
+    const auto [stop, error] = std::from_chars(text.data(), end, second);
+    if (error != std::errc() || stop != end || second > now || now - second > kCatchUpSeconds) return std::nullopt;
     return second;
 }
 
@@ -397,8 +393,7 @@ void GoOnFromScanRecord(Core& core) {
 }
 
 void DropScanRecord(Core& core) {
-    const std::string path = ScanRecordPath(core);
-    if (core.svc.fs->Stamp(path)) core.svc.fs->Remove(path);
+    core.svc.fs->Remove(ScanRecordPath(core));  // mostly there is none
 }
 
 namespace {
