@@ -21,7 +21,21 @@ std::map<DWORD, DdeClient*>& Clients() {
 }
 
 constexpr UINT kPostAdvise = WM_APP + 1;
+constexpr DWORD kRequestAckWaitMs = 500;
 constexpr char kNotifyClass[] = "TavrixDdeNotify";
+
+// Hands `window` the DDE messages that wait for it now; true when an
+// acknowledgement was among them.
+bool DispatchWaitingReplies(HWND window) {
+    if (!window) return false;
+    bool sawAck = false;
+    MSG msg;
+    while (::PeekMessageA(&msg, window, WM_DDE_FIRST, WM_DDE_LAST, PM_REMOVE)) {
+        sawAck = sawAck || msg.message == WM_DDE_ACK;
+        ::DispatchMessageA(&msg);
+    }
+    return sawAck;
+}
 
 }  // namespace
 
@@ -167,6 +181,7 @@ DdeClient::~DdeClient() {
 
 bool DdeClient::Execute(std::string_view command, DWORD timeoutMs) {
     if (!connected()) return false;
+    SettleConversation();
     std::string bytes(command);
     DWORD result = 0;
     const HDDEDATA done = ::DdeClientTransaction(reinterpret_cast<LPBYTE>(bytes.data()), DWORD(bytes.size() + 1),
@@ -176,32 +191,54 @@ bool DdeClient::Execute(std::string_view command, DWORD timeoutMs) {
 
 std::optional<std::string> DdeClient::Request(std::string_view item, DWORD timeoutMs) {
     if (!connected()) return std::nullopt;
+    SettleConversation();
     DdeString i(instance_.id(), item);
     const HDDEDATA data = ::DdeClientTransaction(nullptr, 0, conv_, i.get(), CF_TEXT, XTYP_REQUEST, timeoutMs, nullptr);
-    DrainConversation();
+    if (data && serverAcksRequests_) requestAckOwed_ = !DispatchWaitingReplies(ConversationWindow());
     if (!data) return std::nullopt;
     std::string text = DdeDataText(data);
     ::DdeFreeDataHandle(data);
     return text;
 }
 
-void DdeClient::DrainConversation() {
-    // Some DDEML servers (Wine's among them) follow the data of a request
-    // with an acknowledgement nobody asked for. Left in the queue, it would
-    // be taken as the answer to this conversation's next transaction, and
-    // every answer after it would be one behind. It is in the queue by the
-    // time the data has come, so handing the conversation window what is
-    // waiting there now lets DDEML drop it.
+HWND DdeClient::ConversationWindow() const {
     CONVINFO info{};
     info.cb = sizeof info;
-    if (!::DdeQueryConvInfo(conv_, QID_SYNC, &info) || !info.hwnd) return;
-    MSG msg;
-    while (::PeekMessageA(&msg, info.hwnd, WM_DDE_FIRST, WM_DDE_LAST, PM_REMOVE)) ::DispatchMessageA(&msg);
+    return ::DdeQueryConvInfo(conv_, QID_SYNC, &info) ? info.hwnd : nullptr;
+}
+
+void DdeClient::SettleConversation() {
+    // Some DDEML servers (Wine's among them) follow the data of a request
+    // with an acknowledgement nobody asked for, and it can come after the
+    // data has been taken. Left in the queue, it would be taken as the
+    // answer to this conversation's next transaction, and every answer after
+    // it would be one behind. So before each transaction the conversation
+    // window is handed what waits there (DDEML drops a reply it expects no
+    // more, and delivers hot-link data as usual), after waiting a moment
+    // for a request's acknowledgement that is owed. A server that lets that
+    // moment pass once is one that sends none, and is not waited for again.
+    const HWND window = ConversationWindow();
+    if (!window) return;
+    if (requestAckOwed_) {
+        requestAckOwed_ = false;
+        const ULONGLONG deadline = ::GetTickCount64() + kRequestAckWaitMs;
+        MSG msg;
+        while (!::PeekMessageA(&msg, window, WM_DDE_ACK, WM_DDE_ACK, PM_NOREMOVE)) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= deadline) {
+                serverAcksRequests_ = false;
+                break;
+            }
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_POSTMESSAGE);
+        }
+    }
+    DispatchWaitingReplies(window);
 }
 
 bool DdeClient::StartHotLink(std::string_view item, std::function<void(const std::string&)> onText,
                              DWORD timeoutMs) {
     if (!connected()) return false;
+    SettleConversation();
     onText_ = std::move(onText);
     DdeString i(instance_.id(), item);
     return ::DdeClientTransaction(nullptr, 0, conv_, i.get(), CF_TEXT, XTYP_ADVSTART, timeoutMs, nullptr) != nullptr;

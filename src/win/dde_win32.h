@@ -90,15 +90,20 @@ public:
     std::optional<std::string> Request(std::string_view item, DWORD timeoutMs = 5000);
     // `onText` runs inside the thread's message pumping at each change.
     bool StartHotLink(std::string_view item, std::function<void(const std::string&)> onText, DWORD timeoutMs = 5000);
+    HCONV conversation() const { return conv_; }
 
 private:
     static HDDEDATA CALLBACK Callback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
                                       ULONG_PTR, ULONG_PTR);
-    void DrainConversation();
+    HWND ConversationWindow() const;
+    void SettleConversation();
 
     DdeInstance instance_;
     HCONV conv_ = nullptr;
     bool disconnected_ = false;
+    // See SettleConversation.
+    bool requestAckOwed_ = false;
+    bool serverAcksRequests_ = true;
     std::function<void(const std::string&)> onText_;
 };
 

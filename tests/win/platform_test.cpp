@@ -1,5 +1,6 @@
 // The Win32 services behind the core's interfaces, on the real system.
 #include <windows.h>
+#include <dde.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "core/password_codec.h"
 #include "core/test_support.h"
 #include "engine/multi_probes_win32.h"
+#include "win/dde_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/startup_win32.h"
 #include "win/system_services_win32.h"
@@ -465,6 +467,34 @@ TEST(LocalTimeZone, NewYorkDaylightSavingChange) {
     EXPECT_EQ(before.minute, 59);
     EXPECT_EQ(after.hour, 3);
     EXPECT_EQ(after.minute, 0);
+}
+
+// Wine's DDEML follows the data of a request with an acknowledgement, and
+// from another process it can come after the client has taken the data.
+// Such a late one must answer nothing: each later answer belongs to its own
+// transaction.
+TEST(DdeConversation, ALateAcknowledgementOfARequestAnswersNoLaterTransaction) {
+    std::vector<std::string> commands;
+    win::DdeServer server("TavrixPlatformTest", "fTopic", "Label3", [&](std::string_view command) {
+        commands.emplace_back(command);
+        return command != "Refuse";
+    });
+    server.Publish("Paused");
+    win::DdeClient client("TavrixPlatformTest", "fTopic");
+    ASSERT_TRUE(client.connected());
+    ASSERT_EQ(client.Request("Label3").value_or("<none>"), "Paused");
+
+    CONVINFO info{};
+    info.cb = sizeof info;
+    ASSERT_TRUE(::DdeQueryConvInfo(client.conversation(), QID_SYNC, &info));
+    ASSERT_TRUE(::PostMessageA(info.hwnd, WM_DDE_ACK, reinterpret_cast<WPARAM>(info.hwndPartner),
+                               ::PackDDElParam(WM_DDE_ACK, 0x8000, ::GlobalAddAtomA("Label3"))));
+
+    EXPECT_TRUE(client.Execute("Go"));
+    EXPECT_EQ(client.Request("Label3").value_or("<none>"), "Paused");
+    EXPECT_FALSE(client.Execute("Refuse"));
+    EXPECT_TRUE(client.Execute("Go again"));
+    EXPECT_EQ(commands, (std::vector<std::string>{"Go", "Refuse", "Go again"}));
 }
 
 }  // namespace
