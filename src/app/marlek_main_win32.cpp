@@ -154,9 +154,15 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         if (core.gRunnerWasRunning) services.pump.PumpPending();
     }
 
-    // The runner ran the events until it ended, this second included.
-    if (core.gRunnerWasRunning) TakeOverScanning(core);
-    if (!runAndExit) DropScanRecord(core);
+    // The runner ran the events until it ended: up to the second it left, or,
+    // when it left none (a pause held it, it was terminated), this one. A /run
+    // /exit copy takes no record away from the programs that schedule.
+    if (core.gRunnerWasRunning) {
+        if (runAndExit || !GoOnFromScanRecord(core, kRunnerScanRecordName)) TakeOverScanning(core);
+    } else if (!runAndExit) {
+        DropScanRecord(core, kRunnerScanRecordName);
+    }
+    if (!runAndExit) DropScanRecord(core, kScanRecordName);
     LogLine(core, "[DT]Tavrix Startup");
     LogLine(core, "");
     if (!core.gRunSwitch) {
@@ -234,7 +240,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
 
     if (!core.gSavedAtExit) SaveAll(core);
     if ((core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted) {
-        Guarded(core, [&] { LeaveScanRecord(core); });
+        Guarded(core, [&] { LeaveScanRecord(core, kScanRecordName); });
         Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
     }
     LogLine(core, "[DT]Tavrix Shutdown");

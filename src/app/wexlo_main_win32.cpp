@@ -209,9 +209,18 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         if (handled) return 0;
     }
     // The main program may have started this runner at its exit; one that
-    // was closed for this runner left nothing to go on from.
-    if (!(core.gRunSwitch && core.gExitSwitch))
-        Guarded(core, [&] { tookOver ? DropScanRecord(core) : GoOnFromScanRecord(core); });
+    // was closed for this runner left nothing to go on from. A record that an
+    // earlier runner left for a main program that never took over is stale.
+    if (!(core.gRunSwitch && core.gExitSwitch)) {
+        Guarded(core, [&] {
+            if (tookOver) {
+                DropScanRecord(core, kScanRecordName);
+            } else {
+                GoOnFromScanRecord(core, kScanRecordName);
+            }
+            DropScanRecord(core, kRunnerScanRecordName);
+        });
+    }
 
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Startup"), kLogInfo);
     if (heldForMainProgram) {
@@ -262,6 +271,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     services.prompt.owner = nullptr;
     status.window = nullptr;
     Guarded(core, [&] { window.reset(); });
+    Guarded(core, [&] { LeaveScanRecordAtStop(core); });
     Guarded(core, [&] { SaveRunnerAtExit(core); });
     Guarded(core, [&] { SendSystemEvent(core, engine, "Brastel Shutdown"); });
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);

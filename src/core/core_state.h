@@ -134,6 +134,9 @@ struct Core {
     // stopping this runner, so its close request asks nothing (nobody may be
     // there to answer) and a run under way ends as a stop ends it.
     bool gStopAnnounced = false;
+    // The runner: no pause held its scan when it was told to stop, so the last
+    // second it scanned is where the schedule stands.
+    bool gScannedUntilStop = false;
     // The ten password options (Marlek.pwd), 0..9.
     std::array<std::string, 10> gPwdOptions{};
     // The password a reset of the protection sets: the installation's choice,

@@ -354,13 +354,13 @@ void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
 
 namespace {
 
-std::string ScanRecordPath(const Core& core) { return core.gAppDir + kScanRecordName; }
+std::string ScanRecordPath(const Core& core, std::string_view name) { return core.gAppDir + std::string(name); }
 
 // The second the record names, when it lies within the catch-up of now; the
 // record is gone afterwards either way.
-std::optional<std::int64_t> TakeScanRecord(Core& core, std::int64_t now) {
+std::optional<std::int64_t> TakeScanRecord(Core& core, std::string_view name, std::int64_t now) {
     FileSystem& fs = *core.svc.fs;
-    const std::string path = ScanRecordPath(core);
+    const std::string path = ScanRecordPath(core, name);
     std::string text;
     if (fs.ReadAll(path, text).failed()) return std::nullopt;
     // One that stays would be gone on from again at every later start.
@@ -379,21 +379,23 @@ void TakeOverScanning(Core& core) {
     MarkScannedUpTo(core.scheduler.due, now, now, core.svc.clock->TickMs());
 }
 
-void LeaveScanRecord(Core& core) {
+void LeaveScanRecord(Core& core, std::string_view name) {
     const DueScanMemory& m = core.scheduler.due;
     if (!m.scannedOnce) return;
-    const ErrorInfo error = core.svc.fs->WriteAtomically(ScanRecordPath(core), std::to_string(m.lastScanned) + "\r\n");
+    const ErrorInfo error =
+        core.svc.fs->WriteAtomically(ScanRecordPath(core, name), std::to_string(m.lastScanned) + "\r\n");
     if (error.failed()) WriteLog(core, kNoEvent, "[DT]" + FormatErrorText(error, "LeaveScanRecord"), kLogError);
 }
 
-void GoOnFromScanRecord(Core& core) {
+bool GoOnFromScanRecord(Core& core, std::string_view name) {
     const std::int64_t now = LocalSerial(core.svc.clock->Now());
-    if (const auto last = TakeScanRecord(core, now))
-        MarkScannedUpTo(core.scheduler.due, *last, now, core.svc.clock->TickMs());
+    const auto last = TakeScanRecord(core, name, now);
+    if (last) MarkScannedUpTo(core.scheduler.due, *last, now, core.svc.clock->TickMs());
+    return last.has_value();
 }
 
-void DropScanRecord(Core& core) {
-    core.svc.fs->Remove(ScanRecordPath(core));  // mostly there is none
+void DropScanRecord(Core& core, std::string_view name) {
+    core.svc.fs->Remove(ScanRecordPath(core, name));  // mostly there is none
 }
 
 namespace {

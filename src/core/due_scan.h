@@ -99,21 +99,24 @@ void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick);
 // this one itself; the seconds after it are caught up as after any late scan.
 void TakeOverScanning(Core& core);
 
-// The main program hands the scheduling to the runner it starts at its exit:
-// it leaves the last second it scanned beside the programs. Its exit and the
-// runner's start take a second or more, and the runner's first scan would
-// otherwise look only at its own first second: a slot of the main program's
-// last second ran twice, those in between not at all.
-void LeaveScanRecord(Core& core);
-// At a start that may follow that hand-over (any start of the runner): a
-// record left within kCatchUpSeconds goes on from the second after it; none,
-// and the scan starts at its first second, as always. The record is used once.
-void GoOnFromScanRecord(Core& core);
-// At a start that follows no exit to the runner (the main program's, a
-// runner's that closed the main program itself): a record of an exit to a
-// runner that never started is of no use to anyone now.
-void DropScanRecord(Core& core);
-inline constexpr char kScanRecordName[] = "marlek.scan";
+// A program handing the scheduling to the other leaves the last second it
+// scanned beside the programs: the main program when it starts the runner at
+// its exit, the runner when the main program stops it at its start. The one
+// leaving and the one starting take a second or more between them, and the
+// starting one's first scan would otherwise look only at its own first
+// second, or go on from it: a slot of the last second ran twice, or those in
+// between not at all. Each program writes a record of its own name, read only
+// by the other.
+inline constexpr char kScanRecordName[] = "marlek.scan";        // for the runner
+inline constexpr char kRunnerScanRecordName[] = "wexlo.scan";   // for the main program
+void LeaveScanRecord(Core& core, std::string_view name);
+// At a start that may follow that hand-over: a record left within
+// kCatchUpSeconds goes on from the second after it, and true; none, and the
+// scan starts at its first second, as always. The record is used once.
+bool GoOnFromScanRecord(Core& core, std::string_view name);
+// At a start that follows no such hand-over: a record of one whose other end
+// never came is of no use to anyone now.
+void DropScanRecord(Core& core, std::string_view name);
 
 // YieldToOthers 1, or 2 while the termination queue has work: give pending
 // messages their turn.

@@ -46,6 +46,7 @@ void Resume(Core& core) {
 }
 
 void Stop(Core& core) {
+    if (!core.gExiting) core.gScannedUntilStop = !core.gPaused;
     core.gPaused = true;
     core.gExiting = true;
 }
@@ -210,6 +211,12 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode) {
         default:
             return WriteRunnerSetup(core, {K::ErrorMessage, K::LoadOpt});
     }
+}
+
+void LeaveScanRecordAtStop(Core& core) {
+    // Only a main program that takes over announces its stop; a pause's held
+    // slots are not for it to catch up.
+    if (core.gStopAnnounced && core.gScannedUntilStop) LeaveScanRecord(core, kRunnerScanRecordName);
 }
 
 void SaveRunnerAtExit(Core& core) {

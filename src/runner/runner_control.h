@@ -102,6 +102,10 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode);
 // Settings and data file, once per run.
 void SaveRunnerAtExit(Core& core);
 
+// A runner stopped by the main program at its start leaves it the last
+// second it scanned, so that no slot of the hand-over is lost or run twice.
+void LeaveScanRecordAtStop(Core& core);
+
 // A runner ended from outside (a kill, a crash, the end of a session) saves
 // nothing more, so the stamps of its runs go to the data file soon after
 // each run: at most this often,

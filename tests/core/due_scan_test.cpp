@@ -454,14 +454,14 @@ TEST_F(DueScanTest, TheRunnerGoesOnFromTheSecondTheMainProgramLeftAtItsExit) {
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:03"));
     Scan();
     ASSERT_EQ(Runs(), Lines{"0 10:00:00 Weekly"});
-    LeaveScanRecord(f.core);
+    LeaveScanRecord(f.core, kScanRecordName);
     ASSERT_TRUE(f.folder.Exists(kScanRecordName));
 
     // The runner: a scheduler of its own, which has scanned nothing yet.
     f.core.scheduler.due = DueScanMemory{};
     dispatcher.runs.clear();
     clock.PassSeconds(2);
-    GoOnFromScanRecord(f.core);
+    GoOnFromScanRecord(f.core, kScanRecordName);
     Scan();
     EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "2 10:00:02 Weekly"}));
     EXPECT_FALSE(f.folder.Exists(kScanRecordName)) << "a record is used once";
@@ -490,7 +490,7 @@ TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
         f.core.scheduler.due = DueScanMemory{};
         dispatcher.runs.clear();
         f.folder.Write(kScanRecordName, c.text);
-        GoOnFromScanRecord(f.core);
+        GoOnFromScanRecord(f.core, kScanRecordName);
         Scan();
         EXPECT_EQ(Runs(), Lines{"1 10:00:00 Weekly"});
         EXPECT_FALSE(f.folder.Exists(kScanRecordName));
@@ -502,13 +502,13 @@ TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
     f.fs.fail = [](const std::string& op, const std::string&) {
         return op == "Remove" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
     };
-    GoOnFromScanRecord(f.core);
+    GoOnFromScanRecord(f.core, kScanRecordName);
     Scan();
     EXPECT_EQ(Runs(), Lines{"1 10:00:00 Weekly"}) << "a record that stays was used";
     f.fs.fail = nullptr;
     // The main program's own start drops one that no runner took.
     f.folder.Write(kScanRecordName, std::to_string(now) + "\r\n");
-    DropScanRecord(f.core);
+    DropScanRecord(f.core, kScanRecordName);
     EXPECT_FALSE(f.folder.Exists(kScanRecordName));
 }
 

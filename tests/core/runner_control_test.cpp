@@ -9,6 +9,7 @@
 
 #include "core/command_line.h"
 #include "core/data_file_reload.h"
+#include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/scheduler_tick.h"
@@ -449,6 +450,54 @@ TEST_F(RunnerScanTest, APauseHoldsTheEventsDueDuringItAndTheMissedCheckReportsTh
         EXPECT_NE(Log().find("During A wasn't run"), std::string::npos) << Log();
         EXPECT_NE(Log().find("During B wasn't run"), std::string::npos) << Log();
         EXPECT_EQ(Log().find("After wasn't run"), std::string::npos) << Log();
+    }
+}
+
+// The main program stops the runner at its start in the second after the
+// runner ran a slot, and starts two seconds later. Only a stop it announced,
+// of a runner no pause held, leaves it the runner's last second; it goes on
+// from the second after that, so the slots between run once each there.
+TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItScanned) {
+    struct Case {
+        const char* what;
+        bool announced;
+        bool pausedAtTheStop;
+        bool leftRecord;
+    };
+    const Case cases[] = {
+        {"announced, scanning", true, false, true},
+        {"announced, paused by the user", true, true, false},
+        {"not announced", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Start(2026, 12, 15, 7, 13, 0);
+        core.scheduler = SchedulerState{};
+        core.gPaused = core.gExiting = core.gStopAnnounced = core.gScannedUntilStop = false;
+        dispatcher.runs.clear();
+        core.EventTable = {DueToday("Runner's", "07:13:10"), DueToday("Between A", "07:13:11"),
+                           DueToday("Between B", "07:13:12"), DueToday("Main's", "07:13:13")};
+        core.gLastEvent = 3;
+        PassesUntil("07:13:10");
+        RunnerLoopPass(core, pump, parts);
+        ASSERT_EQ(dispatcher.Indices(), std::vector<int>{0});
+        ASSERT_EQ(clock.Hms(), "07:13:10");
+        if (c.pausedAtTheStop) ExecuteRunnerCommand(core, surface, "Pause ZR");
+        if (c.announced) AnswerStopAnnouncement(core);
+        ExecuteRunnerCommand(core, surface, "KillSelf");
+        LeaveScanRecordAtStop(core);
+        ASSERT_EQ(f.folder.Exists(kRunnerScanRecordName), c.leftRecord);
+        if (!c.leftRecord) continue;
+
+        // The main program: a scheduler of its own, which has scanned nothing yet.
+        clock.PassSeconds(2);
+        core.scheduler = SchedulerState{};
+        core.gPaused = core.gExiting = false;
+        dispatcher.runs.clear();
+        EXPECT_TRUE(GoOnFromScanRecord(core, kRunnerScanRecordName));
+        PassesUntil("07:13:15");
+        EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{1, 2, 3}));
+        EXPECT_FALSE(f.folder.Exists(kRunnerScanRecordName)) << "a record is used once";
     }
 }
 

@@ -312,6 +312,49 @@ TEST(Handover, MarlekTakingOverDuringARunLeavesEveryEventRunOnce) {
     }
 }
 
+// A row of probes a second apart, the first `kFirst` seconds from now.
+constexpr int kFirst = 8, kProbes = 8;
+void WriteProbeRow(ProgramFolder& folder) {
+    for (const char* exe : {"Marlek.exe", "Wexlo.exe", "recorder.exe"}) folder.CopyProgram(exe);
+    std::string file = "!Tavrix 3!\r\n";
+    for (int i = 0; i < kProbes; ++i)
+        file += EventLines(LocalTimeIn(kFirst + i), true,
+                           Probe(folder, "Probe " + std::to_string(i), "p" + std::to_string(i) + ".log"));
+    folder.Write("events.edf", file);
+    WriteMarlekSettings(folder);
+}
+
+// After the second probe has run, waits until a third of the way into the
+// next second: that second's probe has run by then. False when no probe ran.
+bool WaitIntoTheThirdProbesSecond(const ProgramFolder& folder) {
+    if (folder.WaitForText("p1.log", "READY", 20) == 0) return false;
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    ::Sleep(1000 - now.wMilliseconds + 300);
+    return true;
+}
+
+// Waits for the last probe, then checks that each one ran exactly once.
+void ExpectEveryProbeRanOnce(const ProgramFolder& folder) {
+    EXPECT_NE(folder.WaitForText("p" + std::to_string(kProbes - 1) + ".log", "READY", 20), 0u)
+        << "the last probe did not run\n" << folder.Read("marlek.log");
+    PumpFor(2000);
+    const std::string log = folder.Read("marlek.log");
+    for (int i = 0; i < kProbes; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".log";
+        EXPECT_EQ(folder.Exists(name) ? CountOf(folder.Read(name), "READY") : 0, 1) << "probe " << i << "\n" << log;
+    }
+}
+
+// A runner just started shows its window before its DDE server is up.
+void EndTheRunner() {
+    EXPECT_TRUE(PumpUntil(20000, [] {
+        win::DdeClient commands("Wexlo", "fTopic");
+        return commands.connected() && commands.Execute("KillSelf");
+    })) << "the runner did not take KillSelf";
+    EXPECT_TRUE(WaitGone("Brastel Service", "TavrixWexlo", 20000));
+}
+
 // Exit to the runner in the middle of a row of events a second apart: the
 // runner goes on from the main program's last second, so the seconds of the
 // hand-over (the main program's save and exit, the runner's start) are
@@ -320,40 +363,43 @@ TEST(Handover, ExitToTheRunnerRunsEverySecondOfTheHandOverOnce) {
     EndLeftovers leftovers;
     win::RemoveService("Wexlo");
     ProgramFolder folder;
-    for (const char* exe : {"Marlek.exe", "Wexlo.exe", "recorder.exe"}) folder.CopyProgram(exe);
-    constexpr int kFirst = 8, kProbes = 8;
-    std::string file = "!Tavrix 3!\r\n";
-    for (int i = 0; i < kProbes; ++i)
-        file += EventLines(LocalTimeIn(kFirst + i), true,
-                           Probe(folder, "Probe " + std::to_string(i), "p" + std::to_string(i) + ".log"));
-    folder.Write("events.edf", file);
-    WriteMarlekSettings(folder);
+    WriteProbeRow(folder);
 
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_TRUE(marlek.started()) << marlek.startError();
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
-    ASSERT_NE(folder.WaitForText("p1.log", "READY", 20), 0u) << "the main program ran no probe\n" << folder.Read("marlek.log");
-    // A third of the way into the next second: that second's probe has run.
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    ::Sleep(1000 - now.wMilliseconds + 300);
+    ASSERT_TRUE(WaitIntoTheThirdProbesSecond(folder)) << "no probe ran\n" << folder.Read("marlek.log");
     ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
     EXPECT_TRUE(marlek.WaitForExit(20000)) << "Exit to the runner did not end the main program\n"
                                            << MessageBoxText(marlek.id(), nullptr) << folder.Read("marlek.log");
     ASSERT_NE(WaitForTop("Brastel Service", "TavrixWexlo", 20000), nullptr) << "no runner\n" << folder.Read("marlek.log");
-    ASSERT_NE(folder.WaitForText("p" + std::to_string(kProbes - 1) + ".log", "READY", 20), 0u)
-        << "the runner did not run the last probe\n" << folder.Read("marlek.log");
-    PumpFor(2000);
+    ExpectEveryProbeRanOnce(folder);
+    EndTheRunner();
+}
 
-    const std::string log = folder.Read("marlek.log");
-    for (int i = 0; i < kProbes; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".log";
-        EXPECT_EQ(folder.Exists(name) ? CountOf(folder.Read(name), "READY") : 0, 1) << "probe " << i << "\n" << log;
-    }
-    win::DdeClient commands("Wexlo", "fTopic");
-    if (commands.connected()) commands.Execute("KillSelf");
-    EXPECT_TRUE(WaitGone("Brastel Service", "TavrixWexlo", 20000));
+// The other way: the main program starts in the middle of the row and stops
+// the runner, which saves and ends; the main program goes on from the
+// runner's last second, so no second of the runner's shut-down and the main
+// program's start is lost or run twice.
+TEST(Handover, TheMainProgramTakingOverFromTheRunnerRunsEverySecondOnce) {
+    EndLeftovers leftovers;
+    win::RemoveService("Wexlo");
+    ProgramFolder folder;
+    WriteProbeRow(folder);
+
+    StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
+    ASSERT_TRUE(wexlo.started()) << wexlo.startError();
+    ASSERT_TRUE(WaitIntoTheThirdProbesSecond(folder)) << "no probe ran\n" << folder.Read("marlek.log");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    EXPECT_TRUE(wexlo.WaitForExit(20000)) << "the main program did not stop the runner\n" << folder.Read("marlek.log");
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    ExpectEveryProbeRanOnce(folder);
+
+    CloseMarlek(marlek);
+    // Its exit starts the runner again.
+    if (WaitForTop("Brastel Service", "TavrixWexlo", 20000)) EndTheRunner();
 }
 
 // A service switch while a runner runs does its work and reports it; it does
