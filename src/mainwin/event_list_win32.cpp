@@ -579,12 +579,14 @@ void EventListWindow::FillColumn(int column, const std::vector<EventRowCells>& r
         // hooks and our subclass (which has nothing to do with a new row) on
         // its way, and under Wine that costs as much as the adding itself.
         const auto* link = reinterpret_cast<const ChildLink*>(::GetWindowLongPtrA(list, GWLP_USERDATA));
-        if (link && link->old) {
-            for (const EventRowCells& cells : rows)
-                ::CallWindowProcA(link->old, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[c].c_str()));
-        } else {
-            for (const EventRowCells& cells : rows)
-                Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cells[c].c_str()));
+        const WNDPROC own = link ? link->old : nullptr;
+        for (const EventRowCells& cells : rows) {
+            const auto text = reinterpret_cast<LPARAM>(cells[c].c_str());
+            if (own) {
+                ::CallWindowProcA(own, list, LB_ADDSTRING, 0, text);
+            } else {
+                Send(list, LB_ADDSTRING, 0, text);
+            }
         }
     }
     Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
