@@ -36,7 +36,8 @@ public:
 class NoRun : public RunDispatcher {
 public:
     long runs = 0;
-    void Run(Core&, int, const std::string&) override { ++runs; }
+    using RunDispatcher::Run;
+    void Run(Core&, int, const std::string&, const LocalDateTime&) override { ++runs; }
 };
 
 // A desktop of forty windows, none of them watched for.

@@ -660,7 +660,7 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         }
         st.gRunIndex = hit.index;
         try {
-            services.dispatcher.Run(core, hit.index, trigger);
+            services.dispatcher.Run(core, hit.index, trigger, FromLocalSerial(hit.at));
         } catch (...) {
             // The run's own handlers report its failures; the others still run.
         }
@@ -669,7 +669,11 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     PumpOnce(core);
 }
 
-void LoggingDispatcher::Run(Core& core, int eventIndex, const std::string& trigger) {
+void RunDispatcher::Run(Core& core, int eventIndex, const std::string& trigger) {
+    Run(core, eventIndex, trigger, core.svc.clock->Now());
+}
+
+void LoggingDispatcher::Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime&) {
     EventRecord& e = core.EventTable[eventIndex];
     std::string line = "[DT]Due:";
     line += e[fldDescription].empty() ? " Event #" + std::to_string(eventIndex) : " " + e[fldDescription];

@@ -64,14 +64,21 @@ std::string FileTimeText(const DateTimeFormat& format, const LocalDateTime& modi
 class RunDispatcher {
 public:
     virtual ~RunDispatcher() = default;
-    virtual void Run(Core& core, int eventIndex, const std::string& trigger) = 0;
+    // `slot` is the local date and time the schedule named. A run may come
+    // late (a long run or an open dialog held the scan, a catch-up went past
+    // midnight): what belongs to the slot's day is judged by that day, not by
+    // the clock's.
+    virtual void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) = 0;
+    // The slot of the current second.
+    void Run(Core& core, int eventIndex, const std::string& trigger);
 };
 
 // Until the engine is wired in: logs the run it would make (at the event's
 // log level) and stamps the last run, so watch intervals behave as they will.
 class LoggingDispatcher : public RunDispatcher {
 public:
-    void Run(Core& core, int eventIndex, const std::string& trigger) override;
+    using RunDispatcher::Run;
+    void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) override;
 };
 
 struct DueScanServices {

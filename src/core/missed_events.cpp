@@ -77,6 +77,7 @@ struct Verdict {
     bool missed = false;
     std::string text;
     std::int64_t slotMinute = 0;  // the slot the miss is about
+    std::int64_t slot = 0;        // the same, as a local second (LocalSerial)
 };
 
 class Judge {
@@ -161,7 +162,7 @@ private:
     Verdict Missed(std::string text) const {
         const LocalDateTime at = FromLocalSerial(e_day_ * kDay + x_);
         if (ClockSlotRun(e_, at, core_.mode.caseSensitiveCompare) == SlotRun::None) return {};
-        return Verdict{true, std::move(text), MinuteOf(e_day_, x_)};
+        return Verdict{true, std::move(text), MinuteOf(e_day_, x_), e_day_ * kDay + x_};
     }
 
     std::string XText() const {
@@ -375,7 +376,8 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
             EventRef rerun = EventRef::At(core, i);
             core.scheduler.gRunIndex = i;
             try {
-                services.dispatcher.Run(core, i, trigger);
+                // A rerun is the missed slot's run: its day's exclusion holds.
+                services.dispatcher.Run(core, i, trigger, FromLocalSerial(v.slot));
             } catch (...) {
                 // The dispatcher reports its own failures; the stamp still applies.
             }

@@ -386,11 +386,11 @@ struct EventRunDispatcher::RunContext {
     bool userRun = false;  // Run Now: announced as the user's run
 };
 
-void EventRunDispatcher::Run(Core& core, int eventIndex, const std::string& trigger) {
+void EventRunDispatcher::Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) {
     if (eventIndex < 0) return;
     TableLock held(core.scheduler.mTableLock);
     const ActiveRun* outer = innermost_;
-    Guarded(core, eventIndex, [&] { RunScheduled(core, eventIndex, trigger); });
+    Guarded(core, eventIndex, [&] { RunScheduled(core, eventIndex, trigger, slot); });
     if (outer) outer->state().PutBack(core);
 }
 
@@ -404,7 +404,8 @@ void EventRunDispatcher::RunEvent(Core& core, int index) {
         if (!core.mode.isRunner) Guarded(core, index, [&] { RunNowBody(core, SelectedEvent(core)); });
     } else {
         const std::string trigger = core.scheduler.gRunTrigger;
-        Guarded(core, index, [&] { RunScheduled(core, index, trigger); });
+        const LocalDateTime slot = core.svc.clock->Now();
+        Guarded(core, index, [&] { RunScheduled(core, index, trigger, slot); });
     }
     if (outer) outer->state().PutBack(core);
 }
@@ -427,12 +428,12 @@ void EventRunDispatcher::Guarded(Core& core, int index, Body&& body) {
     }
 }
 
-void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& trigger) {
+void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& trigger, const LocalDateTime& slot) {
     if (!HasEvent(core, index)) return;
     RunContext run{EventRef::At(core, index), trigger, {}, false};
     core.scheduler.gRunIndex = index;
     if (!core.mode.isRunner) core.scheduler.gRunTrigger = trigger;
-    if (SkipsExcludedDate(core, index)) return;
+    if (SkipsExcludedDate(core, index, slot)) return;
     if (!ConfirmRun(core, run)) return;
     const auto now = run.event.Resolve(core);
     if (!now) return;
@@ -442,16 +443,18 @@ void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& 
     CommonPart(core, run);
 }
 
-bool EventRunDispatcher::SkipsExcludedDate(Core& core, int index) {
+// A slot is excluded by its own day: one that comes due late, past midnight,
+// is not cancelled by the next day's exclusion, nor run on it when its own day
+// is excluded. The runner's line names that slot.
+bool EventRunDispatcher::SkipsExcludedDate(Core& core, int index, const LocalDateTime& slot) {
     const EventRecord& e = core.EventTable[std::size_t(index)];
     if (e[fldDateExclusions].empty()) return false;
-    const LocalDateTime now = core.svc.clock->Now();
     bool excluded = false;
     for (const std::string& date : SplitDateExclusions(e[fldDateExclusions]))
-        excluded = excluded || IsTodayDateText(*core.svc.format, date, now);
+        excluded = excluded || IsTodayDateText(*core.svc.format, date, slot);
     if (!excluded) return false;
     const std::string tail = ", " + e[fldDescription] + " cancelled.  Today is an excluded date";
-    if (core.mode.isRunner) WriteLog(core, index, core.svc.format->ShortDate(now) + " at " + FormatHms24(now) + tail, kLogInfo);
+    if (core.mode.isRunner) WriteLog(core, index, core.svc.format->ShortDate(slot) + " at " + FormatHms24(slot) + tail, kLogInfo);
     else WriteLog(core, index, "[DT]" + tail, kLogInfo);
     PauseAfterRun(core);
     return true;

@@ -80,8 +80,9 @@ public:
     EventRunDispatcher(EventEngine& engine, AskBeforeRun& ask, Notifier& notifier)
         : engine_(engine), ask_(ask), notifier_(notifier) {}
 
-    // The due scan's and the missed check's entry: a scheduled run.
-    void Run(Core& core, int eventIndex, const std::string& trigger) override;
+    // The due scan's and the missed check's entry: a scheduled run of a slot.
+    using RunDispatcher::Run;
+    void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) override;
 
     // index >= 0: a scheduled run of that event. -1: Run Now of the selected
     // list row (main program only). The event chosen is carried through the
@@ -111,8 +112,8 @@ private:
 
     template <class Body>
     void Guarded(Core& core, int index, Body&& body);
-    void RunScheduled(Core& core, int index, const std::string& trigger);
-    bool SkipsExcludedDate(Core& core, int index);
+    void RunScheduled(Core& core, int index, const std::string& trigger, const LocalDateTime& slot);
+    bool SkipsExcludedDate(Core& core, int index, const LocalDateTime& slot);
     bool ConfirmRun(Core& core, RunContext& run);
     void RunNowBody(Core& core, EventRef chosen);
     void CommonPart(Core& core, RunContext& run);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/event_fields.h"
+#include "core/missed_events.h"
 #include "core/scheduler_fakes.h"
 #include "core/test_support.h"
 
@@ -89,6 +90,18 @@ EventRecord Event(const std::string& type, const std::string& name) {
     e[fldEnable] = "ON";
     e[fldLogFlags] = "20000000";
     e[fldAsk] = "F";
+    return e;
+}
+
+// A program event due by a weekly schedule at hh:mm:ss.
+EventRecord WeeklyEvent(const std::string& name, const std::string& dayCode, const char* h, const char* m,
+                        const char* sec) {
+    EventRecord e = Event("Event", name);
+    e[fldScheduleType] = "Weekly";
+    e[fldDaySpec] = dayCode + "*-0001001";
+    e[fldHour] = h;
+    e[fldMinute] = m;
+    e[fldSecond] = sec;
     return e;
 }
 
@@ -302,6 +315,79 @@ TEST_F(RunnerDispatcherTest, RunnerWritesTheExcludedDateLineWithItsOwnDateAndTim
               std::string::npos)
         << Log();
 }
+
+// "Nightly" runs every day at 23:59:58 but not on Friday, December 24, 2027.
+// A scan that comes late (a long run or an open dialog held it) finds the slot
+// it missed and hands it over with its own date and time; the exclusion is
+// the slot's day's, on whichever side of midnight the run comes.
+class LateSlotTest : public RunDispatcherTest, public ::testing::WithParamInterface<bool> {
+protected:
+    LateSlotTest() : RunDispatcherTest(GetParam() ? WexloMode() : MarlekMode()) {}
+    int AddNightly() {
+        EventRecord e = WeeklyEvent("Nightly", "1111111", "23", "59", "58");
+        e[fldDateExclusions] = "Friday, December 24, 2027+";
+        return Add(e);
+    }
+    test::FakeWindows windows;
+    test::FakeFiles files;
+    DueScanServices services{dispatcher, windows, files};
+};
+
+TEST_P(LateSlotTest, AnExcludedDateIsJudgedByTheSlotsOwnDay) {
+    struct Case {
+        int slotDay;     // of December 2027; the slot is at 23:59:58
+        int lateBy;      // seconds between the slot and the scan that finds it
+        bool runs;
+    };
+    const Case cases[] = {
+        {23, 0, true},  {23, 1, true},  {23, 8, true},      // the 24th begins meanwhile
+        {24, 0, false}, {24, 1, false}, {24, 8, false},     // run on the 25th, for the 24th
+        {22, 8, true},  {25, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("slot of December " + std::to_string(c.slotDay) + ", late by " + std::to_string(c.lateBy));
+        f.core.EventTable.clear();
+        engine.calls.clear();
+        f.core.scheduler.due = DueScanMemory{};
+        const int i = AddNightly();
+        clock.Start(2027, 12, c.slotDay, 23, 59, 57);
+        CheckDueEvents(f.core, services);
+        clock.PassSeconds(1 + c.lateBy);
+        CheckDueEvents(f.core, services);
+
+        EXPECT_EQ(engine.calls.size(), c.runs ? 1u : 0u);
+        EXPECT_EQ(!At(i)[fldLastRunDate].empty(), c.runs);
+        if (!c.runs && f.core.mode.isRunner) {
+            EXPECT_NE(Log().find("[ZR] 12/24/2027 at 23:59:58, Nightly cancelled.  Today is an excluded date\r\n"),
+                      std::string::npos)
+                << Log();
+        }
+    }
+}
+
+// The missed check reruns a slot it found unrun; the slot's day decides, not
+// the day of the check.
+TEST_P(LateSlotTest, AMissedSlotOfAnExcludedDayIsNotRunTheDayAfter) {
+    const int i = AddNightly();
+    At(i)[fldDaySpec] = "0000010*-0001001";  // Fridays only
+    At(i)[fldLastRunDate] = "12-17-2027";
+    At(i)[fldLastRunTime] = "11:59:58 PM";
+    EventRecord other = At(i);
+    other[fldDescription] = "Weekly report";
+    other[fldDateExclusions] = "";
+    const int j = Add(other);
+    f.core.settings.RerunOpt = 2;
+    clock.Start(2027, 12, 25, 0, 0, 30);
+    MissedCheckServices missed{dispatcher, notifier};
+    CheckMissedEvents(f.core, missed);
+
+    EXPECT_NE(Log().find("Running missed event - Event Nightly wasn't run on the expected date"), std::string::npos)
+        << Log();
+    ASSERT_EQ(engine.calls.size(), 1u) << Log();
+    EXPECT_EQ(engine.calls[0].runIndex, j) << "only the slot of a day without exclusion runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(MainProgramAndRunner, LateSlotTest, ::testing::Bool());
 
 // ---- The question -------------------------------------------------------------
 
@@ -555,13 +641,7 @@ protected:
     NestedRunTest() {
         Add(Event("Event", "spacer"));  // the scan resets gRunIndex to 0
         outer = Add(Event("Event", "Long program"));
-        EventRecord b = Event("Event", "Due now");
-        b[fldScheduleType] = "Weekly";
-        b[fldDaySpec] = "0010000*-0001001";
-        b[fldHour] = "07";
-        b[fldMinute] = "13";
-        b[fldSecond] = "05";
-        due = Add(b);
+        due = Add(WeeklyEvent("Due now", "0010000", "07", "13", "05"));
         f.core.gSelectedRow = outer;
         f.core.settings.Confirm = 0;
     }

@@ -86,6 +86,7 @@ struct RunRecord {
     int runIndex;
     std::string runTrigger;
     bool busy;
+    std::int64_t slot = 0;  // the slot handed over, as LocalSerial
     bool operator==(const RunRecord&) const = default;
 };
 
@@ -95,10 +96,11 @@ public:
     std::vector<RunRecord> runs;
     std::function<void(Core&, int)> during;  // what happens while the run runs
 
-    void Run(Core& core, int index, const std::string& trigger) override {
+    using RunDispatcher::Run;
+    void Run(Core& core, int index, const std::string& trigger, const LocalDateTime& slot) override {
         const SchedulerState& st = core.scheduler;
         runs.push_back(RunRecord{index, trigger, FormatHms24(core.svc.clock->Now()), st.gRunIndex, st.gRunTrigger,
-                                 bool(st.mBusy)});
+                                 bool(st.mBusy), LocalSerial(slot)});
         StampLastRun(core, core.EventTable[index], core.svc.clock->Now());
         if (during) during(core, index);
     }
