@@ -16,6 +16,10 @@ struct ProgramMode {
     int waitRoundSleepMs = 0;
     // Questions and dialogs may be shown.
     bool interactive = true;
+    // A scheduled run's stamp goes to the data file before the run acts. The
+    // main program's table may hold the user's unsaved edits, which only the
+    // user saves.
+    bool savesRunStampsBeforeRun = false;
 };
 
 inline ProgramMode MarlekMode() { return ProgramMode{}; }
@@ -28,6 +32,7 @@ inline ProgramMode WexloMode() {
     m.pollSleepMs = 10;
     m.waitRoundSleepMs = 1;
     m.interactive = false;
+    m.savesRunStampsBeforeRun = true;
     return m;
 }
 

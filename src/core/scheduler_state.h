@@ -95,6 +95,7 @@ struct SchedulerState {
     // When the runner may save its run stamps (Core::gRunStamped) next: the
     // monotonic clock; empty = at once.
     std::optional<std::uint64_t> mNextStampSaveTick;
+    bool mStampSaveFailed = false;  // the last save of them did not write the file
 
     int mTodayWeekday = 1;  // Sunday = 1
     DueScanMemory due;

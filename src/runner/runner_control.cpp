@@ -232,13 +232,8 @@ bool SaveStampsIfDue(Core& core) {
     // Held for the main program, or the shut-down save is done: not ours to write.
     if (core.gSavedAtExit || core.gExiting) return false;
     if (st.mRunInProgress || st.mTableLock || st.mBusy) return false;
-    const std::uint64_t now = core.svc.clock->TickMs();
-    if (st.mNextStampSaveTick && now < *st.mNextStampSaveTick) return false;
-    // A save clears the stamps noted; a failure is in the error line and the
-    // log already, and the next try waits.
-    const bool saved = SaveDataFile(core).saved();
-    st.mNextStampSaveTick = now + (saved ? kStampSaveGapMs : kStampSaveRetryMs);
-    return saved;
+    if (st.mNextStampSaveTick && core.svc.clock->TickMs() < *st.mNextStampSaveTick) return false;
+    return SaveRunStamps(core);
 }
 
 void EndOfSession(Core& core) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/core_state.h"
+#include "core/run_stamp_save.h"
 #include "core/runner_handover.h"
 
 namespace tavrix {
@@ -106,17 +107,9 @@ void SaveRunnerAtExit(Core& core);
 // second it scanned, so that no slot of the hand-over is lost or run twice.
 void LeaveScanRecordAtStop(Core& core);
 
-// A runner ended from outside (a kill, a crash, the end of a session) saves
-// nothing more, so the stamps of its runs go to the data file soon after
-// each run: at most this often,
-inline constexpr std::uint64_t kStampSaveGapMs = 3000;
-// and, after a save that failed or was declined, not before this long.
-inline constexpr std::uint64_t kStampSaveRetryMs = 60000;
-
-// Saves the data file (the same save as at shut-down) when runs have stamped
-// events since the last save, the gap has passed, and nothing holds an event:
-// no run, question, editor or scan is under way, so no pump is inside one.
-// True when it saved.
+// Saves the data file (SaveRunStamps) when events were stamped since the last
+// save, the gap has passed, and nothing holds an event: no run, question,
+// editor or scan is under way, so no pump is inside one. True when it saved.
 bool SaveStampsIfDue(Core& core);
 
 // The session ends: stop, save and write the shut-down line now, since the

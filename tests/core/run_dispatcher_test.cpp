@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_file.h"
 #include "core/event_fields.h"
 #include "core/missed_events.h"
 #include "core/scheduler_fakes.h"
@@ -320,9 +321,9 @@ TEST_F(RunnerDispatcherTest, RunnerWritesTheExcludedDateLineWithItsOwnDateAndTim
 // A scan that comes late (a long run or an open dialog held it) finds the slot
 // it missed and hands it over with its own date and time; the exclusion is
 // the slot's day's, on whichever side of midnight the run comes.
-class LateSlotTest : public RunDispatcherTest, public ::testing::WithParamInterface<bool> {
+class ScannedRunTest : public RunDispatcherTest, public ::testing::WithParamInterface<bool> {
 protected:
-    LateSlotTest() : RunDispatcherTest(GetParam() ? WexloMode() : MarlekMode()) {}
+    ScannedRunTest() : RunDispatcherTest(GetParam() ? WexloMode() : MarlekMode()) {}
     int AddNightly() {
         EventRecord e = WeeklyEvent("Nightly", "1111111", "23", "59", "58");
         e[fldDateExclusions] = "Friday, December 24, 2027+";
@@ -333,7 +334,7 @@ protected:
     DueScanServices services{dispatcher, windows, files};
 };
 
-TEST_P(LateSlotTest, AnExcludedDateIsJudgedByTheSlotsOwnDay) {
+TEST_P(ScannedRunTest, AnExcludedDateIsJudgedByTheSlotsOwnDay) {
     struct Case {
         int slotDay;     // of December 2027; the slot is at 23:59:58
         int lateBy;      // seconds between the slot and the scan that finds it
@@ -367,7 +368,7 @@ TEST_P(LateSlotTest, AnExcludedDateIsJudgedByTheSlotsOwnDay) {
 
 // The missed check reruns a slot it found unrun; the slot's day decides, not
 // the day of the check.
-TEST_P(LateSlotTest, AMissedSlotOfAnExcludedDayIsNotRunTheDayAfter) {
+TEST_P(ScannedRunTest, AMissedSlotOfAnExcludedDayIsNotRunTheDayAfter) {
     const int i = AddNightly();
     At(i)[fldDaySpec] = "0000010*-0001001";  // Fridays only
     At(i)[fldLastRunDate] = "12-17-2027";
@@ -387,7 +388,34 @@ TEST_P(LateSlotTest, AMissedSlotOfAnExcludedDayIsNotRunTheDayAfter) {
     EXPECT_EQ(engine.calls[0].runIndex, j) << "only the slot of a day without exclusion runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(MainProgramAndRunner, LateSlotTest, ::testing::Bool());
+// The runner may be ended from outside at any moment, and a stamp that never
+// reached the file makes its next start's missed check run that slot again.
+// Each run of a caught-up batch acts with its own stamp and those of the runs
+// before it in the file; the main program leaves the file to the user.
+TEST_P(ScannedRunTest, TheRunnersStampIsInTheFileBeforeTheRunActs) {
+    f.core.settings.DataFilePath = f.folder.dir();
+    f.core.settings.DataFileName = "events.edf";
+    clock.Start(2026, 12, 15, 7, 13, 0);  // a Tuesday
+    for (const char* sec : {"05", "06", "07"}) Add(WeeklyEvent(std::string("At ") + sec, "0010000", "07", "13", sec));
+    CheckDueEvents(f.core, services);
+    std::vector<std::string> stampedInFile;  // at each run: "x" per event stamped on disk, "-" per other
+    engine.during = [&](Core& c) {
+        const WholeDataFile file = ReadWholeDataFile(c, f.folder.Path("events.edf"));
+        std::string marks;
+        for (const EventRecord& e : file.table) marks += e[fldLastRunDate].empty() ? '-' : 'x';
+        stampedInFile.push_back(marks);
+    };
+    clock.PassSeconds(8);  // a long run held the scan
+    CheckDueEvents(f.core, services);
+    ASSERT_EQ(engine.calls.size(), 3u);
+    if (f.core.mode.isRunner) {
+        EXPECT_EQ(stampedInFile, (std::vector<std::string>{"x--", "xx-", "xxx"}));
+    } else {
+        EXPECT_EQ(stampedInFile, (std::vector<std::string>{"", "", ""}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainProgramAndRunner, ScannedRunTest, ::testing::Bool());
 
 // ---- The question -------------------------------------------------------------
 
