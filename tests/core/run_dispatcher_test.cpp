@@ -329,6 +329,19 @@ protected:
         e[fldDateExclusions] = "Friday, December 24, 2027+";
         return Add(e);
     }
+    // Three events due a second apart, found by one scan that comes late
+    // (a long run held it), and run one after another.
+    void RunALateBatchOfThree() {
+        f.core.settings.DataFilePath = f.folder.dir();
+        f.core.settings.DataFileName = "events.edf";
+        clock.Start(2026, 12, 15, 7, 13, 0);  // a Tuesday
+        for (const char* sec : {"05", "06", "07"})
+            Add(WeeklyEvent(std::string("At ") + sec, "0010000", "07", "13", sec));
+        CheckDueEvents(f.core, services);
+        clock.PassSeconds(8);
+        CheckDueEvents(f.core, services);
+        ASSERT_EQ(engine.calls.size(), 3u);
+    }
     test::FakeWindows windows;
     test::FakeFiles files;
     DueScanServices services{dispatcher, windows, files};
@@ -388,16 +401,24 @@ TEST_P(ScannedRunTest, AMissedSlotOfAnExcludedDayIsNotRunTheDayAfter) {
     EXPECT_EQ(engine.calls[0].runIndex, j) << "only the slot of a day without exclusion runs";
 }
 
+// A disk that refuses the save costs one try, not one at each run, each with
+// its error in the log; the next try comes after the retry wait.
+TEST_P(ScannedRunTest, AStampSaveThatFailsIsNotTriedAgainAtEveryRun) {
+    int tries = 0;
+    f.fs.fail = [&](const std::string& op, const std::string& path) {
+        if (op != "WriteAtomically" || path.find("events.edf") == std::string::npos) return ErrorInfo{};
+        ++tries;
+        return MakeError(kErrDiskFull);
+    };
+    ASSERT_NO_FATAL_FAILURE(RunALateBatchOfThree());
+    EXPECT_EQ(tries, f.core.mode.isRunner ? 1 : 0);
+}
+
 // The runner may be ended from outside at any moment, and a stamp that never
 // reached the file makes its next start's missed check run that slot again.
 // Each run of a caught-up batch acts with its own stamp and those of the runs
 // before it in the file; the main program leaves the file to the user.
 TEST_P(ScannedRunTest, TheRunnersStampIsInTheFileBeforeTheRunActs) {
-    f.core.settings.DataFilePath = f.folder.dir();
-    f.core.settings.DataFileName = "events.edf";
-    clock.Start(2026, 12, 15, 7, 13, 0);  // a Tuesday
-    for (const char* sec : {"05", "06", "07"}) Add(WeeklyEvent(std::string("At ") + sec, "0010000", "07", "13", sec));
-    CheckDueEvents(f.core, services);
     std::vector<std::string> stampedInFile;  // at each run: "x" per event stamped on disk, "-" per other
     engine.during = [&](Core& c) {
         const WholeDataFile file = ReadWholeDataFile(c, f.folder.Path("events.edf"));
@@ -405,9 +426,7 @@ TEST_P(ScannedRunTest, TheRunnersStampIsInTheFileBeforeTheRunActs) {
         for (const EventRecord& e : file.table) marks += e[fldLastRunDate].empty() ? '-' : 'x';
         stampedInFile.push_back(marks);
     };
-    clock.PassSeconds(8);  // a long run held the scan
-    CheckDueEvents(f.core, services);
-    ASSERT_EQ(engine.calls.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(RunALateBatchOfThree());
     if (f.core.mode.isRunner) {
         EXPECT_EQ(stampedInFile, (std::vector<std::string>{"x--", "xx-", "xxx"}));
     } else {
