@@ -36,7 +36,6 @@ public:
 class NoRun : public RunDispatcher {
 public:
     long runs = 0;
-    using RunDispatcher::Run;
     void Run(Core&, int, const std::string&, const LocalDateTime&) override { ++runs; }
 };
 

@@ -669,10 +669,6 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     PumpOnce(core);
 }
 
-void RunDispatcher::Run(Core& core, int eventIndex, const std::string& trigger) {
-    Run(core, eventIndex, trigger, core.svc.clock->Now());
-}
-
 void LoggingDispatcher::Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime&) {
     EventRecord& e = core.EventTable[eventIndex];
     std::string line = "[DT]Due:";

@@ -69,15 +69,12 @@ public:
     // midnight): what belongs to the slot's day is judged by that day, not by
     // the clock's.
     virtual void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) = 0;
-    // The slot of the current second.
-    void Run(Core& core, int eventIndex, const std::string& trigger);
 };
 
 // Until the engine is wired in: logs the run it would make (at the event's
 // log level) and stamps the last run, so watch intervals behave as they will.
 class LoggingDispatcher : public RunDispatcher {
 public:
-    using RunDispatcher::Run;
     void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) override;
 };
 

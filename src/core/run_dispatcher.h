@@ -81,7 +81,6 @@ public:
         : engine_(engine), ask_(ask), notifier_(notifier) {}
 
     // The due scan's and the missed check's entry: a scheduled run of a slot.
-    using RunDispatcher::Run;
     void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) override;
 
     // index >= 0: a scheduled run of that event. -1: Run Now of the selected

@@ -195,14 +195,14 @@ TEST(Reentrancy, OperationsUnderAQuestionActOnTheEventAskedAbout) {
         {"a scheduled run under its ask-before-run question",
          [](Scene& t) {
              t.f.core.EventTable[kChosen][fldAsk] = "T";
-             t.dispatcher.Run(t.f.core, kChosen, "Weekly");
+             t.dispatcher.Run(t.f.core, kChosen, "Weekly", t.f.core.svc.clock->Now());
          },
          {"Spacer", "Chosen"}, before, true},
         {"the question answered No",
          [](Scene& t) {
              t.f.core.EventTable[kChosen][fldAsk] = "T";
              t.ask.yes = false;
-             t.dispatcher.Run(t.f.core, kChosen, "Weekly");
+             t.dispatcher.Run(t.f.core, kChosen, "Weekly", t.f.core.svc.clock->Now());
          },
          {"Spacer"}, before, false},
         {"a start-up run under its question",
@@ -285,7 +285,7 @@ TEST(Reentrancy, OperationWhoseEventLeftTheTableDoesNothingAndSaysSo) {
          }, "Chosen was not run: the event is no longer in the table"},
         {"an asked scheduled run", [](Scene& t) {
              t.f.core.EventTable[kChosen][fldAsk] = "T";
-             t.dispatcher.Run(t.f.core, kChosen, "Weekly");
+             t.dispatcher.Run(t.f.core, kChosen, "Weekly", t.f.core.svc.clock->Now());
          }, "Chosen was not run: the event is no longer in the table"},
         {"Remove", [](Scene& t) {
              t.f.core.gSelectedRow = kChosen;

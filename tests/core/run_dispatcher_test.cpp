@@ -130,7 +130,7 @@ protected:
     void Scheduled(int i, const std::string& trigger = "Weekly") {
         f.core.scheduler.gRunIndex = i;
         if (!f.core.mode.isRunner) f.core.scheduler.gRunTrigger = trigger;
-        dispatcher.Run(f.core, i, f.core.mode.isRunner ? "" : trigger);
+        dispatcher.Run(f.core, i, f.core.mode.isRunner ? "" : trigger, f.core.svc.clock->Now());
     }
     std::uint64_t TimeOf(const std::function<void()>& what) {
         const std::uint64_t start = f.clock.ticks;

@@ -96,7 +96,6 @@ public:
     std::vector<RunRecord> runs;
     std::function<void(Core&, int)> during;  // what happens while the run runs
 
-    using RunDispatcher::Run;
     void Run(Core& core, int index, const std::string& trigger, const LocalDateTime& slot) override {
         const SchedulerState& st = core.scheduler;
         runs.push_back(RunRecord{index, trigger, FormatHms24(core.svc.clock->Now()), st.gRunIndex, st.gRunTrigger,
