@@ -9,18 +9,18 @@
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
 
 int TextWidth(HWND window, HFONT font, const char* text) {
-    HDC dc = ::GetDC(window);
+    const win::WindowDc dc(window);
     if (!dc) return 0;
-    const HGDIOBJ old = ::SelectObject(dc, font);
+    const HGDIOBJ old = ::SelectObject(dc.get(), font);
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window, dc);
+    ::GetTextExtentPoint32A(dc.get(), text, lstrlenA(text), &size);
+    ::SelectObject(dc.get(), old);
     return size.cx;
 }
 
@@ -37,9 +37,8 @@ public:
 private:
     // Points in the LOGFONT height of the box's screen.
     Font MakeFont(double points, int weight, bool underline) const {
-        HDC dc = ::GetDC(hwnd_);
-        const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-        if (dc) ::ReleaseDC(hwnd_, dc);
+        const win::WindowDc dc(hwnd_);
+        const int dpi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
         LOGFONTA lf{};
         lf.lfHeight = -int(points * dpi / 72.0 + 0.5);
         lf.lfWeight = weight;

@@ -9,6 +9,7 @@
 #include "win/code_dialog_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
@@ -94,13 +95,13 @@ private:
     bool Fits(const std::string& text) const {
         RECT c{};
         ::GetClientRect(list_, &c);
-        HDC dc = ::GetDC(list_);
+        const win::WindowDc dc(list_);
         if (!dc) return true;
-        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(list_, WM_GETFONT, 0, 0)));
+        const HGDIOBJ old =
+            ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageA(list_, WM_GETFONT, 0, 0)));
         SIZE size{};
-        ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(list_, dc);
+        ::GetTextExtentPoint32A(dc.get(), text.c_str(), int(text.size()), &size);
+        ::SelectObject(dc.get(), old);
         return size.cx < c.right;
     }
 

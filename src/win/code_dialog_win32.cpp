@@ -1,5 +1,7 @@
 #include "win/code_dialog_win32.h"
 
+#include "win/handles.h"
+
 namespace tavrix::win {
 
 std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle) {
@@ -39,9 +41,8 @@ HWND AddControl(HWND dialog, const char* className, const char* text, DWORD styl
 }
 
 int TwipsToPixels(HWND window, int twips) {
-    HDC dc = ::GetDC(window);
-    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ::ReleaseDC(window, dc);
+    const WindowDc dc(window);
+    const int dpi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
     return ::MulDiv(twips, dpi, 1440);
 }
 
@@ -72,14 +73,13 @@ int RightEdgeIn(HWND dialog, HWND control) {
 int TextWidthInControl(HWND control, const char* text) {
     int length = lstrlenA(text);
     while (length > 0 && text[length - 1] == ' ') --length;
-    HDC dc = ::GetDC(control);
+    const WindowDc dc(control);
     if (!dc) return 0;
     HFONT font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
-    const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    const HGDIOBJ old = font ? ::SelectObject(dc.get(), font) : nullptr;
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, text, length, &size);
-    if (old) ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
+    ::GetTextExtentPoint32A(dc.get(), text, length, &size);
+    if (old) ::SelectObject(dc.get(), old);
     return int(size.cx);
 }
 
