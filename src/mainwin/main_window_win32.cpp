@@ -1339,4 +1339,24 @@ bool MainWindowLoading(HWND hwnd) {
     return window && window->loading();
 }
 
+HWND FindMainWindow() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            char cls[64] = {};
+            ::GetClassNameA(w, cls, sizeof cls);
+            if (lstrcmpA(cls, kMainWindowClass) != 0) return TRUE;
+            *reinterpret_cast<HWND*>(lp) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void ShowErrorLine(const Core& core, HWND window) {
+    if (!window) return;
+    if (HWND line = ::GetDlgItem(window, IDC_LABEL4)) ::SetWindowTextA(line, ErrorLineText(core).c_str());
+}
+
 }  // namespace tavrix
