@@ -8,6 +8,7 @@
 #include "mainwin/about_frame_win32.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/handles.h"
 
@@ -77,11 +78,11 @@ private:
         Label(kAboutLabel2, name.c_str(), 0, 0, px(120), w, px(540), title_.get());
         Label(kAboutLabel7, kAboutTagline, 0, 0, px(720), w, px(300), tagline_.get());
         Label(kAboutLabel5, kMakerSiteText, SS_NOTIFY, 0, px(1080), w, px(300), link_.get());
-        win::AddControl(dlg, "STATIC", "", SS_ETCHEDFRAME, kAboutPanel, px(120), px(1500), w - 2 * px(120),
-                        px(720));
+        win::MakeControl(dlg, "STATIC", "", WS_VISIBLE | SS_ETCHEDFRAME, px(120), px(1500), w - 2 * px(120), px(720),
+                         kAboutPanel);
         const int okWidth = px(855);
-        win::AddControl(dlg, "BUTTON", "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, kAboutOk, (w - okWidth) / 2,
-                        client.bottom - px(540), okWidth, px(375));
+        win::MakeButton(dlg, {.id = kAboutOk, .text = "&OK", .x = (w - okWidth) / 2, .y = int(client.bottom) - px(540),
+                              .w = okWidth, .h = px(375), .style = BS_DEFPUSHBUTTON});
     }
 
     void LinkClicked() override { OpenWebPage(kProductPageUrl); }

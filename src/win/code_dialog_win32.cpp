@@ -31,15 +31,6 @@ void TakeOwnerIcon(HWND dialog, HWND owner) {
         ::SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon ? smallIcon : big));
 }
 
-HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, int id, int x, int y, int width,
-                int height, DWORD exStyle) {
-    HWND control = ::CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height,
-                                     dialog, reinterpret_cast<HMENU>(INT_PTR(id)), ::GetModuleHandleA(nullptr), nullptr);
-    const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
-    if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 int TwipsToPixels(HWND window, int twips) {
     const WindowDc dc(window);
     const int dpi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
