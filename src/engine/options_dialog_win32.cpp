@@ -6,6 +6,7 @@
 
 #include "engine/options_model.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 
@@ -68,10 +69,10 @@ private:
         else buttonTop = LoadRemote();
         const int formWidth = std::max(kFormWidth, RightmostControl() + 10);
         const int left = formWidth - 2 * kButtonWidth - 20;
-        win::AddControl(hwnd_, "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, left, buttonTop, kButtonWidth,
-                        kButtonHeight);
-        win::AddControl(hwnd_, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, left + kButtonWidth + 8,
-                        buttonTop, kButtonWidth, kButtonHeight);
+        win::MakeButton(hwnd_, {.id = IDOK, .text = "OK", .x = left, .y = buttonTop, .w = kButtonWidth,
+                                .h = kButtonHeight, .style = BS_DEFPUSHBUTTON});
+        win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = left + kButtonWidth + 8, .y = buttonTop,
+                                .w = kButtonWidth, .h = kButtonHeight});
         ::SendMessageA(hwnd_, DM_SETDEFID, IDOK, 0);
 
         RECT frame{0, 0, formWidth, buttonTop + kButtonHeight + 10};
@@ -87,7 +88,7 @@ private:
     }
 
     HWND Add(const char* cls, const char* text, DWORD style, int id, int x, int y, int w, int h) {
-        return win::AddControl(hwnd_, cls, text, style, id, x, y, w, h);
+        return win::MakeControl(hwnd_, cls, text, WS_VISIBLE | style, x, y, w, h, id);
     }
     // One line, never narrower than its text: a label that wrapped would lose
     // its second line.

@@ -8,19 +8,20 @@
 #include "mainwin/about_frame_win32.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
 
 int TextWidth(HWND window, HFONT font, const char* text) {
-    HDC dc = ::GetDC(window);
+    const win::WindowDc dc(window);
     if (!dc) return 0;
-    const HGDIOBJ old = ::SelectObject(dc, font);
+    const HGDIOBJ old = ::SelectObject(dc.get(), font);
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window, dc);
+    ::GetTextExtentPoint32A(dc.get(), text, lstrlenA(text), &size);
+    ::SelectObject(dc.get(), old);
     return size.cx;
 }
 
@@ -37,9 +38,8 @@ public:
 private:
     // Points in the LOGFONT height of the box's screen.
     Font MakeFont(double points, int weight, bool underline) const {
-        HDC dc = ::GetDC(hwnd_);
-        const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-        if (dc) ::ReleaseDC(hwnd_, dc);
+        const win::WindowDc dc(hwnd_);
+        const int dpi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
         LOGFONTA lf{};
         lf.lfHeight = -int(points * dpi / 72.0 + 0.5);
         lf.lfWeight = weight;
@@ -78,11 +78,11 @@ private:
         Label(kAboutLabel2, name.c_str(), 0, 0, px(120), w, px(540), title_.get());
         Label(kAboutLabel7, kAboutTagline, 0, 0, px(720), w, px(300), tagline_.get());
         Label(kAboutLabel5, kMakerSiteText, SS_NOTIFY, 0, px(1080), w, px(300), link_.get());
-        win::AddControl(dlg, "STATIC", "", SS_ETCHEDFRAME, kAboutPanel, px(120), px(1500), w - 2 * px(120),
-                        px(720));
+        win::MakeControl(dlg, "STATIC", "", WS_VISIBLE | SS_ETCHEDFRAME, px(120), px(1500), w - 2 * px(120), px(720),
+                         kAboutPanel);
         const int okWidth = px(855);
-        win::AddControl(dlg, "BUTTON", "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, kAboutOk, (w - okWidth) / 2,
-                        client.bottom - px(540), okWidth, px(375));
+        win::MakeButton(dlg, {.id = kAboutOk, .text = "&OK", .x = (w - okWidth) / 2, .y = int(client.bottom) - px(540),
+                              .w = okWidth, .h = px(375), .style = BS_DEFPUSHBUTTON});
     }
 
     void LinkClicked() override { OpenWebPage(kProductPageUrl); }

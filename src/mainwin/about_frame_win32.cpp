@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "mainwin/about_box_win32.h"
-#include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 
 namespace tavrix {
 
@@ -23,7 +23,7 @@ void AboutFrame::SetHighlight(bool on) {
 }
 
 HWND AboutFrame::Label(int id, const char* text, DWORD style, int x, int top, int width, int height, HFONT font) {
-    HWND label = win::AddControl(hwnd_, "STATIC", text, SS_CENTER | style, id, x, top, width, height);
+    HWND label = win::MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_CENTER | style, x, top, width, height, id);
     if (font) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return label;
 }

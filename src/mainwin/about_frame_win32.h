@@ -4,9 +4,7 @@
 // and opens its web page, black texts on the button face.
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
-
+#include "win/handles.h"
 #include "win/modal_dialog_win32.h"
 
 namespace tavrix {
@@ -20,10 +18,7 @@ public:
     static AboutFrame* Of(HWND box);
 
 protected:
-    struct FontDeleter {
-        void operator()(HFONT f) const { ::DeleteObject(f); }
-    };
-    using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+    using Font = win::UniqueFont;
 
     // The title is drawn in blue; the link's cursor shows over the link.
     AboutFrame(int titleId, int linkId, LPCSTR linkCursor)

@@ -41,12 +41,11 @@ private:
 
 SIZE TextExtent(HWND window, HFONT font, std::string_view text) {
     SIZE size{};
-    HDC dc = ::GetDC(window);
+    const win::WindowDc dc(window);
     if (!dc) return size;
-    HGDIOBJ old = ::SelectObject(dc, font);
-    ::GetTextExtentPoint32A(dc, text.data(), int(text.size()), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window, dc);
+    HGDIOBJ old = ::SelectObject(dc.get(), font);
+    ::GetTextExtentPoint32A(dc.get(), text.data(), int(text.size()), &size);
+    ::SelectObject(dc.get(), old);
     return size;
 }
 
@@ -92,12 +91,6 @@ WaitCursor::~WaitCursor() { ::SetCursor(::LoadCursor(nullptr, IDC_ARROW)); }
 EventListWindow::EventListWindow(Core& core, std::function<void(int)> runCommand)
     : core_(core), runCommand_(std::move(runCommand)) {}
 
-EventListWindow::~EventListWindow() {
-    if (popups_) ::DestroyMenu(popups_);
-    if (boldFont_) ::DeleteObject(boldFont_);
-    if (white_) ::DeleteObject(white_);
-}
-
 void EventListWindow::Attach(HWND mainWindow) {
     main_ = mainWindow;
     frame_ = ::GetDlgItem(mainWindow, IDC_PICTURE2);
@@ -110,8 +103,8 @@ void EventListWindow::AddControls() {
     LOGFONTA lf{};
     ::GetObjectA(::GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
     lf.lfWeight = FW_BOLD;
-    boldFont_ = ::CreateFontIndirectA(&lf);
-    white_ = ::CreateSolidBrush(kWhite);
+    boldFont_.reset(::CreateFontIndirectA(&lf));
+    white_.reset(::CreateSolidBrush(kWhite));
 
     ::SetPropA(frame_, kOwnerProp, this);
     frameProc_ = reinterpret_cast<WNDPROC>(
@@ -137,7 +130,7 @@ void EventListWindow::AddControls() {
     for (int c : kColumnScreenOrder) {
         lists_[std::size_t(c)] =
             MakeChild("LISTBOX", "", WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, panel_,
-                      IDC_LIST1_0 + c, boldFont_);
+                      IDC_LIST1_0 + c, boldFont_.get());
         Subclass(lists_[std::size_t(c)]);
         if (c != colDescription) ::SetWindowContextHelpId(lists_[std::size_t(c)], kListHelpContext);
     }
@@ -146,20 +139,20 @@ void EventListWindow::AddControls() {
     HWND previous = HWND_TOP;
     for (int c : kColumnScreenOrder) {
         HWND header = MakeChild("BUTTON", std::string(kColumnHeaders[std::size_t(c)]).c_str(),
-                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, IDC_LSTBTN_0 + c, boldFont_);
+                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, IDC_LSTBTN_0 + c, boldFont_.get());
         headers_[std::size_t(c)] = header;
         Subclass(header);
         ::SetWindowPos(header, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = header;
     }
     scroll_ = MakeChild("SCROLLBAR", "", WS_VISIBLE | SBS_VERT, frame_, IDC_VSCROLL1, nullptr);
-    text1_ = MakeChild("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, panel_, IDC_TEXT1, boldFont_);
+    text1_ = MakeChild("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, panel_, IDC_TEXT1, boldFont_.get());
     Subclass(text1_);
 
     itemHeight_ = std::max(1L, long(Send(lists_[0], LB_GETITEMHEIGHT)));
     if (const MainWindowOptions* options = MainWindowOptionsOf(main_))
-        popups_ = ::LoadMenuA(options->resources ? options->resources : options->instance,
-                              MAKEINTRESOURCEA(IDR_LISTPOPUPS));
+        popups_.reset(::LoadMenuA(options->resources ? options->resources : options->instance,
+                                  MAKEINTRESOURCEA(IDR_LISTPOPUPS)));
     Layout();
 }
 
@@ -255,19 +248,19 @@ LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             HDC dc = reinterpret_cast<HDC>(wp);
             ::SetTextColor(dc, ::GetFocus() == reinterpret_cast<HWND>(lp) ? kNavy : RGB(0, 0, 0));
             ::SetBkColor(dc, kWhite);
-            return reinterpret_cast<LRESULT>(white_);
+            return reinterpret_cast<LRESULT>(white_.get());
         }
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wp);
             ::SetTextColor(dc, kBlue);
             ::SetBkColor(dc, kWhite);
-            return reinterpret_cast<LRESULT>(white_);
+            return reinterpret_cast<LRESULT>(white_.get());
         }
         case WM_ERASEBKGND: {
             RECT r;
             ::GetClientRect(hwnd, &r);
-            ::FillRect(reinterpret_cast<HDC>(wp), &r, white_);
+            ::FillRect(reinterpret_cast<HDC>(wp), &r, white_.get());
             return 1;
         }
         case WM_MOUSEMOVE:
@@ -385,17 +378,17 @@ void EventListWindow::Layout() {
     ::MoveWindow(panel_, 0, int(panelTop), int(std::max(0L, W - 20)), int(panelHeight), TRUE);
 
     const std::string digits(std::to_string(std::max(core_.gLastEvent, 0)).size(), '8');
-    const long w3 = TextWidth(panel_, boldFont_, digits) + 8;
-    const long c = TextWidth(panel_, boldFont_, " Backup") + 8;
+    const long w3 = TextWidth(panel_, boldFont_.get(), digits) + 8;
+    const long c = TextWidth(panel_, boldFont_.get(), " Backup") + 8;
     const long b = W - 19 - w3 - c;
-    const long d = b - TextWidth(panel_, boldFont_, " OFF ") + 4;
+    const long d = b - TextWidth(panel_, boldFont_.get(), " OFF ") + 4;
     long e = std::lround(d / 1.75);
     // The When column shows its longest text whole where the window allows:
     // its share of the width is taken from Description, which keeps room for
     // its header.
     const long whenNeed = WidestWhenCell() + 8;
     if (d - e - 12 < whenNeed) {
-        const long descriptionLeast = TextWidth(panel_, boldFont_, "Description") + 16;
+        const long descriptionLeast = TextWidth(panel_, boldFont_.get(), "Description") + 16;
         e = std::max(std::min(e, descriptionLeast), d - 12 - whenNeed);
     }
 
@@ -428,7 +421,7 @@ long EventListWindow::WidestWhenCell() const {
 }
 
 long EventListWindow::CellWidth(const std::string& text) const {
-    return text.empty() ? 0 : TextWidth(panel_, boldFont_, text);
+    return text.empty() ? 0 : TextWidth(panel_, boldFont_.get(), text);
 }
 
 long EventListWindow::RowCount() const { return std::max(0L, long(Send(lists_[colNumber], LB_GETCOUNT))); }
@@ -516,22 +509,19 @@ void EventListWindow::Refresh() {
     {
         std::vector<long> widths(rows.size(), 0);
         std::unordered_map<std::string_view, long> measured;
-        HDC dc = ::GetDC(panel_);
-        HGDIOBJ oldFont = dc ? ::SelectObject(dc, boldFont_) : nullptr;
+        const win::WindowDc dc(panel_);
+        HGDIOBJ oldFont = dc ? ::SelectObject(dc.get(), boldFont_.get()) : nullptr;
         for (std::size_t r = 0; dc && r < rows.size(); ++r) {
             const std::string& text = rows[r][colWhen];
             auto [at, added] = measured.try_emplace(text, 0);
             if (added && !text.empty()) {
                 SIZE size{};
-                ::GetTextExtentPoint32A(dc, text.data(), int(text.size()), &size);
+                ::GetTextExtentPoint32A(dc.get(), text.data(), int(text.size()), &size);
                 at->second = size.cx;
             }
             widths[r] = at->second;
         }
-        if (dc) {
-            ::SelectObject(dc, oldFont);
-            ::ReleaseDC(panel_, dc);
-        }
+        if (dc) ::SelectObject(dc.get(), oldFont);
         whenWidths_ = std::move(widths);
     }
     shown_ = std::move(rows);
@@ -676,7 +666,7 @@ void EventListWindow::ShowMarkers(const StepMarkers& markers) {
     const int wanted = std::min(markers.slots, IDC_TMM_LAST - IDC_TMM_0 + 1);
     while (int(markers_.size()) < wanted) {
         HWND marker = MakeChild("STATIC", kMarkerText, SS_LEFT | SS_NOPREFIX, panel_,
-                                IDC_TMM_0 + int(markers_.size()), boldFont_);
+                                IDC_TMM_0 + int(markers_.size()), boldFont_.get());
         if (!marker) break;
         markers_.push_back(marker);
     }
@@ -690,7 +680,7 @@ void EventListWindow::ShowMarkers(const StepMarkers& markers) {
 void EventListWindow::PlaceMarkers() {
     if (markers_.empty()) return;
     const RECT name = RectInParent(lists_[colDescription]);
-    const long width = TextWidth(panel_, boldFont_, kMarkerText) + 4;
+    const long width = TextWidth(panel_, boldFont_.get(), kMarkerText) + 4;
     RECT list{};
     ::GetClientRect(lists_[colDescription], &list);
     for (std::size_t i = 0; i < markers_.size(); ++i) {
@@ -804,7 +794,7 @@ void EventListWindow::OnDoubleClick(int column) {
 void EventListWindow::ShowPopup(int column, bool fromKey) {
     if (!popups_ || column == colWhen) return;
     const int position = column == colEnable ? IDR_POPUP_MNUENP : column == colType ? IDR_POPUP_MNUTP : IDR_POPUP_MNUEP;
-    HMENU menu = ::GetSubMenu(popups_, position);
+    HMENU menu = ::GetSubMenu(popups_.get(), position);
     if (!menu) return;
     if (position == IDR_POPUP_MNUEP) {
         ::SetMenuDefaultItem(menu, IDM_MNUEPEDIT, FALSE);

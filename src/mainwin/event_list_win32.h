@@ -13,6 +13,7 @@
 
 #include "core/core_state.h"
 #include "mainwin/event_list_model.h"
+#include "win/handles.h"
 
 namespace tavrix {
 
@@ -30,7 +31,6 @@ public:
     // runCommand carries out a command of the Event menu (IDM_MNUEDIT,
     // IDM_MNUTIME, IDM_MNUADD, ...) that a double-click or a pop-up asks for.
     EventListWindow(Core& core, std::function<void(int commandId)> runCommand);
-    ~EventListWindow();
     EventListWindow(const EventListWindow&) = delete;
     EventListWindow& operator=(const EventListWindow&) = delete;
 
@@ -131,10 +131,10 @@ private:
     std::vector<long> markerRows_;  // the row each marker points at; -1 none
     bool markersShown_ = false;
     bool popupCanRun_ = true;  // the selected event could run at the last right-click
-    HFONT boldFont_ = nullptr;
-    HMENU popups_ = nullptr;
+    win::UniqueFont boldFont_;
+    win::UniqueMenu popups_;
     WNDPROC frameProc_ = nullptr;
-    HBRUSH white_ = nullptr;
+    win::UniqueBrush white_;
     long itemHeight_ = 13;  // a list row, the step of every scroll
     long top_ = 0;          // the first visible row of every list
     bool syncing_ = false;

@@ -3,6 +3,7 @@
 #include <winspool.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/error_model.h"
 
@@ -32,35 +33,34 @@ private:
 
 class DefaultPrinter : public PageDevice {
 public:
-    explicit DefaultPrinter(HDC dc) : dc_(dc) {}
-    ~DefaultPrinter() override { ::DeleteDC(dc_); }
-    HDC Reference() override { return dc_; }
+    explicit DefaultPrinter(win::UniqueCreatedDc dc) : dc_(std::move(dc)) {}
+    HDC Reference() override { return dc_.get(); }
     PrintableArea Area() override {
-        const double dpiX = ::GetDeviceCaps(dc_, LOGPIXELSX);
-        const double dpiY = ::GetDeviceCaps(dc_, LOGPIXELSY);
+        const double dpiX = ::GetDeviceCaps(dc_.get(), LOGPIXELSX);
+        const double dpiY = ::GetDeviceCaps(dc_.get(), LOGPIXELSY);
         if (dpiX <= 0 || dpiY <= 0) PrinterFault("GetDeviceCaps");
-        return {0, 0, ::GetDeviceCaps(dc_, HORZRES) / dpiX, ::GetDeviceCaps(dc_, VERTRES) / dpiY};
+        return {0, 0, ::GetDeviceCaps(dc_.get(), HORZRES) / dpiX, ::GetDeviceCaps(dc_.get(), VERTRES) / dpiY};
     }
     void StartDocument(const std::string& name) override {
         DOCINFOA doc{};
         doc.cbSize = sizeof doc;
         doc.lpszDocName = name.c_str();
-        if (::StartDocA(dc_, &doc) <= 0) PrinterFault("StartDoc");
+        if (::StartDocA(dc_.get(), &doc) <= 0) PrinterFault("StartDoc");
     }
     HDC StartPage() override {
-        if (::StartPage(dc_) <= 0) PrinterFault("StartPage");
-        return dc_;
+        if (::StartPage(dc_.get()) <= 0) PrinterFault("StartPage");
+        return dc_.get();
     }
     void EndPage() override {
-        if (::EndPage(dc_) <= 0) PrinterFault("EndPage");
+        if (::EndPage(dc_.get()) <= 0) PrinterFault("EndPage");
     }
     void EndDocument() override {
-        if (::EndDoc(dc_) <= 0) PrinterFault("EndDoc");
+        if (::EndDoc(dc_.get()) <= 0) PrinterFault("EndDoc");
     }
-    void AbortDocument() override { ::AbortDoc(dc_); }
+    void AbortDocument() override { ::AbortDoc(dc_.get()); }
 
 private:
-    HDC dc_;
+    win::UniqueCreatedDc dc_;
 };
 
 int Pixels(double inches, int dpi) { return int(std::lround(inches * dpi)); }
@@ -74,22 +74,21 @@ std::unique_ptr<PageDevice> OpenDefaultPrinter() {
     std::string name(size, '\0');
     if (!::GetDefaultPrinterA(name.data(), &size)) PrinterFault("GetDefaultPrinter");
     name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
-    HDC dc = ::CreateDCA("WINSPOOL", name.c_str(), nullptr, nullptr);
+    win::UniqueCreatedDc dc(::CreateDCA("WINSPOOL", name.c_str(), nullptr, nullptr));
     if (!dc) PrinterFault("CreateDC");
-    return std::make_unique<DefaultPrinter>(dc);
+    return std::make_unique<DefaultPrinter>(std::move(dc));
 }
 
-MetafilePages::MetafilePages() : screen_(::GetDC(nullptr)) {}
+MetafilePages::MetafilePages() = default;
 
 MetafilePages::~MetafilePages() {
     if (page_) ::DeleteEnhMetaFile(::CloseEnhMetaFile(page_));
     for (HENHMETAFILE page : pages_) ::DeleteEnhMetaFile(page);
-    ::ReleaseDC(nullptr, screen_);
 }
 
 HDC MetafilePages::StartPage() {
     const RECT frame{0, 0, 21590, 27940};  // letter, in 0.01 mm
-    page_ = ::CreateEnhMetaFileA(screen_, nullptr, &frame, nullptr);
+    page_ = ::CreateEnhMetaFileA(screen_.get(), nullptr, &frame, nullptr);
     if (!page_) PrinterFault("CreateEnhMetaFile");
     return page_;
 }
@@ -117,9 +116,7 @@ GdiPageSurface::GdiPageSurface(std::unique_ptr<PageDevice> device) : GdiPageSurf
     owned_ = std::move(device);
 }
 
-GdiPageSurface::~GdiPageSurface() {
-    if (font_) ::DeleteObject(font_);
-}
+GdiPageSurface::~GdiPageSurface() = default;
 
 void GdiPageSurface::StartDocument(const std::string& name) { device_.StartDocument(name); }
 
@@ -145,17 +142,16 @@ void GdiPageSurface::AbortDocument() {
 PrintableArea GdiPageSurface::Area() { return device_.Area(); }
 
 void GdiPageSurface::SetFont(int points, bool bold) {
-    HFONT font = ::CreateFontA(-::MulDiv(points, dpiY_, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                               FALSE, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               VARIABLE_PITCH | FF_SWISS, "Arial");
+    win::UniqueFont font(::CreateFontA(-::MulDiv(points, dpiY_, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                                       FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                       DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial"));
     if (!font) PrinterFault("CreateFont");
-    if (font_) ::DeleteObject(font_);
-    font_ = font;
+    font_ = std::move(font);
 }
 
 double GdiPageSurface::TextWidth(std::string_view text) {
     HDC dc = Current();
-    Selected font(dc, font_);
+    Selected font(dc, font_.get());
     SIZE size{};
     if (!text.empty() && !::GetTextExtentPoint32A(dc, text.data(), int(text.size()), &size))
         PrinterFault("GetTextExtentPoint32");
@@ -164,7 +160,7 @@ double GdiPageSurface::TextWidth(std::string_view text) {
 
 double GdiPageSurface::LineHeight() {
     HDC dc = Current();
-    Selected font(dc, font_);
+    Selected font(dc, font_.get());
     TEXTMETRICA tm{};
     if (!::GetTextMetricsA(dc, &tm)) PrinterFault("GetTextMetrics");
     return double(tm.tmHeight + tm.tmExternalLeading) / dpiY_;
@@ -172,21 +168,18 @@ double GdiPageSurface::LineHeight() {
 
 void GdiPageSurface::DrawText(double x, double y, std::string_view text) {
     if (!page_) throw PrintFailure(false, kErrInvalidCall, DescriptionOf(kErrInvalidCall));
-    Selected font(page_, font_);
+    Selected font(page_, font_.get());
     if (!::TextOutA(page_, Pixels(x, dpiX_), Pixels(y, dpiY_), text.data(), int(text.size())))
         PrinterFault("TextOut");
 }
 
 void GdiPageSurface::DrawRule(double x1, double x2, double y, int penWidth) {
     if (!page_) throw PrintFailure(false, kErrInvalidCall, DescriptionOf(kErrInvalidCall));
-    HPEN pen = ::CreatePen(PS_SOLID, penWidth, RGB(0, 0, 0));
+    const win::UniquePen pen(::CreatePen(PS_SOLID, penWidth, RGB(0, 0, 0)));
     if (!pen) PrinterFault("CreatePen");
-    {
-        Selected selected(page_, pen);
-        ::MoveToEx(page_, Pixels(x1, dpiX_), Pixels(y, dpiY_), nullptr);
-        ::LineTo(page_, Pixels(x2, dpiX_), Pixels(y, dpiY_));
-    }
-    ::DeleteObject(pen);
+    Selected selected(page_, pen.get());
+    ::MoveToEx(page_, Pixels(x1, dpiX_), Pixels(y, dpiY_), nullptr);
+    ::LineTo(page_, Pixels(x2, dpiX_), Pixels(y, dpiY_));
 }
 
 }  // namespace tavrix

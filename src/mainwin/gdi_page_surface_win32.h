@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mainwin/page_surface.h"
+#include "win/handles.h"
 
 namespace tavrix {
 
@@ -36,7 +37,7 @@ class MetafilePages : public PageDevice {
 public:
     MetafilePages();
     ~MetafilePages() override;
-    HDC Reference() override { return screen_; }
+    HDC Reference() override { return screen_.get(); }
     PrintableArea Area() override { return {0, 0, 8.5, 11.0}; }
     void StartDocument(const std::string&) override {}
     HDC StartPage() override;
@@ -48,7 +49,7 @@ public:
     bool aborted() const { return aborted_; }
 
 private:
-    HDC screen_ = nullptr;
+    win::WindowDc screen_{nullptr};
     HDC page_ = nullptr;
     std::vector<HENHMETAFILE> pages_;
     bool aborted_ = false;
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<PageDevice> owned_;
     PageDevice& device_;
     HDC page_ = nullptr;
-    HFONT font_ = nullptr;
+    win::UniqueFont font_;
     int dpiX_ = 96;
     int dpiY_ = 96;
 };

@@ -14,6 +14,7 @@
 #include "win/code_dialog_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
@@ -36,10 +37,10 @@ std::vector<std::string> LinesOf(const std::string& text) {
     return lines;
 }
 
-HFONT PrinterFont(HDC dc, int points, bool bold, bool underline) {
-    return ::CreateFontA(-::MulDiv(points, ::GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+win::UniqueFont PrinterFont(HDC dc, int points, bool bold, bool underline) {
+    return win::UniqueFont(::CreateFontA(-::MulDiv(points, ::GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
                          FALSE, underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH, nullptr);
+                         DEFAULT_QUALITY, DEFAULT_PITCH, nullptr));
 }
 
 // On the default printer; a step that fails ends the print without a message.
@@ -48,7 +49,8 @@ void PrintOnDefaultPrinter(const LogPrintHeader& heading, const std::string& tex
     pd.lStructSize = sizeof pd;
     pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
     if (!::PrintDlgA(&pd) || !pd.hDC) return;
-    HDC dc = pd.hDC;
+    const win::UniqueCreatedDc printer(pd.hDC);
+    HDC dc = printer.get();
     DOCINFOA doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = heading.title.c_str();
@@ -69,17 +71,15 @@ void PrintOnDefaultPrinter(const LogPrintHeader& heading, const std::string& tex
             y += tm.tmHeight;
             ::SelectObject(dc, old);
         };
-        HFONT title = PrinterFont(dc, 12, true, true);
-        HFONT printed = PrinterFont(dc, 10, true, false);
-        HFONT body = PrinterFont(dc, 10, false, false);
-        printLine(heading.title, title);
-        printLine(heading.printed, printed);
-        for (const std::string& line : LinesOf(text)) printLine(line, body);
+        const win::UniqueFont title = PrinterFont(dc, 12, true, true);
+        const win::UniqueFont printed = PrinterFont(dc, 10, true, false);
+        const win::UniqueFont body = PrinterFont(dc, 10, false, false);
+        printLine(heading.title, title.get());
+        printLine(heading.printed, printed.get());
+        for (const std::string& line : LinesOf(text)) printLine(line, body.get());
         ::EndPage(dc);
         ::EndDoc(dc);
-        for (HFONT f : {title, printed, body}) ::DeleteObject(f);
     }
-    ::DeleteDC(dc);
     if (pd.hDevMode) ::GlobalFree(pd.hDevMode);
     if (pd.hDevNames) ::GlobalFree(pd.hDevNames);
 }
@@ -105,7 +105,6 @@ public:
 
     void Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
-        if (menu_) ::DestroyMenu(menu_);
     }
 
 private:
@@ -127,7 +126,8 @@ private:
     void Load(HWND hwnd) {
         hwnd_ = hwnd;
         win::TakeOwnerIcon(hwnd, owner_);
-        menu_ = ::CreateMenu();
+        // The bar and its pop-ups go with the window once it has them.
+        win::UniqueMenu bar(::CreateMenu());
         HMENU file = ::CreatePopupMenu();
         ::AppendMenuA(file, MF_STRING, kLogPrintId, "&Print Log");
         ::AppendMenuA(file, MF_STRING, kLogClearId, "&Clear Log");
@@ -135,9 +135,9 @@ private:
         ::AppendMenuA(file, MF_STRING, kLogExitId, "E&xit");
         logs_ = ::CreatePopupMenu();
         ::AppendMenuA(logs_, MF_STRING, kLogCurrentId, "&Current");
-        ::AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-        ::AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(logs_), "&Logs");
-        ::SetMenu(hwnd, menu_);
+        ::AppendMenuA(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        ::AppendMenuA(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(logs_), "&Logs");
+        if (::SetMenu(hwnd, bar.get())) bar.release();
         // Read-only: typing cannot change the log; it can still be selected and copied.
         text_ = ::CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
                                   WS_CHILD | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
@@ -247,7 +247,6 @@ private:
     Core& core_;
     HWND owner_;
     HWND text_ = nullptr;
-    HMENU menu_ = nullptr;
     HMENU logs_ = nullptr;
     OldLogMenu oldLogs_;
     std::string shownName_ = std::string(kCurrentLogName);

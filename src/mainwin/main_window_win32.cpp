@@ -28,6 +28,7 @@
 #include "mainwin/toolbar_win32.h"
 #include "resource.h"
 #include "win/end_session_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
@@ -44,16 +45,6 @@ constexpr COLORREF kBarGrey = 0xE0E0E0;
 constexpr COLORREF kHelpBarBack = 0xFFFFC0;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kErrorRed = 0x0000FF;
-
-struct FontDeleter {
-    void operator()(HFONT f) const { ::DeleteObject(f); }
-};
-using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
-struct MenuDeleter {
-    void operator()(HMENU m) const { ::DestroyMenu(m); }
-};
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
 class FlagScope {
 public:
@@ -197,10 +188,10 @@ private:
     MainTickParts tick_;
     HWND hwnd_ = nullptr;
     HICON icon_ = nullptr;
-    UniqueMenu popups_;
+    win::UniqueMenu popups_;
     std::vector<AcceleratorKey> accelerators_;
     HHOOK keyHook_ = nullptr;
-    UniqueFont boldFont_;
+    win::UniqueFont boldFont_;
     HFONT font_ = nullptr;
     long lineHeight_ = 13;
     long errorLines_ = 1;
@@ -405,12 +396,11 @@ void MainWindow::CreateChildren() {
     ::GetObjectA(font_, sizeof lf, &lf);
     lf.lfWeight = FW_BOLD;
     boldFont_.reset(::CreateFontIndirectA(&lf));
-    if (HDC dc = ::GetDC(hwnd_)) {
-        HGDIOBJ old = ::SelectObject(dc, font_);
+    if (const win::WindowDc dc(hwnd_); dc) {
+        HGDIOBJ old = ::SelectObject(dc.get(), font_);
         TEXTMETRICA tm{};
-        if (::GetTextMetricsA(dc, &tm)) lineHeight_ = tm.tmHeight;
-        ::SelectObject(dc, old);
-        ::ReleaseDC(hwnd_, dc);
+        if (::GetTextMetricsA(dc.get(), &tm)) lineHeight_ = tm.tmHeight;
+        ::SelectObject(dc.get(), old);
     }
     HFONT bold = boldFont_ ? boldFont_.get() : font_;
 
@@ -1110,12 +1100,11 @@ long MainWindow::ErrorLinesAt(long width) const {
     HWND pane = ::GetDlgItem(hwnd_, IDC_LABEL4);
     const std::string text = pane ? Text(IDC_LABEL4) : std::string();
     if (text.empty() || lineHeight_ <= 0) return 1;
-    HDC dc = ::GetDC(hwnd_);
-    const HGDIOBJ old = ::SelectObject(dc, font_);
+    const win::WindowDc dc(hwnd_);
+    const HGDIOBJ old = ::SelectObject(dc.get(), font_);
     RECT need{0, 0, std::max(1L, width - 1), 0};
-    ::DrawTextA(dc, text.c_str(), int(text.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(hwnd_, dc);
+    ::DrawTextA(dc.get(), text.c_str(), int(text.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc.get(), old);
     return std::max(1L, (need.bottom + lineHeight_ - 1) / lineHeight_);
 }
 
@@ -1286,16 +1275,17 @@ HWND MainWindow::Create(Core& core, const MainWindowOptions& options) {
     window->popups_.reset(::LoadMenuA(opts.resources, MAKEINTRESOURCEA(IDR_MAINPOPUPS)));
     window->accelerators_ = ReadAccelerators(opts.resources);
     window->taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
-    HMENU menu = ::LoadMenuA(opts.resources, MAKEINTRESOURCEA(IDR_MAINMENU));
+    // The window owns its menu from its creation on; until then it is ours.
+    win::UniqueMenu menu(::LoadMenuA(opts.resources, MAKEINTRESOURCEA(IDR_MAINMENU)));
     // No maximise button: the layout is made for sizes the user drags to.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     HWND hwnd = ::CreateWindowExA(0, kMainWindowClass, std::string(kMainWindowTitle).c_str(), style, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 500, 500, nullptr, menu, opts.instance, window);
+                                  CW_USEDEFAULT, 500, 500, nullptr, menu.get(), opts.instance, window);
     if (!hwnd) {
-        if (menu) ::DestroyMenu(menu);
         if (!window->hwnd_) delete window;  // never reached WM_NCCREATE
         return nullptr;
     }
+    menu.release();
     window->keyTarget_ = window;
     window->keyHook_ = ::SetWindowsHookExA(WH_GETMESSAGE, &MainWindow::KeyHook, nullptr, ::GetCurrentThreadId());
     {
@@ -1347,6 +1337,26 @@ const MainWindowOptions* MainWindowOptionsOf(HWND hwnd) {
 bool MainWindowLoading(HWND hwnd) {
     const MainWindow* window = MainWindowOptionsOf(hwnd) ? MainWindow::From(hwnd) : nullptr;
     return window && window->loading();
+}
+
+HWND FindMainWindow() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            char cls[64] = {};
+            ::GetClassNameA(w, cls, sizeof cls);
+            if (lstrcmpA(cls, kMainWindowClass) != 0) return TRUE;
+            *reinterpret_cast<HWND*>(lp) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void ShowErrorLine(const Core& core, HWND window) {
+    if (!window) return;
+    if (HWND line = ::GetDlgItem(window, IDC_LABEL4)) ::SetWindowTextA(line, ErrorLineText(core).c_str());
 }
 
 }  // namespace tavrix

@@ -55,4 +55,11 @@ const MainWindowOptions* MainWindowOptionsOf(HWND window);
 // True from the start of the load until the first activation.
 bool MainWindowLoading(HWND window);
 
+// The main window of this thread, or null: the owner a dialog over it takes
+// its icon from when it was opened by another dialog.
+HWND FindMainWindow();
+// gErrorMessage and gErrorHint in the window's error line (Label4), for a
+// dialog over it whose step failed.
+void ShowErrorLine(const Core& core, HWND window);
+
 }  // namespace tavrix

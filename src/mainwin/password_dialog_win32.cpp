@@ -8,8 +8,8 @@
 #include "core/password_gate.h"
 #include "core/wait_seconds.h"
 #include "mainwin/password_question.h"
-#include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "resource.h"
@@ -95,12 +95,15 @@ private:
         captionFont_ = DialogFont(hwnd, 0, true, true);
         RECT c;
         ::GetClientRect(hwnd, &c);
-        HWND message = MakeControl(hwnd, "STATIC", "", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 6, 6, c.right - 12, 58, kPwdMessage);
+        const int width = int(c.right), middle = int(c.right) / 2;
+        HWND message =
+            win::MakeCaption(hwnd, {.id = kPwdMessage, .x = 6, .y = 6, .w = width - 12, .h = 58, .style = SS_CENTER});
         ::SendMessageA(message, WM_SETFONT, reinterpret_cast<WPARAM>(messageFont_.get()), FALSE);
-        HWND caption = MakeControl(hwnd, "STATIC", "PASSWORD", WS_VISIBLE | SS_CENTER, 6, 70, c.right - 12, 16, kPwdCaption);
+        HWND caption = win::MakeCaption(
+            hwnd, {.id = kPwdCaption, .text = "PASSWORD", .x = 6, .y = 70, .w = width - 12, .style = SS_CENTER});
         ::SendMessageA(caption, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
-        HWND box = MakeControl(hwnd, "EDIT", "", WS_VISIBLE | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP | ES_CENTER,
-                               c.right / 2 - 80, 88, 160, 20, kPwdBox, WS_EX_CLIENTEDGE);
+        HWND box = win::MakeTextBox(
+            hwnd, {.id = kPwdBox, .x = middle - 80, .y = 88, .w = 160, .style = ES_PASSWORD | ES_CENTER});
         ::SendMessageA(box, EM_SETPASSWORDCHAR, WPARAM('-'), 0);
         // The buttons stand clear of the box; the window grows for them where
         // today's frame leaves too little room.
@@ -108,10 +111,9 @@ private:
         if (buttonY + 23 + 7 > c.bottom)
             ::SetWindowPos(hwnd, nullptr, 0, 0, w, h + buttonY + 23 + 7 - int(c.bottom),
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        MakeControl(hwnd, "BUTTON", "Ok", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, c.right / 2 - 82, buttonY, 75,
-                    23, kPwdOk);
-        MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, c.right / 2 + 7, buttonY, 75,
-                    23, kPwdCancel);
+        win::MakeButton(hwnd, {.id = kPwdOk, .text = "Ok", .x = middle - 82, .y = buttonY, .w = 75,
+                               .style = BS_DEFPUSHBUTTON});
+        win::MakeButton(hwnd, {.id = kPwdCancel, .text = "Cancel", .x = middle + 7, .y = buttonY, .w = 75});
         const int timeout = question_.Open();
         ::SetWindowTextA(message, question_.message().c_str());
         ::SetTimer(hwnd, kTimeOutTimer, UINT(timeout), nullptr);

@@ -3,16 +3,31 @@
 #include <string>
 #include <string_view>
 
-#include "editors/editor_frame_win32.h"
+#include "mainwin/main_window_win32.h"
 #include "mainwin/password_options_model.h"
 #include "mainwin/set_password_model.h"
+#include "win/caption_colour_win32.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/system_services_win32.h"
 
 namespace tavrix {
 namespace {
+
+using win::ControlKind;
+using win::ControlText;
+using win::FillCombo;
+using win::HighlightCaption;
+using win::IsChecked;
+using win::PaintCaption;
+using win::SelectedEntry;
+using win::SelectEntry;
+using win::SetChecked;
+using win::SetControlText;
+using win::ShowControl;
+using win::SizeClientArea;
 
 constexpr COLORREF kFocusBlue = RGB(0, 0, 255);  // &HFF0000
 constexpr DWORD kNoControlBox = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
@@ -26,20 +41,14 @@ PromptAnswer AskOver(Core& core, HWND dialog, const PromptRequest& request) {
     return local.Ask(request);
 }
 
-HWND Label(HWND parent, const char* text, int x, int y, int w, int id, DWORD align = SS_LEFT) {
-    return MakeControl(parent, "STATIC", text, WS_VISIBLE | align | SS_NOPREFIX, x, y, w, 16, id);
-}
-HWND Button(HWND parent, const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-    // A check box is a line high, so the rows below keep their captions clear.
-    const int height = (type & BS_TYPEMASK) == BS_AUTOCHECKBOX ? 18 : 23;
-    return MakeControl(parent, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | type, x, y, w, height, id);
-}
-HWND PasswordBox(HWND parent, int x, int y, int w, int id) {
-    HWND box = MakeControl(parent, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_CENTER | ES_AUTOHSCROLL, x,
-                           y, w, 20, id, WS_EX_CLIENTEDGE);
+constexpr DWORD kPasswordBox = ES_PASSWORD | ES_CENTER;
+// A check box is a line high, so the rows below keep their captions clear.
+constexpr int kCheckBoxHeight = 18;
+
+// A password box shows dashes and takes no more than a password can hold.
+void HidePassword(HWND box) {
     ::SendMessageA(box, EM_SETPASSWORDCHAR, WPARAM('-'), 0);
     ::SendMessageA(box, EM_LIMITTEXT, WPARAM(kPasswordBoxLimit), 0);
-    return box;
 }
 
 // The label of the box that has the focus shows blue.
@@ -83,14 +92,19 @@ private:
         loading_ = true;
         const bool account = model_.accountMode();
         // In account mode the old label is a heading over the whole width.
-        Label(hwnd_, "Old Password :", 10, 16, account ? 280 : 112, kSetPwdOldLabel, account ? SS_CENTER : SS_RIGHT);
-        Label(hwnd_, "New Password :", 10, 44, 112, kSetPwdNewLabel, SS_RIGHT);
-        Label(hwnd_, "Retype Password :", 10, 72, 112, kSetPwdRetypeLabel, SS_RIGHT);
-        PasswordBox(hwnd_, 128, 12, 160, kSetPwdOld);
-        PasswordBox(hwnd_, 128, 40, 160, kSetPwdNew);
-        PasswordBox(hwnd_, 128, 68, 160, kSetPwdRetype);
-        Button(hwnd_, "Ok", 70, 100, 75, IDOK, BS_DEFPUSHBUTTON);
-        Button(hwnd_, "Cancel", 155, 100, 75, IDCANCEL);
+        const win::ControlRow rows[] = {
+            {ControlKind::Caption, kSetPwdOldLabel, "Old Password :", 10, 16, account ? 280 : 112, 16,
+             DWORD(account ? SS_CENTER : SS_RIGHT)},
+            {ControlKind::Caption, kSetPwdNewLabel, "New Password :", 10, 44, 112, 16, SS_RIGHT},
+            {ControlKind::Caption, kSetPwdRetypeLabel, "Retype Password :", 10, 72, 112, 16, SS_RIGHT},
+            {ControlKind::TextBox, kSetPwdOld, "", 128, 12, 160, 20, kPasswordBox},
+            {ControlKind::TextBox, kSetPwdNew, "", 128, 40, 160, 20, kPasswordBox},
+            {ControlKind::TextBox, kSetPwdRetype, "", 128, 68, 160, 20, kPasswordBox},
+            {ControlKind::Button, IDOK, "Ok", 70, 100, 75, 23, BS_DEFPUSHBUTTON},
+            {ControlKind::Button, IDCANCEL, "Cancel", 155, 100, 75, 23},
+        };
+        win::MakeControls(hwnd_, rows);
+        for (int box : {kSetPwdOld, kSetPwdNew, kSetPwdRetype}) HidePassword(Item(box));
         ShowView();
         loading_ = false;
     }
@@ -221,18 +235,16 @@ private:
         ::SetWindowTextA(hwnd_, "Set Password Message");
         SizeClientArea(hwnd_, 340, 226);
         win::CenterForm(hwnd_, owner_);
-        MakeControl(hwnd_, "BUTTON", "Message to display as a password warning", WS_VISIBLE | BS_GROUPBOX, 8, 6, 324,
-                    92, kPwdMsgFrame1);
-        MakeControl(hwnd_, "BUTTON", "Message to show if bad password is entered", WS_VISIBLE | BS_GROUPBOX, 8, 104, 324,
-                    92, kPwdMsgFrame2);
-        constexpr DWORD box = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_CENTER | ES_AUTOVSCROLL |
-                              ES_WANTRETURN;
-        MakeControl(hwnd_, "EDIT", core_.settings.PwdMessage1.c_str(), box, 16, 24, 308, 66, kPwdMsgText1,
-                    WS_EX_CLIENTEDGE);
-        MakeControl(hwnd_, "EDIT", core_.settings.PwdMessage2.c_str(), box, 16, 122, 308, 66, kPwdMsgText2,
-                    WS_EX_CLIENTEDGE);
-        Button(hwnd_, "OK", 88, 200, 75, IDOK, BS_DEFPUSHBUTTON);
-        Button(hwnd_, "Cancel", 177, 200, 75, IDCANCEL);
+        constexpr DWORD box = WS_VSCROLL | ES_MULTILINE | ES_CENTER | ES_AUTOVSCROLL | ES_WANTRETURN;
+        const win::ControlRow rows[] = {
+            {ControlKind::Frame, kPwdMsgFrame1, "Message to display as a password warning", 8, 6, 324, 92},
+            {ControlKind::Frame, kPwdMsgFrame2, "Message to show if bad password is entered", 8, 104, 324, 92},
+            {ControlKind::TextBox, kPwdMsgText1, core_.settings.PwdMessage1.c_str(), 16, 24, 308, 66, box},
+            {ControlKind::TextBox, kPwdMsgText2, core_.settings.PwdMessage2.c_str(), 16, 122, 308, 66, box},
+            {ControlKind::Button, IDOK, "OK", 88, 200, 75, 23, BS_DEFPUSHBUTTON},
+            {ControlKind::Button, IDCANCEL, "Cancel", 177, 200, 75, 23},
+        };
+        win::MakeControls(hwnd_, rows);
         ::SetFocus(Item(kPwdMsgText1));
     }
 
@@ -293,22 +305,31 @@ private:
         SizeClientArea(hwnd_, 470, 206);
         win::CenterForm(hwnd_, main_);
         win::TakeOwnerIcon(hwnd_, main_);
-        MakeControl(hwnd_, "BUTTON", "RESTRICTIONS", WS_VISIBLE | BS_GROUPBOX, 8, 6, 206, 166, kPwdOptRestrictions);
-        MakeControl(hwnd_, "BUTTON", "OPTIONS", WS_VISIBLE | BS_GROUPBOX, 222, 6, 240, 166, kPwdOptOptions);
+        const win::ControlRow frames[] = {
+            {ControlKind::Frame, kPwdOptRestrictions, "RESTRICTIONS", 8, 6, 206, 166},
+            {ControlKind::Frame, kPwdOptOptions, "OPTIONS", 222, 6, 240, 166},
+        };
+        win::MakeControls(hwnd_, frames);
         // Made frame by frame, so Tab goes through one frame before the other.
         constexpr int kOptionsBox = 6;
+        auto checkBox = [&](int box, int x, int y, int w) {
+            const std::string caption(kPwdOptionBoxes[std::size_t(box)].caption);
+            win::MakeCheckBox(hwnd_, {.id = kPwdOptBox + box, .text = caption.c_str(), .x = x, .y = y, .w = w,
+                                      .h = kCheckBoxHeight, .style = BS_NOTIFY});
+        };
         int row = 0;
         for (int box = 0; box < int(kPwdOptionBoxes.size()); ++box) {
             if (box == kOptionsBox) continue;
-            Button(hwnd_, std::string(kPwdOptionBoxes[std::size_t(box)].caption).c_str(), 18, 24 + 20 * row++, 188,
-                   kPwdOptBox + box, BS_AUTOCHECKBOX | BS_NOTIFY);
+            checkBox(box, 18, 24 + 20 * row++, 188);
         }
-        Button(hwnd_, std::string(kPwdOptionBoxes[kOptionsBox].caption).c_str(), 232, 26, 192,
-               kPwdOptBox + kOptionsBox, BS_AUTOCHECKBOX | BS_NOTIFY);
+        checkBox(kOptionsBox, 232, 26, 192);
         MakeTimeoutRow(232, 60);
-        Button(hwnd_, "Set Password", 277, 100, 130, kPwdOptSetPassword);
-        Button(hwnd_, "Set Messages", 277, 132, 130, kPwdOptSetMessages);
-        Button(hwnd_, "OK", 197, 178, 75, kPwdOptOk, BS_DEFPUSHBUTTON);
+        const win::ControlRow buttons[] = {
+            {ControlKind::Button, kPwdOptSetPassword, "Set Password", 277, 100, 130, 23},
+            {ControlKind::Button, kPwdOptSetMessages, "Set Messages", 277, 132, 130, 23},
+            {ControlKind::Button, kPwdOptOk, "OK", 197, 178, 75, 23, BS_DEFPUSHBUTTON},
+        };
+        win::MakeControls(hwnd_, buttons);
 
         loading_ = true;
         for (int box = 0; box < int(kPwdOptionBoxes.size()); ++box) {
@@ -326,7 +347,8 @@ private:
     // blanks between them.
     void MakeTimeoutRow(int x, int y) {
         static constexpr char kText[] = "Pwd timeout in :                    seconds";
-        HWND label = Label(hwnd_, kText, x, y + 3, 192, kPwdOptTimeoutLabel);
+        HWND label = win::MakeCaption(
+            hwnd_, {.id = kPwdOptTimeoutLabel, .text = kText, .x = x, .y = y, .w = 192, .besideBox = true});
         // The measure leaves trailing blanks out; a letter after them keeps them in.
         const auto width = [&](std::string text) {
             return win::TextWidthInControl(label, (text + "s").c_str()) - win::TextWidthInControl(label, "s");
@@ -334,8 +356,9 @@ private:
         ::SetWindowPos(label, nullptr, 0, 0, width(kText) + 2, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         const int before = width("Pwd timeout in : ");
         const int upTo = width(std::string(kText, std::string_view(kText).find("seconds")));
-        MakeControl(hwnd_, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x + before + 2, y, upTo - before - 6,
-                    120, kPwdOptTimeout);
+        // Shown at the first activation.
+        win::MakeList(hwnd_, {.id = kPwdOptTimeout, .x = x + before + 2, .y = y, .w = upTo - before - 6, .h = 120,
+                              .visible = false});
     }
 
     void Command(int id, int code) {
@@ -356,7 +379,7 @@ private:
                 return;
             case kPwdOptOk:
                 if (code != BN_CLICKED) return;
-                if (model_.Ok().failed()) ShowEditorError(core_, main_);
+                if (model_.Ok().failed()) ShowErrorLine(core_, main_);
                 ::EndDialog(hwnd_, IDOK);
                 return;
             case IDCANCEL: ::EndDialog(hwnd_, IDCANCEL); return;

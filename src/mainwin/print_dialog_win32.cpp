@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "core/wait_seconds.h"
-#include "editors/editor_frame_win32.h"
 #include "mainwin/gdi_page_surface_win32.h"
 #include "mainwin/print_layout.h"
 #include "resource.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
 #include "win/modal_dialog_win32.h"
 
@@ -18,6 +18,8 @@ namespace {
 constexpr int kClientHeight = 112;
 constexpr int kButtonW = 80;
 constexpr int kRadioMark = 26;  // the option's circle and the gap after it
+// Tab comes to the first option of a pair, the arrow keys go between the two.
+constexpr DWORD kFirstOfGroup = WS_GROUP | WS_TABSTOP;
 
 class PrintDialog : public win::ModalDialog {
 public:
@@ -58,33 +60,28 @@ private:
         const int option2X = optionX + optionW + 8;
         const int frameRight = option2X + option2W + 8;
         const int width = std::max(frameRight + 8, 2 * kButtonW + 26);
-        SizeClientArea(hwnd_, width, kClientHeight);
+        win::SizeClientArea(hwnd_, width, kClientHeight);
         win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
 
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 8, 4, width - 16, 66, IDC_PRINT_LABEL2);
-        auto label = [&](const char* text, int y, int id) {
-            MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX, 18, y + 3, labelW, 16,
-                        id);
+        using Kind = win::ControlKind;
+        const int printX = width - 2 * kButtonW - 18, cancelX = width - kButtonW - 8;
+        const win::ControlRow rows[] = {
+            {Kind::Frame, IDC_PRINT_LABEL2, "", 8, 4, width - 16, 66},
+            {Kind::Caption, IDC_PRINT_LABEL1, "Print an", 18, 21, labelW, 16, WS_GROUP},
+            {Kind::OptionButton, IDC_PRINT_OPTION1_0, "Event Summary", optionX, 18, optionW, 20, kFirstOfGroup},
+            {Kind::OptionButton, IDC_PRINT_OPTION1_1, "Event Detail", option2X, 18, option2W, 20},
+            {Kind::Caption, IDC_PRINT_LABEL3, "of the", 18, 45, labelW, 16, WS_GROUP},
+            {Kind::OptionButton, IDC_PRINT_OPTION2_0, "Selected Event", optionX, 42, optionW, 20, kFirstOfGroup},
+            {Kind::OptionButton, IDC_PRINT_OPTION2_1, "Entire List", option2X, 42, option2W, 20},
+            {Kind::Button, IDC_PRINT_COMMAND1_0, "&Print", printX, 80, kButtonW, 24, WS_GROUP | BS_DEFPUSHBUTTON},
+            {Kind::Button, IDC_PRINT_COMMAND1_1, "&Cancel", cancelX, 80, kButtonW, 24},
         };
-        auto option = [&](const char* text, int x, int w, int y, int id, bool first) {
-            MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0u),
-                        x, y, w, 20, id);
-        };
-        label("Print an", 18, IDC_PRINT_LABEL1);
-        option("Event Summary", optionX, optionW, 18, IDC_PRINT_OPTION1_0, true);
-        option("Event Detail", option2X, option2W, 18, IDC_PRINT_OPTION1_1, false);
-        label("of the", 42, IDC_PRINT_LABEL3);
-        option("Selected Event", optionX, optionW, 42, IDC_PRINT_OPTION2_0, true);
-        option("Entire List", option2X, option2W, 42, IDC_PRINT_OPTION2_1, false);
-        MakeControl(hwnd_, "BUTTON", "&Print", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                    width - 2 * kButtonW - 18, 80, kButtonW, 24, IDC_PRINT_COMMAND1_0);
-        MakeControl(hwnd_, "BUTTON", "&Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, width - kButtonW - 8, 80,
-                    kButtonW, 24, IDC_PRINT_COMMAND1_1);
+        win::MakeControls(hwnd_, rows);
 
         const bool detail = core_.settings.PrintType != 0;
         const bool entire = core_.settings.PrintWhat != 0;
-        SetChecked(Item(detail ? IDC_PRINT_OPTION1_1 : IDC_PRINT_OPTION1_0), true);
-        SetChecked(Item(entire ? IDC_PRINT_OPTION2_1 : IDC_PRINT_OPTION2_0), true);
+        win::SetChecked(Item(detail ? IDC_PRINT_OPTION1_1 : IDC_PRINT_OPTION1_0), true);
+        win::SetChecked(Item(entire ? IDC_PRINT_OPTION2_1 : IDC_PRINT_OPTION2_0), true);
         ::SetFocus(Item(IDC_PRINT_COMMAND1_0));
     }
 
@@ -95,11 +92,11 @@ private:
         switch (id) {
             case IDC_PRINT_OPTION1_0:
             case IDC_PRINT_OPTION1_1:
-                if (code == BN_CLICKED) core_.settings.PrintType = IsChecked(Item(IDC_PRINT_OPTION1_1)) ? -1 : 0;
+                if (code == BN_CLICKED) core_.settings.PrintType = win::IsChecked(Item(IDC_PRINT_OPTION1_1)) ? -1 : 0;
                 return;
             case IDC_PRINT_OPTION2_0:
             case IDC_PRINT_OPTION2_1:
-                if (code == BN_CLICKED) core_.settings.PrintWhat = IsChecked(Item(IDC_PRINT_OPTION2_1)) ? -1 : 0;
+                if (code == BN_CLICKED) core_.settings.PrintWhat = win::IsChecked(Item(IDC_PRINT_OPTION2_1)) ? -1 : 0;
                 return;
             case IDOK:
             case IDC_PRINT_COMMAND1_0: Print(); return;

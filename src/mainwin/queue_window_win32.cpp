@@ -7,8 +7,10 @@
 
 #include "mainwin/queue_window_model.h"
 #include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
@@ -65,14 +67,15 @@ private:
         hwnd_ = hwnd;
         ::SetWindowTextA(hwnd, "Event Termination Que");
         win::TakeOwnerIcon(hwnd, owner_);
-        list_ = win::AddControl(hwnd, "LISTBOX", "", WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                                kQueueListId, 0, 0, 10, 10, WS_EX_CLIENTEDGE);
-        clear_ = win::AddControl(hwnd, "BUTTON", "Clear", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, kQueueClearId, 0, 0,
-                                 kButtonWidth, kButtonHeight);
-        endNow_ = win::AddControl(hwnd, "BUTTON", "End Now", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, kQueueEndNowId, 0,
-                                  0, kButtonWidth, kButtonHeight);
-        close_ = win::AddControl(hwnd, "BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, kQueueCloseId, 0, 0, kButtonWidth,
-                                 kButtonHeight);
+        // Placed by Layout().
+        list_ = win::MakeControl(hwnd, "LISTBOX", "",
+                                 WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 10, 10,
+                                 kQueueListId, WS_EX_CLIENTEDGE);
+        clear_ = win::MakeButton(
+            hwnd, {.id = kQueueClearId, .text = "Clear", .w = kButtonWidth, .h = kButtonHeight, .style = WS_DISABLED});
+        endNow_ = win::MakeButton(hwnd, {.id = kQueueEndNowId, .text = "End Now", .w = kButtonWidth,
+                                         .h = kButtonHeight, .style = WS_DISABLED});
+        close_ = win::MakeButton(hwnd, {.id = kQueueCloseId, .text = "Close", .w = kButtonWidth, .h = kButtonHeight});
         ::SetWindowPos(hwnd, nullptr, 0, 0, 440, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         win::CenterForm(hwnd, owner_);
         Layout();
@@ -94,13 +97,13 @@ private:
     bool Fits(const std::string& text) const {
         RECT c{};
         ::GetClientRect(list_, &c);
-        HDC dc = ::GetDC(list_);
+        const win::WindowDc dc(list_);
         if (!dc) return true;
-        const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(list_, WM_GETFONT, 0, 0)));
+        const HGDIOBJ old =
+            ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageA(list_, WM_GETFONT, 0, 0)));
         SIZE size{};
-        ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(list_, dc);
+        ::GetTextExtentPoint32A(dc.get(), text.c_str(), int(text.size()), &size);
+        ::SelectObject(dc.get(), old);
         return size.cx < c.right;
     }
 

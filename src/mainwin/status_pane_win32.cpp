@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "win/handles.h"
+
 namespace tavrix {
 namespace {
 
@@ -102,9 +104,8 @@ void StatusPane::Paint(HWND hwnd) {
     if (style_.systemBack) {
         ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
     } else {
-        HBRUSH back = ::CreateSolidBrush(style_.back);
-        ::FillRect(dc, &r, back);
-        ::DeleteObject(back);
+        const win::UniqueBrush back(::CreateSolidBrush(style_.back));
+        ::FillRect(dc, &r, back.get());
     }
     if (style_.toolbarEdge) {
         const int w = r.right, h = r.bottom;

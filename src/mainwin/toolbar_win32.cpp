@@ -6,6 +6,7 @@
 
 #include "core/wait_seconds.h"
 #include "mainwin/toolbar_model.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
@@ -41,13 +42,6 @@ void Change(Strip& strip, const std::function<void(ToolbarModel&)>& change) {
             ::InvalidateRect(strip.images[std::size_t(i)], nullptr, FALSE);
 }
 
-template <class T>
-struct GdiDeleter {
-    void operator()(T object) const { ::DeleteObject(object); }
-};
-template <class T>
-using UniqueGdi = std::unique_ptr<std::remove_pointer_t<T>, GdiDeleter<T>>;
-
 // The pictures, drawn on a 16-unit grid inside the frame.
 class Glyph {
 public:
@@ -55,8 +49,8 @@ public:
     int X(int u) const { return int(box_.left + (box_.right - box_.left) * u / 16); }
     int Y(int u) const { return int(box_.top + (box_.bottom - box_.top) * u / 16); }
     void Box(int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
-        UniqueGdi<HBRUSH> brush(::CreateSolidBrush(fill));
-        UniqueGdi<HPEN> pen(::CreatePen(PS_SOLID, 1, edge));
+        win::UniqueBrush brush(::CreateSolidBrush(fill));
+        win::UniquePen pen(::CreatePen(PS_SOLID, 1, edge));
         HGDIOBJ oldBrush = ::SelectObject(dc_, brush.get());
         HGDIOBJ oldPen = ::SelectObject(dc_, pen.get());
         ::Rectangle(dc_, X(l), Y(t), X(r), Y(b));
@@ -64,7 +58,7 @@ public:
         ::SelectObject(dc_, oldBrush);
     }
     void Stroke(int x1, int y1, int x2, int y2, COLORREF colour, int width) {
-        UniqueGdi<HPEN> pen(::CreatePen(PS_SOLID, width, colour));
+        win::UniquePen pen(::CreatePen(PS_SOLID, width, colour));
         HGDIOBJ old = ::SelectObject(dc_, pen.get());
         ::MoveToEx(dc_, X(x1), Y(y1), nullptr);
         ::LineTo(dc_, X(x2), Y(y2));
@@ -75,7 +69,7 @@ public:
         lf.lfHeight = -(box_.bottom - box_.top);
         lf.lfWeight = FW_BOLD;
         lstrcpyA(lf.lfFaceName, "Arial");
-        UniqueGdi<HFONT> font(::CreateFontIndirectA(&lf));
+        win::UniqueFont font(::CreateFontIndirectA(&lf));
         HGDIOBJ old = ::SelectObject(dc_, font.get());
         ::SetBkMode(dc_, TRANSPARENT);
         ::SetTextColor(dc_, colour);
@@ -130,15 +124,15 @@ void PaintImage(HWND hwnd, Strip& strip, int image) {
     HDC dc = ::BeginPaint(hwnd, &ps);
     RECT client;
     ::GetClientRect(hwnd, &client);
-    UniqueGdi<HBRUSH> back(::CreateSolidBrush(strip.back));
+    win::UniqueBrush back(::CreateSolidBrush(strip.back));
     ::FillRect(dc, &client, back.get());
     RECT inner{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
     DrawPicture(dc, inner, image);
     const FrameColours colours = FrameColoursOf(strip.model.Look(image), strip.back);
     // The window covers the frame exactly, so the frame is its outer ring.
     const BarRect ring{0, 0, client.right - 1, client.bottom - 1};
-    UniqueGdi<HPEN> light(::CreatePen(PS_SOLID, 1, colours.light));
-    UniqueGdi<HPEN> dark(::CreatePen(PS_SOLID, 1, colours.dark));
+    win::UniquePen light(::CreatePen(PS_SOLID, 1, colours.light));
+    win::UniquePen dark(::CreatePen(PS_SOLID, 1, colours.dark));
     HGDIOBJ old = ::SelectObject(dc, light.get());
     for (const BarLine& line : BorderLines(ring, 1)) {
         ::SelectObject(dc, line.light ? light.get() : dark.get());

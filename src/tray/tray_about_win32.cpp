@@ -4,7 +4,7 @@
 #include "mainwin/about_frame_win32.h"
 #include "resource.h"
 #include "tray/tray_model.h"
-#include "win/code_dialog_win32.h"
+#include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -44,9 +44,10 @@ private:
         Label(IDC_NIMBO_ABOUT_LABEL7, kTrayAboutInfoLine, 0, 8, 48, cw - 16, 34, nullptr);
         Label(IDC_NIMBO_ABOUT_LABEL5, kMakerWebAddress, SS_NOTIFY, 8, 86, cw - 16, 18, link_.get());
         const int bw = 80, bh = 24, top = client.bottom - bh - 10;
-        win::AddControl(dlg, "BUTTON", "&Web", WS_TABSTOP, IDC_NIMBO_ABOUT_WEB, cw / 2 - bw - 8, top, bw, bh);
-        win::AddControl(dlg, "BUTTON", "&Close", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_NIMBO_ABOUT_CLOSE, cw / 2 + 8,
-                        top, bw, bh);
+        win::MakeButton(dlg, {.id = IDC_NIMBO_ABOUT_WEB, .text = "&Web", .x = cw / 2 - bw - 8, .y = top, .w = bw,
+                              .h = bh});
+        win::MakeButton(dlg, {.id = IDC_NIMBO_ABOUT_CLOSE, .text = "&Close", .x = cw / 2 + 8, .y = top, .w = bw,
+                              .h = bh, .style = BS_DEFPUSHBUTTON});
         win::CenterForm(dlg, nullptr);
     }
 

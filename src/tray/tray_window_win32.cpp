@@ -6,6 +6,7 @@
 #include "mainwin/tray_icon_win32.h"
 #include "resource.h"
 #include "tray/tray_about_win32.h"
+#include "win/handles.h"
 #include "win/service_control_win32.h"
 
 namespace tavrix {
@@ -163,24 +164,23 @@ std::string TrayWindow::MenuStateText() {
 
 void TrayWindow::ShowMenu() {
     const TrayMenuState state = TrayMenuFor(MenuStateText());
-    HMENU menu = ::CreatePopupMenu();
+    const win::UniqueMenu menu(::CreatePopupMenu());
     if (!menu) return;
-    ::AppendMenuA(menu, MF_STRING, IDM_NIMBO_ABOUT, "&About Brastel");
-    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(menu, MF_STRING, IDM_NIMBO_OPEN, "Open &Tavrix Pro");
-    if (state.showSep2) ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    if (state.showPause) ::AppendMenuA(menu, MF_STRING, IDM_NIMBO_PAUSE, "Pause");
-    if (state.showContinue) ::AppendMenuA(menu, MF_STRING, IDM_NIMBO_CONTINUE, "Continue");
-    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(menu, MF_STRING, IDM_NIMBO_EXIT, "E&xit Brastel");
-    ::AppendMenuA(menu, MF_STRING, IDM_NIMBO_HIDE, "&Hide TaskBar Icon");
+    ::AppendMenuA(menu.get(), MF_STRING, IDM_NIMBO_ABOUT, "&About Brastel");
+    ::AppendMenuA(menu.get(), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(menu.get(), MF_STRING, IDM_NIMBO_OPEN, "Open &Tavrix Pro");
+    if (state.showSep2) ::AppendMenuA(menu.get(), MF_SEPARATOR, 0, nullptr);
+    if (state.showPause) ::AppendMenuA(menu.get(), MF_STRING, IDM_NIMBO_PAUSE, "Pause");
+    if (state.showContinue) ::AppendMenuA(menu.get(), MF_STRING, IDM_NIMBO_CONTINUE, "Continue");
+    ::AppendMenuA(menu.get(), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(menu.get(), MF_STRING, IDM_NIMBO_EXIT, "E&xit Brastel");
+    ::AppendMenuA(menu.get(), MF_STRING, IDM_NIMBO_HIDE, "&Hide TaskBar Icon");
     POINT at;
     ::GetCursorPos(&at);
     // Without the foreground the pop-up of a tray icon never closes.
     ::SetForegroundWindow(hwnd_);
-    ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
+    ::TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
     ::PostMessageA(hwnd_, WM_NULL, 0, 0);
-    ::DestroyMenu(menu);
 }
 
 void TrayWindow::PauseOrContinue(bool pause) {

@@ -1,5 +1,7 @@
 #include "win/code_dialog_win32.h"
 
+#include "win/handles.h"
+
 namespace tavrix::win {
 
 std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle) {
@@ -29,19 +31,9 @@ void TakeOwnerIcon(HWND dialog, HWND owner) {
         ::SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon ? smallIcon : big));
 }
 
-HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, int id, int x, int y, int width,
-                int height, DWORD exStyle) {
-    HWND control = ::CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height,
-                                     dialog, reinterpret_cast<HMENU>(INT_PTR(id)), ::GetModuleHandleA(nullptr), nullptr);
-    const HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
-    if (control && font) ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 int TwipsToPixels(HWND window, int twips) {
-    HDC dc = ::GetDC(window);
-    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ::ReleaseDC(window, dc);
+    const WindowDc dc(window);
+    const int dpi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
     return ::MulDiv(twips, dpi, 1440);
 }
 
@@ -72,14 +64,13 @@ int RightEdgeIn(HWND dialog, HWND control) {
 int TextWidthInControl(HWND control, const char* text) {
     int length = lstrlenA(text);
     while (length > 0 && text[length - 1] == ' ') --length;
-    HDC dc = ::GetDC(control);
+    const WindowDc dc(control);
     if (!dc) return 0;
     HFONT font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
-    const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    const HGDIOBJ old = font ? ::SelectObject(dc.get(), font) : nullptr;
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, text, length, &size);
-    if (old) ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
+    ::GetTextExtentPoint32A(dc.get(), text, length, &size);
+    if (old) ::SelectObject(dc.get(), old);
     return int(size.cx);
 }
 

@@ -15,10 +15,6 @@ std::vector<WORD> EmptyDialogTemplate(DWORD style, DWORD exStyle = 0);
 // The owner's big and small icons become the dialog's.
 void TakeOwnerIcon(HWND dialog, HWND owner);
 
-// A child control in pixels with the dialog's font.
-HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, int id, int x, int y, int width,
-                int height, DWORD exStyle = 0);
-
 // The width of the text in the control's font, without its trailing blanks
 // (they show nothing).
 int TextWidthInControl(HWND control, const char* text);

@@ -1,5 +1,6 @@
 #pragma once
-// RAII owners for the Win32 handles the programs use; no bare CloseHandle in logic.
+// RAII owners for the Win32 handles the programs use; no bare CloseHandle,
+// DeleteObject or DestroyMenu in logic.
 #include <windows.h>
 
 #include <utility>
@@ -62,11 +63,56 @@ struct LocalMemoryTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { ::LocalFree(h); }
 };
+// Fonts, brushes, pens and bitmaps; the owner keeps the handle's own type, so
+// it goes to SelectObject and WM_SETFONT without a cast. An object still
+// selected into a DC is not deleted: select the old one back first.
+template <typename GdiHandle>
+struct GdiObjectTraits {
+    using Handle = GdiHandle;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DeleteObject(h); }
+};
+// Only menus attached to no window: a window's own menu goes with the window.
+struct MenuTraits {
+    using Handle = HMENU;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DestroyMenu(h); }
+};
+// A DC made by CreateDC or CreateCompatibleDC; one from GetDC is a WindowDc.
+struct CreatedDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DeleteDC(h); }
+};
 
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFileHandle = UniqueResource<FileHandleTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits>;
+using UniqueFont = UniqueResource<GdiObjectTraits<HFONT>>;
+using UniqueBrush = UniqueResource<GdiObjectTraits<HBRUSH>>;
+using UniquePen = UniqueResource<GdiObjectTraits<HPEN>>;
+using UniqueGdiObject = UniqueResource<GdiObjectTraits<HGDIOBJ>>;
+using UniqueMenu = UniqueResource<MenuTraits>;
+using UniqueCreatedDc = UniqueResource<CreatedDcTraits>;
+
+// The DC of a window (of the screen when window is null) from GetDC, given
+// back with ReleaseDC on the same window; null when GetDC failed.
+class WindowDc {
+public:
+    explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+    ~WindowDc() {
+        if (dc_) ::ReleaseDC(window_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
 
 }  // namespace tavrix::win

@@ -91,11 +91,13 @@ void DetectShellFolderApi(Core& core) {
 }
 
 void InitScreenMetrics(Core& core) {
-    HDC screen = ::GetDC(nullptr);
-    if (!screen) return;
-    const int dpiX = ::GetDeviceCaps(screen, LOGPIXELSX);
-    const int dpiY = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
+    int dpiX = 0, dpiY = 0;
+    {
+        const WindowDc screen(nullptr);
+        if (!screen) return;
+        dpiX = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
+        dpiY = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
+    }
     if (dpiX > 0) core.gTwipsPerPixelX = 1440.0f / float(dpiX);
     if (dpiY > 0) core.gTwipsPerPixelY = 1440.0f / float(dpiY);
     core.gPixelScaleX = PixelScaleFor(core.gTwipsPerPixelX);
