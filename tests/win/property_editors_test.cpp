@@ -92,6 +92,14 @@ protected:
         ASSERT_TRUE(watch.ran()) << caption << " did not open";
         ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
     }
+    // Properties on the selected row, driven by real keys: the steps run from
+    // inside the dialog's own loop, which takes the dialog keys. False when
+    // the dialog did not open.
+    bool PropertiesByKeys(const std::string& caption, std::vector<test::ModalScript::Step> steps) {
+        test::ModalScript script(caption, std::move(steps));
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUEDIT, 0), 0);
+        return script.finished();
+    }
     // The data file as a fresh program reads it.
     std::vector<EventRecord> ReadBack() {
         test::CoreFixture g;
@@ -990,6 +998,61 @@ TEST_F(PropertyEditorTest, MultiEditorHighlightsTheCaptionOfTheFocusedBox) {
         Click(d, IDCANCEL);
     });
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+// Alt+D on the first of two steps moves it to the end, where Dn no longer
+// applies: the keys go on to Up, and from there Alt+U hands them back to Dn.
+// Tab and Esc still work afterwards.
+TEST_F(PropertyEditorTest, MultiEditorKeepsTheFocusWhenAMoveButtonGreysOut) {
+    Open(Multi(Steps({"0", "D05S"})), MultiNeighbours());
+    std::vector<std::string> focus;
+    std::vector<std::string> rows;
+    bool stillOpen = false;
+    auto name = [](HWND d) -> std::string {
+        HWND f = ::GetFocus();
+        if (f == ::GetDlgItem(d, IDC_MACRO_CMDMV_0)) return "Up";
+        if (f == ::GetDlgItem(d, IDC_MACRO_CMDMV_1)) return "Dn";
+        if (f == ::GetDlgItem(d, IDC_MACRO_LIST1)) return "list";
+        if (!f || (f != d && !::IsChild(d, f))) return "nothing";
+        return ::IsWindowEnabled(f) ? "another control" : "a disabled control";
+    };
+    const bool opened = PropertiesByKeys(
+        "Multi-List Properties",
+        {{0,
+          [&](HWND d) {
+              ::SetForegroundWindow(d);
+              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MACRO_LIST1)), TRUE);
+              ClickRow(d, IDC_MACRO_LIST1, 0);
+              test::PressKeys({VK_MENU, 'D'});
+          }},
+         {200,
+          [&](HWND d) {
+              rows = ListRows(d, IDC_MACRO_LIST1);
+              focus.push_back(name(d));
+              test::PressKeys({VK_MENU, 'U'});
+          }},
+         {200,
+          [&](HWND d) {
+              focus.push_back(name(d));
+              test::PressKeys({VK_TAB});
+          }},
+         {200,
+          [&](HWND d) {
+              focus.push_back(name(d));
+              test::PressKeys({VK_ESCAPE});
+          }},
+         {300, [&](HWND d) {
+              stillOpen = true;
+              Click(d, IDCANCEL);
+          }}});
+    EXPECT_FALSE(opened) << "the last step found the dialog still open";
+    EXPECT_FALSE(stillOpen) << "Esc did not close the editor";
+    EXPECT_EQ(rows, (std::vector<std::string>{"Delay 05 seconds", "Neighbour"}));
+    ASSERT_EQ(focus.size(), 3u);
+    EXPECT_EQ(focus[0], "Up") << "after Alt+D moved the step to the end";
+    EXPECT_EQ(focus[1], "Dn") << "after Alt+U moved it back to the top";
+    EXPECT_NE(focus[2], "nothing") << "Tab found no control";
+    EXPECT_NE(focus[2], "a disabled control");
 }
 
 }  // namespace
