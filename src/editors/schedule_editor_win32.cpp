@@ -417,8 +417,15 @@ private:
     }
 
     void ComboEvent(int id, int code) {
-        if (code == CBN_SETFOCUS) return Focus(id, true);
         HWND combo = Item(id);
+        if (code == CBN_SETFOCUS) {
+            // However the list gets the focus (Tab, Shift+Tab, back after a
+            // refusal), a typed time replaces its text instead of going in
+            // front of it.
+            if (id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8)
+                ::SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+            return Focus(id, true);
+        }
         if (code == CBN_KILLFOCUS) {
             Focus(id, false);
             RunLeaveCheck(id);
