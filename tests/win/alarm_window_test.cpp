@@ -54,15 +54,6 @@ private:
     UINT_PTR timer_ = 0;
 };
 
-// Lets the input that SendInput queued reach the windows.
-void PumpFor(ULONGLONG ms) {
-    const ULONGLONG end = ::GetTickCount64() + ms;
-    while (::GetTickCount64() < end) {
-        Pump();
-        ::Sleep(10);
-    }
-}
-
 std::string SystemFolder() {
     char path[MAX_PATH] = {};
     ::GetSystemDirectoryA(path, MAX_PATH);
@@ -195,13 +186,13 @@ TEST_F(AlarmWindowTest, KeyboardClosesTheWindowFromItsCloseButton) {
         auto walk = [&] {
             seen.first = name(::GetFocus());
             test::PressKeys({VK_TAB});
-            PumpFor(100);
+            test::PumpMessagesFor(100);
             seen.afterTab = name(::GetFocus());
             test::PressKeys({VK_TAB});
-            PumpFor(100);
+            test::PumpMessagesFor(100);
             seen.afterTabTab = name(::GetFocus());
             test::PressKeys({c.key});
-            PumpFor(150);
+            test::PumpMessagesFor(150);
         };
         if (c.modal) {
             static std::function<void()> inside;
@@ -215,7 +206,7 @@ TEST_F(AlarmWindowTest, KeyboardClosesTheWindowFromItsCloseButton) {
         } else {
             alarm.Show(f.core, false);
             ASSERT_TRUE(alarm.IsOpen());
-            PumpFor(100);
+            test::PumpMessagesFor(100);
             walk();
         }
         EXPECT_FALSE(Rescue::fired) << "the key did not close the window";

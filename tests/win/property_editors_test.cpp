@@ -19,6 +19,7 @@
 #include "mainwin/main_window_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
+#include "win/system_services_win32.h"
 #include "win/window_test_support.h"
 
 namespace tavrix {
@@ -515,6 +516,7 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
         ::SetFocus(::GetDlgItem(d, IDC_TASK_TXTFILE));
         test::Type(d, IDC_TASK_TXTFILE, "x|y.txt");
         Click(d, IDOK);
+        pump.PumpPending();  // the focus comes back to the box
         stayed = test::Visible(d, IDC_TASK_TXTFILE);
         shown = ItemText(d, IDC_TASK_TXTFILE);
         test::Type(d, IDC_TASK_TXTFILE, "x-y.txt");
@@ -525,6 +527,93 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, kPartSeparatorRefusal);
     ExpectOnlyChanged({{fldFileFunction, "1|C:\\old.log|x-y.txt||"}, {fldOptions, Task("", "")[fldOptions]}});
+}
+
+// The program's own message boxes, counted; each is answered by Enter on
+// the keyboard once it is up.
+class RealMessageBoxes : public win::MessageBoxPrompt {
+public:
+    std::vector<std::string> shown;
+    PromptAnswer Ask(const PromptRequest& request) override {
+        shown.push_back(request.text);
+        const UINT_PTR enter = ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(nullptr, id);
+            test::PressKeys({VK_RETURN});
+        });
+        const PromptAnswer answer = win::MessageBoxPrompt::Ask(request);
+        ::KillTimer(nullptr, enter);
+        return answer;
+    }
+};
+
+// Clicks the control with the mouse, as a user does.
+void ClickWithMouse(HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    INPUT in[3] = {};
+    for (INPUT& i : in) i.type = INPUT_MOUSE;
+    in[0].mi.dx = LONG((r.left + r.right) / 2 * 65535 / ::GetSystemMetrics(SM_CXSCREEN));
+    in[0].mi.dy = LONG((r.top + r.bottom) / 2 * 65535 / ::GetSystemMetrics(SM_CYSCREEN));
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(3, in, sizeof(INPUT));
+}
+
+// A "|" typed into a box whose part never holds one, and the box left by
+// Tab, by a click on OK or by Enter: one refusal on the program's own
+// message box, the box back at the text it had as the user entered it (not
+// what was typed before the "|"), the focus in it and the editor open.
+TEST_F(PropertyEditorTest, BarInAPartBoxIsRefusedOnceAndTheBoxGoesBackToItsTextAtEntry) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> leave;
+    };
+    const Case cases[] = {
+        {"Tab", [](HWND) { test::PressKeys({VK_TAB}); }},
+        {"a click on OK", [](HWND d) { ClickWithMouse(::GetDlgItem(d, IDOK)); }},
+        {"Enter", [](HWND) { test::PressKeys({VK_RETURN}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (hwnd) CloseMainWindowForExit(hwnd);
+        EventRecord e = Task("FileOPT", "");
+        e[fldFileFunction] = "1|C:\\old.log|keep.txt||";  // Rename
+        Open(e);
+        RealMessageBoxes boxes;
+        boxes.owner = hwnd;
+        core.svc.prompt = &boxes;
+        std::string shown;
+        bool focusBack = false, open = false;
+        PropertiesByKeys("Task Properties",
+                         {{0,
+                           [&](HWND d) {
+                               ::SetForegroundWindow(d);
+                               FocusControl(d, ::GetDlgItem(d, IDC_TASK_TXTFILE));
+                               for (WORD key : {WORD('A'), WORD('B')}) test::PressKeys({key});
+                           }},
+                          {200,
+                           [&](HWND d) {
+                               ::PostMessageA(::GetDlgItem(d, IDC_TASK_TXTFILE), WM_CHAR, '|', 1);
+                               test::PressKeys({'C'});
+                               c.leave(d);
+                           }},
+                          {1500,
+                           [&](HWND d) {
+                               open = true;
+                               shown = ItemText(d, IDC_TASK_TXTFILE);
+                               focusBack = ::GetFocus() == ::GetDlgItem(d, IDC_TASK_TXTFILE);
+                               for (WORD key : {WORD('N'), WORD('E'), WORD('W')}) test::PressKeys({key});
+                               test::PressKeys({VK_RETURN});
+                           }}});
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(kPartSeparatorRefusal)});
+        EXPECT_EQ(shown, "keep.txt");
+        EXPECT_TRUE(focusBack);
+        EXPECT_EQ(ReadBack()[1][fldFileFunction], "1|C:\\old.log|new||") << "the retyped name, once OK took it";
+        core.svc.prompt = &f.prompt;
+    }
 }
 
 // ---- Backup editor ----------------------------------------------------------------

@@ -259,6 +259,51 @@ TEST(ScheduleEditorDialog, RetypedTimesReplaceTheOldText) {
     }
 }
 
+// A bad hour typed, then the user goes to another window: no refusal pops
+// up over it. Back in the dialog the list still holds the typed text and
+// the focus; moving on inside the dialog refuses it, once.
+TEST(ScheduleEditorDialog, ATypedValueIsCheckedInsideTheDialogNotWhenTheUserGoesElsewhere) {
+    ScheduleDialogFixture f;
+    f.prompt.answers = {PromptAnswer::Ok};
+    HWND other = ::CreateWindowExA(0, "EDIT", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500, 300,
+                                   120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::size_t askedAway = 99, askedBack = 99;
+    std::string textBack;
+    bool focusBack = false;
+    test::ModalScript script(
+        "Event Schedule",
+        {{0,
+          [&](HWND d) {
+              ::SetForegroundWindow(d);
+              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_TIME_COMBO2)), TRUE);
+              for (WORD key : {WORD('2'), WORD('5')}) test::PressKeys({key});
+          }},
+         {200, [&](HWND) { ::SetForegroundWindow(other); }},
+         {300,
+          [&](HWND d) {
+              askedAway = f.prompt.asked.size();
+              ::SetForegroundWindow(d);
+          }},
+         {300,
+          [&](HWND d) {
+              askedBack = f.prompt.asked.size();
+              textBack = TextOf(::GetDlgItem(d, IDC_TIME_COMBO2));
+              focusBack = ::GetParent(::GetFocus()) == ::GetDlgItem(d, IDC_TIME_COMBO2);
+              test::PressKeys({VK_TAB});
+          }},
+         {300, [&](HWND d) { Click(d, IDOK); }}});
+    EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
+    ::DestroyWindow(other);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(askedAway, 0u) << "a refusal popped up over the other window";
+    EXPECT_EQ(askedBack, 0u);
+    EXPECT_EQ(textBack, "25");
+    EXPECT_TRUE(focusBack);
+    ASSERT_EQ(f.prompt.asked.size(), 1u) << "Tab inside the dialog checks it";
+    EXPECT_EQ(f.stored()[fldHour], "07");
+}
+
 TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {
     ScheduleDialogFixture f;
     const EventRecord before = f.stored();
