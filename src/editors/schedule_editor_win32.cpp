@@ -244,8 +244,10 @@ private:
             underline_ = ::CreateFontIndirectA(&lf);
             ::SendMessageA(heading, WM_SETFONT, reinterpret_cast<WPARAM>(underline_), FALSE);
         }
-        MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 254, 28, 170, 220, IDC_TIME_LIST1,
-                    WS_EX_CLIENTEDGE);
+        // A long date is wider than the panel leaves the list: it scrolls
+        // sideways to the year.
+        MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY, 254, 28, 170, 220,
+                    IDC_TIME_LIST1, WS_EX_CLIENTEDGE);
         static constexpr const char* kListButtons[] = {"Add", "Del", "Load", "Save"};
         for (int i = 0; i < 4; ++i)
             MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22, IDC_TIME_CMDADD0 + i);
@@ -320,7 +322,12 @@ private:
             ::EnableWindow(Item(id), v.repeatControlsEnabled || (watch && id != IDC_TIME_TEXT8));
         HWND list = Item(IDC_TIME_LIST1);
         ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-        for (const auto& date : v.excludedShown) ::SendMessageA(list, LB_ADDSTRING, 0, LPARAM(date.c_str()));
+        int widest = 0;
+        for (const auto& date : v.excludedShown) {
+            ::SendMessageA(list, LB_ADDSTRING, 0, LPARAM(date.c_str()));
+            widest = std::max(widest, win::TextWidthInControl(list, date.c_str()));
+        }
+        ::SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(widest + 4), 0);
         quiet_ = was;
     }
 
