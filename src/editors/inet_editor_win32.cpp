@@ -388,13 +388,13 @@ private:
         }
     }
 
-    // False when the folder typed for a download was refused (the focus is
-    // back in the box).
     // The boxes whose part never holds a "|".
     bool IsPartBox(int id) const {
         return id == kInetUser || id == kInetFile || (id == kInetAddress && !model_.AddressTakesPartSeparator());
     }
 
+    // False when the box refused its text: a "|" in a part box, or a folder
+    // typed for a download (the focus goes back to the box).
     bool LostFocus(int id) {
         if (IsPartBox(id) && !KeepPartWhole(core_, hwnd_, Item(id), check_)) return false;
         if (id == kInetName) core_.WorkEvent[fldDescription] = ControlText(Item(id));

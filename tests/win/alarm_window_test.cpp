@@ -207,6 +207,7 @@ TEST_F(AlarmWindowTest, KeyboardClosesTheWindowFromItsCloseButton) {
             alarm.Show(f.core, false);
             ASSERT_TRUE(alarm.IsOpen());
             test::PumpMessagesFor(100);
+            test::PauseForScreenshot();
             walk();
         }
         EXPECT_FALSE(Rescue::fired) << "the key did not close the window";
