@@ -598,7 +598,7 @@ private:
             case IDC_BACKUP_CMDCAP_2:
             case IDC_BACKUP_CMDCAP_3:
                 // The heads only name the columns: there is no sorting.
-                ::EnableWindow(Item(id), FALSE);
+                win::EnableControl(hwnd_, Item(id), false);
                 break;
             case IDOK: Ok(); break;
             case IDC_BACKUP_CMDCANCEL: Close(); break;

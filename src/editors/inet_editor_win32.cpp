@@ -312,10 +312,12 @@ private:
             return;
         }
         if (IsEdit(id)) {
-            if (code == EN_SETFOCUS) Focus(id, true);
-            else if (code == EN_KILLFOCUS) {
+            if (code == EN_SETFOCUS) {
+                Focus(id, true);
+                check_.Entered(Item(id));
+            } else if (code == EN_KILLFOCUS) {
                 Focus(id, false);
-                if (!closing_) LostFocus(id);
+                if (!closing_ && check_.ShouldCheck(hwnd_)) LostFocus(id);
             } else if (code == EN_CHANGE && !loading_) {
                 Changed(id);
             }
@@ -386,23 +388,15 @@ private:
         }
     }
 
-    // False when the folder typed for a download was refused (the focus is
-    // back in the box).
-    // The boxes whose part never holds a "|", with the text last accepted.
-    std::optional<std::string> PartBoxAccepted(int id) const {
-        switch (id) {
-            case kInetUser: return model_.parts().User;
-            case kInetFile: return model_.FileText();
-            case kInetAddress:
-                if (model_.AddressTakesPartSeparator()) return std::nullopt;
-                return model_.AddressText();
-            default: return std::nullopt;
-        }
+    // The boxes whose part never holds a "|".
+    bool IsPartBox(int id) const {
+        return id == kInetUser || id == kInetFile || (id == kInetAddress && !model_.AddressTakesPartSeparator());
     }
 
+    // False when the box refused its text: a "|" in a part box, or a folder
+    // typed for a download (the focus goes back to the box).
     bool LostFocus(int id) {
-        if (const auto accepted = PartBoxAccepted(id); accepted && !KeepPartWhole(core_, hwnd_, Item(id), *accepted))
-            return false;
+        if (IsPartBox(id) && !KeepPartWhole(core_, hwnd_, Item(id), check_)) return false;
         if (id == kInetName) core_.WorkEvent[fldDescription] = ControlText(Item(id));
         else if (id == kInetAddress) model_.SetAddress(ControlText(Item(id)));
         if (id != kInetFile) return true;
@@ -411,10 +405,11 @@ private:
         FolderServices services{[this](const std::string& f) { return core_.svc.fs->IsDirectory(f); },
                                 [](const std::string& f) { return ::CreateDirectoryA(f.c_str(), nullptr) != FALSE; },
                                 core_.svc.prompt};
-        if (AcceptDownloadFolder(model_, services) != FolderVerdict::Refused) return true;
-        SetText(kInetFile, model_.FileText());
-        ::PostMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kInetFile)), TRUE);
-        return false;
+        return check_.Run(hwnd_, Item(kInetFile), [&] {
+            if (AcceptDownloadFolder(model_, services) != FolderVerdict::Refused) return true;
+            SetText(kInetFile, model_.FileText());
+            return false;
+        });
     }
 
     void DoubleClicked(int id) {
@@ -454,6 +449,7 @@ private:
 
     void Ok() {
         // Enter reaches OK without the focused box being left: its check runs first.
+        if (check_.Refusing()) return;
         const int focused = ::GetDlgCtrlID(::GetFocus());
         if (IsEdit(focused) && !LostFocus(focused)) return;
         const auto stored = model_.StoredParams(*core_.svc.secrets);
@@ -480,6 +476,7 @@ private:
     const InetEditorHooks& hooks_;
     InetEditorModel model_;
     HBRUSH pathBrush_ = nullptr;
+    win::LeaveCheck check_;
     bool loading_ = false;
     bool closing_ = false;
     bool written_ = false;

@@ -66,8 +66,10 @@ private:
                             10, 10, kKeyRefTextId);
         icon_ = MakeControl(hwnd_, "STATIC", "", SS_ICON, 12, 36, 32, 32, kKeyRefIconId);
         ::SendMessageA(icon_, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconA(nullptr, IDI_INFORMATION)), 0);
-        ok_ = MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, kButtonWidth,
+        // OK (Close) is the default button: Enter presses it.
+        ok_ = MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, kButtonWidth,
                           kButtonHeight, kKeyRefOkId);
+        ::SendMessageA(hwnd_, DM_SETDEFID, WPARAM(kKeyRefOkId), 0);
         more_ = MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, kButtonWidth,
                             kButtonHeight, kKeyRefMoreId);
         check_ = MakeControl(hwnd_, "BUTTON", "Show tips at startup?", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10,
@@ -134,7 +136,7 @@ private:
     }
 
     INT_PTR Command(int id, int code) {
-        if (id == kKeyRefOkId) {
+        if (id == kKeyRefOkId || id == IDOK || id == IDCANCEL) {
             ::EndDialog(hwnd_, 0);
         } else if (id == kKeyRefMoreId) {
             if (!tipMode_) {

@@ -411,8 +411,15 @@ private:
         const auto selected = model_.selected();
         SetControlText(Item(IDC_MACRO_LABEL3),
                        selected ? StepRowDescription(core_, model_.rows()[std::size_t(*selected)]) : "");
-        ::EnableWindow(Item(IDC_MACRO_CMDMV_0), model_.UpEnabled());
-        ::EnableWindow(Item(IDC_MACRO_CMDMV_1), model_.DownEnabled());
+        // The button that still applies comes on first, so a move button
+        // that greys out under the focus hands it there (else to the list).
+        HWND up = Item(IDC_MACRO_CMDMV_0);
+        HWND down = Item(IDC_MACRO_CMDMV_1);
+        HWND list = Item(IDC_MACRO_LIST1);
+        if (model_.UpEnabled()) win::EnableControl(hwnd_, up, true);
+        if (model_.DownEnabled()) win::EnableControl(hwnd_, down, true);
+        win::EnableControl(hwnd_, up, model_.UpEnabled(), model_.DownEnabled() ? down : list);
+        win::EnableControl(hwnd_, down, model_.DownEnabled(), model_.UpEnabled() ? up : list);
     }
 
     // ---- Events -------------------------------------------------------------------

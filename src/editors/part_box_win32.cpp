@@ -9,14 +9,16 @@
 
 namespace tavrix {
 
-bool KeepPartWhole(Core& core, HWND dialog, HWND box, std::string_view accepted) {
+bool KeepPartWhole(Core& core, HWND dialog, HWND box, win::LeaveCheck& check) {
     if (!HoldsPartSeparator(ControlText(box))) return true;
-    if (core.svc.prompt)
-        core.svc.prompt->Ask(PromptRequest{std::string(kPartSeparatorRefusal), std::string(kApplicationTitle),
-                                           PromptButtons::Ok, PromptIcon::Exclamation, 0});
-    SetControlText(box, accepted);
-    ::PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
-    return false;
+    return check.Run(dialog, box, [&] {
+        if (core.svc.prompt)
+            core.svc.prompt->Ask(PromptRequest{std::string(kPartSeparatorRefusal), std::string(kApplicationTitle),
+                                               PromptButtons::Ok, PromptIcon::Exclamation, 0});
+        // The text typed before the "|" is no value the user chose.
+        SetControlText(box, check.EntryText());
+        return false;
+    });
 }
 
 }  // namespace tavrix

@@ -4,15 +4,14 @@
 // names): a "|" there is refused where it was typed.
 #include <windows.h>
 
-#include <string_view>
-
 #include "core/core_state.h"
+#include "win/leave_check_win32.h"
 
 namespace tavrix {
 
-// When the box's text holds a "|": says why, puts the last accepted text back
-// and returns the focus to the box, and gives false. True when the text is
-// accepted.
-bool KeepPartWhole(Core& core, HWND dialog, HWND box, std::string_view accepted);
+// When the box's text holds a "|": says why, puts back the text the box held
+// as the user entered it and returns the focus to the box, and gives false.
+// True when the text is accepted.
+bool KeepPartWhole(Core& core, HWND dialog, HWND box, win::LeaveCheck& check);
 
 }  // namespace tavrix

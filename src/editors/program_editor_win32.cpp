@@ -382,10 +382,12 @@ private:
             return;
         }
         if (IsEdit(id)) {
-            if (code == EN_SETFOCUS) Focus(id, true);
-            else if (code == EN_KILLFOCUS) {
+            if (code == EN_SETFOCUS) {
+                Focus(id, true);
+                check_.Entered(Item(id));
+            } else if (code == EN_KILLFOCUS) {
                 Focus(id, false);
-                LostFocus(id);
+                if (check_.ShouldCheck(hwnd_)) LostFocus(id);
             } else if (code == EN_CHANGE) {
                 Changed(id);
             }
@@ -420,6 +422,7 @@ private:
             case IDOK:
                 // Enter reaches OK while a box still has the focus: its
                 // leave-check runs first, as for every editor dialog.
+                if (check_.Refusing()) break;
                 if (HWND focus = ::GetFocus(); focus && ::GetParent(focus) == hwnd_ && IsEdit(::GetDlgCtrlID(focus)) &&
                                                !LostFocus(::GetDlgCtrlID(focus)))
                     break;
@@ -468,7 +471,7 @@ private:
     // False when the box refused its text (said why, and has the focus back).
     bool LostFocus(int id) {
         const std::string text = ControlText(Item(id));
-        if (id == IDC_EDIT_TEXT7) return KeepPartWhole(core_, hwnd_, Item(id), model_.runAs().user);
+        if (id == IDC_EDIT_TEXT7) return KeepPartWhole(core_, hwnd_, Item(id), check_);
         if (id == IDC_EDIT_TEXT1) model_.NameChanged(text);
         else if (id == IDC_EDIT_TEXT3) model_.KillTitleChanged(text);
         else if (id == IDC_EDIT_TEXT4) model_.KeystrokesEdited(text);
@@ -583,6 +586,7 @@ private:
     const ProgramEditorHooks& hooks_;
     HFONT boldFont_ = nullptr;
     HBRUSH pathBrush_ = nullptr;
+    win::LeaveCheck check_;
     bool loading_ = false;
     bool activated_ = false;
     bool written_ = false;

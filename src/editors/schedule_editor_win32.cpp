@@ -13,6 +13,7 @@
 #include "win/code_dialog_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/leave_check_win32.h"
 #include "win/schedule_probes_win32.h"
 
 namespace tavrix {
@@ -243,8 +244,10 @@ private:
             underline_ = ::CreateFontIndirectA(&lf);
             ::SendMessageA(heading, WM_SETFONT, reinterpret_cast<WPARAM>(underline_), FALSE);
         }
-        MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 254, 28, 170, 220, IDC_TIME_LIST1,
-                    WS_EX_CLIENTEDGE);
+        // A long date is wider than the panel leaves the list: it scrolls
+        // sideways to the year.
+        MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY, 254, 28, 170, 220,
+                    IDC_TIME_LIST1, WS_EX_CLIENTEDGE);
         static constexpr const char* kListButtons[] = {"Add", "Del", "Load", "Save"};
         for (int i = 0; i < 4; ++i)
             MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22, IDC_TIME_CMDADD0 + i);
@@ -319,7 +322,12 @@ private:
             ::EnableWindow(Item(id), v.repeatControlsEnabled || (watch && id != IDC_TIME_TEXT8));
         HWND list = Item(IDC_TIME_LIST1);
         ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-        for (const auto& date : v.excludedShown) ::SendMessageA(list, LB_ADDSTRING, 0, LPARAM(date.c_str()));
+        int widest = 0;
+        for (const auto& date : v.excludedShown) {
+            ::SendMessageA(list, LB_ADDSTRING, 0, LPARAM(date.c_str()));
+            widest = std::max(widest, win::TextWidthInControl(list, date.c_str()));
+        }
+        ::SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(widest + 4), 0);
         quiet_ = was;
     }
 
@@ -372,7 +380,7 @@ private:
             case IDC_TIME_CMDADD0 + 2: ExclusionFile(false); break;
             case IDC_TIME_CMDADD0 + 3: ExclusionFile(true); break;
             case IDOK:
-                if (!LeaveFocusedBox()) return;
+                if (check_.Refusing() || !LeaveFocusedBox()) return;
                 if (!model_.Ok()) {
                     Refresh();
                     ::SetFocus(Item(IDC_TIME_TEXT9));
@@ -400,28 +408,38 @@ private:
     // The check a box runs when it loses the focus; false when it refused
     // the text (the focus is sent back to it). Boxes without one pass.
     bool RunLeaveCheck(int id) {
-        bool ok = true;
+        bool (ScheduleEditorModel::*left)() = nullptr;
         switch (id) {
-            case IDC_TIME_COMBO2: ok = model_.HourLeft(); break;
-            case IDC_TIME_COMBO3: ok = model_.MinuteLeft(); break;
-            case IDC_TIME_COMBO8: ok = model_.SecondLeft(); break;
-            case IDC_TIME_TEXT7_0: ok = model_.DateLeft(); break;
-            case IDC_TIME_TEXT4: ok = model_.TerminateLeft(); break;
-            case IDC_TIME_TEXT8: ok = model_.RepeatCountLeft(); break;
-            case IDC_TIME_TEXT9: ok = model_.StepLeft(); break;
+            case IDC_TIME_COMBO2: left = &ScheduleEditorModel::HourLeft; break;
+            case IDC_TIME_COMBO3: left = &ScheduleEditorModel::MinuteLeft; break;
+            case IDC_TIME_COMBO8: left = &ScheduleEditorModel::SecondLeft; break;
+            case IDC_TIME_TEXT7_0: left = &ScheduleEditorModel::DateLeft; break;
+            case IDC_TIME_TEXT4: left = &ScheduleEditorModel::TerminateLeft; break;
+            case IDC_TIME_TEXT8: left = &ScheduleEditorModel::RepeatCountLeft; break;
+            case IDC_TIME_TEXT9: left = &ScheduleEditorModel::StepLeft; break;
             default: return true;
         }
-        Refresh();
-        if (!ok) ::PostMessageA(hwnd_, WM_NEXTDLGCTL, WPARAM(Item(id)), TRUE);
-        return ok;
+        return check_.Run(hwnd_, Item(id), [&] {
+            const bool ok = (model_.*left)();
+            Refresh();
+            return ok;
+        });
     }
 
     void ComboEvent(int id, int code) {
-        if (code == CBN_SETFOCUS) return Focus(id, true);
         HWND combo = Item(id);
+        if (code == CBN_SETFOCUS) {
+            // However the list gets the focus (Tab, Shift+Tab, back after a
+            // refusal), a typed time replaces its text instead of going in
+            // front of it.
+            if (id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8)
+                ::SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+            check_.Entered(combo);
+            return Focus(id, true);
+        }
         if (code == CBN_KILLFOCUS) {
             Focus(id, false);
-            RunLeaveCheck(id);
+            if (check_.ShouldCheck(hwnd_)) RunLeaveCheck(id);
             return;
         }
         if (code == CBN_EDITCHANGE) {
@@ -448,7 +466,10 @@ private:
     }
 
     void EditEvent(int id, int code) {
-        if (code == EN_SETFOCUS) return Focus(id, true);
+        if (code == EN_SETFOCUS) {
+            check_.Entered(Item(id));
+            return Focus(id, true);
+        }
         const std::string text = ControlText(Item(id));
         if (code == EN_CHANGE) {
             switch (id) {
@@ -467,7 +488,7 @@ private:
         }
         if (code != EN_KILLFOCUS) return;
         Focus(id, false);
-        RunLeaveCheck(id);
+        if (check_.ShouldCheck(hwnd_)) RunLeaveCheck(id);
     }
 
     void CaptionDoubleClicked(int id) {
@@ -561,6 +582,7 @@ private:
     const ScheduleEditorHooks& hooks_;
     HWND savedOwner_ = nullptr;
     HFONT underline_ = nullptr;
+    win::LeaveCheck check_;
     bool quiet_ = false;
     bool written_ = false;
 

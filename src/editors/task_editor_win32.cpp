@@ -20,7 +20,6 @@ namespace {
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 212;
 constexpr UINT_PTR kSubclassId = 1;
-constexpr UINT kRefocus = WM_APP + 1;  // wParam: the box that refused its value
 constexpr COLORREF kMissingSourceColour = RGB(192, 0, 0);
 constexpr int kBoxLeft = 100;  // right of the widest caption, "Ignore errors"
 
@@ -73,12 +72,6 @@ private:
             case WM_CTLCOLORSTATIC:
             case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
-            case kRefocus:
-                // The click that took the focus away may have hidden the box
-                // meanwhile (a change of task code).
-                if (::IsWindowVisible(Item(int(wp))) && ::IsWindowEnabled(Item(int(wp))))
-                    ::SendMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(int(wp))), TRUE);
-                return TRUE;
             default: return FALSE;
         }
     }
@@ -322,10 +315,12 @@ private:
             return;
         }
         if (IsEdit(id)) {
-            if (code == EN_SETFOCUS) Focus(id, true);
-            else if (code == EN_KILLFOCUS) {
+            if (code == EN_SETFOCUS) {
+                Focus(id, true);
+                check_.Entered(Item(id));
+            } else if (code == EN_KILLFOCUS) {
                 Focus(id, false);
-                if (!closing_) LostFocus(id);
+                if (!closing_ && check_.ShouldCheck(hwnd_)) LostFocus(id);
             } else if (code == EN_CHANGE && !quiet_) {
                 Changed(id);
             }
@@ -405,10 +400,10 @@ private:
     // focus goes back to it).
     bool LostFocus(int id) {
         const std::string text = ControlText(Item(id));
-        const auto accepted = id == IDC_TASK_TEXT4     ? model_.BoxAccepted()
-                              : id == IDC_TASK_TXTFILE ? model_.FileBoxAccepted()
-                                                       : std::nullopt;
-        if (accepted && !KeepPartWhole(core_, hwnd_, Item(id), *accepted)) return false;
+        const bool partBox = id == IDC_TASK_TEXT4     ? model_.BoxAccepted().has_value()
+                             : id == IDC_TASK_TXTFILE ? model_.FileBoxAccepted().has_value()
+                                                      : false;
+        if (partBox && !KeepPartWhole(core_, hwnd_, Item(id), check_)) return false;
         if (id == IDC_TASK_TEXT1) model_.NameChanged(text);
         else if (id == IDC_TASK_TEXT6) model_.WindowChanged(text);
         else if (id == IDC_TASK_TEXT4) model_.BoxLeft(text);
@@ -417,15 +412,17 @@ private:
     }
 
     bool AgeCountLeft() {
-        if (model_.AgeCountLeft()) return true;
-        Apply();
-        ::PostMessageA(hwnd_, kRefocus, IDC_TASK_TEXT2, 0);
-        return false;
+        return check_.Run(hwnd_, Item(IDC_TASK_TEXT2), [this] {
+            if (model_.AgeCountLeft()) return true;
+            Apply();
+            return false;
+        });
     }
 
     void Ok() {
         // Enter reaches OK without the focused box being left: its check runs
         // first, and the age count's even when the focus went elsewhere.
+        if (check_.Refusing()) return;
         const int focused = ::GetDlgCtrlID(::GetFocus());
         if (IsEdit(focused) && ::GetParent(::GetFocus()) == hwnd_ && !LostFocus(focused)) return;
         if (!AgeCountLeft()) return;
@@ -486,6 +483,7 @@ private:
     const EditorHooks& hooks_;
     std::vector<std::string> shownList_, shownSecond_;
     bool quiet_ = false;
+    win::LeaveCheck check_;
     bool closing_ = false;
     bool written_ = false;
 };

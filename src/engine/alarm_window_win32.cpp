@@ -1,5 +1,6 @@
 #include "engine/alarm_window_win32.h"
 
+#include <commctrl.h>
 #include <mmsystem.h>
 #include <shellapi.h>
 
@@ -213,6 +214,7 @@ private:
         ::SetTimer(hwnd_, kTimer2, tickMs_, nullptr);
         ::ShowWindow(hwnd_, SW_SHOW);
         ::SetForegroundWindow(hwnd_);
+        ::SetFocus(close_);
         ::UpdateWindow(hwnd_);
         return true;
     }
@@ -281,6 +283,15 @@ private:
                 if (LOWORD(wp) == kAlarmCloseId) session_->CloseClicked();
                 else if (LOWORD(wp) == kAlarmMuteId) session_->MuteClicked();
                 return 0;
+            case WM_ACTIVATE:
+                // The keys go back to the button that had them.
+                if (LOWORD(wp) == WA_INACTIVE) {
+                    if (HWND focus = ::GetFocus(); focus == close_ || focus == mute_) focused_ = focus;
+                } else {
+                    FocusButton(focused_);
+                }
+                return 0;
+            case WM_SETFOCUS: FocusButton(focused_); return 0;
             case WM_CLOSE:
                 if (session_) session_->QueryUnload();
                 ::DestroyWindow(hwnd);
@@ -290,7 +301,7 @@ private:
                 // still be on the stack.
                 ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
                 hwnd_ = nullptr;
-                close_ = mute_ = picture_ = nullptr;
+                close_ = mute_ = picture_ = focused_ = nullptr;
                 break;
             default: break;
         }
@@ -309,8 +320,45 @@ private:
         // Hidden and disabled until there is a sound to mute; the default button.
         mute_ = ::CreateWindowExA(0, "BUTTON", "Mute ", WS_CHILD | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON, 0, 0,
                                   60, 23, hwnd, reinterpret_cast<HMENU>(INT_PTR(kAlarmMuteId)), Instance(), nullptr);
-        for (HWND button : {close_, mute_})
+        for (HWND button : {close_, mute_}) {
             if (button && buttonFont_) ::SendMessageA(button, WM_SETFONT, WPARAM(buttonFont_.get()), FALSE);
+            ::SetWindowSubclass(button, &Impl::ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        }
+        focused_ = close_;
+    }
+
+    // Close, or the other button when it can take the keys.
+    void FocusButton(HWND button) {
+        if (!button || !::IsWindowVisible(button) || !::IsWindowEnabled(button)) button = close_;
+        if (button) ::SetFocus(button);
+    }
+
+    // The window is no dialog and the program's loops pass it no dialog
+    // keys, so its buttons take them as a dialog's would: Enter presses the
+    // focused button, Esc presses Close, Tab goes to the other button. The
+    // press is posted, since it may close the window under the button.
+    static LRESULT CALLBACK ButtonProc(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+        auto* self = reinterpret_cast<Impl*>(data);
+        const bool dialogKey = wp == VK_RETURN || wp == VK_ESCAPE || wp == VK_TAB;
+        switch (msg) {
+            case WM_GETDLGCODE: return ::DefSubclassProc(button, msg, wp, lp) | DLGC_WANTALLKEYS;
+            case WM_CHAR:
+                if (wp == '\r' || wp == 27 || wp == '\t') return 0;
+                break;
+            case WM_KEYDOWN:
+                if (!dialogKey || !self->hwnd_) break;
+                if (wp == VK_TAB) {
+                    self->FocusButton(button == self->close_ ? self->mute_ : self->close_);
+                } else {
+                    HWND pressed = wp == VK_ESCAPE ? self->close_ : button;
+                    ::PostMessageA(self->hwnd_, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(pressed), BN_CLICKED),
+                                   reinterpret_cast<LPARAM>(pressed));
+                }
+                return 0;
+            case WM_NCDESTROY: ::RemoveWindowSubclass(button, &Impl::ButtonProc, 1); break;
+            default: break;
+        }
+        return ::DefSubclassProc(button, msg, wp, lp);
     }
 
     void Paint(HWND hwnd) {
@@ -346,6 +394,7 @@ private:
     HWND close_ = nullptr;
     HWND mute_ = nullptr;
     HWND picture_ = nullptr;
+    HWND focused_ = nullptr;  // the button that had the keys when the window was left
     std::unique_ptr<AlarmSession> session_;
     UniqueFont font_;
     UniqueFont buttonFont_;

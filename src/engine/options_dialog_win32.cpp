@@ -9,12 +9,12 @@
 #include "win/controls_win32.h"
 #include "win/modal_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/leave_check_win32.h"
 
 namespace tavrix {
 namespace {
 
 constexpr DWORD kFormStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr UINT kRefocusMessage = WM_APP + 1;  // wParam: the box that refused
 constexpr int kFormWidth = 320;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
@@ -48,12 +48,6 @@ private:
                 hwnd_ = hwnd;
                 Load();
                 return FALSE;  // Load sets the focus
-            case kRefocusMessage:
-                if (HWND box = ::GetDlgItem(hwnd, int(wp))) {
-                    ::SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
-                    ::SendMessageA(box, EM_SETSEL, 0, -1);
-                }
-                return TRUE;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
             default: return FALSE;
         }
@@ -189,7 +183,8 @@ private:
         if (id == kOptFreqId || id == kOptRecheckId) {
             long& value = id == kOptFreqId ? working_.checkFreq : working_.recheck;
             if (code == EN_CHANGE) value = TimerBoxNumber(TextOfItem(hwnd_, id));
-            else if (code == EN_KILLFOCUS && LeavingForAnotherControl()) CheckBox(id);
+            else if (code == EN_SETFOCUS) check_.Entered(::GetDlgItem(hwnd_, id));
+            else if (code == EN_KILLFOCUS && check_.ShouldCheck(hwnd_)) CheckBox(id);
         } else if (id == kOptYieldId && code == CBN_SELCHANGE) {
             working_.yieldToOthers = int(::SendDlgItemMessageA(hwnd_, kOptYieldId, CB_GETCURSEL, 0, 0));
         } else if (id == kOptMissedId && code == BN_CLICKED) {
@@ -200,28 +195,20 @@ private:
         }
     }
 
-    // Going to Cancel, or out of the dialog, is no reason to refuse a value.
-    bool LeavingForAnotherControl() const {
-        if (refusing_) return false;
-        HWND to = ::GetFocus();
-        return to && ::IsChild(hwnd_, to) && to != ::GetDlgItem(hwnd_, IDCANCEL);
-    }
-
     // True when the box's working value stands.
     bool CheckBox(int id) {
         const TimerBox box = id == kOptFreqId ? TimerBox::CheckFreq : TimerBox::Recheck;
         long& value = id == kOptFreqId ? working_.checkFreq : working_.recheck;
         const TimerBoxVerdict verdict = CheckTimerBox(box, value, core_.settings);
         if (!verdict.refusal) return true;
-        refusing_ = true;
-        value = verdict.value;
-        loading_ = true;  // the box's change would read the text back; the value is already right
-        ::SetDlgItemTextA(hwnd_, id, std::to_string(verdict.value).c_str());
-        loading_ = false;
-        if (core_.svc.prompt) core_.svc.prompt->Ask(*verdict.refusal);
-        refusing_ = false;
-        ::PostMessageA(hwnd_, kRefocusMessage, WPARAM(id), 0);
-        return false;
+        return check_.Run(hwnd_, ::GetDlgItem(hwnd_, id), [&] {
+            value = verdict.value;
+            loading_ = true;  // the box's change would read the text back; the value is already right
+            ::SetDlgItemTextA(hwnd_, id, std::to_string(verdict.value).c_str());
+            loading_ = false;
+            if (core_.svc.prompt) core_.svc.prompt->Ask(*verdict.refusal);
+            return false;
+        });
     }
 
     void Ok() {
@@ -234,7 +221,7 @@ private:
             StorePreferences(core_.settings, o);
         } else if (face_ == kTimerFace) {
             // Enter reaches OK without leaving the box, so its value is checked here too.
-            if (!CheckBox(kOptFreqId) || !CheckBox(kOptRecheckId)) return;
+            if (check_.Refusing() || !CheckBox(kOptFreqId) || !CheckBox(kOptRecheckId)) return;
             StoreTimerOptions(core_.settings, working_);
         } else {
             StoreRemoteOptions(core_.settings, RemoteOptions{Checked(hwnd_, kOptAllowRemoteId),
@@ -249,8 +236,8 @@ private:
     HWND owner_;
     const int face_;
     TimerOptions working_;
+    win::LeaveCheck check_;
     bool loading_ = false;
-    bool refusing_ = false;
     bool stored_ = false;
 };
 

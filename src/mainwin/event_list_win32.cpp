@@ -602,7 +602,12 @@ void EventListWindow::SetCell(int column, long row, const std::string& text) {
     ::InvalidateRect(list, nullptr, TRUE);
     const auto r = std::size_t(row);
     if (r < shown_.size()) shown_[r][std::size_t(column)] = text;
-    if (column == colWhen && r < whenWidths_.size()) whenWidths_[r] = CellWidth(text);
+    if (column == colWhen && r < whenWidths_.size()) {
+        const long widestBefore = WidestWhenCell();
+        whenWidths_[r] = CellWidth(text);
+        // A longer text than any before widens the column, as a rebuild would.
+        if (whenWidths_[r] > widestBefore) Layout();
+    }
 }
 
 void EventListWindow::RedrawEvent(int eventIndex) {

@@ -84,19 +84,51 @@ void PrintOnDefaultPrinter(const LogPrintHeader& heading, const std::string& tex
     if (pd.hDevNames) ::GlobalFree(pd.hDevNames);
 }
 
-// The log is read-only: every key and typed character is dropped before the
-// text box sees it (Escape too, which a multi-line box in a dialog takes for
-// a close), and the dialog gets no say over the keys, so focusing the box
-// never selects the whole log. The scroll bars move the text.
+// The log is read-only. The box moves and copies by keyboard as a read-only
+// text box does (arrows, Page Up/Down, Home/End with Shift and Ctrl, Ctrl+A,
+// Ctrl+C, Ctrl+Insert); every other key and typed character is dropped
+// before it sees it, Escape too (a multi-line box in a dialog takes it for a
+// close). The dialog gets no say over the keys, so focusing the box never
+// selects the whole log.
+bool MovesOrCopies(WPARAM key) {
+    const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    switch (key) {
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END:
+        case VK_SHIFT:
+        case VK_CONTROL: return true;
+        case VK_INSERT:
+        case 'A':
+        case 'C': return ctrl && (::GetKeyState(VK_SHIFT) & 0x8000) == 0;
+        default: return false;
+    }
+}
+
 LRESULT CALLBACK KeylessTextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    constexpr WPARAM kCtrlC = 3;  // the character Ctrl+C types
     switch (msg) {
         case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
         case WM_KEYDOWN:
+            if (!MovesOrCopies(wp)) return 0;
+            if (wp == VK_INSERT) return ::SendMessageA(hwnd, WM_COPY, 0, 0);
+            if (wp == 'A') return ::SendMessageA(hwnd, EM_SETSEL, 0, -1);
+            break;
         case WM_KEYUP:
+            if (!MovesOrCopies(wp)) return 0;
+            break;
         case WM_CHAR:
+            if (wp == kCtrlC) return ::SendMessageA(hwnd, WM_COPY, 0, 0);
+            return 0;
         case WM_DEADCHAR: return 0;
-        default: return ::DefSubclassProc(hwnd, msg, wp, lp);
+        default: break;
     }
+    return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
 class LogViewer : public win::ModalDialog {

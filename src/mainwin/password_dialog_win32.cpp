@@ -128,7 +128,11 @@ private:
         ::SecureZeroMemory(typed, sizeof typed);
         ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
         switch (outcome) {
-            case PasswordQuestion::Outcome::TryAgain: ::SetFocus(Item(kPwdBox)); return;
+            case PasswordQuestion::Outcome::TryAgain:
+                // The wrong try stays, selected, so the next one replaces it.
+                ::SendMessageA(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kPwdBox)), TRUE);
+                ::SendMessageA(Item(kPwdBox), EM_SETSEL, 0, -1);
+                return;
             case PasswordQuestion::Outcome::Accepted: End(); return;
             case PasswordQuestion::Outcome::Refused: Finish(); return;
         }

@@ -140,8 +140,8 @@ private:
     }
 
     void EnableActions(bool enable) {
-        ::EnableWindow(clear_, enable);
-        ::EnableWindow(endNow_, enable);
+        win::EnableControl(hwnd_, clear_, enable, list_);
+        win::EnableControl(hwnd_, endNow_, enable, list_);
     }
 
     void LeaveQueue() {

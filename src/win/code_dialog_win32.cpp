@@ -61,6 +61,16 @@ int RightEdgeIn(HWND dialog, HWND control) {
     return int(r.right);
 }
 
+void EnableControl(HWND dialog, HWND control, bool on, HWND heir) {
+    if (!control) return;
+    if (!on && ::GetFocus() == control) {
+        if (!heir || !::IsWindowEnabled(heir) || !::IsWindowVisible(heir))
+            heir = ::GetNextDlgTabItem(dialog, control, FALSE);
+        if (heir && heir != control) ::SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(heir), TRUE);
+    }
+    ::EnableWindow(control, on ? TRUE : FALSE);
+}
+
 int TextWidthInControl(HWND control, const char* text) {
     int length = lstrlenA(text);
     while (length > 0 && text[length - 1] == ' ') --length;

@@ -28,6 +28,12 @@ void WidenToText(HWND label);
 // control of its line may start.
 int RightEdgeIn(HWND dialog, HWND control);
 
+// Enables or disables a control of the dialog. A control that holds the
+// focus hands it on before it goes grey: to heir when heir can take it, else
+// to the next tab stop; a disabled control with the focus would leave Tab,
+// Esc and Enter with nowhere to go.
+void EnableControl(HWND dialog, HWND control, bool on, HWND heir = nullptr);
+
 // Twips (1/1440 inch) in pixels of the window's screen.
 int TwipsToPixels(HWND window, int twips);
 

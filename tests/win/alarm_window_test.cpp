@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,68 @@ TEST_F(AlarmWindowTest, ModalAlarmClosesItselfAfterItsTimeAndMuteStopsTheSound) 
     EXPECT_EQ(sound.plays.size(), 1u) << "muted before the first repeat";
     EXPECT_EQ(sound.stops, 2) << "Mute, then the close";
     EXPECT_NE(Log().find("Alarm shut off at 7:13:05 AM\r\n"), std::string::npos) << Log();
+}
+
+// By keyboard alone: Close has the keys when the window opens, Tab goes to
+// Mute and back, and Enter, Space and Esc each close the window as Close
+// does, modeless and modal alike.
+TEST_F(AlarmWindowTest, KeyboardClosesTheWindowFromItsCloseButton) {
+    struct Case {
+        const char* what;
+        WORD key;
+        bool modal;
+    };
+    const Case cases[] = {
+        {"Enter", VK_RETURN, false}, {"Space", VK_SPACE, false}, {"Esc", VK_ESCAPE, false},
+        {"Enter, modal", VK_RETURN, true}, {"Esc, modal", VK_ESCAPE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.folder.Write("marlek.log", "");
+        WithWave();
+        AlarmWindow alarm(sound);
+        Rescue rescue(8000);
+        struct Seen {
+            std::string first, afterTab, afterTabTab;
+        } seen;
+        auto name = [](HWND focus) -> std::string {
+            const int id = focus ? ::GetDlgCtrlID(focus) : 0;
+            return id == kAlarmCloseId ? "Close" : id == kAlarmMuteId ? "Mute" : "elsewhere";
+        };
+        auto walk = [&] {
+            seen.first = name(::GetFocus());
+            test::PressKeys({VK_TAB});
+            test::PumpMessagesFor(100);
+            seen.afterTab = name(::GetFocus());
+            test::PressKeys({VK_TAB});
+            test::PumpMessagesFor(100);
+            seen.afterTabTab = name(::GetFocus());
+            test::PressKeys({c.key});
+            test::PumpMessagesFor(150);
+        };
+        if (c.modal) {
+            static std::function<void()> inside;
+            inside = walk;
+            const UINT_PTR once = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+                ::KillTimer(nullptr, id);
+                inside();
+            });
+            alarm.Show(f.core, true);
+            ::KillTimer(nullptr, once);
+        } else {
+            alarm.Show(f.core, false);
+            ASSERT_TRUE(alarm.IsOpen());
+            test::PumpMessagesFor(100);
+            test::PauseForScreenshot();
+            walk();
+        }
+        EXPECT_FALSE(Rescue::fired) << "the key did not close the window";
+        EXPECT_FALSE(alarm.IsOpen());
+        EXPECT_EQ(seen.first, "Close");
+        EXPECT_EQ(seen.afterTab, "Mute");
+        EXPECT_EQ(seen.afterTabTab, "Close");
+        EXPECT_NE(Log().find("User Closed Alarm at 7:13:05 AM\r\n"), std::string::npos) << Log();
+    }
 }
 
 TEST_F(AlarmWindowTest, SoundOnlyAlarmPlaysWithoutAWindow) {

@@ -145,5 +145,38 @@ TEST_F(KeyRefTest, NextTipRunsThroughAllFourteen) {
     EXPECT_EQ(core.settings.TipNum, 1);
 }
 
+// Both faces open with the keys on OK (Close), their default button: Enter
+// presses it, and Esc closes the window as well.
+TEST_F(KeyRefTest, EnterAndEscCloseTheReferenceAndTheTip) {
+    struct Case {
+        const char* what;
+        bool tip;
+        WORD key;
+    };
+    const Case cases[] = {{"reference, Enter", false, VK_RETURN},
+                          {"reference, Esc", false, VK_ESCAPE},
+                          {"tip, Enter", true, VK_RETURN},
+                          {"tip, Esc", true, VK_ESCAPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.gTipMode = c.tip;
+        bool focusOnOk = false, stillOpen = false;
+        ModalScript script(c.tip ? "Tavrix Pro Tip of the day" : "KeyCode Formatting Reference",
+                           {{100,
+                             [&](HWND v) {
+                                 ::SetForegroundWindow(v);
+                                 focusOnOk = ::GetFocus() == ::GetDlgItem(v, kKeyRefOkId);
+                                 test::PressKeys({c.key});
+                             }},
+                            {400, [&](HWND v) {
+                                 stillOpen = true;
+                                 ::PostMessageA(v, WM_CLOSE, 0, 0);
+                             }}});
+        ShowKeyReference(core, nullptr);
+        EXPECT_TRUE(focusOnOk);
+        EXPECT_FALSE(stillOpen) << "the key did not close the window";
+    }
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -2,8 +2,9 @@
 // Whether the texts of a window read whole: each visible static text, check
 // box and radio caption (and each text pane of the main window) is measured
 // in its own font against its client area, as the text would be laid out
-// there; the entries of each visible list box with an edit or drop-down part
-// against the part that shows them; and no other control may stand over the
+// there; the entries of each visible combo box against the part that shows
+// them, and of each visible list box against its client area (or the reach
+// of its horizontal scroll bar); and no other control may stand over the
 // place where a text is drawn.
 #include <windows.h>
 
@@ -53,6 +54,36 @@ inline std::vector<std::string> ClippedEntries(HWND combo) {
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(combo, dc);
+    return clipped;
+}
+
+// Entries of a list box wider than its client area, unless its horizontal
+// scroll bar reaches them.
+inline std::vector<std::string> ClippedListEntries(HWND list) {
+    std::vector<std::string> clipped;
+    const LONG style = ::GetWindowLongA(list, GWL_STYLE);
+    if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS)) return clipped;
+    RECT client{};
+    ::GetClientRect(list, &client);
+    // The list draws its entries a pixel in from its left edge.
+    long room = client.right - 1;
+    if (style & WS_HSCROLL) room = std::max<long>(room, long(::SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0)));
+    HDC dc = ::GetDC(list);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(list, WM_GETFONT, 0, 0)));
+    const LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, WPARAM(i), 0);
+        if (length <= 0) continue;
+        std::string text(std::size_t(length) + 1, '\0');
+        text.resize(std::size_t(::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()))));
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+        if (size.cx > room)
+            clipped.push_back(Describe(list, text) + ": needs " + std::to_string(size.cx) + ", has " +
+                              std::to_string(room));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
     return clipped;
 }
 
@@ -237,6 +268,10 @@ inline std::vector<std::string> ClippedLabels(HWND window) {
         }
         if (lstrcmpiA(ClassOf(w).c_str(), "ComboBox") == 0) {
             for (const std::string& c : ClippedEntries(w)) clipped.push_back(c);
+            continue;
+        }
+        if (lstrcmpiA(ClassOf(w).c_str(), "ListBox") == 0) {
+            for (const std::string& c : ClippedListEntries(w)) clipped.push_back(c);
             continue;
         }
         DrawnText t;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,6 +127,26 @@ protected:
     void TearDown() override {
         if (hwnd && ::IsWindow(hwnd)) CloseMainWindowForExit(hwnd);
     }
+    // Events "Event 0", "Event 1", ... of the kind Event, each with its
+    // schedule type and day code, all at the time given (hour, minute,
+    // second); a One Date is on 12/16/2026.
+    void AddEvents(const std::vector<std::pair<const char*, const char*>>& schedules,
+                   const std::array<const char*, 3>& time) {
+        core.EventTable.clear();
+        for (std::size_t i = 0; i < schedules.size(); ++i) {
+            EventRecord e = NewEventRecord();
+            e[fldDescription] = "Event " + std::to_string(i);
+            e[fldType] = "Event";
+            e[fldScheduleType] = schedules[i].first;
+            e[fldDaySpec] = std::string(schedules[i].second) + "*-0001001";
+            e[fldDateSpec] = "12-16-2026*-0001001";
+            e[fldHour] = time[0];
+            e[fldMinute] = time[1];
+            e[fldSecond] = time[2];
+            core.EventTable.push_back(e);
+        }
+        UpdateEventCount(core);
+    }
     void PumpFor(DWORD ms) {
         const ULONGLONG end = ::GetTickCount64() + ms;
         while (::GetTickCount64() < end) {
@@ -159,20 +180,10 @@ std::vector<std::string> ClippedCells(HWND list) {
 }
 
 TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
-    const char* days[] = {"0111110", "1000001", "1111111", "0101010"};
-    for (int i = 0; i < 4; ++i) {
-        EventRecord e = NewEventRecord();
-        e[fldDescription] = "Event " + std::to_string(i);
-        e[fldType] = "Event";
-        e[fldScheduleType] = "Weekly";
-        e[fldDaySpec] = std::string(days[i]) + "*-0001001";
-        e[fldHour] = "10";
-        e[fldMinute] = "45";
-        e[fldSecond] = "30";
-        if (i == 0) core.EventTable[0] = e;
-        else core.EventTable.push_back(e);
-    }
-    UpdateEventCount(core);
+    // "Wednesdays at ..." and "12/16/2026 at ..." are the longest texts.
+    AddEvents({{"Weekly", "0111110"}, {"Weekly", "1000001"}, {"Weekly", "1111111"}, {"Weekly", "0101010"},
+               {"Weekly", "0001000"}, {"One Date", "0000000"}},
+              {"18", "02", "08"});
     AttachEventList(core, options, ListCommandsOptions{});
     hwnd = CreateMainWindow(core, options);
     ASSERT_NE(hwnd, nullptr);
@@ -192,8 +203,40 @@ TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
     EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the smallest size";
     HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_PICTURE2), IDC_PICLIST), IDC_LIST1_0 + colWhen);
     ASSERT_NE(when, nullptr);
-    EXPECT_EQ(::SendMessageA(when, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(::SendMessageA(when, LB_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(Joined(ClippedCells(when)), "") << "the When column at the smallest size";
+}
+
+// An edit that lengthens an event's When text redraws its row in place; the
+// column widens for it as a rebuild of the list would.
+TEST_F(LabelFitTest, MainWindowWhenColumnAfterAScheduleEdit) {
+    AddEvents({{"Weekly", "1111111"}, {"Weekly", "1111111"}, {"Weekly", "1111111"}}, {"9", "5", "0"});
+    ListCommandsOptions commands;
+    commands.editors.schedule = [&](int index, const std::string&) {
+        EventRecord& e = core.EventTable[std::size_t(index)];
+        e[fldScheduleType] = "One Date";
+        e[fldDateSpec] = "12-16-2026*-0001001";
+        e[fldHour] = "18";
+        e[fldMinute] = "02";
+        e[fldSecond] = "05";
+    };
+    AttachEventList(core, options, commands);
+    hwnd = CreateMainWindow(core, options);
+    ASSERT_NE(hwnd, nullptr);
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    PumpFor(100);
+    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_PICTURE2), IDC_PICLIST), IDC_LIST1_0 + colWhen);
+    ASSERT_NE(when, nullptr);
+    ::SendMessageA(when, LB_SETCURSEL, 1, 0);
+    ::SendMessageA(::GetParent(when), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0 + colWhen, LBN_SELCHANGE), LPARAM(when));
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUTIME, 0), 0);
+    PumpFor(100);
+    char cell[64] = {};
+    ::SendMessageA(when, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(cell));
+    test::PauseForScreenshot();
+    EXPECT_STREQ(cell, "12/16/2026 at 18:02:05");
+    EXPECT_EQ(Joined(ClippedCells(when)), "");
+    EXPECT_EQ(Joined(ClippedLabels(hwnd)), "");
 }
 
 TEST_F(LabelFitTest, AboutBox) {
@@ -258,6 +301,8 @@ TEST_F(LabelFitTest, ScheduleEditorInEveryMode) {
     e[fldDescription] = "Nightly";
     e[fldScheduleType] = "Weekly";
     e[fldDaySpec] = "0100010*+0003102";
+    // The longest long date of the years ahead, and a short one.
+    e[fldDateExclusions] = "Wednesday, September 30, 2026+Friday, May 1, 2026+";
     core.EventTable = {EventRecord{}, e};
     core.gLastEvent = 1;
     core.RowMap = {{0, ""}, {1, ""}};

@@ -119,6 +119,74 @@ TEST_F(LogViewerTest, OpensReadableAtTheEndAndTakesNoKeys) {
     EXPECT_EQ(textAfterKeys, log);
 }
 
+std::string ClipboardText() {
+    std::string text;
+    if (!::OpenClipboard(nullptr)) return "<no clipboard>";
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(::GlobalLock(data))) text = p;
+        ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+// By keyboard as a read-only text box: Ctrl+Home goes to the top, Page Down
+// scrolls, Shift+End selects to the line's end and Ctrl+C copies it, Ctrl+A
+// and Ctrl+Insert copy the whole log; the text never changes.
+TEST_F(LogViewerTest, ScrollsSelectsAndCopiesByKeyboard) {
+    std::string log;
+    for (int i = 1; i <= 120; ++i) log += "12/15/2026 9:00:00 AM - line " + std::to_string(i) + "\r\n";
+    Write("marlek.log", log);
+    if (::OpenClipboard(nullptr)) {
+        ::EmptyClipboard();
+        ::CloseClipboard();
+    }
+    LRESULT firstAtEnd = -1, firstAtTop = -1, firstAfterPageDown = -1;
+    std::string firstLine, all, textAfter;
+    auto edit = [](HWND v) { return ::GetDlgItem(v, kLogTextId); };
+    using K = std::initializer_list<WORD>;
+    ModalScript script("Event log (marlek.log)",
+                       {{100,
+                         [&](HWND v) {
+                             ::SetForegroundWindow(v);
+                             ::SetFocus(edit(v));
+                             firstAtEnd = ::SendMessageA(edit(v), EM_GETFIRSTVISIBLELINE, 0, 0);
+                             test::PressKeys(K{VK_CONTROL, VK_HOME});
+                         }},
+                        {200,
+                         [&](HWND v) {
+                             firstAtTop = ::SendMessageA(edit(v), EM_GETFIRSTVISIBLELINE, 0, 0);
+                             test::PressKeys(K{VK_SHIFT, VK_END});
+                             test::PressKeys(K{VK_CONTROL, 'C'});
+                         }},
+                        {200,
+                         [&](HWND) {
+                             firstLine = ClipboardText();
+                             test::PressKeys(K{VK_NEXT});
+                         }},
+                        {200,
+                         [&](HWND v) {
+                             firstAfterPageDown = ::SendMessageA(edit(v), EM_GETFIRSTVISIBLELINE, 0, 0);
+                             test::PressKeys(K{VK_CONTROL, 'A'});
+                             test::PressKeys(K{VK_CONTROL, VK_INSERT});
+                             test::PressKeys(K{VK_DELETE});
+                             test::PressKeys(K{'X'});
+                         }},
+                        {200, [&](HWND v) {
+                             all = ClipboardText();
+                             textAfter = ShownText(v);
+                             Choose(v, kLogExitId);
+                         }}});
+    ShowLogViewer(core, nullptr);
+    ASSERT_TRUE(script.finished());
+    EXPECT_GT(firstAtEnd, 0) << "the viewer opens at the log's end";
+    EXPECT_EQ(firstAtTop, 0) << "Ctrl+Home";
+    EXPECT_EQ(firstLine, "12/15/2026 9:00:00 AM - line 1") << "Shift+End, Ctrl+C";
+    EXPECT_GT(firstAfterPageDown, firstAtTop) << "Page Down";
+    EXPECT_TRUE(all == log) << "Ctrl+A, Ctrl+Insert copied " << all.size() << " bytes";
+    EXPECT_EQ(textAfter, log) << "Delete and typing change nothing";
+}
+
 TEST_F(LogViewerTest, AnOversizedLogIsRotatedBeforeItIsShown) {
     Write("marlek.log", std::string(70000, 'a'));
     std::string text = "not read";

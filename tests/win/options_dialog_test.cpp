@@ -22,6 +22,13 @@ std::string ItemText(HWND d, int id) {
 bool IsChecked(HWND d, int id) { return ::IsDlgButtonChecked(d, id) == BST_CHECKED; }
 bool IsEnabled(HWND d, int id) { return ::IsWindowEnabled(::GetDlgItem(d, id)) != FALSE; }
 void Click(HWND d, int id) { ::SendMessageA(::GetDlgItem(d, id), BM_CLICK, 0, 0); }
+void PumpPending() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
 void FocusOn(HWND d, int id) { ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, id)), TRUE); }
 
 // Runs the action once from inside the dialog's modal loop, when the dialog
@@ -123,6 +130,7 @@ TEST_F(OptionsDialogTest, TimerOptionsRefuseABadIntervalAndOkStoresTheWorkingVal
             ::SetDlgItemTextA(d, kOptFreqId, "50");
             FocusOn(d, kOptFreqId);
             FocusOn(d, kOptRecheckId);  // leaving the box refuses 50
+            PumpPending();              // the focus comes back to the box
             seen.afterRefusal = ItemText(d, kOptFreqId);
             ::SetDlgItemTextA(d, kOptFreqId, "500");
             Click(d, kOptMissedId);  // off

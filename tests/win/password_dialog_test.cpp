@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/password_codec.h"
 #include "core/password_file.h"
 #include "editors/event_editors_win32.h"
@@ -65,6 +67,37 @@ TEST_F(PasswordDialogTest, RightPasswordAtTheSecondTryIsAccepted) {
     EXPECT_EQ(afterWrong, core.settings.PwdMessage2);
     EXPECT_EQ(boxAfterWrong, "guess") << "the typed text is kept";
     EXPECT_NE(real.Log().find("Security event, access granted"), std::string::npos) << real.Log();
+}
+
+// Typed on the keyboard: after a wrong password the box's text comes up
+// selected, so the next try replaces it instead of adding to it.
+TEST_F(PasswordDialogTest, ARetypedPasswordReplacesTheWrongOne) {
+    auto type = [](const char* text) {
+        for (const char* p = text; *p; ++p) test::PressKeys({*p == ' ' ? WORD(VK_SPACE) : WORD(::toupper(*p))});
+        test::PressKeys({VK_RETURN});
+    };
+    std::string afterWrong;
+    bool focusInBox = false;
+    DWORD selStart = 1, selEnd = 0;
+    ModalScript script("Password", {{100,
+                                     [&](HWND d) {
+                                         ::SetForegroundWindow(d);
+                                         type("guess");
+                                     }},
+                                    {300,
+                                     [&](HWND d) {
+                                         afterWrong = TextOf(Item(d, kPwdMessage));
+                                         focusInBox = ::GetFocus() == Item(d, kPwdBox);
+                                         ::SendMessageA(Item(d, kPwdBox), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+                                                        reinterpret_cast<LPARAM>(&selEnd));
+                                         type("open sesame");
+                                     }}});
+    EXPECT_TRUE(ShowPasswordQuestion(core, nullptr, none)) << "the second try was not taken alone";
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(afterWrong, core.settings.PwdMessage2);
+    EXPECT_TRUE(focusInBox);
+    EXPECT_EQ(selStart, 0u);
+    EXPECT_EQ(selEnd, 5u) << "the wrong try is selected whole";
 }
 
 TEST_F(PasswordDialogTest, ThirdFailureStopsTheInputsThenCloses) {

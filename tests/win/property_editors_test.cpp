@@ -19,6 +19,7 @@
 #include "mainwin/main_window_win32.h"
 #include "resource.h"
 #include "win/message_pump_win32.h"
+#include "win/system_services_win32.h"
 #include "win/window_test_support.h"
 
 namespace tavrix {
@@ -91,6 +92,14 @@ protected:
         ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUEDIT, 0), 0);
         ASSERT_TRUE(watch.ran()) << caption << " did not open";
         ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+    }
+    // Properties on the selected row, driven by real keys: the steps run from
+    // inside the dialog's own loop, which takes the dialog keys. False when
+    // the dialog did not open.
+    bool PropertiesByKeys(const std::string& caption, std::vector<test::ModalScript::Step> steps) {
+        test::ModalScript script(caption, std::move(steps));
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUEDIT, 0), 0);
+        return script.finished();
     }
     // The data file as a fresh program reads it.
     std::vector<EventRecord> ReadBack() {
@@ -507,6 +516,7 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
         ::SetFocus(::GetDlgItem(d, IDC_TASK_TXTFILE));
         test::Type(d, IDC_TASK_TXTFILE, "x|y.txt");
         Click(d, IDOK);
+        pump.PumpPending();  // the focus comes back to the box
         stayed = test::Visible(d, IDC_TASK_TXTFILE);
         shown = ItemText(d, IDC_TASK_TXTFILE);
         test::Type(d, IDC_TASK_TXTFILE, "x-y.txt");
@@ -517,6 +527,93 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, kPartSeparatorRefusal);
     ExpectOnlyChanged({{fldFileFunction, "1|C:\\old.log|x-y.txt||"}, {fldOptions, Task("", "")[fldOptions]}});
+}
+
+// The program's own message boxes, counted; each is answered by Enter on
+// the keyboard once it is up.
+class RealMessageBoxes : public win::MessageBoxPrompt {
+public:
+    std::vector<std::string> shown;
+    PromptAnswer Ask(const PromptRequest& request) override {
+        shown.push_back(request.text);
+        const UINT_PTR enter = ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(nullptr, id);
+            test::PressKeys({VK_RETURN});
+        });
+        const PromptAnswer answer = win::MessageBoxPrompt::Ask(request);
+        ::KillTimer(nullptr, enter);
+        return answer;
+    }
+};
+
+// Clicks the control with the mouse, as a user does.
+void ClickWithMouse(HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    INPUT in[3] = {};
+    for (INPUT& i : in) i.type = INPUT_MOUSE;
+    in[0].mi.dx = LONG((r.left + r.right) / 2 * 65535 / ::GetSystemMetrics(SM_CXSCREEN));
+    in[0].mi.dy = LONG((r.top + r.bottom) / 2 * 65535 / ::GetSystemMetrics(SM_CYSCREEN));
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(3, in, sizeof(INPUT));
+}
+
+// A "|" typed into a box whose part never holds one, and the box left by
+// Tab, by a click on OK or by Enter: one refusal on the program's own
+// message box, the box back at the text it had as the user entered it (not
+// what was typed before the "|"), the focus in it and the editor open.
+TEST_F(PropertyEditorTest, BarInAPartBoxIsRefusedOnceAndTheBoxGoesBackToItsTextAtEntry) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> leave;
+    };
+    const Case cases[] = {
+        {"Tab", [](HWND) { test::PressKeys({VK_TAB}); }},
+        {"a click on OK", [](HWND d) { ClickWithMouse(::GetDlgItem(d, IDOK)); }},
+        {"Enter", [](HWND) { test::PressKeys({VK_RETURN}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (hwnd) CloseMainWindowForExit(hwnd);
+        EventRecord e = Task("FileOPT", "");
+        e[fldFileFunction] = "1|C:\\old.log|keep.txt||";  // Rename
+        Open(e);
+        RealMessageBoxes boxes;
+        boxes.owner = hwnd;
+        core.svc.prompt = &boxes;
+        std::string shown;
+        bool focusBack = false, open = false;
+        PropertiesByKeys("Task Properties",
+                         {{0,
+                           [&](HWND d) {
+                               ::SetForegroundWindow(d);
+                               FocusControl(d, ::GetDlgItem(d, IDC_TASK_TXTFILE));
+                               for (WORD key : {WORD('A'), WORD('B')}) test::PressKeys({key});
+                           }},
+                          {200,
+                           [&](HWND d) {
+                               ::PostMessageA(::GetDlgItem(d, IDC_TASK_TXTFILE), WM_CHAR, '|', 1);
+                               test::PressKeys({'C'});
+                               c.leave(d);
+                           }},
+                          {1500,
+                           [&](HWND d) {
+                               open = true;
+                               shown = ItemText(d, IDC_TASK_TXTFILE);
+                               focusBack = ::GetFocus() == ::GetDlgItem(d, IDC_TASK_TXTFILE);
+                               for (WORD key : {WORD('N'), WORD('E'), WORD('W')}) test::PressKeys({key});
+                               test::PressKeys({VK_RETURN});
+                           }}});
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(kPartSeparatorRefusal)});
+        EXPECT_EQ(shown, "keep.txt");
+        EXPECT_TRUE(focusBack);
+        EXPECT_EQ(ReadBack()[1][fldFileFunction], "1|C:\\old.log|new||") << "the retyped name, once OK took it";
+        core.svc.prompt = &f.prompt;
+    }
 }
 
 // ---- Backup editor ----------------------------------------------------------------
@@ -990,6 +1087,61 @@ TEST_F(PropertyEditorTest, MultiEditorHighlightsTheCaptionOfTheFocusedBox) {
         Click(d, IDCANCEL);
     });
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+// Alt+D on the first of two steps moves it to the end, where Dn no longer
+// applies: the keys go on to Up, and from there Alt+U hands them back to Dn.
+// Tab and Esc still work afterwards.
+TEST_F(PropertyEditorTest, MultiEditorKeepsTheFocusWhenAMoveButtonGreysOut) {
+    Open(Multi(Steps({"0", "D05S"})), MultiNeighbours());
+    std::vector<std::string> focus;
+    std::vector<std::string> rows;
+    bool stillOpen = false;
+    auto name = [](HWND d) -> std::string {
+        HWND f = ::GetFocus();
+        if (f == ::GetDlgItem(d, IDC_MACRO_CMDMV_0)) return "Up";
+        if (f == ::GetDlgItem(d, IDC_MACRO_CMDMV_1)) return "Dn";
+        if (f == ::GetDlgItem(d, IDC_MACRO_LIST1)) return "list";
+        if (!f || (f != d && !::IsChild(d, f))) return "nothing";
+        return ::IsWindowEnabled(f) ? "another control" : "a disabled control";
+    };
+    const bool opened = PropertiesByKeys(
+        "Multi-List Properties",
+        {{0,
+          [&](HWND d) {
+              ::SetForegroundWindow(d);
+              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MACRO_LIST1)), TRUE);
+              ClickRow(d, IDC_MACRO_LIST1, 0);
+              test::PressKeys({VK_MENU, 'D'});
+          }},
+         {200,
+          [&](HWND d) {
+              rows = ListRows(d, IDC_MACRO_LIST1);
+              focus.push_back(name(d));
+              test::PressKeys({VK_MENU, 'U'});
+          }},
+         {200,
+          [&](HWND d) {
+              focus.push_back(name(d));
+              test::PressKeys({VK_TAB});
+          }},
+         {200,
+          [&](HWND d) {
+              focus.push_back(name(d));
+              test::PressKeys({VK_ESCAPE});
+          }},
+         {300, [&](HWND d) {
+              stillOpen = true;
+              Click(d, IDCANCEL);
+          }}});
+    EXPECT_FALSE(opened) << "the last step found the dialog still open";
+    EXPECT_FALSE(stillOpen) << "Esc did not close the editor";
+    EXPECT_EQ(rows, (std::vector<std::string>{"Delay 05 seconds", "Neighbour"}));
+    ASSERT_EQ(focus.size(), 3u);
+    EXPECT_EQ(focus[0], "Up") << "after Alt+D moved the step to the end";
+    EXPECT_EQ(focus[1], "Dn") << "after Alt+U moved it back to the top";
+    EXPECT_NE(focus[2], "nothing") << "Tab found no control";
+    EXPECT_NE(focus[2], "a disabled control");
 }
 
 }  // namespace

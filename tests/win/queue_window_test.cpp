@@ -157,5 +157,51 @@ TEST_F(QueueWindowTest, EndNowMakesTheSlotDueForTheNextPass) {
     EXPECT_TRUE(after.empty()) << "a due slot is no longer listed";
 }
 
+// By keys alone: the last program cleared from the queue greys out Clear
+// and End Now under the focus, which goes to the list, and Tab then reaches
+// Close, which Enter presses.
+TEST_F(QueueWindowTest, ClearingTheLastProgramByKeyboardLeavesTheFocusOnTheList) {
+    Queue(2, 4, 60'000, "Report");
+    f.prompt.answers = {PromptAnswer::Yes};
+    std::string focusAfterClear, focusAfterTab;
+    bool stillOpen = false;
+    auto name = [](HWND d) -> std::string {
+        HWND focus = ::GetFocus();
+        if (focus == ::GetDlgItem(d, kQueueListId)) return "list";
+        if (focus == ::GetDlgItem(d, kQueueClearId)) return "Clear";
+        if (focus == ::GetDlgItem(d, kQueueCloseId)) return "Close";
+        return focus ? "another window" : "nothing";
+    };
+    ModalScript script("Event Termination Que",
+                       {{100,
+                         [&](HWND d) {
+                             ::SetForegroundWindow(d);
+                             ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, kQueueListId)),
+                                            TRUE);
+                             test::PressKeys({VK_DOWN});
+                         }},
+                        {200, [&](HWND) { test::PressKeys({VK_TAB}); }},
+                        {200, [&](HWND) { test::PressKeys({VK_SPACE}); }},
+                        {300,
+                         [&](HWND d) {
+                             focusAfterClear = name(d);
+                             test::PressKeys({VK_TAB});
+                         }},
+                        {200,
+                         [&](HWND d) {
+                             focusAfterTab = name(d);
+                             test::PressKeys({VK_RETURN});
+                         }},
+                        {300, [&](HWND d) {
+                             stillOpen = true;
+                             Close(d);
+                         }}});
+    ShowQueueWindow(core, nullptr);
+    EXPECT_EQ(core.TermQueue[2].InUse, 0) << "Space on Clear, then Yes";
+    EXPECT_EQ(focusAfterClear, "list");
+    EXPECT_EQ(focusAfterTab, "Close");
+    EXPECT_FALSE(stillOpen) << "Enter on Close left the window open";
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/test_support.h"
 #include "window_test_support.h"
@@ -204,6 +205,103 @@ TEST(ScheduleEditorDialog, TypedTimesAreTakenAndCheckedOnLeaving) {
             EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked[0].text;
         }
     }
+}
+
+// A later visit to a time list takes a retyped value as well: whether the
+// user comes back by Shift+Tab or the list took the focus back after a
+// refusal, its text comes up selected and what is typed replaces it.
+TEST(ScheduleEditorDialog, RetypedTimesReplaceTheOldText) {
+    struct Case {
+        const char* what;
+        int box;
+        const char* first;  // typed at the first visit, left by Tab
+        bool refused;       // the first is refused and the list takes the focus back; else Shift+Tab comes back
+        int field;
+    };
+    const Case cases[] = {
+        {"hour, back by Shift+Tab", IDC_TIME_COMBO2, "15", false, fldHour},
+        {"minute, back by Shift+Tab", IDC_TIME_COMBO3, "45", false, fldMinute},
+        {"second, back by Shift+Tab", IDC_TIME_COMBO8, "20", false, fldSecond},
+        {"hour after a refusal", IDC_TIME_COMBO2, "25", true, fldHour},
+        {"minute after a refusal", IDC_TIME_COMBO3, "60", true, fldMinute},
+        {"second after a refusal", IDC_TIME_COMBO8, "75", true, fldSecond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScheduleDialogFixture f;
+        f.prompt.answers = {PromptAnswer::Ok};
+        bool back = false;
+        auto typeAndLeave = [](const char* digits) {
+            for (const char* p = digits; *p; ++p) test::PressKeys({WORD(*p)});
+            test::PressKeys({VK_TAB});
+        };
+        std::vector<test::ModalScript::Step> steps = {
+            {0,
+             [&](HWND d) {
+                 ::SetForegroundWindow(d);
+                 HWND before = ::GetNextDlgTabItem(d, ::GetDlgItem(d, c.box), TRUE);
+                 ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(before), TRUE);
+                 test::PressKeys({VK_TAB});
+             }},
+            {150, [&](HWND) { typeAndLeave(c.first); }}};
+        if (!c.refused) steps.push_back({300, [](HWND) { test::PressKeys({VK_SHIFT, VK_TAB}); }});
+        steps.push_back({300, [&](HWND d) {
+                             back = ::GetParent(::GetFocus()) == ::GetDlgItem(d, c.box);
+                             typeAndLeave("9");
+                         }});
+        steps.push_back({300, [&](HWND d) { Click(d, IDOK); }});
+        test::ModalScript script("Event Schedule", std::move(steps));
+        EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
+        ASSERT_TRUE(script.finished());
+        ASSERT_TRUE(back) << "the list did not have the focus";
+        EXPECT_EQ(f.stored()[std::size_t(c.field)], "9");
+        EXPECT_EQ(f.prompt.asked.size(), c.refused ? 1u : 0u);
+    }
+}
+
+// A bad hour typed, then the user goes to another window: no refusal pops
+// up over it. Back in the dialog the list still holds the typed text and
+// the focus; moving on inside the dialog refuses it, once.
+TEST(ScheduleEditorDialog, ATypedValueIsCheckedInsideTheDialogNotWhenTheUserGoesElsewhere) {
+    ScheduleDialogFixture f;
+    f.prompt.answers = {PromptAnswer::Ok};
+    HWND other = ::CreateWindowExA(0, "EDIT", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 500, 300,
+                                   120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::size_t askedAway = 99, askedBack = 99;
+    std::string textBack;
+    bool focusBack = false;
+    test::ModalScript script(
+        "Event Schedule",
+        {{0,
+          [&](HWND d) {
+              ::SetForegroundWindow(d);
+              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_TIME_COMBO2)), TRUE);
+              for (WORD key : {WORD('2'), WORD('5')}) test::PressKeys({key});
+          }},
+         {200, [&](HWND) { ::SetForegroundWindow(other); }},
+         {300,
+          [&](HWND d) {
+              askedAway = f.prompt.asked.size();
+              ::SetForegroundWindow(d);
+          }},
+         {300,
+          [&](HWND d) {
+              askedBack = f.prompt.asked.size();
+              textBack = TextOf(::GetDlgItem(d, IDC_TIME_COMBO2));
+              focusBack = ::GetParent(::GetFocus()) == ::GetDlgItem(d, IDC_TIME_COMBO2);
+              test::PressKeys({VK_TAB});
+          }},
+         {300, [&](HWND d) { Click(d, IDOK); }}});
+    EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
+    ::DestroyWindow(other);
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(askedAway, 0u) << "a refusal popped up over the other window";
+    EXPECT_EQ(askedBack, 0u);
+    EXPECT_EQ(textBack, "25");
+    EXPECT_TRUE(focusBack);
+    ASSERT_EQ(f.prompt.asked.size(), 1u) << "Tab inside the dialog checks it";
+    EXPECT_EQ(f.stored()[fldHour], "07");
 }
 
 TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {

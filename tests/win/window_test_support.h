@@ -133,12 +133,10 @@ inline bool PressKeys(std::initializer_list<WORD> chord) {
     return ::SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == UINT(in.size());
 }
 
-// With TAVRIX_SHOT_MS set, a dialog stays up that long (its messages pumped)
-// so a screenshot can be taken of it at its default size.
-inline void PauseForScreenshot() {
-    char value[16] = {};
-    if (!::GetEnvironmentVariableA("TAVRIX_SHOT_MS", value, sizeof value)) return;
-    const ULONGLONG end = ::GetTickCount64() + ULONGLONG(std::atoi(value));
+// Dispatches this thread's messages for that long: what SendInput queued
+// reaches the windows meanwhile (no dialog keys: those need a dialog's loop).
+inline void PumpMessagesFor(ULONGLONG ms) {
+    const ULONGLONG end = ::GetTickCount64() + ms;
     MSG msg;
     while (::GetTickCount64() < end) {
         while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -147,6 +145,14 @@ inline void PauseForScreenshot() {
         }
         ::Sleep(20);
     }
+}
+
+// With TAVRIX_SHOT_MS set, a dialog stays up that long (its messages pumped)
+// so a screenshot can be taken of it at its default size.
+inline void PauseForScreenshot() {
+    char value[16] = {};
+    if (!::GetEnvironmentVariableA("TAVRIX_SHOT_MS", value, sizeof value)) return;
+    PumpMessagesFor(ULONGLONG(std::atoi(value)));
 }
 
 // Runs the action once on the dialog with this caption, from inside its
