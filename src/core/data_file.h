@@ -70,10 +70,13 @@ enum class SaveAsking { MayAsk, Unattended };
 SaveResult SaveDataFile(Core& core, SaveAsking asking = SaveAsking::MayAsk);
 
 // Why a reload leaves a changed file alone.
-enum class NotWhole { No, ReadFailed, Empty, NoHeader, NoEvents, CutShort, Changing };
+// Settling: a version not looked at before, taken at a later look when it
+// has stayed the same; Changing: it is being written now.
+enum class NotWhole { No, ReadFailed, Empty, NoHeader, NoEvents, CutShort, Changing, Settling };
 
-// A data file read for a reload: whole, in the current format, and the same
-// before and after the reading. Nothing in the core changes.
+// A data file read for a reload: whole, in the current format, the same
+// before and after the reading, and held open for writing by no one. Nothing
+// in the core changes.
 struct WholeDataFile {
     NotWhole notWhole = NotWhole::No;
     ErrorInfo error;  // with ReadFailed

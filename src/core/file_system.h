@@ -41,6 +41,12 @@ public:
 
     // The whole file as bytes; an error when it cannot be opened or read.
     virtual ErrorInfo ReadAll(const std::string& path, std::string& bytes) = 0;
+    // The same, but a file that someone holds open for writing is refused
+    // with kErrFileAlreadyOpen: it is in the middle of being written. Where
+    // the system cannot tell, the same as ReadAll.
+    virtual ErrorInfo ReadAllUnlessBeingWritten(const std::string& path, std::string& bytes) {
+        return ReadAll(path, bytes);
+    }
     // Writes a temporary file beside the target, flushes it and replaces the
     // target with it; on any failure the target is left as it was.
     virtual ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) = 0;

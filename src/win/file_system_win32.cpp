@@ -151,9 +151,27 @@ public:
     }
 
     ErrorInfo ReadAll(const std::string& path, std::string& bytes) override {
-        UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return LastError();
+        return ReadShared(path, bytes, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    }
+
+    ErrorInfo ReadAllUnlessBeingWritten(const std::string& path, std::string& bytes) override {
+        // Not sharing the write makes the system refuse the open while a
+        // writer holds the file; sharing the delete lets a program that
+        // replaces the file go on while we read.
+        DWORD openError = 0;
+        const ErrorInfo error = ReadShared(path, bytes, FILE_SHARE_READ | FILE_SHARE_DELETE, &openError);
+        if (openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION)
+            return MakeError(kErrFileAlreadyOpen);
+        return error;
+    }
+
+    ErrorInfo ReadShared(const std::string& path, std::string& bytes, DWORD share, DWORD* openError = nullptr) {
+        UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            if (openError) *openError = ::GetLastError();
+            return LastError();
+        }
         LARGE_INTEGER size{};
         if (!::GetFileSizeEx(file.get(), &size)) return LastError();
         bytes.assign(std::size_t(size.QuadPart), '\0');
