@@ -448,6 +448,14 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
     return whole;
 }
 
+bool IsWholeDataFile(std::string_view bytes) {
+    LineReader lines(bytes);
+    if (lines.AtEnd() || !IsHeaderLine(lines.Next())) return false;
+    std::size_t count = 0;
+    for (; !lines.AtEnd(); ++count) lines.Next();
+    return count > 0 && count % std::size_t(kFieldCount) == 0;
+}
+
 std::string DataFileSavePath(const Core& core) {
     std::string path = JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
     if (path.empty() || path == "\\")

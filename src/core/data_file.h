@@ -92,6 +92,10 @@ ErrorInfo ProtectTablePasswords(Core& core, std::size_t events);
 // parts so the file is never whole in memory.
 ErrorInfo WriteDataFileParts(FileSystem& fs, const std::string& path, const EventList& table, std::size_t events);
 
+// The bytes are a data file as a save writes one: the header and at least
+// one event, all of them whole.
+bool IsWholeDataFile(std::string_view bytes);
+
 // The path SaveDataFile writes to.
 std::string DataFileSavePath(const Core& core);
 

@@ -75,11 +75,14 @@ public:
     // True when a listing of the pattern (wildcards allowed) finds an ordinary
     // file: folders, hidden and system files do not count.
     virtual bool AnyFileMatches(const std::string& pattern) = 0;
-    // The ordinary files a listing of the pattern finds, with the seconds
-    // since each was last written. None where nothing can be listed.
+    // The files (hidden ones too, not folders) a listing of the pattern
+    // finds, with the seconds since each was last written and, for a
+    // temporary of ours, since the save that wrote it (from its name). None
+    // where nothing can be listed.
     struct Listed {
         std::string path;
         std::uint64_t secondsSinceWritten = 0;
+        std::optional<std::uint64_t> secondsSinceSaved;
     };
     virtual std::vector<Listed> ListFiles(const std::string& pattern) {
         (void)pattern;
