@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,16 @@ void PutBackFromTemporary(Core& core, const Replaced& file) {
     const std::string folder = FolderOf(file.path);
     if (folder.empty() || folder == "\\" || !Missing(fs, file.path)) return;
     // The newest whole one: an older replace left the old file and the new
-    // one beside each other, and the new one was written last.
+    // one beside each other, and the new one was written last. Within the
+    // same second, the one it moved aside ("-old") is the older.
+    const auto age = [](const FileSystem::Listed& t) {
+        const std::string name = AnsiLowerText(FilePart(t.path));
+        const bool movedAside = name.size() >= 8 && name.compare(name.size() - 8, 8, "-old.tmp") == 0;
+        return std::pair(t.secondsSinceWritten, movedAside);
+    };
     std::optional<FileSystem::Listed> newest;
     for (const FileSystem::Listed& temporary : fs.ListFiles(folder + std::string(kOwnTemporaryPattern))) {
-        if (newest && temporary.secondsSinceWritten >= newest->secondsSinceWritten) continue;
+        if (newest && age(temporary) >= age(*newest)) continue;
         if (HoldsWholeCopy(fs, temporary.path, file)) newest = temporary;
     }
     if (!newest) return;

@@ -144,6 +144,30 @@ ErrorInfo PutInPlace(const std::wstring& temp, const std::wstring& target, DWORD
     return {};
 }
 
+// The whole file, opened with the sharing given; the open's own error in
+// *openError when it fails.
+ErrorInfo ReadShared(const std::string& path, std::string& bytes, DWORD share, DWORD* openError = nullptr) {
+    UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        if (openError) *openError = ::GetLastError();
+        return LastError();
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) return LastError();
+    bytes.assign(std::size_t(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) return LastError();
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
+    return {};
+}
+
 class Win32FileSystem : public FileSystem {
 public:
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
@@ -170,28 +194,6 @@ public:
         if (openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION)
             return MakeError(kErrFileAlreadyOpen);
         return error;
-    }
-
-    ErrorInfo ReadShared(const std::string& path, std::string& bytes, DWORD share, DWORD* openError = nullptr) {
-        UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            if (openError) *openError = ::GetLastError();
-            return LastError();
-        }
-        LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file.get(), &size)) return LastError();
-        bytes.assign(std::size_t(size.QuadPart), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD got = 0;
-            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-            if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) return LastError();
-            if (got == 0) break;
-            done += got;
-        }
-        bytes.resize(done);
-        return {};
     }
 
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
@@ -295,7 +297,7 @@ public:
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             const std::uint64_t written =
                 (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-            Listed file{folder + data.cFileName, now > written ? (now - written) / 10000000u : 0};
+            Listed file{folder + data.cFileName, now > written ? (now - written) / 10000000u : 0, std::nullopt};
             if (const auto saved = SaveTimeOfOwnTemporary(data.cFileName))
                 file.secondsSinceSaved = nowSeconds > *saved ? nowSeconds - *saved : 0;
             found.push_back(std::move(file));
