@@ -12,10 +12,10 @@
 
 #include "core/data_file_changed.h"
 #include "core/event_fields.h"
-#include "core/wait_seconds.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/wait_seconds.h"
 
 namespace tavrix {
 namespace {
