@@ -57,15 +57,32 @@ std::vector<Replaced> ReplacedFiles(const Core& core) {
 
 bool Missing(FileSystem& fs, const std::string& path) { return !fs.Stamp(path).has_value(); }
 
-bool HoldsWholeCopy(FileSystem& fs, const std::string& temporary, const Replaced& file) {
+bool HoldsWholeCopy(FileSystem& fs, const std::string& temporary, bool (*isWhole)(std::string_view)) {
     std::string bytes;
-    return !fs.ReadAll(temporary, bytes).failed() && file.isWhole(bytes);
+    return !fs.ReadAll(temporary, bytes).failed() && isWhole(bytes);
 }
 
 void PutBackFromTemporary(Core& core, const Replaced& file) {
-    FileSystem& fs = *core.svc.fs;
-    const std::string folder = FolderOf(file.path);
-    if (folder.empty() || folder == "\\" || !Missing(fs, file.path)) return;
+    const MissingFilePutBack done = PutBackMissingFile(*core.svc.fs, file.path, file.isWhole);
+    if (done.from.empty()) return;
+    if (done.error.failed()) {
+        WriteLog(core, kNoEvent,
+                 "[DT]The " + std::string(file.what) + " " + file.path + " is missing and could not be put back from " +
+                     done.from + ":" + FormatErrorText(done.error, "RemoveLeftoverTemporaries"),
+                 kLogError);
+        return;
+    }
+    WriteLog(core, kNoEvent,
+             "[DT]The " + std::string(file.what) + " " + file.path + " was missing after a save that did not finish; " +
+                 "it was put back from " + done.from + ".",
+             kLogInfo);
+}
+
+}  // namespace
+
+MissingFilePutBack PutBackMissingFile(FileSystem& fs, const std::string& path, bool (*isWhole)(std::string_view)) {
+    const std::string folder = FolderOf(path);
+    if (folder.empty() || folder == "\\" || !Missing(fs, path)) return {};
     // The newest whole one: an older replace left the old file and the new
     // one beside each other, and the new one was written last. Within the
     // same second, the one it moved aside ("-old") is the older.
@@ -77,24 +94,11 @@ void PutBackFromTemporary(Core& core, const Replaced& file) {
     std::optional<FileSystem::Listed> newest;
     for (const FileSystem::Listed& temporary : fs.ListFiles(folder + std::string(kOwnTemporaryPattern))) {
         if (newest && age(temporary) >= age(*newest)) continue;
-        if (HoldsWholeCopy(fs, temporary.path, file)) newest = temporary;
+        if (HoldsWholeCopy(fs, temporary.path, isWhole)) newest = temporary;
     }
-    if (!newest) return;
-    const ErrorInfo error = fs.Rename(newest->path, file.path);
-    if (error.failed()) {
-        WriteLog(core, kNoEvent,
-                 "[DT]The " + std::string(file.what) + " " + file.path + " is missing and could not be put back from " +
-                     newest->path + ":" + FormatErrorText(error, "RemoveLeftoverTemporaries"),
-                 kLogError);
-        return;
-    }
-    WriteLog(core, kNoEvent,
-             "[DT]The " + std::string(file.what) + " " + file.path + " was missing after a save that did not finish; " +
-                 "it was put back from " + newest->path + ".",
-             kLogInfo);
+    if (!newest) return {};
+    return {newest->path, fs.Rename(newest->path, path)};
 }
-
-}  // namespace
 
 void RecoverSettingsFile(Core& core) { PutBackFromTemporary(core, ReplacedFiles(core).front()); }
 
@@ -112,7 +116,7 @@ void RemoveLeftoverTemporaries(Core& core) {
             if (file.secondsSinceSaved.value_or(file.secondsSinceWritten) < kLeftoverTemporaryAgeSeconds) continue;
             const bool lastCopy = std::any_of(files.begin(), files.end(), [&](const Replaced& target) {
                 return AnsiLowerText(FolderOf(target.path)) == AnsiLowerText(folder) && Missing(fs, target.path) &&
-                       HoldsWholeCopy(fs, file.path, target);
+                       HoldsWholeCopy(fs, file.path, target.isWhole);
             });
             if (lastCopy) continue;
             if (!fs.Remove(file.path).failed()) ++removed;

@@ -2,6 +2,8 @@
 // The reading of the data file and the password options at start, the same in
 // both programs.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/core_state.h"
 
@@ -19,6 +21,14 @@ void LoadStartupFiles(Core& core);
 // the log says so; this runs before anything is read or asked. The settings
 // come first, before they are read: they name the data file.
 void RecoverSettingsFile(Core& core);
+// The same for one file, without a log (the tray program keeps none): where
+// `path` is missing, the newest temporary of ours beside it that `isWhole`
+// takes is renamed to it. `from` is empty when there was none to put back.
+struct MissingFilePutBack {
+    std::string from;
+    ErrorInfo error;
+};
+MissingFilePutBack PutBackMissingFile(FileSystem& fs, const std::string& path, bool (*isWhole)(std::string_view));
 // Puts back the data file and the password options the same way, then
 // removes the temporaries of ours whose save began a while ago (by the time
 // in their names; a rename keeps a file's times). One still being written is

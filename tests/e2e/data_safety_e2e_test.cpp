@@ -190,6 +190,20 @@ INSTANTIATE_TEST_SUITE_P(States, KilledInsideTheReplace,
                                            KillState{"OnlyTheNewOne", false, true}),
                          [](const ::testing::TestParamInfo<KillState>& info) { return std::string(info.param.name); });
 
+// The tray program started first puts the settings back too, rather than
+// write a file of its own keys in their place.
+TEST(DataSafety, TheTrayProgramPutsMissingSettingsBack) {
+    ProgramFolder folder;
+    folder.CopyProgram("Nimbo.exe");
+    WriteMarlekSettings(folder);
+    ASSERT_TRUE(::MoveFileA(folder.Path("marlek.ini").c_str(), folder.Path("~tvx3000.tmp").c_str()));
+    StartedProcess nimbo(folder.Path("Nimbo.exe"), "", folder.dir());
+    ASSERT_TRUE(nimbo.started()) << nimbo.startError();
+    EXPECT_TRUE(WaitUntil([&] { return folder.Exists("marlek.ini"); }, 15000));
+    EXPECT_NE(folder.Read("marlek.ini").find("DataFileName=events.edf"), std::string::npos) << folder.Read("marlek.ini");
+    EXPECT_FALSE(folder.Exists("~tvx3000.tmp"));
+}
+
 // The session ends while the other program's file holds only its header:
 // the event added here goes beside it, and the log says where.
 TEST(DataSafety, AnEditThatCannotBeSavedAtTheSessionsEndIsKeptBeside) {
