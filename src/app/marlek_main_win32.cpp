@@ -109,6 +109,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         core.gScreenWidthTwips = long(::GetSystemMetrics(SM_CXSCREEN) * core.gTwipsPerPixelX);
         core.gScreenHeightTwips = long(::GetSystemMetrics(SM_CYSCREEN) * core.gTwipsPerPixelY);
     });
+    // Before the settings are read: a save killed inside its replace may
+    // have left them only in a temporary.
+    Guarded(core, [&] { RecoverSettingsFile(core); });
     Guarded(core, [&] { ReadSetup(core); });
     const std::string args = commandLine ? commandLine : "";
     if (!args.empty()) Guarded(core, [&] { ParseCommandLine(core, args); });

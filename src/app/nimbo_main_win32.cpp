@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/path_routines.h"
+#include "core/settings.h"
+#include "core/startup_files.h"
 #include "core/startup_rules.h"
 #include "mainwin/main_window_rules.h"
 #include "tray/tray_model.h"
@@ -24,6 +26,9 @@ int RunNimbo(HINSTANCE instance) {
     TrayOptions options;
     options.instance = instance;
     options.appDir = JoinPath(PathPart(exePath), "");
+    // The main program and the runner would put the settings back too; a
+    // file this program created first would stand in their way.
+    PutBackMissingFile(RealFileSystem(), options.appDir + "marlek.ini", &IsWholeSettingsFile);
     TraySettings settings = ReadTraySettings(RealFileSystem(), options.appDir);
     const bool remote = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
 

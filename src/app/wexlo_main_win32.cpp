@@ -146,6 +146,7 @@ private:
 };
 
 void LoadSetupAndData(Core& core, const std::string& args) {
+    Guarded(core, [&] { RecoverSettingsFile(core); });
     Guarded(core, [&] { ReadSetup(core); });
     Guarded(core, [&] { ::SetCurrentDirectoryA(core.gAppDir.c_str()); });
     // The settings have just replaced the data file names; the one named on

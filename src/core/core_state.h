@@ -96,6 +96,14 @@ struct Core {
     // The changed file a reload last left alone (empty, cut short...), so the
     // log says so once.
     std::optional<FileStamp> gReloadRefusedStamp;
+    // The last look at another program's version of the data file: it is
+    // taken only once a later look finds the same stamp some seconds on.
+    struct SettleLook {
+        std::string path;
+        FileStamp stamp;
+        std::uint64_t tickMs = 0;
+    };
+    std::optional<SettleLook> gSettleLook;
     // A save found the file changed while the table was held: it is made
     // after the reload that the next free tick does.
     bool gSaveAfterReload = false;

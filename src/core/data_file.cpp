@@ -184,6 +184,13 @@ void ReportSaveProblem(Core& core, const std::string& text) {
     WriteLog(core, kNoEvent, "[DT]" + text, kLogError);
 }
 
+// No save comes after one at the end of a session: what it could not write
+// goes beside the file rather than be lost.
+void KeepUnsavedAtSessionEnd(Core& core, const std::string& path, SaveAsking asking) {
+    if (!AtSessionEnd(core, asking) || (!core.gTableEdited && core.gRunStamped.empty())) return;
+    KeepUnsavedTableBeside(core, path, "since they could not be saved before the end");
+}
+
 SaveResult Failed(Core& core, std::string path, ErrorInfo error) {
     ReportSaveProblem(core, FormatErrorText(error, "SaveDataFile"));
     return SaveResult{SaveOutcome::Failed, std::move(path), std::move(error)};
@@ -399,7 +406,11 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
     FileSystem& fs = *core.svc.fs;
     const auto before = fs.Stamp(path);
     std::string bytes;
-    whole.error = fs.ReadAll(path, bytes);
+    whole.error = fs.ReadAllUnlessBeingWritten(path, bytes);
+    if (whole.error.number == kErrFileAlreadyOpen) {
+        whole.notWhole = NotWhole::Changing;
+        return whole;
+    }
     if (whole.error.failed() || !before) {
         whole.notWhole = NotWhole::ReadFailed;
         return whole;
@@ -437,6 +448,14 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
     return whole;
 }
 
+bool IsWholeDataFile(std::string_view bytes) {
+    LineReader lines(bytes);
+    if (lines.AtEnd() || !IsHeaderLine(lines.Next())) return false;
+    std::size_t count = 0;
+    for (; !lines.AtEnd(); ++count) lines.Next();
+    return count > 0 && count % std::size_t(kFieldCount) == 0;
+}
+
 std::string DataFileSavePath(const Core& core) {
     std::string path = JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
     if (path.empty() || path == "\\")
@@ -458,7 +477,9 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
             case SaveConflict::SaveMerged: tableReplaced = true; break;
             case SaveConflict::Reloaded: return SaveResult{SaveOutcome::Reloaded, std::move(path), {}};
             case SaveConflict::Cancelled: return SaveResult{SaveOutcome::Cancelled, std::move(path), {}};
-            case SaveConflict::Deferred: return SaveResult{SaveOutcome::Declined, std::move(path), {}};
+            case SaveConflict::Deferred:
+                KeepUnsavedAtSessionEnd(core, path, asking);
+                return SaveResult{SaveOutcome::Declined, std::move(path), {}};
         }
     }
     if (!MayReplaceWithBlankTable(core, path)) {
@@ -479,7 +500,9 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     const ErrorInfo error = WriteDataFileParts(*core.svc.fs, path, core.EventTable, events);
     if (error.failed()) {
         ShortWait(core);
-        return Failed(core, std::move(path), error);
+        SaveResult failed = Failed(core, std::move(path), error);
+        KeepUnsavedAtSessionEnd(core, failed.path, asking);
+        return failed;
     }
     core.gDataFileTime = core.svc.clock->Now();
     const auto stamp = core.svc.fs->Stamp(path);

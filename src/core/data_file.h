@@ -70,10 +70,13 @@ enum class SaveAsking { MayAsk, Unattended };
 SaveResult SaveDataFile(Core& core, SaveAsking asking = SaveAsking::MayAsk);
 
 // Why a reload leaves a changed file alone.
-enum class NotWhole { No, ReadFailed, Empty, NoHeader, NoEvents, CutShort, Changing };
+// Settling: a version not looked at before, taken at a later look when it
+// has stayed the same; Changing: it is being written now.
+enum class NotWhole { No, ReadFailed, Empty, NoHeader, NoEvents, CutShort, Changing, Settling };
 
-// A data file read for a reload: whole, in the current format, and the same
-// before and after the reading. Nothing in the core changes.
+// A data file read for a reload: whole, in the current format, the same
+// before and after the reading, and held open for writing by no one. Nothing
+// in the core changes.
 struct WholeDataFile {
     NotWhole notWhole = NotWhole::No;
     ErrorInfo error;  // with ReadFailed
@@ -88,6 +91,10 @@ ErrorInfo ProtectTablePasswords(Core& core, std::size_t events);
 // Replaces `path` with the first `events` events of the table, written in
 // parts so the file is never whole in memory.
 ErrorInfo WriteDataFileParts(FileSystem& fs, const std::string& path, const EventList& table, std::size_t events);
+
+// The bytes are a data file as a save writes one: the header and at least
+// one event, all of them whole.
+bool IsWholeDataFile(std::string_view bytes);
 
 // The path SaveDataFile writes to.
 std::string DataFileSavePath(const Core& core);

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/data_file_changed.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/wait_seconds.h"
 
 namespace tavrix {
 namespace {
@@ -34,25 +36,54 @@ std::string EventName(const EventRecord& e, int index) {
 
 void Log(Core& core, const std::string& text, int kind = kLogInfo) { WriteLog(core, kNoEvent, "[DT]" + text, kind); }
 
-std::string NotWholeText(const WholeDataFile& file) {
+// What is wrong with the file, to follow "The data file ... was changed by
+// another program but"; a failed read names the routine it failed in.
+std::string NotWholeText(const WholeDataFile& file, std::string_view routine) {
     switch (file.notWhole) {
         case NotWhole::No: break;
-        case NotWhole::ReadFailed: return "could not be read:" + FormatErrorText(file.error, "ReloadDataFile");
-        case NotWhole::Empty: return "empty";
-        case NotWhole::NoHeader: return "without a valid header";
-        case NotWhole::NoEvents: return "without any event";
-        case NotWhole::CutShort: return "cut short inside an event";
-        case NotWhole::Changing: return "still being written";
+        case NotWhole::ReadFailed: return "could not be read (" + FormatErrorText(file.error, routine).substr(1) + ")";
+        case NotWhole::Empty: return "is empty";
+        case NotWhole::NoHeader: return "has no valid header";
+        case NotWhole::NoEvents: return "holds no event";
+        case NotWhole::CutShort: return "is cut short inside an event";
+        case NotWhole::Changing: return "is still being written";
+        case NotWhole::Settling: return "has not stayed the same for " + std::to_string(kSettleMs / 1000) + " seconds yet";
     }
     return "";
 }
 
-// Says once per version of the file that it was left alone.
-void LogLeftAlone(Core& core, const std::string& path, const WholeDataFile& file, const std::string& then) {
-    const auto stamp = core.svc.fs->Stamp(path);
+// Says once per version of the file that it was left alone. A file being
+// written is a new version at every look: that is said once until it is taken.
+void LogLeftAlone(Core& core, const std::string& path, const WholeDataFile& file, std::string_view routine,
+                  const std::string& then) {
+    // A version not looked at before is simply looked at again.
+    if (file.notWhole == NotWhole::Settling) return;
+    std::optional<FileStamp> stamp = core.svc.fs->Stamp(path);
+    if (file.notWhole == NotWhole::Changing) stamp = FileStamp{};
     if (stamp && core.gReloadRefusedStamp == stamp) return;
     core.gReloadRefusedStamp = stamp;
-    Log(core, "The data file " + path + " was changed by another program but is " + NotWholeText(file) + "; " + then);
+    Log(core, "The data file " + path + " was changed by another program but " + NotWholeText(file, routine) + "; " +
+                  then);
+}
+
+// Another program's file, once it has settled. A caller that cannot come
+// back later (the program ends, or the user waits for the answer) gives it a
+// few seconds, with the table held so that no nested tick reloads it.
+WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, bool mayWait) {
+    const std::uint64_t start = core.svc.clock->TickMs();
+    for (;;) {
+        const Settling settling = DataFileSettling(core, path);
+        if (settling == Settling::Settled) return ReadWholeDataFile(core, path);
+        const bool waitMore = mayWait && core.svc.pump && core.svc.clock->TickMs() - start < kSettleWaitMs;
+        if (!waitMore) {
+            WholeDataFile file;
+            file.notWhole = settling == Settling::Changing ? NotWhole::Changing : NotWhole::Settling;
+            return file;
+        }
+        TableLock held(core.scheduler.mTableLock);
+        core.svc.pump->PumpPending();
+        core.svc.pump->SleepMs(kSettlePollMs);
+    }
 }
 
 // Carries this program's run stamps over to the same events of the file's
@@ -132,8 +163,15 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
     core.gTableEdited = false;
     core.gReloadDeclinedStamp.reset();
     core.gReloadRefusedStamp.reset();
+    core.gSettleLook.reset();
     return core.gRunStamped.size();
 }
+
+}  // namespace
+
+bool AtSessionEnd(const Core& core, SaveAsking asking) { return asking == SaveAsking::Unattended || core.gExiting; }
+
+namespace {
 
 bool Asks(const Core& core, SaveAsking asking) {
     return !core.mode.isRunner && asking == SaveAsking::MayAsk && core.svc.prompt;
@@ -146,9 +184,9 @@ std::string FreeNameBeside(FileSystem& fs, const std::string& path, std::string_
     return name;
 }
 
-// No one can be asked, and both the user's edits and the other program's
-// file are worth keeping: the edits go into a copy beside the file.
-void KeepEditsBeside(Core& core, const std::string& path) {
+}  // namespace
+
+void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::string& why) {
     FileSystem& fs = *core.svc.fs;
     const std::string copy = FreeNameBeside(fs, path, ".unsaved");
     const std::size_t events = std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
@@ -159,10 +197,8 @@ void KeepEditsBeside(Core& core, const std::string& path) {
                       FormatErrorText(error, "SaveDataFile"),
             kLogError);
     else
-        Log(core, "The changes made here are kept in " + copy + ", since no one could be asked.");
+        Log(core, "The changes made here are kept in " + copy + ", " + why + ".");
 }
-
-}  // namespace
 
 void NoteTableEdited(Core& core) { core.gTableEdited = true; }
 
@@ -178,6 +214,7 @@ void NoteRunStamp(Core& core, int index) {
 }
 
 void ForgetUnsavedChanges(Core& core) {
+    core.gSettleLook.reset();
     core.gTableEdited = false;
     core.gRunStamped.clear();
     core.gReloadDeclinedStamp.reset();
@@ -225,11 +262,23 @@ PromptRequest SaveOverChangesQuestion(const std::string& path) {
     return q;
 }
 
+bool DataFileSettledForReload(Core& core) {
+    const std::string path = DataFileSavePath(core);
+    WholeDataFile file;
+    switch (DataFileSettling(core, path)) {
+        case Settling::Settled: return true;
+        case Settling::FirstLook: return false;
+        case Settling::Changing: file.notWhole = NotWhole::Changing; break;
+    }
+    LogLeftAlone(core, path, file, "ReloadDataFile", "it is left alone and looked at again shortly.");
+    return false;
+}
+
 ReloadOutcome ReloadDataFile(Core& core) {
     const std::string path = DataFileSavePath(core);
-    WholeDataFile file = ReadWholeDataFile(core, path);
+    WholeDataFile file = ReadSettledDataFile(core, path, false);
     if (file.notWhole != NotWhole::No) {
-        LogLeftAlone(core, path, file, "it is left alone and tried again at the next check.");
+        LogLeftAlone(core, path, file, "ReloadDataFile", "it is left alone and tried again at the next check.");
         return ReloadOutcome::LeftAlone;
     }
     if (core.gTableEdited && !core.mode.isRunner && core.svc.prompt) {
@@ -266,9 +315,9 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
             case PromptAnswer::No: break;
             default: Log(core, changed + "; nothing was saved, as the user chose."); return SaveConflict::Cancelled;
         }
-        WholeDataFile file = ReadWholeDataFile(core, path);
+        WholeDataFile file = ReadSettledDataFile(core, path, true);
         if (file.notWhole != NotWhole::No) {
-            core.gErrorMessage = changed + " but is " + NotWholeText(file) + "; nothing was loaded or saved.";
+            core.gErrorMessage = changed + " but " + NotWholeText(file, "SaveDataFile") + "; nothing was loaded or saved.";
             Log(core, core.gErrorMessage);
             return SaveConflict::Cancelled;
         }
@@ -277,14 +326,18 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
         Log(core, changed + "; it was loaded in place of the event list shown here, as the user chose.");
         return kept ? SaveConflict::SaveMerged : SaveConflict::Reloaded;
     }
-    WholeDataFile file = ReadWholeDataFile(core, path);
+    // The runner's saves come again; its last one, at the end, waits a little.
+    WholeDataFile file = ReadSettledDataFile(core, path, core.gExiting);
     if (file.notWhole != NotWhole::No) {
-        // The stamps stay in memory for the next save.
-        core.gErrorMessage = changed + " and is " + NotWholeText(file) + "; nothing was saved now.";
-        Log(core, core.gErrorMessage);
+        // The stamps stay in memory for the next save. A first look at a
+        // version is no fault, unless no save comes after this one.
+        if (file.notWhole != NotWhole::Settling || AtSessionEnd(core, asking)) {
+            core.gErrorMessage = changed + " but " + NotWholeText(file, "SaveDataFile") + "; nothing was saved now.";
+            Log(core, core.gErrorMessage);
+        }
         return SaveConflict::Deferred;
     }
-    if (core.gTableEdited) KeepEditsBeside(core, path);
+    if (core.gTableEdited) KeepUnsavedTableBeside(core, path, "since no one could be asked");
     const std::size_t kept = TakeTheirTable(core, std::move(file), path);
     Log(core, changed + "; it was loaded again and the run stamps of " + std::to_string(kept) +
                   (kept == 1 ? " event" : " events") + " made here were applied before saving.");

@@ -34,6 +34,10 @@ enum class ReloadOutcome {
     LeftAlone,  // the file is not whole yet; the next check tries again
 };
 
+// Whether the changed data file has settled (DataFileSettling), saying once
+// in the log when it is being written.
+bool DataFileSettledForReload(Core& core);
+
 // The reload of a changed data file. It never asks the start-up questions,
 // never falls back to a blank table and never changes the data file's names.
 // Callers count the events afterwards (UpdateEventCount is done).
@@ -50,6 +54,15 @@ enum class SaveConflict {
 // What a save does about a file another program changed (SaveDataFile asks
 // this before it writes). Logs what was done.
 SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking asking);
+
+// No save comes after this one: Windows ends the session, or the program
+// ends.
+bool AtSessionEnd(const Core& core, SaveAsking asking);
+
+// Writes the table to a free name beside the data file (".unsaved", then
+// ".unsaved2" ...) and logs where it went and why (`why` follows "kept in
+// <name>, ").
+void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::string& why);
 
 // The question of the reload when the table holds unsaved edits, and of the
 // save that would replace another program's changes.

@@ -41,6 +41,12 @@ public:
 
     // The whole file as bytes; an error when it cannot be opened or read.
     virtual ErrorInfo ReadAll(const std::string& path, std::string& bytes) = 0;
+    // The same, but a file that someone holds open for writing is refused
+    // with kErrFileAlreadyOpen: it is in the middle of being written. Where
+    // the system cannot tell, the same as ReadAll.
+    virtual ErrorInfo ReadAllUnlessBeingWritten(const std::string& path, std::string& bytes) {
+        return ReadAll(path, bytes);
+    }
     // Writes a temporary file beside the target, flushes it and replaces the
     // target with it; on any failure the target is left as it was.
     virtual ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) = 0;
@@ -69,11 +75,14 @@ public:
     // True when a listing of the pattern (wildcards allowed) finds an ordinary
     // file: folders, hidden and system files do not count.
     virtual bool AnyFileMatches(const std::string& pattern) = 0;
-    // The ordinary files a listing of the pattern finds, with the seconds
-    // since each was last written. None where nothing can be listed.
+    // The files (hidden ones too, not folders) a listing of the pattern
+    // finds, with the seconds since each was last written and, for a
+    // temporary of ours, since the save that wrote it (from its name). None
+    // where nothing can be listed.
     struct Listed {
         std::string path;
         std::uint64_t secondsSinceWritten = 0;
+        std::optional<std::uint64_t> secondsSinceSaved;
     };
     virtual std::vector<Listed> ListFiles(const std::string& pattern) {
         (void)pattern;

@@ -20,6 +20,9 @@ public:
     // of matching surrounding quotes; empty optional when the key is absent.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
+    // A "[section]" line of that name (letter case aside) is in the file.
+    bool HasSection(std::string_view section) const { return FindSection(section).has_value(); }
+
     // Replaces the key's line in place, or appends the key after the last line
     // of its section, or appends the section at the end of the file. Line
     // breaks inside the value become blanks: they would start new lines.

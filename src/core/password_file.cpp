@@ -90,6 +90,15 @@ std::string KeyScramble(std::string_view text) {
     return out;
 }
 
+bool IsWholePasswordFile(std::string_view bytes) {
+    const std::string text(bytes);
+    if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n") return false;
+    const std::vector<std::string> lines = SplitLines(text);
+    if (lines.size() != std::size_t(kPwdOptionCount)) return false;
+    const std::string onAtStart = KeyScramble(lines[0]);
+    return SameTextNoCase(onAtStart, "True") || SameTextNoCase(onAtStart, "False");
+}
+
 std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core) {
     return {"False",   core.gDefaultPassword, "AlwFile", "AlwEdit", "AlwRun",
             "ShoData", "AlwSize",             "ShoIcon", "AlwExit", "16"};

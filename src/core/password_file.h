@@ -21,6 +21,9 @@ std::string PasswordResetMarker(const Core& core);
 // XOR with a 21-character key; applied twice it gives the text back. No
 // scrambled line of what the program stores can hold a CR or LF.
 std::string KeyScramble(std::string_view text);
+// The bytes are a password-options file as a save writes one: its lines,
+// whole, the first of them "True" or "False".
+bool IsWholePasswordFile(std::string_view bytes);
 
 // The options a reset gives the main program; the password is the
 // installation's (gDefaultPassword).

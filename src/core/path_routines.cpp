@@ -101,6 +101,31 @@ std::string TempPathBeside(std::string_view target, std::string_view tag) {
     return std::string(folder) + "~" + std::string(tag) + ".tmp";
 }
 
+std::string OwnTemporaryTag(std::uint64_t unixSeconds, std::string_view unique) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string tag = "tvxs";
+    for (int shift = 28; shift >= 0; shift -= 4) tag += kHex[(unixSeconds >> shift) & 0xF];
+    return tag + "-" + std::string(unique);
+}
+
+std::optional<std::uint64_t> SaveTimeOfOwnTemporary(std::string_view fileName) {
+    constexpr std::string_view kStart = "~tvxs";
+    constexpr std::size_t kDigits = 8;
+    if (fileName.size() < kStart.size() + kDigits + 1 || !SameTextNoCase(fileName.substr(0, kStart.size()), kStart))
+        return std::nullopt;
+    if (fileName[kStart.size() + kDigits] != '-') return std::nullopt;
+    std::uint64_t seconds = 0;
+    for (char c : fileName.substr(kStart.size(), kDigits)) {
+        const char lower = char(c | 0x20);
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (lower >= 'a' && lower <= 'f') digit = lower - 'a' + 10;
+        if (digit < 0) return std::nullopt;
+        seconds = seconds * 16 + std::uint64_t(digit);
+    }
+    return seconds;
+}
+
 std::string LongPathForm(std::string_view path) {
     constexpr std::size_t kClassicLimit = 260;  // with its NUL
     if (path.size() + 1 < kClassicLimit) return std::string(path);

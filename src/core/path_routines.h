@@ -3,6 +3,7 @@
 // and folder tests, weekday names and codes, sizes, word-wrap pieces and the
 // user texts of run-time errors. They keep no state.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ std::string FilePart(std::string_view path);
 // ("~" & tag & ".tmp"): a name added to the target's would pass the system's
 // path limit exactly where the target still fits below it.
 std::string TempPathBeside(std::string_view target, std::string_view tag);
+// The tag of a temporary that a save writes ("tvxs", the save's time as eight
+// hex digits of seconds since 1970, "-", then what keeps it apart from other
+// saves), and that time read back from such a file's name ("~" & tag &
+// ".tmp"); none for any other name. A rename keeps a file's times, so only
+// the name tells how old a leftover really is.
+std::string OwnTemporaryTag(std::uint64_t unixSeconds, std::string_view unique);
+std::optional<std::uint64_t> SaveTimeOfOwnTemporary(std::string_view fileName);
 // The "\\?\" form of an absolute path ("C:\..." or "\\server\share\...") that
 // reaches the classic limit of 260 characters, so the system takes it whole;
 // any other path as it is.

@@ -84,6 +84,9 @@ struct SchedulerState {
     BusyCount mBusy;
     BusyCount mTableLock;
     bool mReloadPending = false;  // a changed data file waits for the lock to be free
+    // A changed data file was not settled at the last look: the next look
+    // comes at this tick (the monotonic clock), before the usual interval.
+    std::optional<std::uint64_t> mSettleLookTick;
     bool gTimerDisabled = false;  // remote session: the user turned the timer off
     bool gQueuePending = false;   // the termination queue wants a pass
     RunCount mRunInProgress;      // dispatched runs under way

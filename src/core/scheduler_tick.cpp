@@ -81,6 +81,20 @@ void ReloadChangedDataFile(Core& core, TickParts& parts) {
     }
 }
 
+// A changed file is reloaded once it has settled; until then it is looked
+// at again kSettleMs on, sooner than the next check would come.
+void ReloadOnceSettled(Core& core, TickParts& parts) {
+    SchedulerState& st = core.scheduler;
+    st.mSettleLookTick.reset();
+    if (!parts.DataFileChanged(core)) return;
+    if (!parts.DataFileSettled(core)) {
+        st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
+        return;
+    }
+    if (TableHeld(core)) st.mReloadPending = true;
+    else ReloadChangedDataFile(core, parts);
+}
+
 }  // namespace
 
 void CoreTickParts::CheckDueEvents(Core& core) { tavrix::CheckDueEvents(core, services_); }
@@ -91,6 +105,8 @@ void CoreTickParts::CheckMissedEvents(Core& core) {
 }
 
 bool CoreTickParts::DataFileChanged(Core& core) { return tavrix::DataFileChanged(core); }
+
+bool CoreTickParts::DataFileSettled(Core& core) { return DataFileSettledForReload(core); }
 
 bool CoreTickParts::ReloadDataFile(Core& core) {
     try {
@@ -158,11 +174,14 @@ void SchedulerTick(Core& core, TickParts& parts) {
     }
     if (IsTransientStatus(core, parts.StatusText())) st.mStatusClearPending = true;
 
-    // A reload held off by the table lock, once nothing holds an event any more.
+    // A reload held off by the table lock, once nothing holds an event any
+    // more; the second look at a file that had not settled, when it is due.
     if (st.mReloadPending && !TableHeld(core)) {
         st.mReloadPending = false;
-        if (parts.DataFileChanged(core)) ReloadChangedDataFile(core, parts);
+        ReloadOnceSettled(core, parts);
     }
+    if (st.mSettleLookTick && core.svc.clock->TickMs() >= *st.mSettleLookTick && !TableHeld(core))
+        ReloadOnceSettled(core, parts);
 
     if (core.settings.Remote_Update && !core.gRemoteSession) {
         const std::int64_t now = NowSerial(core);
@@ -177,10 +196,7 @@ void SchedulerTick(Core& core, TickParts& parts) {
             // Marked before the load: its waits pump messages, and a nested
             // tick must not find the interval elapsed and load again.
             st.mLastReloadCheck = now;
-            if (parts.DataFileChanged(core)) {
-                if (TableHeld(core)) st.mReloadPending = true;
-                else ReloadChangedDataFile(core, parts);
-            }
+            ReloadOnceSettled(core, parts);
         }
     }
 

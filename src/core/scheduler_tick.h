@@ -22,6 +22,9 @@ public:
     virtual void CheckDueEvents(Core& core) = 0;
     virtual void CheckMissedEvents(Core& core) = 0;
     virtual bool DataFileChanged(Core& core) = 0;
+    // The changed file has stayed the same since a look a while ago; a file
+    // that has not is looked at again a little later.
+    virtual bool DataFileSettled(Core&) { return true; }
     // Loads the data file again and counts its events; false when the table
     // was left as it was (the file was not whole, or the user kept the edits).
     virtual bool ReloadDataFile(Core& core) = 0;
@@ -47,6 +50,7 @@ public:
     void CheckDueEvents(Core& core) override;
     void CheckMissedEvents(Core& core) override;
     bool DataFileChanged(Core& core) override;
+    bool DataFileSettled(Core& core) override;
     bool ReloadDataFile(Core& core) override;
 
 private:

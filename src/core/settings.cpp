@@ -23,7 +23,19 @@ constexpr const char* kRemote = "Remote_Options";
 constexpr const char* kNotify = "qv_Notify";
 constexpr long kDefaultWindowSize = 7500;
 
+}  // namespace
+
 std::string SettingsPath(const Core& core) { return core.gAppDir + kSettingsFileName; }
+
+bool IsWholeSettingsFile(std::string_view bytes) {
+    if (bytes.empty() || bytes.back() != '\n') return false;
+    const IniFile ini = IniFile::Parse(bytes);
+    for (const char* section : {kMain, kRemote, kNotify, "Toolbar"})
+        if (ini.HasSection(section)) return true;
+    return false;
+}
+
+namespace {
 
 // ---- The classic numeric reading of a text ----
 

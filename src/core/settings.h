@@ -89,6 +89,11 @@ void ReadSetup(Core& core);
 // On failure the old file stays, gErrorMessage holds the error text and the
 // log has a line; the error is returned.
 ErrorInfo WriteSetup(Core& core, int mode);
+// The settings file, marlek.ini in the program folder.
+std::string SettingsPath(const Core& core);
+// The bytes are a settings file as a save writes one: one of its sections,
+// and a line end at the end.
+bool IsWholeSettingsFile(std::string_view bytes);
 
 // The runner's reduced writer: the keys named, in the order named.
 enum class RunnerSetupKey { DataFilePath, DataFileName, ErrorMessage, LoadOpt, NotifyFlags, NotifyMode };

@@ -377,11 +377,24 @@ ListCommandResult OpenDataFile(Core& core) {
     return r;
 }
 
+namespace {
+
+// The settings follow the data file's save; a failure of theirs goes to
+// the error line too, unless the data file's own failure is there already.
+bool WriteSettingsKeepingDataError(Core& core, const SaveResult& data) {
+    const std::string dataError = core.gErrorMessage;
+    if (!WriteSetup(core, 0).failed()) return false;
+    if (data.outcome == SaveOutcome::Failed) core.gErrorMessage = dataError;
+    return true;
+}
+
+}  // namespace
+
 ListCommandResult SaveDataFileCommand(Core& core) {
     const SaveResult saved = SaveDataFile(core);
     core.gCmdLineDataFile.clear();
-    WriteSetup(core, 0);
-    ListCommandResult r = WithStatus(saved.saved() ? ListCommandStatus::Done
+    const bool setupFailed = WriteSettingsKeepingDataError(core, saved);
+    ListCommandResult r = WithStatus(saved.saved() && !setupFailed ? ListCommandStatus::Done
                                      : saved.outcome == SaveOutcome::Cancelled ? ListCommandStatus::Cancelled
                                                                                : ListCommandStatus::Failed);
     r.dataFileLabel = true;
@@ -406,8 +419,8 @@ ListCommandResult SaveDataFileAs(Core& core, const std::optional<OpenFileResult>
                                                                 : ListCommandStatus::Cancelled);
     }
     core.gCmdLineDataFile.clear();
-    WriteSetup(core, 0);
     ListCommandResult r;
+    if (WriteSettingsKeepingDataError(core, saved)) r.status = ListCommandStatus::Failed;
     r.dataFileLabel = true;
     return r;
 }

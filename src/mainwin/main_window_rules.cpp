@@ -76,6 +76,41 @@ std::string RunningEventName(const Core& core) {
     return "Event #" + std::to_string(i);
 }
 
+namespace {
+
+enum class AtClose { Saved, Dropped, NotSaved, Stay };
+
+// Tries a save again for as long as the user asks for it; the user may also
+// exit without it (logged) or stay. Without anyone to ask, a failure is left
+// for the shut-down to try again.
+AtClose SaveOrAskAtClose(Core& core, bool mayAsk, const std::function<bool()>& trySave,
+                         const std::function<PromptRequest()>& question, const std::string& droppedText) {
+    for (;;) {
+        if (trySave()) return AtClose::Saved;
+        if (!mayAsk) return AtClose::NotSaved;
+        const PromptAnswer answer = core.svc.prompt->Ask(question());
+        if (answer == PromptAnswer::Yes) continue;
+        if (answer != PromptAnswer::No) return AtClose::Stay;
+        WriteLog(core, kNoEvent, "[DT]" + droppedText + ": the user chose to exit without saving.", kLogError);
+        return AtClose::Dropped;
+    }
+}
+
+PromptRequest FailedAtCloseQuestion(const std::string& what, const std::string& path, const std::string& error,
+                                    const std::string& lost, const std::string& stayHint) {
+    PromptRequest q;
+    q.text = std::string(kApplicationTitle) + " could not save " + what + " to : " + path + "\n" + error + "\n\n" +
+             "Yes: try again." + "\n" + "No: exit without saving; " + lost + "\n" + "Cancel: stay in " +
+             std::string(kApplicationTitle) + stayHint + ".";
+    q.title = "Exiting " + std::string(kApplicationTitle);
+    q.buttons = PromptButtons::YesNoCancel;
+    q.icon = PromptIcon::Exclamation;
+    q.defaultButton = 0;
+    return q;
+}
+
+}  // namespace
+
 bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlacement,
                  const std::function<void()>& savePasswordFile, SaveAsking asking) {
     if (normalPlacement) {
@@ -87,43 +122,37 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
     if (core.gLocked && (core.gPwdOptions[2] != "AlwFile" || core.gPwdOptions[3] != "AlwEdit")) return true;
     if (core.gSavedAtExit) return true;
     const bool mayAsk = asking == SaveAsking::MayAsk && core.svc.prompt;
-    bool dataDone = false;
-    bool userDropped = false;
-    for (;;) {
-        const SaveResult data = SaveDataFile(core, asking);
-        if (data.outcome == SaveOutcome::Cancelled) return false;
-        if (data.outcome != SaveOutcome::Failed) {
-            dataDone = true;
-            break;
-        }
-        if (!mayAsk) break;
-        const PromptAnswer answer = core.svc.prompt->Ask(SaveFailedAtCloseQuestion(data.path, core.gErrorMessage));
-        if (answer == PromptAnswer::Yes) continue;
-        if (answer != PromptAnswer::No) return false;
-        WriteLog(core, kNoEvent,
-                 "[DT]The event list was not saved to " + data.path + ": the user chose to exit without saving.",
-                 kLogError);
-        userDropped = true;
-        break;
-    }
+    bool cancelled = false;
+    std::string dataPath;
+    const AtClose data = SaveOrAskAtClose(
+        core, mayAsk,
+        [&] {
+            const SaveResult saved = SaveDataFile(core, asking);
+            cancelled = saved.outcome == SaveOutcome::Cancelled;
+            dataPath = saved.path;
+            return saved.outcome != SaveOutcome::Failed;
+        },
+        [&] { return SaveFailedAtCloseQuestion(dataPath, core.gErrorMessage); },
+        "The event list was not saved to " + DataFileSavePath(core));
+    if (cancelled || data == AtClose::Stay) return false;
     if (savePasswordFile) savePasswordFile();
-    const ErrorInfo setup = WriteSetup(core, 0);
+    const AtClose setup = SaveOrAskAtClose(
+        core, mayAsk, [&] { return !WriteSetup(core, 0).failed(); },
+        [&] { return SettingsFailedAtCloseQuestion(SettingsPath(core), core.gErrorMessage); },
+        "The settings were not saved to " + SettingsPath(core));
+    if (setup == AtClose::Stay) return false;
     // What the user chose to drop, Main's shut-down must not save after all.
-    core.gSavedAtExit = userDropped || (dataDone && !setup.failed());
+    core.gSavedAtExit = data != AtClose::NotSaved && setup != AtClose::NotSaved;
     return true;
 }
 
 PromptRequest SaveFailedAtCloseQuestion(const std::string& path, const std::string& error) {
-    PromptRequest q;
-    q.text = std::string(kApplicationTitle) + " could not save the event list to : " + path + "\n" + error + "\n\n" +
-             "Yes: try again." + "\n" + "No: exit without saving; the changes made since the last save are lost." +
-             "\n" + "Cancel: stay in " + std::string(kApplicationTitle) +
-             ", for instance to save the list elsewhere with File, Save As.";
-    q.title = "Exiting " + std::string(kApplicationTitle);
-    q.buttons = PromptButtons::YesNoCancel;
-    q.icon = PromptIcon::Exclamation;
-    q.defaultButton = 0;
-    return q;
+    return FailedAtCloseQuestion("the event list", path, error, "the changes made since the last save are lost.",
+                                 ", for instance to save the list elsewhere with File, Save As");
+}
+
+PromptRequest SettingsFailedAtCloseQuestion(const std::string& path, const std::string& error) {
+    return FailedAtCloseQuestion("the settings", path, error, "the settings changed since the last save are lost.", "");
 }
 
 std::string ErrorLineText(const Core& core) {

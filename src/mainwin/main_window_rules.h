@@ -40,8 +40,8 @@ std::string RunningEventName(const Core& core);
 // gSavedAtExit is set only when everything was written, so the program's own
 // shut-down tries once more after a failure.
 //
-// When the data file cannot be saved the user is told and chooses: try again,
-// exit without saving, or stay (and save elsewhere). False when the program
+// When the data file or the settings cannot be saved the user is told and
+// chooses: try again, exit without saving, or stay (and save elsewhere). False when the program
 // is to stay open: the user chose so there, or chose to save nothing over
 // another program's changes. An unattended close (the session ends) asks
 // nothing and always goes on; the log has the failure.
@@ -50,6 +50,8 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
 
 // The question after a failed save at close.
 PromptRequest SaveFailedAtCloseQuestion(const std::string& path, const std::string& error);
+// The same question when the settings file could not be written.
+PromptRequest SettingsFailedAtCloseQuestion(const std::string& path, const std::string& error);
 
 // The error line: the last error text and the hint that it can be removed;
 // empty when there is no error.

@@ -214,12 +214,15 @@ public:
         const std::time_t now = std::time(nullptr);
         while (dirent* entry = ::readdir(d.get())) {
             const std::string entryName = entry->d_name;
-            if (entryName.empty() || entryName[0] == '.') continue;
+            if (entryName.empty() || entryName == "." || entryName == "..") continue;
             if (::fnmatch(name.c_str(), entryName.c_str(), FNM_CASEFOLD) != 0) continue;
             struct stat st {};
             if (::stat((dir + "/" + entryName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             const std::time_t written = st.st_mtim.tv_sec;
-            found.push_back(Listed{folder + entryName, now > written ? std::uint64_t(now - written) : 0});
+            Listed file{folder + entryName, now > written ? std::uint64_t(now - written) : 0, std::nullopt};
+            if (const auto saved = SaveTimeOfOwnTemporary(entryName))
+                file.secondsSinceSaved = std::uint64_t(now) > *saved ? std::uint64_t(now) - *saved : 0;
+            found.push_back(std::move(file));
         }
         return found;
     }

@@ -43,14 +43,24 @@ std::wstring WidePath(const std::string& path) {
     return wide;
 }
 
+// Seconds since 1970, as the names of our temporaries hold them.
+std::uint64_t UnixSecondsNow() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t ticks = (std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ull;
+    return ticks > kUnixEpochTicks ? (ticks - kUnixEpochTicks) / 10000000u : 0;
+}
+
 // Same folder as the target, so the replace is a rename on one volume; the
-// process and a count keep two writers (or two saves of one) apart.
+// process and a count keep two writers (or two saves of one) apart, and the
+// save's time in the name tells a leftover's age whatever was done to it.
 std::string TempTag(unsigned attempt) {
     static std::atomic<unsigned> count{0};
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "tvx%lx%x%x", static_cast<unsigned long>(::GetCurrentProcessId()),
+    char unique[32];
+    std::snprintf(unique, sizeof unique, "%lx%x%x", static_cast<unsigned long>(::GetCurrentProcessId()),
                   count.fetch_add(1), attempt);
-    return tag;
+    return OwnTemporaryTag(UnixSecondsNow(), unique);
 }
 
 // The lock's name is the file's full path: every program that means the same
@@ -102,38 +112,59 @@ void DeleteEvenReadOnly(const std::string& path) {
     ::DeleteFileA(path.c_str());
 }
 
-// The new file takes the old one's place. A rename would give it the
-// temporary's security and attributes, so a file the user made private or
-// hidden would come back open to everyone; the system's replace keeps the old
-// file's. A replace that fails leaves the old file whole, and the save fails
-// rather than fall back to a rename that drops them.
+// The old file's access list goes onto the new one before it takes the old
+// one's place: a file the user made private stays private, even for the
+// moment after the rename. False when the list was read and could not be set.
+bool CarryAccessList(const std::wstring& from, const std::wstring& to) {
+    DWORD needed = 0;
+    ::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    // A file system without access lists has nothing to carry.
+    if (needed == 0) return true;
+    std::vector<unsigned char> sd(needed);
+    if (!::GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, sd.data(), needed, &needed)) return true;
+    return ::SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, sd.data()) != FALSE;
+}
+
+// The new file takes the old one's place in one rename, so there is never a
+// moment without a file under its name (a replace with a backup is two, and a
+// kill between them leaves none). The rename gives the new file the
+// temporary's attributes: the old ones are put back after it.
 ErrorInfo PutInPlace(const std::wstring& temp, const std::wstring& target, DWORD oldAttributes) {
-    if (oldAttributes == INVALID_FILE_ATTRIBUTES) {
-        if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return LastError();
-        return {};
-    }
-    // A backup of our own naming: without one, some systems leave a
-    // temporary of theirs behind when the replace fails.
-    const std::wstring backup = temp.substr(0, temp.size() - 4) + L"-old.tmp";
-    if (!::ReplaceFileW(target.c_str(), temp.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
-        const ErrorInfo error = LastError();
-        // Moved aside but not replaced: the old file goes back.
-        if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-            ::MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-        else
-            ::DeleteFileW(backup.c_str());
-        return error;
-    }
-    ::DeleteFileW(backup.c_str());
-    // Where the replace carries the attributes over this changes nothing;
-    // where it does not (some systems'), they are put back.
+    const bool replacing = oldAttributes != INVALID_FILE_ATTRIBUTES;
+    if (replacing && !CarryAccessList(target, temp)) return LastError();
+    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return LastError();
+    if (!replacing) return {};
     constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
     const DWORD now = ::GetFileAttributesW(target.c_str());
     if (now != INVALID_FILE_ATTRIBUTES && (now & kSettable) != (oldAttributes & kSettable))
         ::SetFileAttributesW(target.c_str(), (oldAttributes & kSettable) ? (oldAttributes & kSettable)
                                                                           : FILE_ATTRIBUTE_NORMAL);
+    return {};
+}
+
+// The whole file, opened with the sharing given; the open's own error in
+// *openError when it fails.
+ErrorInfo ReadShared(const std::string& path, std::string& bytes, DWORD share, DWORD* openError = nullptr) {
+    UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        if (openError) *openError = ::GetLastError();
+        return LastError();
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) return LastError();
+    bytes.assign(std::size_t(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) return LastError();
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
     return {};
 }
 
@@ -151,22 +182,18 @@ public:
     }
 
     ErrorInfo ReadAll(const std::string& path, std::string& bytes) override {
-        UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return LastError();
-        LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file.get(), &size)) return LastError();
-        bytes.assign(std::size_t(size.QuadPart), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD got = 0;
-            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-            if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) return LastError();
-            if (got == 0) break;
-            done += got;
-        }
-        bytes.resize(done);
-        return {};
+        return ReadShared(path, bytes, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    }
+
+    ErrorInfo ReadAllUnlessBeingWritten(const std::string& path, std::string& bytes) override {
+        // Not sharing the write makes the system refuse the open while a
+        // writer holds the file; sharing the delete lets a program that
+        // replaces the file go on while we read.
+        DWORD openError = 0;
+        const ErrorInfo error = ReadShared(path, bytes, FILE_SHARE_READ | FILE_SHARE_DELETE, &openError);
+        if (openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION)
+            return MakeError(kErrFileAlreadyOpen);
+        return error;
     }
 
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
@@ -264,13 +291,16 @@ public:
         FILETIME nowTime{};
         ::GetSystemTimeAsFileTime(&nowTime);
         const std::uint64_t now = (std::uint64_t(nowTime.dwHighDateTime) << 32) | nowTime.dwLowDateTime;
+        const std::uint64_t nowSeconds = UnixSecondsNow();
         const std::string folder = PathPart(pattern);
-        constexpr DWORD kSkipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         do {
-            if (data.dwFileAttributes & kSkipped) continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             const std::uint64_t written =
                 (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-            found.push_back(Listed{folder + data.cFileName, now > written ? (now - written) / 10000000u : 0});
+            Listed file{folder + data.cFileName, now > written ? (now - written) / 10000000u : 0, std::nullopt};
+            if (const auto saved = SaveTimeOfOwnTemporary(data.cFileName))
+                file.secondsSinceSaved = nowSeconds > *saved ? nowSeconds - *saved : 0;
+            found.push_back(std::move(file));
         } while (::FindNextFileA(find.get(), &data));
         return found;
     }

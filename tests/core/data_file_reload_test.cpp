@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,18 @@ protected:
         UpdateEventCount(f.core);
         ASSERT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
     }
-    // Another program writes the file.
-    void Other(const std::string& bytes) { f.folder.Write("events.edf", bytes); }
+    // Another program writes the file and leaves it so for a while.
+    void Other(const std::string& bytes) {
+        Writing(bytes);
+        Settle();
+    }
+    // Another program is writing the file: these are its bytes so far.
+    void Writing(const std::string& bytes) { f.folder.Write("events.edf", bytes); }
+    // A look at the file, and the time for it to count as settled.
+    void Settle() {
+        DataFileSettling(f.core, DataFileSavePath(f.core));
+        f.clock.ticks += kSettleMs;
+    }
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
     // The run of an event, as the dispatcher stamps it.
     void Stamp(int index, const std::string& date, const std::string& time) {
@@ -87,8 +98,8 @@ TEST_F(ReloadTest, AFileThatIsNotWholeIsLeftAloneAndLoggedOnce) {
     const std::string olderFormat = record.substr(0, 60);
     const Case cases[] = {
         {"empty", "", "is empty;"},
-        {"older format, no header", olderFormat, "is without a valid header;"},
-        {"header only", kHeader, "is without any event;"},
+        {"older format, no header", olderFormat, "has no valid header;"},
+        {"header only", kHeader, "holds no event;"},
         {"cut short", cutShort, "is cut short inside an event;"},
     };
     for (const Case& c : cases) {
@@ -105,7 +116,7 @@ TEST_F(ReloadTest, AFileThatIsNotWholeIsLeftAloneAndLoggedOnce) {
         EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked.front().text;
         EXPECT_EQ(f.folder.Read("events.edf"), c.bytes);
         const std::string logged = Log().substr(logBefore.size());
-        EXPECT_EQ(Occurrences(logged, "was changed by another program but is"), 1u) << logged;
+        EXPECT_EQ(Occurrences(logged, "was changed by another program but "), 1u) << logged;
         EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
         EXPECT_TRUE(DataFileChanged(f.core)) << "the next check must try again";
     }
@@ -132,6 +143,7 @@ TEST_F(ReloadTest, AFileRewrittenWhileItIsReadIsLeftAlone) {
     EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
     EXPECT_NE(Log().find("is still being written;"), std::string::npos) << Log();
+    Settle();
     EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Whiskey"}));
 }
@@ -306,7 +318,7 @@ TEST_F(RunnerReloadTest, TheRunnerKeepsItsStampsWhenTheChangedFileIsNotWholeYet)
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
     EXPECT_EQ(f.folder.Read("events.edf"), kHeader) << "nothing written over the other program's file";
     EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "7:05:00 AM");
-    EXPECT_NE(Log().find("and is without any event; nothing was saved now."), std::string::npos) << Log();
+    EXPECT_NE(Log().find("but holds no event; nothing was saved now."), std::string::npos) << Log();
 
     Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Delta")}));
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Reloaded);
@@ -351,5 +363,107 @@ TEST_F(RunnerReloadTest, ASaveWhileTheTableIsHeldWaitsForTheReload) {
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
 }
 
+// A writer pausing between records leaves a file that reads as whole: the
+// runner's save takes another program's version only once a look two seconds
+// after an earlier one finds it the same, and a file someone holds open for
+// writing is not taken at all. Until then its stamps wait in memory.
+TEST_F(RunnerReloadTest, TheRunnersSaveWaitsUntilTheOtherProgramsFileHasSettled) {
+    Stamp(2, "12-15-2026", "7:05:00 AM");
+    const std::string part = kHeader + Records({Named("Alpha"), Named("Bravo")});
+    Writing(part);
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined) << "taken at the first look";
+    EXPECT_EQ(f.folder.Read("events.edf"), part);
+    EXPECT_EQ(Log().find("was changed by another program"), std::string::npos) << "a first look is no fault\n"
+                                                                                 << Log();
+    f.clock.ticks += kSettleMs;
+    const std::string whole = kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Delta")});
+    Writing(whole);
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined) << "changed since the last look";
+    EXPECT_NE(Log().find("but is still being written; nothing was saved now."), std::string::npos) << Log();
+
+    f.clock.ticks += kSettleMs;
+    f.fs.fail = [](const std::string& op, const std::string&) {
+        return op == "ReadAll" ? MakeError(kErrFileAlreadyOpen) : ErrorInfo{};
+    };
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined) << "held open for writing";
+    EXPECT_EQ(f.folder.Read("events.edf"), whole);
+
+    f.fs.fail = nullptr;
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Reloaded);
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Delta"}));
+    EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "7:05:00 AM");
+}
+
+// A read that fails says so in a sentence and names the routine it failed in.
+TEST_F(ReloadTest, AnUnreadableChangedFileIsReportedInASentence) {
+    Other(kHeader + Records({Named("Alpha")}));
+    f.fs.fail = [](const std::string& op, const std::string&) {
+        return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
+    };
+    EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
+    EXPECT_NE(Log().find("was changed by another program but could not be read (Error #70 Permission denied In Sub "
+                         "ReloadDataFile); it is left alone"),
+              std::string::npos)
+        << Log();
+    f.core.mode = WexloMode();
+    Stamp(0, "12-15-2026", "7:00:00 AM");
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
+    EXPECT_EQ(f.core.gErrorMessage, "The data file " + f.folder.Path("events.edf") +
+                                        " was changed by another program but could not be read (Error #70 Permission "
+                                        "denied In Sub SaveDataFile); nothing was saved now.");
+}
+
+// At the end of a session no save comes after this one: whatever stops it
+// (a file not whole, still being written, unreadable, a write that fails),
+// the table goes beside the file and the log says where.
+TEST_F(ReloadTest, WhatASaveAtTheSessionsEndCannotWriteIsKeptBeside) {
+    const auto failing = [this](const char* failedOp, ErrorInfo error) {
+        f.fs.fail = [failedOp, error](const std::string& op, const std::string& path) {
+            return op == failedOp && path.find(".unsaved") == std::string::npos ? error : ErrorInfo{};
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"header only", [this] { Other(kHeader); }},
+        {"being written", [this] { Writing(kHeader + Records({Named("Alpha")})); }},
+        {"unreadable",
+         [&] {
+             Other(kHeader + Records({Named("Alpha")}));
+             failing("ReadAll", MakeError(kErrPermissionDenied));
+         }},
+        {"write fails", [&] { failing("WriteAtomically", MakeError(kErrDiskFull)); }},
+    };
+    const std::string loaded = kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.fs.fail = nullptr;
+        f.folder.Write("marlek.log", "");
+        if (f.folder.Exists("events.edf.unsaved")) {
+            ASSERT_FALSE(f.fs.Remove(f.folder.Path("events.edf.unsaved")).failed());
+        }
+        Other(loaded);
+        ASSERT_FALSE(LoadDataFile(f.core).failed());
+        f.core.EventTable.push_back(Named("Added here"));
+        UpdateEventCount(f.core);
+        NoteTableEdited(f.core);
+        c.arrange();
+        EXPECT_FALSE(SaveDataFile(f.core, SaveAsking::Unattended).saved());
+        ASSERT_TRUE(f.folder.Exists("events.edf.unsaved")) << Log();
+        EXPECT_NE(f.folder.Read("events.edf.unsaved").find("Added here\r\n"), std::string::npos);
+        EXPECT_NE(Log().find("The changes made here are kept in " + f.folder.Path("events.edf.unsaved")),
+                  std::string::npos)
+            << Log();
+    }
+    // While the session goes on, a save that waits writes nothing beside.
+    ASSERT_FALSE(f.fs.Remove(f.folder.Path("events.edf.unsaved")).failed());
+    f.fs.fail = nullptr;
+    Other(kHeader);
+    EXPECT_FALSE(SaveDataFile(f.core).saved());
+    EXPECT_FALSE(f.folder.Exists("events.edf.unsaved"));
+}
 }  // namespace
 }  // namespace tavrix

@@ -532,6 +532,31 @@ TEST(SaveDataFileAs, WritesUnderTheNewNameOrKeepsTheOld) {
     EXPECT_EQ(f.core.settings.DataFileName, "copy.edf");
 }
 
+// A settings file that cannot be written fails Save and Save As as a failed
+// data save does: its error goes to the error line. A failure of the data
+// file's own keeps its text there.
+TEST(SaveDataFile, ASettingsFileThatCannotBeWrittenFailsTheCommand) {
+    CommandFixture f(2);
+    const auto failing = [&f](const char* part) {
+        f.fs.fail = [part](const std::string& op, const std::string& path) {
+            return op == "WriteAtomically" && path.find(part) != std::string::npos ? MakeError(kErrPermissionDenied)
+                                                                                    : ErrorInfo{};
+        };
+    };
+    failing("marlek.ini");
+    const ListCommandResult saved = SaveDataFileCommand(f.core);
+    EXPECT_EQ(saved.status, ListCommandStatus::Failed);
+    EXPECT_EQ(f.core.gErrorMessage, " Error #70 Permission denied In Sub WriteSetup");
+    EXPECT_EQ(SaveDataFileAs(f.core, OpenFileResult{f.folder.Path("copy.edf"), "copy.edf"}).status,
+              ListCommandStatus::Failed);
+    EXPECT_TRUE(f.folder.Exists("copy.edf")) << "the data file itself was saved";
+    EXPECT_EQ(f.core.gErrorMessage, " Error #70 Permission denied In Sub WriteSetup");
+
+    failing(".");
+    EXPECT_EQ(SaveDataFileCommand(f.core).status, ListCommandStatus::Failed);
+    EXPECT_NE(f.core.gErrorMessage.find("In Sub SaveDataFile"), std::string::npos) << f.core.gErrorMessage;
+}
+
 // ---- Editors ----------------------------------------------------------------
 
 TEST(PropertyEditorFor, ByKindAndUnknownBecomesEvent) {

@@ -205,6 +205,40 @@ TEST(SaveAtClose, AFailedSaveAtCloseLetsTheUserRetryExitWithoutSavingOrStay) {
     }
 }
 
+// A settings file that cannot be written (read-only, say) is said at Exit as
+// a failed data save is: try again, exit without it, or stay.
+TEST(SaveAtClose, SettingsThatCannotBeWrittenAreSaidAtExit) {
+    struct Case {
+        PromptAnswer answer;
+        bool goesOn;
+        bool savedAtExit;
+    };
+    for (const Case& c : {Case{PromptAnswer::No, true, true}, Case{PromptAnswer::Cancel, false, false}}) {
+        SCOPED_TRACE(int(c.answer));
+        SaveFixture f;
+        f.fs.fail = [](const std::string& op, const std::string& path) {
+            return op == "WriteAtomically" && path.find("marlek.ini") != std::string::npos
+                       ? MakeError(kErrPermissionDenied)
+                       : ErrorInfo{};
+        };
+        f.prompt.answers = {c.answer};
+        EXPECT_EQ(SaveAtClose(f.core, std::nullopt, nullptr), c.goesOn);
+        test::ExpectOneQuestion(f.prompt,
+                                "Tavrix Pro could not save the settings to : " + f.folder.Path("marlek.ini") +
+                                    "\n Error #70 Permission denied In Sub WriteSetup\n\nYes: try again.\n"
+                                    "No: exit without saving; the settings changed since the last save are lost.\n"
+                                    "Cancel: stay in Tavrix Pro.",
+                                "Exiting Tavrix Pro", PromptButtons::YesNoCancel, 0);
+        EXPECT_EQ(f.core.gSavedAtExit, c.savedAtExit);
+        EXPECT_TRUE(f.folder.Exists("event.edf")) << "the data file was saved before";
+        if (c.answer == PromptAnswer::No) {
+            EXPECT_NE(f.folder.Read("marlek.log").find("The settings were not saved to " + f.folder.Path("marlek.ini") +
+                                                       ": the user chose to exit without saving."),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(StoredError, NotificationCrashTurnsNotificationOff) {
     CoreFixture f;
     f.core.gErrorMessage = " mapi ERR: logon failed";

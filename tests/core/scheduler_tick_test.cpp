@@ -373,6 +373,8 @@ TEST_F(CoreTickTest, ADataFileRewrittenByTheOtherProgramIsReloaded) {
     for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
     f.folder.Write("events.edf", bytes);
     TickFor(15'000, 250);
+    EXPECT_EQ(f.core.gLastEvent, 0) << "taken at the first look, before it could settle";
+    TickFor(2'250, 250);
     ASSERT_EQ(f.core.gLastEvent, 1);
     EXPECT_EQ(f.core.EventTable[1][fldDescription], "Added elsewhere");
     clock.PassSeconds(15);
@@ -401,17 +403,46 @@ TEST_F(CoreTickTest, AFileBeingRewrittenIsLoadedOnlyOnceItIsWhole) {
     for (const char* name : {"One", "Two", "Three", "Four"})
         for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? name : "") + std::string("\r\n");
     f.folder.Write("events.edf", bytes);
-    TickFor(15'000, 250);
+    TickFor(17'500, 250);
     ASSERT_EQ(f.core.gLastEvent, 3);
     EXPECT_EQ(f.core.EventTable[3][fldDescription], "Four");
     EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
     EXPECT_TRUE(f.prompt.asked.empty());
 }
 
+// A writer that rewrites the file in whole records with pauses between
+// them: every version on the way reads as whole, and none is taken; the last
+// is, once it has stayed the same for two seconds. The log says once that the
+// file was being written.
+TEST_F(CoreTickTest, AFileWrittenInPartsIsLoadedOnlyOnceItHasSettled) {
+    f.core.settings.Remote_Update = true;
+    ASSERT_TRUE(SaveDataFile(f.core).saved());
+    Tick();
+    TickFor(14'000, 250);
+    std::string bytes = "!Tavrix 3!\r\n";
+    for (int part = 1; part <= 10; ++part) {
+        for (int i = 0; i < kFieldCount; ++i)
+            bytes += (i == fldDescription ? "Part " + std::to_string(part) : std::string()) + "\r\n";
+        f.folder.Write("events.edf", bytes);
+        TickFor(1'500, 250);
+        ASSERT_EQ(f.core.EventTable.size(), 1u) << "a partial file was taken after part " << part;
+    }
+    TickFor(4'500, 250);
+    ASSERT_EQ(f.core.EventTable.size(), 10u);
+    EXPECT_EQ(f.core.EventTable[9][fldDescription], "Part 10");
+    const std::string log = Log();
+    const std::string writing = "was changed by another program but is still being written;";
+    const auto first = log.find(writing);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(writing, first + 1), std::string::npos) << "said more than once\n" << log;
+}
+
 // The File Change save of a scan found the file changed under it: the scan
 // holds the table, so the save waits, and the tick after the scan reloads the
 // file and then saves it with this program's stamps.
 TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
+    // Its own stamp is written below; no scan of the seconds to come runs it.
+    f.core.EventTable[0][fldEnable] = "OFF";
     ASSERT_TRUE(SaveDataFile(f.core).saved());
     ASSERT_FALSE(LoadDataFile(f.core).failed());
     std::string bytes = f.folder.Read("events.edf");
@@ -424,6 +455,9 @@ TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
         EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
     }
     EXPECT_EQ(f.folder.Read("events.edf"), bytes);
+    Tick();
+    EXPECT_EQ(f.core.gLastEvent, 0) << "taken at the first look, before it could settle";
+    clock.Pass(2'250);
     Tick();
     ASSERT_EQ(f.core.gLastEvent, 1);
     EXPECT_EQ(f.core.EventTable[0][fldLastRunTime], "7:13:05 AM");

@@ -20,6 +20,7 @@
 #include "core/path_routines.h"
 #include "core/password_codec.h"
 #include "core/test_support.h"
+#include "win/handles.h"
 #include "engine/multi_probes_win32.h"
 #include "win/dde_win32.h"
 #include "win/dialog_routines_win32.h"
@@ -138,6 +139,51 @@ TEST(Win32FileSystem, ReplacingKeepsTheOldFilesAccessList) {
         ASSERT_FALSE(fs.WriteAtomically(path, contents).failed()) << contents;
         EXPECT_EQ(DaclOf(path), before) << contents;
     }
+}
+
+// Another program that looks at the file while saves replace it always finds
+// it under its name: the replace is one rename, with no moment between a
+// move aside and a move in.
+TEST(Win32FileSystem, AReplacedFileIsNeverMissingUnderItsName) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    const std::string path = folder.Path("events.edf");
+    folder.Write("events.edf", "first");
+    std::atomic<bool> saving{true};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        for (int i = 0; i < 300; ++i)
+            if (!fs.WriteAtomically(path, "save " + std::to_string(i)).failed()) ++saves;
+        saving = false;
+    });
+    int looks = 0, missing = 0;
+    while (saving) {
+        ++looks;
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) ++missing;
+    }
+    saver.join();
+    EXPECT_EQ(saves.load(), 300);
+    EXPECT_EQ(missing, 0) << "missing at " << missing << " of " << looks << " looks";
+    EXPECT_FALSE(AnyTemporaryLeft(folder));
+}
+
+// A file someone holds open for writing is in the middle of being written:
+// the read that must not take such a file is refused; the ordinary one is not.
+TEST(Win32FileSystem, AFileHeldOpenForWritingIsRefusedToTheCarefulRead) {
+    TempFolder folder;
+    FileSystem& fs = RealFileSystem();
+    folder.Write("events.edf", "whole so far");
+    const std::string path = folder.Path("events.edf");
+    std::string bytes;
+    {
+        win::UniqueFileHandle writer(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(writer) << ::GetLastError();
+        EXPECT_EQ(fs.ReadAllUnlessBeingWritten(path, bytes).number, kErrFileAlreadyOpen);
+        EXPECT_FALSE(fs.ReadAll(path, bytes).failed());
+    }
+    ASSERT_FALSE(fs.ReadAllUnlessBeingWritten(path, bytes).failed());
+    EXPECT_EQ(bytes, "whole so far");
 }
 
 TEST(Win32FileSystem, ListingRulesAndStamps) {

@@ -1,0 +1,264 @@
+// The real programs against what can befall their files: another program
+// rewriting the data file in parts, a folder left as a kill inside a save
+// leaves it, a session that ends while the file is not whole, and a settings
+// file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "resource.h"
+
+namespace tavrix::e2e {
+namespace {
+
+constexpr char kHeader[] = "!Tavrix 3!\r\n";
+
+// One event that never comes due, named.
+std::string Record(const std::string& name) { return EventLines(LocalTimeIn(3600), false, {{0, name}}); }
+
+std::string FileOf(const std::vector<std::string>& names) {
+    std::string file = kHeader;
+    for (const std::string& name : names) file += Record(name);
+    return file;
+}
+
+std::vector<std::string> Numbered(const std::string& prefix, int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back(prefix + " " + std::to_string(i));
+    return names;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Another program rewrites the file in place: truncated, then the header and
+// whole records part by part with pauses. It holds the file open throughout
+// (an editor, a sync client) or opens it again for each part (a script).
+void RewriteInParts(const std::string& path, const std::vector<std::string>& names, std::size_t perPart, DWORD pauseMs,
+                    bool holdOpen) {
+    const auto open = [&](DWORD disposition) {
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) ::SetFilePointer(h, 0, nullptr, FILE_END);
+        return h;
+    };
+    const auto write = [](HANDLE h, const std::string& bytes) {
+        DWORD written = 0;
+        ::WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    };
+    HANDLE file = open(CREATE_ALWAYS);
+    write(file, kHeader);
+    if (!holdOpen) ::CloseHandle(file);
+    for (std::size_t at = 0; at < names.size(); at += perPart) {
+        if (!holdOpen) file = open(OPEN_EXISTING);
+        std::string part;
+        for (std::size_t i = at; i < names.size() && i < at + perPart; ++i) part += Record(names[i]);
+        write(file, part);
+        if (!holdOpen) ::CloseHandle(file);
+        ::Sleep(pauseMs);
+    }
+    if (holdOpen) ::CloseHandle(file);
+}
+
+// The program, a data file of one event and settings that name it.
+void LayOut(const ProgramFolder& folder, const std::string& program) {
+    folder.CopyProgram(program);
+    folder.Write("events.edf", FileOf({"Mine"}));
+    WriteMarlekSettings(folder);
+}
+
+HWND RunnerWindow() { return ::FindWindowA(nullptr, "Brastel Service"); }
+
+// The runner's shut-down save meets a file another program is still writing,
+// holding it open: it waits for the writer to finish and the file to settle,
+// and saves over the whole file, not the part it could have read.
+TEST(DataSafety, TheRunnersSaveWaitsForAFileThatIsBeingWritten) {
+    ProgramFolder folder;
+    LayOut(folder, "Wexlo.exe");
+    StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
+    ASSERT_TRUE(wexlo.started()) << wexlo.startError();
+    ASSERT_TRUE(WaitUntil([] { return RunnerWindow() != nullptr; }, 30000)) << "no runner window";
+    ASSERT_NE(folder.WaitForText("marlek.log", "Brastel Startup", 20), 0u);
+
+    std::vector<std::string> theirs = Numbered("Other", 20);
+    theirs.push_back("Marker");
+    std::thread writer([&] { RewriteInParts(folder.Path("events.edf"), theirs, 2, 200, true); });
+    ::Sleep(700);  // three parts in
+    ::PostMessageA(RunnerWindow(), WM_CLOSE, 0, 0);
+    writer.join();
+    DWORD code = 1;
+    ASSERT_TRUE(wexlo.WaitForExit(30000, &code)) << "the runner did not end after its window's close";
+
+    const std::string saved = folder.Read("events.edf");
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_NE(saved.find("Other 20\r\n"), std::string::npos) << log;
+    EXPECT_NE(saved.find("Marker\r\n"), std::string::npos) << log;
+    EXPECT_EQ(Count(saved, "\r\nOther "), 20u) << log;
+    EXPECT_NE(log.find("Brastel Shutdown"), std::string::npos) << log;
+}
+
+// The main program's reload meets a file another program writes part by
+// part, opening and closing it for each: no version on the way is taken, the
+// finished one is, once, and the log says once that it was being written.
+TEST(DataSafety, TheMainProgramReloadsAFileWrittenInPartsOnlyOnceItHasSettled) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    folder.Write("events.edf", FileOf({"Mine"}));
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n[Remote_Options]\r\nRemote_Update=True\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr) << "no main window";
+
+    // Longer than the 15 seconds between checks, so at least one falls inside.
+    std::vector<std::string> theirs = Numbered("Other", 40);
+    theirs.push_back("Marker");
+    RewriteInParts(folder.Path("events.edf"), theirs, 1, 400, false);
+    ASSERT_NE(folder.WaitForText("marlek.log", "Update (reload) data file.", 25), 0u) << folder.Read("marlek.log");
+    ::Sleep(1000);
+    CloseMarlek(marlek);
+
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_EQ(Count(log, "Update (reload) data file."), 1u) << "a version on the way was taken\n" << log;
+    EXPECT_EQ(Count(log, "was changed by another program but is still being written;"), 1u) << log;
+    const std::string saved = folder.Read("events.edf");
+    EXPECT_EQ(Count(saved, "\r\nOther "), 40u) << log;
+    EXPECT_NE(saved.find("Marker\r\n"), std::string::npos) << log;
+}
+
+struct KillState {
+    const char* name;
+    bool oldCopy;      // the replace of the earlier build moved the old file aside
+    bool newCopyWhole;  // the new one was written to its end
+};
+
+class KilledInsideTheReplace : public ::testing::TestWithParam<KillState> {};
+
+// A kill inside the replace of the earlier build left the data file and the
+// settings only in our temporaries. The program puts the newest whole copies
+// back before it asks anything, so it starts on the user's events.
+TEST_P(KilledInsideTheReplace, TheNextStartPutsTheFilesBack) {
+    const KillState state = GetParam();
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    WriteMarlekSettings(folder);
+    ASSERT_TRUE(::MoveFileA(folder.Path("marlek.ini").c_str(), folder.Path("~tvx3000.tmp").c_str()));
+    const std::string before = FileOf({"Before"}), after = FileOf({"After", "Added"});
+    if (state.oldCopy) {
+        // Moved aside by a rename, it kept the old file's time.
+        folder.Write("~tvx2000-old.tmp", before);
+        win::UniqueFileHandle old(::CreateFileA(folder.Path("~tvx2000-old.tmp").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+        FILETIME dayAgo{};
+        ::GetSystemTimeAsFileTime(&dayAgo);
+        ULARGE_INTEGER t{{dayAgo.dwLowDateTime, dayAgo.dwHighDateTime}};
+        t.QuadPart -= 24ull * 3600 * 10000000;
+        dayAgo = {t.LowPart, t.HighPart};
+        ASSERT_TRUE(::SetFileTime(old.get(), nullptr, nullptr, &dayAgo)) << ::GetLastError();
+    }
+    folder.Write("~tvx2000.tmp", state.newCopyWhole ? after : after.substr(0, after.size() / 2));
+    const std::string expected = state.newCopyWhole ? after : before;
+
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr)
+        << "no main window (a question at start?)\n" << folder.Read("marlek.log");
+    EXPECT_EQ(WaitForWindow(marlek.id(), "Missing or invalid data file", 500), nullptr);
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_NE(log.find("The settings file " + folder.Path("marlek.ini") + " was missing after a save"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The data file " + folder.Path("events.edf") + " was missing after a save"), std::string::npos)
+        << log;
+    CloseMarlek(marlek);
+    const std::string saved = folder.Read("events.edf");
+    EXPECT_NE(saved.find(state.newCopyWhole ? "After\r\n" : "Before\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(Count(saved, "\r\n"), Count(expected, "\r\n")) << saved;
+    EXPECT_NE(folder.Read("marlek.ini").find("DataFileName=events.edf"), std::string::npos);
+    EXPECT_FALSE(folder.Exists("Event.edf")) << "a blank list was saved in its place";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, KilledInsideTheReplace,
+                         ::testing::Values(KillState{"BothTemporaries", true, true},
+                                           KillState{"NewOneCutShort", true, false},
+                                           KillState{"OnlyTheNewOne", false, true}),
+                         [](const ::testing::TestParamInfo<KillState>& info) { return std::string(info.param.name); });
+
+// The tray program started first puts the settings back too, rather than
+// write a file of its own keys in their place.
+TEST(DataSafety, TheTrayProgramPutsMissingSettingsBack) {
+    ProgramFolder folder;
+    folder.CopyProgram("Nimbo.exe");
+    WriteMarlekSettings(folder);
+    ASSERT_TRUE(::MoveFileA(folder.Path("marlek.ini").c_str(), folder.Path("~tvx3000.tmp").c_str()));
+    StartedProcess nimbo(folder.Path("Nimbo.exe"), "", folder.dir());
+    ASSERT_TRUE(nimbo.started()) << nimbo.startError();
+    EXPECT_TRUE(WaitUntil([&] { return folder.Exists("marlek.ini"); }, 15000));
+    EXPECT_NE(folder.Read("marlek.ini").find("DataFileName=events.edf"), std::string::npos) << folder.Read("marlek.ini");
+    EXPECT_FALSE(folder.Exists("~tvx3000.tmp"));
+}
+
+// The session ends while the other program's file holds only its header:
+// the event added here goes beside it, and the log says where.
+TEST(DataSafety, AnEditThatCannotBeSavedAtTheSessionsEndIsKeptBeside) {
+    ProgramFolder folder;
+    LayOut(folder, "Marlek.exe");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+    folder.Write("events.edf", kHeader);
+
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+    ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer);
+    ASSERT_TRUE(marlek.WaitForExit(30000));
+
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_EQ(folder.Read("events.edf"), kHeader) << "written over the other program's file\n" << log;
+    ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
+    const std::string kept = folder.Read("events.edf.unsaved");
+    EXPECT_NE(kept.find("Mine\r\n"), std::string::npos);
+    EXPECT_EQ(Count(kept, "\r\n"), 1u + 2u * 51u) << "the event added here";
+    EXPECT_NE(log.find("The changes made here are kept in " + folder.Path("events.edf.unsaved")), std::string::npos)
+        << log;
+}
+
+// A settings file that cannot be written: File Save shows the error in the
+// error line, and Exit asks as it asks after a failed data save.
+TEST(DataSafety, ASettingsFileThatCannotBeWrittenIsShownAndAskedAboutAtExit) {
+    ProgramFolder folder;
+    LayOut(folder, "Marlek.exe");
+    ASSERT_TRUE(::SetFileAttributesA(folder.Path("marlek.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+    HWND errorLine = Descendant(window, IDC_LABEL4);
+    ASSERT_NE(errorLine, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(errorLine).find("In Sub WriteSetup") != std::string::npos; }))
+        << WindowTitle(errorLine);
+
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    HWND box = WaitForWindow(marlek.id(), "Exiting Tavrix Pro", 15000);
+    ASSERT_NE(box, nullptr) << "Exit said nothing\n" << folder.Read("marlek.log");
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+    ASSERT_TRUE(marlek.WaitForExit(30000));
+    ::SetFileAttributesA(folder.Path("marlek.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(folder.Read("marlek.log").find("The settings were not saved to " + folder.Path("marlek.ini") +
+                                             ": the user chose to exit without saving."),
+              std::string::npos)
+        << folder.Read("marlek.log");
+}
+
+}  // namespace
+}  // namespace tavrix::e2e
