@@ -142,6 +142,9 @@ bool OnServiceStart(Core& core, RunnerSurface& surface) {
 
 void OnServiceStop(Core& core, RunnerSurface& surface) {
     ServiceEvent(surface, "Service Stop", [&] {
+        // The main program takes the scheduling over from the service so; a
+        // record that no one takes is dropped by the next start.
+        core.gStopAnnounced = true;
         Stop(core);
         SaveRunnerAtExit(core);
     });
@@ -214,8 +217,8 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode) {
 }
 
 void LeaveScanRecordAtStop(Core& core) {
-    // Only a main program that takes over announces its stop; a pause's held
-    // slots are not for it to catch up.
+    // Only a main program that takes over announces its stop (or stops the
+    // service); a pause's held slots are not for it to catch up.
     if (core.gStopAnnounced && core.gScannedUntilStop) LeaveScanRecord(core, kRunnerScanRecordName);
 }
 

@@ -462,12 +462,15 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         const char* what;
         bool announced;
         bool pausedAtTheStop;
+        bool serviceStop;  // through the service control manager, else "KillSelf"
         bool leftRecord;
     };
     const Case cases[] = {
-        {"announced, scanning", true, false, true},
-        {"announced, paused by the user", true, true, false},
-        {"not announced", false, false, false},
+        {"announced, scanning", true, false, false, true},
+        {"announced, paused by the user", true, true, false, false},
+        {"not announced", false, false, false, false},
+        {"the service stopped, not announced", false, false, true, true},
+        {"the service stopped while paused", false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,7 +487,11 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         ASSERT_EQ(clock.Hms(), "07:13:10");
         if (c.pausedAtTheStop) ExecuteRunnerCommand(core, surface, "Pause ZR");
         if (c.announced) AnswerStopAnnouncement(core);
-        ExecuteRunnerCommand(core, surface, "KillSelf");
+        if (c.serviceStop) {
+            OnServiceStop(core, surface);
+        } else {
+            ExecuteRunnerCommand(core, surface, "KillSelf");
+        }
         LeaveScanRecordAtStop(core);
         ASSERT_EQ(f.folder.Exists(kRunnerScanRecordName), c.leftRecord);
         if (!c.leftRecord) continue;
