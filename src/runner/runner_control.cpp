@@ -45,6 +45,23 @@ void Resume(Core& core) {
     core.gPaused = false;
 }
 
+// What a main program that takes over after a kill goes on from: the runner's
+// last second, kept beside the data file at each save of its stamps and when it
+// is told it is being stopped. A pause holds its slots, which are not the
+// main program's to catch up: then there is none.
+void KeepScanRecordCurrent(Core& core) {
+    if (core.gPaused) {
+        DropScanRecord(core, kRunnerScanRecordName);
+    } else {
+        LeaveScanRecord(core, kRunnerScanRecordName);
+    }
+}
+
+void Pause(Core& core) {
+    core.gPaused = true;
+    KeepScanRecordCurrent(core);
+}
+
 void Stop(Core& core) {
     if (!core.gExiting) core.gScannedUntilStop = !core.gPaused;
     core.gPaused = true;
@@ -90,7 +107,7 @@ bool ExecuteRunnerCommand(Core& core, RunnerSurface& surface, std::string_view t
             return true;
         case RunnerCommand::Pause:
             if (core.gPaused && surface.StatusText() == "Paused") return true;
-            core.gPaused = true;
+            Pause(core);
             surface.SetStatusText("Paused");
             return true;
         case RunnerCommand::Resume:
@@ -129,6 +146,8 @@ bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
 }
 
 long AnswerStopAnnouncement(Core& core) {
+    // It may yet be terminated, in a step that does not end in time.
+    if (!core.gExiting) KeepScanRecordCurrent(core);
     core.gStopAnnounced = true;
     return core.scheduler.mRunInProgress ? kRunnerAnswersBusy : kRunnerAnswersIdle;
 }
@@ -152,7 +171,7 @@ void OnServiceStop(Core& core, RunnerSurface& surface) {
 
 bool OnServicePause(Core& core, RunnerSurface& surface) {
     return ServiceEvent(surface, "Service Pause", [&] {
-        core.gPaused = true;
+        Pause(core);
         surface.LogServiceEvent(kEventLogInformation, kEventIdInformation, "Service paused");
         surface.PumpPending();
         surface.SetStatusText("Paused");
@@ -219,7 +238,11 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode) {
 void LeaveScanRecordAtStop(Core& core) {
     // Only a main program that takes over announces its stop (or stops the
     // service); a pause's held slots are not for it to catch up.
-    if (core.gStopAnnounced && core.gScannedUntilStop) LeaveScanRecord(core, kRunnerScanRecordName);
+    if (core.gStopAnnounced && core.gScannedUntilStop) {
+        LeaveScanRecord(core, kRunnerScanRecordName);
+    } else {
+        DropScanRecord(core, kRunnerScanRecordName);  // one kept current meanwhile
+    }
 }
 
 void SaveRunnerAtExit(Core& core) {
@@ -240,6 +263,7 @@ bool SaveStampsIfDue(Core& core) {
     // A save clears the stamps noted; a failure is in the error line and the
     // log already, and the next try waits.
     const bool saved = SaveDataFile(core).saved();
+    if (saved) KeepScanRecordCurrent(core);
     st.mNextStampSaveTick = now + (saved ? kStampSaveGapMs : kStampSaveRetryMs);
     return saved;
 }
