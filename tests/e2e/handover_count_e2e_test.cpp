@@ -54,23 +54,7 @@ void WaitIntoASecond(int ms) {
 // The user's Yes to a question of the process (the main program asks before
 // a close cuts a run off, as it does for any close that is not its own).
 void AnswerYes(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND box;
-    } search{pid, nullptr};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            char cls[16] = {};
-            ::GetClassNameA(hwnd, cls, sizeof cls);
-            if (owner != s->pid || std::string(cls) != "#32770" || !::IsWindowVisible(hwnd)) return TRUE;
-            s->box = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.box) ::PostMessageA(search.box, WM_COMMAND, IDYES, 0);
+    if (HWND box = VisibleMessageBox(pid)) ::PostMessageA(box, WM_COMMAND, IDYES, 0);
 }
 
 // The runner takes KillSelf once its DDE server is up.
@@ -119,6 +103,16 @@ bool MarlekTakesOver(CountingFolder& c, StartedProcess*& marlek) {
     if (!marlek->started()) return false;
     return WaitForWindow(marlek->id(), "Tavrix Professional", 40000) != nullptr &&
            WaitUntil([] { return RunnerWindow() == nullptr; }, 40000);
+}
+
+// The runner runs until its log says the text; 3 s into what follows, the main
+// program starts over it. The main program once it has taken over, else null.
+StartedProcess* MarlekStartsDuring(CountingFolder& c, StartedProcess*& runner, const std::string& text) {
+    runner = &c.Start("Wexlo.exe");
+    if (!runner->started() || c.folder.WaitForText("marlek.log", text, 40) == 0) return nullptr;
+    ::Sleep(3000);
+    StartedProcess* marlek = nullptr;
+    return MarlekTakesOver(c, marlek) ? marlek : nullptr;
 }
 
 // 48 events a second apart. The scheduling changes hands four times, at
@@ -200,12 +194,9 @@ TEST(HandoverCount, TheEventAfterALongRunInItsSecondRunsInTheProgramThatTakesOve
     WriteMarlekSettings(c.folder);
 
     // The runner runs the first pair: the main program starts 3 s into the wait.
-    StartedProcess& runner = c.Start("Wexlo.exe");
-    ASSERT_TRUE(runner.started());
-    ASSERT_NE(c.folder.WaitForText("marlek.log", "Waiting 10 seconds", 40), 0u) << c.Log();
-    ::Sleep(3000);
-    StartedProcess* marlek = nullptr;
-    ASSERT_TRUE(MarlekTakesOver(c, marlek)) << c.Log();
+    StartedProcess* runner = nullptr;
+    StartedProcess* marlek = MarlekStartsDuring(c, runner, "Waiting 10 seconds");
+    ASSERT_NE(marlek, nullptr) << c.Log();
     EXPECT_NE(c.folder.WaitForText(RecorderLog(1), "READY", 15), 0u)
         << "the event after the runner's multi-event was lost\n" << c.Log();
 
@@ -242,15 +233,14 @@ TEST(HandoverCount, ARunnerInALongWindowWaitStopsAtOnceWhenTheMainProgramStarts)
     c.folder.Write("events.edf", file);
     WriteMarlekSettings(c.folder);
 
-    StartedProcess& runner = c.Start("Wexlo.exe");
-    ASSERT_TRUE(runner.started());
-    ASSERT_NE(c.folder.WaitForText("marlek.log", "Wait for window \"NoSuchWindowXYZ\"", 40), 0u) << c.Log();
-    ::Sleep(3000);
+    StartedProcess* runner = nullptr;
     const ULONGLONG started = ::GetTickCount64();
-    StartedProcess* marlek = nullptr;
-    ASSERT_TRUE(MarlekTakesOver(c, marlek)) << c.Log();
-    EXPECT_LT(::GetTickCount64() - started, 20000u) << "the main program waited for the runner's wait\n" << c.Log();
-    EXPECT_TRUE(runner.WaitForExit(0));
+    StartedProcess* marlek = MarlekStartsDuring(c, runner, "Wait for window \"NoSuchWindowXYZ\"");
+    ASSERT_NE(marlek, nullptr) << c.Log();
+    // The window wait began some 10 s after the runner's start, and the main
+    // program started 3 s into it.
+    EXPECT_LT(::GetTickCount64() - started, 35000u) << "the main program waited for the runner's wait\n" << c.Log();
+    EXPECT_TRUE(runner->WaitForExit(0));
     EXPECT_NE(c.folder.WaitForText(RecorderLog(1), "READY", 30), 0u) << c.Log();
     ::Sleep(1500);
     const std::string log = c.Log();
