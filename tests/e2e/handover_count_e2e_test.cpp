@@ -115,6 +115,20 @@ StartedProcess* MarlekStartsDuring(CountingFolder& c, StartedProcess*& runner, c
     return MarlekTakesOver(c, marlek) ? marlek : nullptr;
 }
 
+// Every recorder of the row started once, and no runner terminated.
+void ExpectEachRanOnce(const CountingFolder& c, int events) {
+    std::ostringstream lost, doubled;
+    for (int i = 0; i < events; ++i) {
+        const int runs = ReadyLines(c.folder, RecorderLog(i));
+        if (runs == 0) lost << " " << i;
+        if (runs > 1) doubled << " " << i << "(" << runs << ")";
+    }
+    const std::string log = c.Log();
+    EXPECT_EQ(lost.str(), "") << "lost\n" << log;
+    EXPECT_EQ(doubled.str(), "") << "run twice\n" << log;
+    EXPECT_EQ(log.find("Last chance"), std::string::npos) << "a runner was terminated\n" << log;
+}
+
 // 48 events a second apart. The scheduling changes hands four times, at
 // 0.2, 0.5, 0.8 and 0.3 s into a second: Exit to the runner, the main
 // program's start over the runner, the runner's start while the main program
@@ -161,20 +175,54 @@ TEST(HandoverCount, DenseLoadLosesAndDoublesNothingAcrossHandOversBothWays) {
     EXPECT_NE(c.folder.WaitForText(RecorderLog(kEvents - 1), "READY", 90), 0u)
         << "the last event did not run\n" << c.Log();
     ::Sleep(2000);
-    std::ostringstream lost, doubled;
-    for (int i = 0; i < kEvents; ++i) {
-        const int runs = ReadyLines(c.folder, RecorderLog(i));
-        if (runs == 0) lost << " " << i;
-        if (runs > 1) doubled << " " << i << "(" << runs << ")";
-    }
-    const std::string log = c.Log();
-    EXPECT_EQ(lost.str(), "") << "lost\n" << log;
-    EXPECT_EQ(doubled.str(), "") << "run twice\n" << log;
-    EXPECT_EQ(log.find("Last chance"), std::string::npos) << "a runner was terminated\n" << log;
+    ExpectEachRanOnce(c, kEvents);
 
     CloseMarlek(*marlek);
     // Its exit starts the runner again.
     if (WaitUntil([] { return RunnerWindow() != nullptr; }, 20000)) EndTheRunner();
+}
+
+// Whatever a test installs is stopped and removed again, also when it fails.
+struct ServiceCleanup {
+    ~ServiceCleanup() {
+        if (win::StopServiceByName("Wexlo"))
+            WaitUntil([] { return win::ServiceStateText("Wexlo") == "Stopped"; }, 20000);
+        win::RemoveService("Wexlo");
+    }
+};
+
+// The same count with the runner as the service: the main program's start
+// stops it through the service control manager, its Exit to the runner
+// starts it again, at 0.5 and 0.2 s into a second.
+TEST(HandoverCount, TheServiceAndTheMainProgramHandOverWithoutLosingOrDoubling) {
+    CountingFolder c;
+    ServiceCleanup cleanup;
+    constexpr int kEvents = 30, kFirst = 14;
+    std::string file = "!Tavrix 3!\r\n";
+    for (int i = 0; i < kEvents; ++i) file += EventLines(LocalTimeIn(kFirst + i), true, Recorder(c.folder, i));
+    c.folder.Write("events.edf", file);
+    WriteMarlekSettings(c.folder);
+    const std::string quoted = std::string(1, '"').append(c.folder.Path("Wexlo.exe")).append(1, '"');
+    ASSERT_EQ(win::InstallService("Wexlo", "Brastel Service", quoted), win::InstallServiceResult::Created);
+    ASSERT_TRUE(win::StartServiceByName("Wexlo"));
+    ASSERT_NE(c.folder.WaitForText(RecorderLog(1), "READY", 40), 0u) << "the service ran nothing\n" << c.Log();
+
+    WaitIntoASecond(500);
+    StartedProcess* marlek = &c.Start("Marlek.exe");
+    HWND window = WaitForWindow(marlek->id(), "Tavrix Professional", 40000);
+    ASSERT_NE(window, nullptr) << c.Log();
+    EXPECT_EQ(win::ServiceStateText("Wexlo"), "Stopped") << c.Log();
+    ::Sleep(3000);
+
+    WaitIntoASecond(200);
+    ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
+    ASSERT_TRUE(marlek->WaitForExit(30000)) << "Exit to the runner did not end the main program\n" << c.Log();
+    ASSERT_TRUE(WaitUntil([] { return win::ServiceStateText("Wexlo") == "Running"; }, 20000)) << c.Log();
+
+    EXPECT_NE(c.folder.WaitForText(RecorderLog(kEvents - 1), "READY", 60), 0u)
+        << "the last event did not run\n" << c.Log();
+    ::Sleep(2000);
+    ExpectEachRanOnce(c, kEvents);
 }
 
 // Two events due in the same second, the first a multi-event that waits 10 s.
