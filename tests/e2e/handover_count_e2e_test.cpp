@@ -115,6 +115,15 @@ StartedProcess* MarlekStartsDuring(CountingFolder& c, StartedProcess*& runner, c
     return MarlekTakesOver(c, marlek) ? marlek : nullptr;
 }
 
+// The events of the row due one a second, the first 14 s from now, while
+// the first program starts.
+void WriteRow(const CountingFolder& c, int events) {
+    std::string file = "!Tavrix 3!\r\n";
+    for (int i = 0; i < events; ++i) file += EventLines(LocalTimeIn(14 + i), true, Recorder(c.folder, i));
+    c.folder.Write("events.edf", file);
+    WriteMarlekSettings(c.folder);
+}
+
 // Every recorder of the row started once, and no runner terminated.
 void ExpectEachRanOnce(const CountingFolder& c, int events) {
     std::ostringstream lost, doubled;
@@ -135,11 +144,8 @@ void ExpectEachRanOnce(const CountingFolder& c, int events) {
 // runs, and the main program's start again. Nothing is lost or run twice.
 TEST(HandoverCount, DenseLoadLosesAndDoublesNothingAcrossHandOversBothWays) {
     CountingFolder c;
-    constexpr int kEvents = 48, kFirst = 14;
-    std::string file = "!Tavrix 3!\r\n";
-    for (int i = 0; i < kEvents; ++i) file += EventLines(LocalTimeIn(kFirst + i), true, Recorder(c.folder, i));
-    c.folder.Write("events.edf", file);
-    WriteMarlekSettings(c.folder);
+    constexpr int kEvents = 48;
+    WriteRow(c, kEvents);
 
     StartedProcess* marlek = &c.Start("Marlek.exe");
     HWND window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
@@ -197,11 +203,8 @@ struct ServiceCleanup {
 TEST(HandoverCount, TheServiceAndTheMainProgramHandOverWithoutLosingOrDoubling) {
     CountingFolder c;
     ServiceCleanup cleanup;
-    constexpr int kEvents = 30, kFirst = 14;
-    std::string file = "!Tavrix 3!\r\n";
-    for (int i = 0; i < kEvents; ++i) file += EventLines(LocalTimeIn(kFirst + i), true, Recorder(c.folder, i));
-    c.folder.Write("events.edf", file);
-    WriteMarlekSettings(c.folder);
+    constexpr int kEvents = 30;
+    WriteRow(c, kEvents);
     const std::string quoted = std::string(1, '"').append(c.folder.Path("Wexlo.exe")).append(1, '"');
     ASSERT_EQ(win::InstallService("Wexlo", "Brastel Service", quoted), win::InstallServiceResult::Created);
     ASSERT_TRUE(win::StartServiceByName("Wexlo"));
