@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "core/command_line.h"
@@ -159,9 +160,13 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
 
     // The runner ran the events until it ended: up to the second it left, or,
     // when it left none (a pause held it, it was terminated), this one. A /run
-    // /exit copy takes no record away from the programs that schedule.
+    // /exit copy takes no record away from the programs that schedule. The
+    // record names events by their place in the data file, so it is gone on
+    // from once that is loaded.
+    std::optional<ScanRecord> fromRunner;
     if (core.gRunnerWasRunning) {
-        if (runAndExit || !GoOnFromScanRecord(core, kRunnerScanRecordName)) TakeOverScanning(core);
+        if (!runAndExit) fromRunner = TakeScanRecord(core, kRunnerScanRecordName);
+        if (!fromRunner) TakeOverScanning(core);
     } else if (!runAndExit) {
         DropScanRecord(core, kRunnerScanRecordName);
     }
@@ -173,6 +178,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         services.pump.PumpPending();
     }
     LoadStartupFiles(core);
+    if (fromRunner) GoOnFromScanRecord(core, *fromRunner);
     core.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine(core);
@@ -242,8 +248,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     services.prompt.owner = nullptr;
 
     if (!core.gSavedAtExit) SaveAll(core);
-    if ((core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted) {
-        Guarded(core, [&] { LeaveScanRecord(core, kScanRecordName); });
+    const bool startsRunner = (core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted;
+    if (startsRunner || core.gRunnerTakingOver) Guarded(core, [&] { LeaveScanRecord(core, kScanRecordName); });
+    if (startsRunner) {
         Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
     }
     LogLine(core, "[DT]Tavrix Shutdown");

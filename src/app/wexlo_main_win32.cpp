@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -76,6 +77,9 @@ public:
         DWORD pid = 0;
         ::GetWindowThreadProcessId(main, &pid);
         process_.reset(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+        // Ahead of the close, so that the exit it brings leaves its last second.
+        static const UINT takingOver = ::RegisterWindowMessageA(kMainProgramStoppingMessage);
+        if (takingOver != 0) ::PostMessageA(main, takingOver, 0, 0);
         ::PostMessageA(main, WM_CANCELMODE, 0, 0);
         ::PostMessageA(main, WM_CLOSE, 0, 0);
         pump.PumpPending();
@@ -178,6 +182,8 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     MainProgramWatch mainProgram;
     bool heldForMainProgram = false;
     bool tookOver = false;
+    // The last second of a main program that closed for this runner.
+    std::optional<ScanRecord> fromMainProgram;
     if (!(core.gRunSwitch && core.gExitSwitch)) {
         // An install switch on Windows NT does its work and ends, whatever
         // runs: it never schedules, and ending here would say nothing.
@@ -194,7 +200,10 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         }
         if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump)) {
             heldForMainProgram = !mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs);
-            if (!heldForMainProgram) TakeOverScanning(core);
+            if (!heldForMainProgram) {
+                fromMainProgram = TakeScanRecord(core, kScanRecordName);
+                if (!fromMainProgram) TakeOverScanning(core);
+            }
             tookOver = true;
         }
     }
@@ -209,12 +218,14 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         Guarded(core, [&] { handled = InstallOrUninstallService(core, installer); });
         if (handled) return 0;
     }
-    // The main program may have started this runner at its exit; one that
-    // was closed for this runner left nothing to go on from. A record that an
-    // earlier runner left for a main program that never took over is stale.
+    // The main program may have started this runner at its exit, or closed
+    // for it; one still open leaves its record when it closes. A record that
+    // an earlier runner left for a main program that never took over is stale.
     if (!(core.gRunSwitch && core.gExitSwitch)) {
         Guarded(core, [&] {
-            if (tookOver) {
+            if (fromMainProgram) {
+                GoOnFromScanRecord(core, *fromMainProgram);
+            } else if (tookOver) {
                 DropScanRecord(core, kScanRecordName);
             } else {
                 GoOnFromScanRecord(core, kScanRecordName);
@@ -259,8 +270,10 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
                 WaitSeconds(core, services.pump, double(core.settings.CheckFreq) / 1000.0);
                 if (core.gExiting || !mainProgram.Gone()) continue;
                 heldForMainProgram = false;
-                TakeOverScanning(core);
+                const auto record = TakeScanRecord(core, kScanRecordName);
+                if (!record) TakeOverScanning(core);
                 LoadDataAfterHold(core);
+                if (record) GoOnFromScanRecord(core, *record);
                 WriteLog(core, kNoEvent, std::string_view("[DT]Tavrix Pro has closed; Brastel schedules"), kLogInfo);
                 if (window->StatusText() == kHeldStatus) window->SetStatusText("");
                 continue;

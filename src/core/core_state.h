@@ -171,6 +171,7 @@ struct Core {
     bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
     bool gRunnerWasRunning = false;  // start-up stopped a running runner
     bool gRunnerStarted = false;     // shut-down has started the runner
+    bool gRunnerTakingOver = false;  // a starting runner asked this window to close
     bool gHelpOpen = false;       // a help window was opened; quit it at unload
     int gPromptsMode = 0;         // which page the options dialog shows
     std::string gPromptText;      // the run question the prompt shows

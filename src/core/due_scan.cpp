@@ -342,6 +342,8 @@ void MarkScannedUpTo(DueScanMemory& m, std::int64_t second, std::int64_t now, st
     m.lastScanTick = tick >= back ? tick - back : 0;
     m.highestScanned = std::max(m.highestScanned, second);
     m.scannedOnce = true;
+    m.settledUpTo = m.lastScanned;
+    m.takenInNextSecond.clear();
 }
 
 }  // namespace
@@ -356,23 +358,48 @@ namespace {
 
 std::string ScanRecordPath(const Core& core, std::string_view name) { return core.gAppDir + std::string(name); }
 
-// The second the record names, when it lies within the catch-up of now; the
-// record is gone afterwards either way.
-std::optional<std::int64_t> TakeScanRecord(Core& core, std::string_view name, std::int64_t now) {
+// One whole number per line, nothing else on it.
+template <class Number>
+bool ReadRecordLine(std::string_view line, Number& value) {
+    const auto [stop, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    return error == std::errc() && stop == line.data() + line.size();
+}
+
+std::optional<ScanRecord> ParseScanRecord(std::string_view text) {
+    ScanRecord record;
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+        if (first) {
+            if (!ReadRecordLine(line, record.settledUpTo)) return std::nullopt;
+            first = false;
+            continue;
+        }
+        int index = 0;
+        if (!ReadRecordLine(line, index) || index < 0) return std::nullopt;
+        record.ranInNextSecond.push_back(index);
+    }
+    if (first) return std::nullopt;
+    return record;
+}
+
+}  // namespace
+
+std::optional<ScanRecord> TakeScanRecord(Core& core, std::string_view name) {
     FileSystem& fs = *core.svc.fs;
     const std::string path = ScanRecordPath(core, name);
     std::string text;
     if (fs.ReadAll(path, text).failed()) return std::nullopt;
     // One that stays would be gone on from again at every later start.
     if (fs.Remove(path).failed()) return std::nullopt;
-    const char* end = text.data() + std::min(text.find_first_of("\r\n"), text.size());
-    std::int64_t second = 0;
-    const auto [stop, error] = std::from_chars(text.data(), end, second);
-    if (error != std::errc() || stop != end || second > now || now - second > kCatchUpSeconds) return std::nullopt;
-    return second;
+    const std::int64_t now = LocalSerial(core.svc.clock->Now());
+    auto record = ParseScanRecord(text);
+    if (!record || record->settledUpTo > now || now - record->settledUpTo > kCatchUpSeconds) return std::nullopt;
+    return record;
 }
-
-}  // namespace
 
 void TakeOverScanning(Core& core) {
     const std::int64_t now = LocalSerial(core.svc.clock->Now());
@@ -382,16 +409,29 @@ void TakeOverScanning(Core& core) {
 void LeaveScanRecord(Core& core, std::string_view name) {
     const DueScanMemory& m = core.scheduler.due;
     if (!m.scannedOnce) return;
-    const ErrorInfo error =
-        core.svc.fs->WriteAtomically(ScanRecordPath(core, name), std::to_string(m.lastScanned) + "\r\n");
+    std::string text = std::to_string(m.settledUpTo) + "\r\n";
+    // By place in the table, which is the place in the data file saved with it.
+    for (EventId id : m.takenInNextSecond) {
+        if (const auto index = FindEvent(core, id)) text += std::to_string(*index) + "\r\n";
+    }
+    const ErrorInfo error = core.svc.fs->WriteAtomically(ScanRecordPath(core, name), text);
     if (error.failed()) WriteLog(core, kNoEvent, "[DT]" + FormatErrorText(error, "LeaveScanRecord"), kLogError);
 }
 
+void GoOnFromScanRecord(Core& core, const ScanRecord& record) {
+    DueScanMemory& m = core.scheduler.due;
+    MarkScannedUpTo(m, record.settledUpTo, LocalSerial(core.svc.clock->Now()), core.svc.clock->TickMs());
+    if (m.settledUpTo != record.settledUpTo) return;
+    for (int index : record.ranInNextSecond) {
+        const EventId id = EventIdOf(core, index);
+        if (id != kNoEventId) m.takenInNextSecond.push_back(id);
+    }
+}
+
 bool GoOnFromScanRecord(Core& core, std::string_view name) {
-    const std::int64_t now = LocalSerial(core.svc.clock->Now());
-    const auto last = TakeScanRecord(core, name, now);
-    if (last) MarkScannedUpTo(core.scheduler.due, *last, now, core.svc.clock->TickMs());
-    return last.has_value();
+    const auto record = TakeScanRecord(core, name);
+    if (record) GoOnFromScanRecord(core, *record);
+    return record.has_value();
 }
 
 void DropScanRecord(Core& core, std::string_view name) {
@@ -435,6 +475,35 @@ void KeepLatestSlotOfEachEvent(std::vector<DueHit>& hits) {
 
 void PumpOnce(Core& core) {
     if (core.svc.pump) core.svc.pump->PumpPending();
+}
+
+bool TakenAlready(const DueScanMemory& m, const DueHit& hit) {
+    return hit.at == m.settledUpTo + 1 &&
+           std::find(m.takenInNextSecond.begin(), m.takenInNextSecond.end(), hit.id) != m.takenInNextSecond.end();
+}
+
+// The hits in time order, those a hand-over says have run taken out: how far
+// the runs stand before the first of them goes.
+void BeginSettling(DueScanMemory& m, std::vector<DueHit>& hits) {
+    std::erase_if(hits, [&](const DueHit& hit) { return TakenAlready(m, hit); });
+    if (hits.empty()) {
+        m.settledUpTo = std::max(m.settledUpTo, m.lastScanned);
+        m.takenInNextSecond.clear();
+    } else if (hits.front().at != m.settledUpTo + 1) {
+        m.settledUpTo = hits.front().at - 1;
+        m.takenInNextSecond.clear();
+    }
+}
+
+// Hit k goes to the dispatcher (or is dropped): from now on it counts as run
+// here, whatever a stop does to the run itself.
+void NoteHitTaken(DueScanMemory& m, const std::vector<DueHit>& hits, std::size_t k) {
+    if (k + 1 < hits.size() && hits[k + 1].at == hits[k].at) {
+        m.takenInNextSecond.push_back(hits[k].id);
+        return;
+    }
+    m.settledUpTo = k + 1 < hits.size() ? hits[k + 1].at - 1 : std::max(m.settledUpTo, m.lastScanned);
+    m.takenInNextSecond.clear();
 }
 
 }  // namespace
@@ -648,9 +717,11 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     KeepLatestSlotOfEachEvent(hits);
     std::stable_sort(hits.begin(), hits.end(), [](const DueHit& a, const DueHit& b) { return a.at < b.at; });
     for (DueHit& hit : hits) hit.id = EventIdOf(core, hit.index);
+    BeginSettling(st.due, hits);
     for (std::size_t k = 0; k < hits.size(); ++k) {
         DueHit& hit = hits[k];
         if (core.gExiting) break;
+        NoteHitTaken(st.due, hits, k);
         if (!StillDue(core, hit, cs)) continue;
         std::string trigger;
         if (!core.mode.isRunner) {

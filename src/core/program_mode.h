@@ -14,6 +14,9 @@ struct ProgramMode {
     int pollSleepMs = 100;
     // Message-pumping waits sleep this long per round (the main program spins on the pump).
     int waitRoundSleepMs = 0;
+    // Polls take messages while they pause: the runner hears a stop, and
+    // answers it, in any step of a run.
+    bool pollsPump = false;
     // Questions and dialogs may be shown.
     bool interactive = true;
     // A scheduled run's stamp goes to the data file before the run acts. The
@@ -31,6 +34,7 @@ inline ProgramMode WexloMode() {
     m.logPrefix = "[ZR] ";
     m.pollSleepMs = 10;
     m.waitRoundSleepMs = 1;
+    m.pollsPump = true;
     m.interactive = false;
     m.savesRunStampsBeforeRun = true;
     return m;

@@ -1,6 +1,7 @@
 #include "core/run_stamp_save.h"
 
 #include "core/data_file.h"
+#include "core/due_scan.h"
 
 namespace tavrix {
 
@@ -12,9 +13,18 @@ bool SaveRunStamps(Core& core) {
     // program's change is made by the reload, and the ones after it are due
     // as usual.
     const bool saved = SaveDataFile(core).saved();
+    if (saved && core.mode.isRunner) KeepScanRecordCurrent(core);
     st.mStampSaveFailed = !saved && !st.mReloadPending;
     st.mNextStampSaveTick = now + (st.mStampSaveFailed ? kStampSaveRetryMs : kStampSaveGapMs);
     return saved;
+}
+
+void KeepScanRecordCurrent(Core& core) {
+    if (core.gPaused) {
+        DropScanRecord(core, kRunnerScanRecordName);
+    } else {
+        LeaveScanRecord(core, kRunnerScanRecordName);
+    }
 }
 
 bool SaveRunStampsBeforeRun(Core& core) {

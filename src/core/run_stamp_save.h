@@ -17,8 +17,14 @@ inline constexpr std::uint64_t kStampSaveGapMs = 3000;
 inline constexpr std::uint64_t kStampSaveRetryMs = 60000;
 
 // The save itself, the same as at shut-down, and when the next may follow.
-// True when it saved.
+// True when it saved. The runner's saves keep its hand-over record current.
 bool SaveRunStamps(Core& core);
+
+// What a main program that takes over after a kill goes on from: the runner's
+// last second, kept beside the data file at each save of its stamps and when it
+// is told it is being stopped. A pause holds its slots, which are not the
+// main program's to catch up: then there is none.
+void KeepScanRecordCurrent(Core& core);
 
 // A scheduled run has just been stamped and is about to act: in a program
 // whose mode saves stamps at once, the stamp goes to the file now, unless the

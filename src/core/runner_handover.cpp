@@ -66,8 +66,7 @@ private:
 
 bool StopRunner(RunnerHost& host, MessagePump& pump, const Clock& clock, const StopRunnerOptions& options) {
     const StopRunnerWaits& w = options.waits;
-    // Looked for once, when first needed: a service that stops in time is
-    // never looked for.
+    // Looked for once: the process found is the one every later step means.
     std::optional<RunnerWindowOwner> owner;
     const auto findWindow = [&] {
         if (!owner) owner = host.FindRunnerWindow();
@@ -77,6 +76,11 @@ bool StopRunner(RunnerHost& host, MessagePump& pump, const Clock& clock, const S
         return findWindow() == RunnerWindowOwner::Ours ? host.TellRunnerStopping() : RunnerActivity::Idle;
     };
     StopWaits wait(host, pump, clock, w, activity);
+
+    // Told first, whatever stops it: a runner that knows it is being taken
+    // over leaves the last second it ran, and its close asks no question that
+    // nobody is there to answer, however busy it is.
+    if (findWindow() == RunnerWindowOwner::Ours) host.TellRunnerStopping();
 
     bool serviceAccepted = false;
     if (options.isNT && host.StopService()) {
@@ -99,9 +103,6 @@ bool StopRunner(RunnerHost& host, MessagePump& pump, const Clock& clock, const S
     }
 
     const auto ended = [&] { return host.RunnerEnded(); };
-    // Told first, so the close below asks no question that nobody is there
-    // to answer, however busy the runner is.
-    host.TellRunnerStopping();
     host.AskRunnerToClose();
     pump.PumpPending();
     if (wait.For(w.closeMs, ended)) return true;

@@ -42,6 +42,9 @@ enum class RunnerActivity {
 inline constexpr char kRunnerStoppingMessage[] = "Tavrix.RunnerStopping";
 inline constexpr long kRunnerAnswersIdle = 1;
 inline constexpr long kRunnerAnswersBusy = 2;
+// Posted by a starting runner to the main window ahead of its close request:
+// the exit that follows hands the scheduling over, and leaves its last second.
+inline constexpr char kMainProgramStoppingMessage[] = "Tavrix.MainProgramStopping";
 
 class RunnerHost {
 public:

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/event_record.h"
 
 namespace tavrix {
 
@@ -70,6 +73,12 @@ struct DueScanMemory {
     std::int64_t lastScanned = 0;     // the local second of the previous scan
     std::uint64_t lastScanTick = 0;   // the monotonic clock at that scan
     std::int64_t highestScanned = 0;  // clock slots up to here have had their chance
+    // How far the runs have got, which a scan's hits may trail by many
+    // seconds: every hit up to settledUpTo has gone to the dispatcher, and of
+    // the second after it, those of these events. A hand-over names this, so
+    // the other program runs exactly what this one did not.
+    std::int64_t settledUpTo = 0;
+    std::vector<EventId> takenInNextSecond;
 };
 
 // Held by everything that holds an event or asks on its behalf (the scan, a

@@ -42,4 +42,21 @@ void WaitSecondsGuarded(Core& core, MessagePump& pump, double seconds, bool& gua
     }
 }
 
+void PollPause(Core& core, std::uint32_t ms) {
+    MessagePump* pump = core.svc.pump;
+    if (!pump) return;
+    if (!core.mode.pollsPump) {
+        pump->SleepMs(ms);
+        return;
+    }
+    const Clock& clock = *core.svc.clock;
+    const std::uint64_t start = clock.TickMs();
+    for (;;) {
+        pump->PumpPending();
+        const std::uint64_t elapsed = clock.TickMs() - start;
+        if (elapsed >= ms) break;
+        pump->WaitForMessageOrTimeout(ms - elapsed);
+    }
+}
+
 }  // namespace tavrix

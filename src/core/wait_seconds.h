@@ -25,6 +25,12 @@ public:
 // the stack: handlers run inside the pumping, and only the outermost wait waits.
 void WaitSeconds(Core& core, MessagePump& pump, double seconds);
 
+// One pause of a poll, ms long whatever arrives meanwhile, so the poll's count
+// still measures its time. Where polls take messages (ProgramMode) it pumps
+// throughout and does not nest-guard or end early: its caller decides whether
+// a stop ends the poll. Elsewhere a plain sleep.
+void PollPause(Core& core, std::uint32_t ms);
+
 // The same wait on a guard flag of the caller's, for a wait that may nest once
 // inside a scheduler wait (and the other way round).
 void WaitSecondsGuarded(Core& core, MessagePump& pump, double seconds, bool& guard);

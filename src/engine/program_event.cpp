@@ -102,9 +102,9 @@ public:
 
     // ---- KeystrokeTyper ----
     void Pause(double seconds) override { DelaySeconds(core_, seconds); }
+    // Pumping, so that a stop is heard and answered during a long window wait.
     void WaitOneSecond() override {
-        if (runner_) Sleep(1000);
-        else if (core_.svc.pump) WaitSeconds(core_, *core_.svc.pump, 1);
+        if (core_.svc.pump) WaitSeconds(core_, *core_.svc.pump, 1);
     }
     bool WindowLikeExists(const std::string& titlePart) override {
         return windows_.FindLike(core_, titlePart) != kNoWindow;
@@ -146,10 +146,7 @@ private:
     void Pump() {
         if (core_.svc.pump) core_.svc.pump->PumpPending();
     }
-    void Sleep(std::uint32_t ms) {
-        if (core_.svc.pump) core_.svc.pump->SleepMs(ms);
-    }
-    void Poll() { Sleep(std::uint32_t(core_.mode.pollSleepMs)); }
+    void Poll() { PollPause(core_, std::uint32_t(core_.mode.pollSleepMs)); }
     std::string Hms() const { return FormatHms24(core_.svc.clock->Now()); }
     ProcessStatus Status() { return process_ ? process_->Status() : ProcessStatus{}; }
     // The result as the exit code last read: 259 while the program runs.

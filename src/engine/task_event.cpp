@@ -106,10 +106,9 @@ public:
 
     // ---- KeystrokeTyper ----
     void Pause(double seconds) override { DelaySeconds(core_, seconds); }
+    // Pumping, so that a stop is heard and answered during a long window wait.
     void WaitOneSecond() override {
-        if (!core_.svc.pump) return;
-        if (runner_) core_.svc.pump->SleepMs(1000);
-        else WaitSeconds(core_, *core_.svc.pump, 1);
+        if (core_.svc.pump) WaitSeconds(core_, *core_.svc.pump, 1);
     }
     bool WindowLikeExists(const std::string& titlePart) override {
         return windows_.FindLike(core_, titlePart) != kNoWindow;
@@ -350,7 +349,7 @@ void TaskRun::RunApplet() {
             TypeInto(front, windows_.Title(front));
             return;
         }
-        if (core_.svc.pump) core_.svc.pump->SleepMs(std::uint32_t(pollMs));
+        PollPause(core_, std::uint32_t(pollMs));
     }
     if (!core_.gExiting) Fail("Error in " + plainName_ + ".  No applet window to send keystrokes to.");
 }

@@ -17,6 +17,7 @@
 #include "core/event_table.h"
 #include "core/password_file.h"
 #include "core/path_routines.h"
+#include "core/runner_handover.h"
 #include "core/scheduler_tick.h"
 #include "core/wait_seconds.h"
 #include "mainwin/accelerator_filter.h"
@@ -299,6 +300,11 @@ LRESULT CALLBACK MainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
         TrayIconRestore(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        return 0;
+    }
+    static const UINT runnerTakingOver = ::RegisterWindowMessageA(kMainProgramStoppingMessage);
+    if (runnerTakingOver != 0 && msg == runnerTakingOver) {
+        core_.gRunnerTakingOver = true;
         return 0;
     }
     switch (msg) {

@@ -45,6 +45,11 @@ void Resume(Core& core) {
     core.gPaused = false;
 }
 
+void Pause(Core& core) {
+    core.gPaused = true;
+    KeepScanRecordCurrent(core);
+}
+
 void Stop(Core& core) {
     if (!core.gExiting) core.gScannedUntilStop = !core.gPaused;
     core.gPaused = true;
@@ -90,7 +95,7 @@ bool ExecuteRunnerCommand(Core& core, RunnerSurface& surface, std::string_view t
             return true;
         case RunnerCommand::Pause:
             if (core.gPaused && surface.StatusText() == "Paused") return true;
-            core.gPaused = true;
+            Pause(core);
             surface.SetStatusText("Paused");
             return true;
         case RunnerCommand::Resume:
@@ -129,6 +134,8 @@ bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
 }
 
 long AnswerStopAnnouncement(Core& core) {
+    // It may yet be terminated, in a step that does not end in time.
+    if (!core.gExiting) KeepScanRecordCurrent(core);
     core.gStopAnnounced = true;
     return core.scheduler.mRunInProgress ? kRunnerAnswersBusy : kRunnerAnswersIdle;
 }
@@ -142,6 +149,9 @@ bool OnServiceStart(Core& core, RunnerSurface& surface) {
 
 void OnServiceStop(Core& core, RunnerSurface& surface) {
     ServiceEvent(surface, "Service Stop", [&] {
+        // The main program takes the scheduling over from the service so; a
+        // record that no one takes is dropped by the next start.
+        core.gStopAnnounced = true;
         Stop(core);
         SaveRunnerAtExit(core);
     });
@@ -149,7 +159,7 @@ void OnServiceStop(Core& core, RunnerSurface& surface) {
 
 bool OnServicePause(Core& core, RunnerSurface& surface) {
     return ServiceEvent(surface, "Service Pause", [&] {
-        core.gPaused = true;
+        Pause(core);
         surface.LogServiceEvent(kEventLogInformation, kEventIdInformation, "Service paused");
         surface.PumpPending();
         surface.SetStatusText("Paused");
@@ -214,9 +224,13 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode) {
 }
 
 void LeaveScanRecordAtStop(Core& core) {
-    // Only a main program that takes over announces its stop; a pause's held
-    // slots are not for it to catch up.
-    if (core.gStopAnnounced && core.gScannedUntilStop) LeaveScanRecord(core, kRunnerScanRecordName);
+    // Only a main program that takes over announces its stop (or stops the
+    // service); a pause's held slots are not for it to catch up.
+    if (core.gStopAnnounced && core.gScannedUntilStop) {
+        LeaveScanRecord(core, kRunnerScanRecordName);
+    } else {
+        DropScanRecord(core, kRunnerScanRecordName);  // one kept current meanwhile
+    }
 }
 
 void SaveRunnerAtExit(Core& core) {

@@ -98,6 +98,10 @@ RunnerActivity Win32RunnerHost::TellRunnerStopping() {
 
 void Win32RunnerHost::AskRunnerToClose() {
     if (!window_) return;
+    // Posted too, ahead of the close: a sent announcement that the runner did
+    // not take in time is gone, and its close would then ask about the run.
+    static const UINT stopping = ::RegisterWindowMessageA(kRunnerStoppingMessage);
+    if (stopping != 0) ::PostMessageA(window_, stopping, 0, 0);
     ::PostMessageA(window_, WM_CANCELMODE, 0, 0);
     ::PostMessageA(window_, WM_CLOSE, 0, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -469,6 +470,60 @@ TEST_F(DueScanTest, TheRunnerGoesOnFromTheSecondTheMainProgramLeftAtItsExit) {
     EXPECT_EQ(Runs(), (Lines{"1 10:00:02 Weekly", "2 10:00:02 Weekly", "3 10:00:03 Weekly"}));
 }
 
+// A stop accepted during one of a scan's runs ends the scan there. The record
+// names what has run, so the other program runs exactly the rest: in the
+// second of the stop, and when the scan was catching several seconds up.
+TEST_F(DueScanTest, AStopBetweenTheRunsOfAScanLeavesTheOtherProgramExactlyTheRest) {
+    const struct {
+        const char* what;
+        int scanLate;   // seconds the stopped scan catches up
+        int stopAfter;  // runs made before the stop
+        Lines rest;     // what the other program runs at its first scan, two seconds on
+    } cases[] = {
+        {"between two events of one second", 0, 1, {"1 10:00:02 Weekly", "2 10:00:02 Weekly", "3 10:00:02 Weekly"}},
+        {"after the last of the second", 0, 2, {"2 10:00:02 Weekly", "3 10:00:02 Weekly"}},
+        {"catching up, in its last second", 2, 3, {"3 10:00:04 Weekly", "4 10:00:04 Weekly"}},
+        {"catching up, before its last second", 2, 2, {"2 10:00:04 Weekly", "3 10:00:04 Weekly", "4 10:00:04 Weekly"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.core.EventTable.clear();
+        for (const char* at : {"10:00:00", "10:00:00", "10:00:02", "10:00:02", "10:00:03"})
+            Add(Ev("Weekly", "0100000", kNoRepeat, at));
+        f.core.scheduler.due = DueScanMemory{};
+        f.core.gExiting = false;
+        dispatcher.runs.clear();
+        clock.Start(2026, 1, 5, 9, 59, 59);
+        Scan();
+        clock.PassSeconds(1 + c.scanLate);
+        dispatcher.during = [&](Core& core, int) {
+            if (int(dispatcher.runs.size()) == c.stopAfter) core.gExiting = true;
+        };
+        Scan();
+        dispatcher.during = nullptr;
+        ASSERT_EQ(int(dispatcher.runs.size()), c.stopAfter);
+        std::vector<int> ran = dispatcher.Indices();
+        LeaveScanRecord(f.core, kScanRecordName);
+
+        // The other program, which has scanned nothing yet.
+        f.core.scheduler.due = DueScanMemory{};
+        f.core.gExiting = false;
+        dispatcher.runs.clear();
+        clock.PassSeconds(2);
+        ASSERT_TRUE(GoOnFromScanRecord(f.core, kScanRecordName));
+        // Leaving again before its first scan hands on the same.
+        LeaveScanRecord(f.core, kScanRecordName);
+        f.core.scheduler.due = DueScanMemory{};
+        ASSERT_TRUE(GoOnFromScanRecord(f.core, kScanRecordName));
+        Scan();
+        EXPECT_EQ(Runs(), c.rest);
+        ScanEachSecond(2);
+        for (int index : dispatcher.Indices()) ran.push_back(index);
+        std::sort(ran.begin(), ran.end());
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4})) << "each slot runs once, in one program or the other";
+    }
+}
+
 // A record that cannot be the main program's last second at a hand-over now
 // is dropped: the runner starts at its first second, as without one.
 TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
@@ -484,6 +539,7 @@ TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
         {"not a number", "10:00:00\r\n"},
         {"empty", ""},
         {"too long", std::string(40, '9')},
+        {"an event that is no place", std::to_string(now - 1) + "\r\nProbe\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

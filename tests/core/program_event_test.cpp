@@ -3,6 +3,8 @@
 // to the termination queue, and the texts it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/path_routines.h"
 #include "engine/program_event.h"
 #include "engine/termination_queue.h"
@@ -568,6 +570,48 @@ TEST(ProgramEvent, RunnerNamesTheEventInParenthesesAndStopsWhenExiting) {
     EXPECT_EQ(exiting.Run(), 0);
     EXPECT_TRUE(exiting.sim.desktop.starts.empty());
     EXPECT_EQ(exiting.Log(), "");
+}
+
+// A stop comes 3 s into a long wait of the runner's run, as a handler inside
+// a pump (the close a stopping program posts). The runner takes messages
+// throughout every wait, so it hears the stop within a second; a window wait
+// then ends the run, while the wait for the program's window runs its time.
+TEST(ProgramEvent, RunnerHearsAStopWithinASecondInItsWaits) {
+    const struct {
+        const char* what;
+        std::string keystrokes;
+        std::string keyDelay;
+        bool showsWindow;
+        std::uint64_t runEndsBy;  // ms after the run began
+    } cases[] = {
+        {"its keystrokes wait for a window", "{WAITWINDOW NoSuchWindowXYZ 60S},", "", true, 4000},
+        {"it waits for the program's window", "ab", "60", false, 7000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventWorld w(WexloMode());
+        w.StartsProgram("0");
+        w.Event()[fldKeystrokes] = c.keystrokes;
+        w.Event()[fldKeyDelay] = c.keyDelay;
+        w.sim.desktop.nextStartShowsWindow = c.showsWindow;
+        const Clock& clock = *w.sim.core.svc.clock;
+        const std::uint64_t begin = clock.TickMs();
+        std::uint64_t lastPump = begin, longestGap = 0, heardAt = 0;
+        w.sim.pump.onPump = [&] {
+            const std::uint64_t now = clock.TickMs();
+            longestGap = std::max(longestGap, now - lastPump);
+            lastPump = now;
+            if (heardAt == 0 && now - begin >= 3000) {
+                heardAt = now;
+                w.sim.core.gExiting = true;
+            }
+        };
+        w.Run();
+        ASSERT_NE(heardAt, 0u) << "the stop was never heard";
+        EXPECT_LE(heardAt - begin, 4000u);
+        EXPECT_LE(longestGap, 1000u) << "a wait took no messages for longer than a second";
+        EXPECT_LE(clock.TickMs() - begin, c.runEndsBy);
+    }
 }
 
 }  // namespace

@@ -462,12 +462,15 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         const char* what;
         bool announced;
         bool pausedAtTheStop;
+        bool serviceStop;  // through the service control manager, else "KillSelf"
         bool leftRecord;
     };
     const Case cases[] = {
-        {"announced, scanning", true, false, true},
-        {"announced, paused by the user", true, true, false},
-        {"not announced", false, false, false},
+        {"announced, scanning", true, false, false, true},
+        {"announced, paused by the user", true, true, false, false},
+        {"not announced", false, false, false, false},
+        {"the service stopped, not announced", false, false, true, true},
+        {"the service stopped while paused", false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,7 +487,11 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         ASSERT_EQ(clock.Hms(), "07:13:10");
         if (c.pausedAtTheStop) ExecuteRunnerCommand(core, surface, "Pause ZR");
         if (c.announced) AnswerStopAnnouncement(core);
-        ExecuteRunnerCommand(core, surface, "KillSelf");
+        if (c.serviceStop) {
+            OnServiceStop(core, surface);
+        } else {
+            ExecuteRunnerCommand(core, surface, "KillSelf");
+        }
         LeaveScanRecordAtStop(core);
         ASSERT_EQ(f.folder.Exists(kRunnerScanRecordName), c.leftRecord);
         if (!c.leftRecord) continue;
@@ -495,9 +502,9 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         core.gPaused = core.gExiting = false;
         dispatcher.runs.clear();
         EXPECT_TRUE(GoOnFromScanRecord(core, kRunnerScanRecordName));
+        EXPECT_FALSE(f.folder.Exists(kRunnerScanRecordName)) << "a record is used once";
         PassesUntil("07:13:15");
         EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{1, 2, 3}));
-        EXPECT_FALSE(f.folder.Exists(kRunnerScanRecordName)) << "a record is used once";
     }
 }
 
@@ -541,6 +548,48 @@ TEST_F(StampSaveTest, EachRunsStampReachesTheFileSoonAfterItButNotInsideIt) {
     EXPECT_NE(File().find("7:13:03 AM"), std::string::npos) << File();
     PassesUntil("07:13:20");
     EXPECT_EQ(writes, 2) << "saved again with no new stamp";
+}
+
+// The runner ends without its shut-down: killed, or terminated by the main
+// program after a step that did not end in time. The main program then goes on
+// from the runner's last second as kept with its stamp saves and when it was
+// told it is stopped, two seconds on: each slot runs once. A pause keeps none.
+TEST_F(StampSaveTest, AMainProgramTakingOverAfterAKillGoesOnFromTheRunnersLastSecond) {
+    const struct {
+        const char* what;
+        const char* endsAt;
+        bool toldInItsSecondRun;
+        bool paused;
+        bool record;
+        std::vector<int> mainRuns;
+    } cases[] = {
+        {"killed after its first run's save", "07:13:02", false, false, true, {1}},
+        {"told it is stopped in its second run, then terminated", "07:13:03", true, false, true, {}},
+        {"killed while paused", "07:13:02", false, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.Start(2026, 12, 15, 7, 13, 0);
+        core.scheduler = SchedulerState{};
+        core.gPaused = core.gExiting = core.gStopAnnounced = false;
+        dispatcher.runs.clear();
+        dispatcher.during = [&](Core& runner, int index) {
+            if (index == 1 && c.toldInItsSecondRun) AnswerStopAnnouncement(runner);
+        };
+        PassesUntil(c.endsAt);
+        dispatcher.during = nullptr;
+        if (c.paused) ExecuteRunnerCommand(core, surface, "Pause ZR");
+        ASSERT_EQ(f.folder.Exists(kRunnerScanRecordName), c.record);
+
+        // The main program, which loads the file the runner left.
+        clock.PassSeconds(2);
+        core.scheduler = SchedulerState{};
+        core.gPaused = core.gExiting = false;
+        dispatcher.runs.clear();
+        if (!GoOnFromScanRecord(core, kRunnerScanRecordName)) TakeOverScanning(core);
+        PassesUntil("07:13:08");
+        EXPECT_EQ(dispatcher.Indices(), c.mainRuns);
+    }
 }
 
 TEST_F(StampSaveTest, NothingIsSavedWhileHeldAndAFailedSaveWaitsBeforeItsRetry) {

@@ -136,10 +136,10 @@ TEST_F(StopRunnerTest, EscalatesOnlyAsFarAsTheRunnerNeeds) {
     };
     using O = RunnerWindowOwner;
     const Case cases[] = {
-        {"service stops after 3 s: the window is never looked for", true, true, 3000, {}, {}, O::Ours, true,
-         {"stop service @0"}, false},
+        {"service stops after 3 s: told first, so it leaves its last second", true, true, 3000, {}, {}, O::Ours, true,
+         {"find window @0", "told @0", "stop service @0"}, false},
         {"no service on NT: the window path", true, false, {}, 0, {}, O::Ours, true,
-         {"stop service @0", "find window @0", "told @0", "close @0"}, false},
+         {"find window @0", "told @0", "stop service @0", "close @0"}, false},
         {"9x: no service stop is tried", false, true, 0, 0, {}, O::Ours, true,
          {"find window @0", "told @0", "close @0"}, false},
         {"closes 2 s after the request: waited for, not terminated", false, false, {}, 2000, {}, O::Ours, true,
@@ -149,13 +149,13 @@ TEST_F(StopRunnerTest, EscalatesOnlyAsFarAsTheRunnerNeeds) {
         {"never ends: terminated once, after both waits", false, false, {}, {}, {}, O::Ours, true,
          {"find window @0", "told @0", "close @0", "told @6000", "KillSelf @6000", "told @12000", "terminate @12000"},
          true},
-        {"no runner at all", true, false, {}, {}, {}, O::None, false, {"stop service @0", "find window @0"}, false},
+        {"no runner at all", true, false, {}, {}, {}, O::None, false, {"find window @0", "stop service @0"}, false},
         {"a foreign window with the runner's title is never touched", false, false, {}, {}, {}, O::Foreign, false,
          {"find window @0"}, false},
         {"a service that never reports stopped: then the window path", true, true, {}, 500, {}, O::Ours, true,
-         {"stop service @0", "find window @15000", "told @15000", "told @15000", "close @15000"}, false},
-        {"a service whose \"Stopped\" comes late, its window gone already: it was stopped", true, true, 20000, {}, {},
-         O::None, true, {"stop service @0", "find window @15000"}, false},
+         {"find window @0", "told @0", "stop service @0", "told @15000", "close @15000"}, false},
+        {"a service with no window to tell, whose \"Stopped\" comes late: it was stopped", true, true, 20000, {}, {},
+         O::None, true, {"find window @0", "stop service @0"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,6 +72,9 @@ HWND Descendant(HWND root, int id);
 // The first window below root (at any depth) with this control ID; null when none.
 HWND Descendant(HWND root, int id);
 
+// A visible message box or dialog of the process; null when none shows.
+HWND VisibleMessageBox(DWORD processId);
+
 // Polls every 50 ms until done() holds; false when it never did in time.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 

@@ -209,6 +209,26 @@ HWND Descendant(HWND root, int id) {
     return search.found;
 }
 
+HWND VisibleMessageBox(DWORD processId) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{processId, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(hwnd, &owner);
+            char cls[64] = {};
+            ::GetClassNameA(hwnd, cls, sizeof cls);
+            if (owner != s->pid || std::string(cls) != "#32770" || !::IsWindowVisible(hwnd)) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void CloseMarlek(StartedProcess& marlek) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 5000);
     ASSERT_NE(window, nullptr);

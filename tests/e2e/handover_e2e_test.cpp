@@ -73,24 +73,9 @@ std::string ChildText(HWND parent, int id) {
 
 // The text of a message box shown by the process, or "" when none shows.
 std::string MessageBoxText(DWORD pid, HWND* box) {
-    struct S {
-        DWORD pid;
-        HWND found;
-    } s{pid, nullptr};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<S*>(lp);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            char cls[64] = {};
-            ::GetClassNameA(hwnd, cls, sizeof cls);
-            if (owner != s->pid || std::string(cls) != "#32770" || !::IsWindowVisible(hwnd)) return TRUE;
-            s->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    if (box) *box = s.found;
-    return s.found ? ChildText(s.found, 0xFFFF) : "";
+    HWND found = VisibleMessageBox(pid);
+    if (box) *box = found;
+    return found ? ChildText(found, 0xFFFF) : "";
 }
 
 // Runs Wexlo.exe with a service switch and answers its message box; the box's text.
