@@ -148,10 +148,13 @@ bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t lim
             if (untilDeadline == 0 && left > 0) deadlineCut_ = true;
             left = std::min(left, untilDeadline);
         }
-        if (core_.gExiting || (abortable && !core_.gTransferRunning) || left == 0) return !job->GiveUp();
+        auto stopped = [&] { return core_.gExiting || (abortable && !core_.gTransferRunning); };
+        if (stopped() || left == 0) return !job->GiveUp();
         if (MessagePump* pump = core_.svc.pump) {
             pump->PumpPending();
             if (job->Done()) return true;
+            // An abort or exit from a handler that just ran ends the wait now, not at the next message.
+            if (stopped()) continue;
             pump->WaitForMessageOrTimeout(left);
         } else {
             std::unique_lock<std::mutex> lock(job->m);

@@ -44,7 +44,46 @@ InetHandle WinInetApi::Open(std::string_view agent, const std::string& proxy) {
 }
 
 InetHandle WinInetApi::OpenUrl(InetHandle session, const std::string& url) {
-    return Of(::InternetOpenUrlA(H(session), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    // The library's HTTP connections do not take the session's time-outs, so
+    // a silent server would hold the request (and its connection) for good:
+    // an HTTP address is opened in steps that carry them. Its connection
+    // handle goes with the session.
+    char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
+    char user[INTERNET_MAX_USER_NAME_LENGTH + 1] = {};
+    char password[INTERNET_MAX_PASSWORD_LENGTH + 1] = {};
+    std::string path(INTERNET_MAX_PATH_LENGTH + 1, '\0');
+    std::string extra(INTERNET_MAX_PATH_LENGTH + 1, '\0');
+    URL_COMPONENTSA parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUserName = user;
+    parts.dwUserNameLength = sizeof user;
+    parts.lpszPassword = password;
+    parts.dwPasswordLength = sizeof password;
+    parts.lpszUrlPath = path.data();
+    parts.dwUrlPathLength = DWORD(path.size());
+    parts.lpszExtraInfo = extra.data();
+    parts.dwExtraInfoLength = DWORD(extra.size());
+    const bool http = ::InternetCrackUrlA(url.c_str(), 0, 0, &parts) &&
+                      (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS);
+    if (!http) return Of(::InternetOpenUrlA(H(session), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    const HINTERNET connection = ::InternetConnectA(H(session), host, parts.nPort, user[0] ? user : nullptr,
+                                                    password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection) return 0;
+    SetTimeouts(connection, limits);
+    const std::string object = std::string(path.c_str()) + extra.c_str();
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    const HINTERNET request = ::HttpOpenRequestA(connection, "GET", object.empty() ? "/" : object.c_str(), nullptr,
+                                                 nullptr, nullptr, flags, 0);
+    if (request) SetTimeouts(request, limits);
+    if (!request || !::HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+        if (request) ::InternetCloseHandle(request);
+        ::InternetCloseHandle(connection);
+        return 0;
+    }
+    return Of(request);
 }
 
 long WinInetApi::HttpStatus(InetHandle url) {

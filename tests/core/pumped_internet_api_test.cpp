@@ -28,12 +28,14 @@ class RealTimePump : public MessagePump {
 public:
     explicit RealTimePump(test::FakeClock& clock) : clock_(clock) {}
     std::atomic<int> pumps{0};
+    std::atomic<int> waits{0};
     std::function<void()> onPump;
     void PumpPending() override {
         ++pumps;
         if (onPump) onPump();
     }
     void WaitForMessageOrTimeout(std::uint64_t ms) override {
+        ++waits;
         const std::uint64_t step = std::min<std::uint64_t>(ms, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(step));
         clock_.ticks += step;
@@ -204,8 +206,11 @@ TEST(PumpedInternetApi, TheUsersAbortGivesTheCallUpAtOnce) {
         Pumped t;
         t.f.core.mode = runner ? WexloMode() : MarlekMode();
         t.f.core.gTransferRunning = true;
+        int waitsAtAbort = -1;
         t.pump.onPump = [&] {
-            if (t.pump.pumps == 3) t.f.core.gTransferRunning = false;
+            if (t.pump.pumps != 3) return;
+            t.f.core.gTransferRunning = false;
+            waitsAtAbort = t.pump.waits;
         };
         const std::uint64_t start = t.f.clock.ticks;
         char buffer[8];
@@ -216,6 +221,8 @@ TEST(PumpedInternetApi, TheUsersAbortGivesTheCallUpAtOnce) {
             EXPECT_GE(waited, 600u) << "only the limit ends it";
         } else {
             EXPECT_LT(waited, 100u);
+            // The real wait for a message would hold until the limit: none may follow the abort.
+            EXPECT_EQ(t.pump.waits, waitsAtAbort);
         }
         t.library->Open();
     }

@@ -499,12 +499,14 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
     return done();
 }
 
-// The waiting side gives each call up long before the library would: ten
-// transfers later neither a thread nor a connection of theirs is left.
+// Each call is given up at its limit (the library's own time-outs are the
+// same, and its FTP calls do not keep them): ten transfers later neither a
+// thread nor a connection of theirs is left.
 TEST(SilentServerTransfers, TenGiveUpsLeaveNoThreadsNorConnections) {
     test::SilentServer server;
     ASSERT_NE(server.port, 0);
-    PumpedTransfer pumped(InternetTimeouts{500, 1000});
+    const InternetTimeouts limits{500, 1000};
+    PumpedTransfer pumped(limits, limits);
     Transfer& t = pumped.t;
     const std::string server127 = "127.0.0.1:" + std::to_string(server.port);
     t.Params("http://" + server127 + "/report.bin", server127, "s3cret", "", "/in/a.txt");
