@@ -181,17 +181,6 @@ std::string ReceivedOf(std::uint64_t got, std::uint64_t whole) {
     return "Only " + std::to_string(got) + " of " + std::to_string(whole) + " bytes were received.";
 }
 
-// A file whose name is a device's ("COM1", "CON .log") opens the device by
-// its plain path; the verbatim form of a full path opens the file itself.
-// None for a path that has no verbatim form.
-std::optional<std::string> FilePathPastDevices(const std::string& folder, const std::string& name) {
-    const std::string path = folder + name;
-    if (!IsDeviceName(name) || path.rfind("\\\\?\\", 0) == 0) return path;
-    if (path.size() > 2 && path[1] == ':' && path[2] == '\\') return "\\\\?\\" + path;
-    if (path.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + path.substr(2);
-    return std::nullopt;
-}
-
 class FtpHandle {
 public:
     FtpHandle(InternetApi& api, InetHandle h) : api_(api), h_(h) {}
@@ -210,6 +199,14 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> FilePathPastDevices(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name;
+    if (!IsDeviceName(name) || path.rfind("\\\\?\\", 0) == 0) return path;
+    if (path.size() > 2 && path[1] == ':' && path[2] == '\\') return "\\\\?\\" + path;
+    if (path.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + path.substr(2);
+    return std::nullopt;
+}
 
 bool IsTextExtension(std::string_view fileName) {
     const std::string ext = FileExtension(fileName);

@@ -148,6 +148,12 @@ std::string SafeLocalName(std::string_view remoteName);
 // "report(0).txt", "report(0).tar.gz"; a name without "." gets no extension.
 std::string NumberedLocalName(std::string_view remoteName, int k);
 
+// The path by which an upload reads a local file. A file whose name is a
+// device's ("COM1", "CON .log") opens the device by its plain path; the
+// verbatim form of a full path opens the file itself. None for a path that
+// has no verbatim form: that file is left out.
+std::optional<std::string> FilePathPastDevices(const std::string& folder, const std::string& name);
+
 void HttpDownload(Core& core, InternetServices& inet, int eventIndex);
 void FtpUpload(Core& core, InternetServices& inet, int eventIndex);
 void FtpDownload(Core& core, InternetServices& inet, int eventIndex);

@@ -609,8 +609,9 @@ TEST(SilentServerTransfers, EndInTheirTimeOutsWithTheirTextsWhileTheWindowAnswer
         r.run();
         const ULONGLONG took = ::GetTickCount64() - start;
         EXPECT_EQ(r.text(), r.want);
-        // Connecting may take both limits; the transfers' own short waits come on top.
-        EXPECT_GE(took, limits.connectMs + limits.dataMs - 100);
+        // Connecting may take both limits (the library's own HTTP time-out may
+        // end it after the silence limit); the transfers' own short waits come on top.
+        EXPECT_GE(took, limits.dataMs - 100);
         EXPECT_LT(took, limits.connectMs + limits.dataMs + 3000);
         EXPECT_GE(gTicks - ticksBefore, int(took / 100 / 2)) << "the timer stopped during the wait";
     }
