@@ -201,6 +201,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         std::string method;
         engine.notifier().SendNotification(core, method);
     };
+    options.hooks.sendClosingNotification = [&] { engine.SendClosingNotice(core); };
     options.hooks.setStartupMode = [&](int mode) {
         return SetStartupMode(runnerHost, core.gAppDir, core.gIsNT, mode);
     };

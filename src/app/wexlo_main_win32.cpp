@@ -287,7 +287,9 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { window.reset(); });
     Guarded(core, [&] { LeaveScanRecordAtStop(core); });
     Guarded(core, [&] { SaveRunnerAtExit(core); });
-    Guarded(core, [&] { SendSystemEvent(core, engine, "Brastel Shutdown"); });
+    Guarded(core, [&] {
+        if (PrepareSystemEventNotice(core, "Brastel Shutdown")) engine.SendClosingNotice(core);
+    });
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
     ReportServiceStopped();
     return 0;

@@ -401,18 +401,42 @@ std::string EscapePartSeparator(std::string_view text) {
     return out;
 }
 
-std::string UnescapePartSeparator(std::string_view text) {
+namespace {
+
+// One pass from the left, so an escaped "%" never joins what follows it.
+std::string UnescapeParts(std::string_view text, bool percentToo) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view rest = text.substr(i, 3);
         if (rest.size() == 3 && rest[0] == '%' && rest[1] == '7' && (rest[2] == 'C' || rest[2] == 'c')) {
             out += '|';
             i += 2;
+        } else if (percentToo && rest == "%25") {
+            out += '%';
+            i += 2;
         } else {
             out += text[i];
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string UnescapePartSeparator(std::string_view text) { return UnescapeParts(text, false); }
+
+std::string EscapeFtpNamePart(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%') out += "%25";
+        else if (c == '|') out += "%7C";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UnescapeFtpNamePart(std::string_view text) {
+    return UnescapeParts(text, text.find("%25") != std::string_view::npos);
 }
 
 InetParts ParseInetParams(std::string_view value, SecretProtector& secrets) {
@@ -424,7 +448,7 @@ InetParts ParseInetParams(std::string_view value, SecretProtector& secrets) {
     parts.User = PartOr(p, 3);
     parts.Password = RevealPart(PartOr(p, 4), secrets, parts.unreadablePassword, parts.storedPassword);
     parts.LocalFile = PartOr(p, 5);
-    parts.FtpDir = PartOr(p, 6);
+    parts.FtpDir = UnescapeFtpNamePart(PartOr(p, 6));
     parts.DownloadDir = PartOr(p, 7);
     parts.Proxy = PartOr(p, 8);
     return parts;
@@ -434,7 +458,7 @@ std::optional<std::string> FormatInetParams(const InetParts& parts, SecretProtec
     auto password = StorePart(parts.Password, parts.unreadablePassword, parts.storedPassword, secrets);
     if (!password) return std::nullopt;
     return parts.EmailAddress + "|" + EscapePartSeparator(parts.HttpUrl) + "|" + parts.FtpServer + "|" + parts.User +
-           "|" + *password + "|" + parts.LocalFile + "|" + EscapePartSeparator(parts.FtpDir) + "|" +
+           "|" + *password + "|" + parts.LocalFile + "|" + EscapeFtpNamePart(parts.FtpDir) + "|" +
            parts.DownloadDir + "|" + parts.Proxy;
 }
 

@@ -307,6 +307,11 @@ bool HoldsPartSeparator(std::string_view text);
 std::string EscapePartSeparator(std::string_view text);
 // The FTP commands name the folder itself, not a URL: "%7C" back to "|".
 std::string UnescapePartSeparator(std::string_view text);
+// An FTP folder and name is no URL: a "%" of its own is written "%25", so
+// that only what was escaped is read back. A part stored without any "%25"
+// was written before, when only the "|" was escaped, and reads as then.
+std::string EscapeFtpNamePart(std::string_view text);
+std::string UnescapeFtpNamePart(std::string_view text);
 
 // The protected form a password part was read from and the plain text it
 // gave. Each protection makes a new form, so a password the user did not
@@ -333,7 +338,7 @@ struct InetParts {
 };
 InetParts ParseInetParams(std::string_view value, SecretProtector& secrets);
 // Empty when the system refuses to protect the password. A "|" in the URL or
-// the FTP folder is written as "%7C".
+// the FTP folder is written as "%7C"; FtpDir is held as the server names it.
 std::optional<std::string> FormatInetParams(const InetParts& parts, SecretProtector& secrets);
 
 // fldRunAs: flag "1" runs as the named user; rest is kept as read.

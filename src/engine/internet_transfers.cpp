@@ -170,6 +170,17 @@ public:
     }
 };
 
+// A status of 0 is no HTTP answer (another scheme); the library follows what
+// redirects it may, so a 3xx left over is one it refused.
+bool IsFileAnswer(long status, std::string_view url) {
+    if (status == 0) return Lower(url.substr(0, 4)) != "http";
+    return status >= 200 && status < 300 && status != 204 && status != 205;
+}
+
+std::string ReceivedOf(std::uint64_t got, std::uint64_t whole) {
+    return "Only " + std::to_string(got) + " of " + std::to_string(whole) + " bytes were received.";
+}
+
 class FtpHandle {
 public:
     FtpHandle(InternetApi& api, InetHandle h) : api_(api), h_(h) {}
@@ -188,6 +199,14 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> FilePathPastDevices(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name;
+    if (!IsDeviceName(name) || path.rfind("\\\\?\\", 0) == 0) return path;
+    if (path.size() > 2 && path[1] == ':' && path[2] == '\\') return "\\\\?\\" + path;
+    if (path.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + path.substr(2);
+    return std::nullopt;
+}
 
 bool IsTextExtension(std::string_view fileName) {
     const std::string ext = FileExtension(fileName);
@@ -246,8 +265,7 @@ bool LoadInetSettings(Core& core, InternetServices& inet, int eventIndex) {
     p.Password = std::move(parts.Password);
     std::fill(parts.Password.begin(), parts.Password.end(), '\0');
     p.LocalFile = std::move(parts.LocalFile);
-    // The field keeps a "|" of the folder as "%7C"; the server is given the folder itself.
-    p.FtpDir = UnescapePartSeparator(parts.FtpDir);
+    p.FtpDir = std::move(parts.FtpDir);
     p.DownloadDir = std::move(parts.DownloadDir);
     p.Proxy = std::move(parts.Proxy);
     p.FtpFlags = e[fldSwitch] == "1" ? kInternetFlagPassive : 0;
@@ -258,14 +276,30 @@ bool LoadInetSettings(Core& core, InternetServices& inet, int eventIndex) {
 
 InetHandle OpenInternet(Core& core, InternetServices& inet) {
     auto& st = inet.state;
-    if (st.gLastInetClose) {
+    bool told = false;
+    // The wait holds however this was reached: a Run Now from inside another
+    // wait's pumping, whose own waits return at once, must wait too. A session
+    // closed meanwhile by a transfer in this wait's pumping starts it anew.
+    while (st.gLastInetClose && !core.gExiting) {
         const auto elapsed = static_cast<long>((core.svc.clock->TickMs() - *st.gLastInetClose) / 1000);
-        if (elapsed < 10) {
+        if (elapsed >= 10) break;
+        if (!told) {
             if (!core.mode.isRunner) inet.status.SetActivityText(std::string(kWaitText));
             WriteLog(core, st.gInetEventIndex, std::string_view("[DT]" + std::string(kWaitText)), kLogInfo);
-            if (core.svc.pump) WaitSeconds(core, *core.svc.pump, double(11 - elapsed));
-            st.gLastInetClose.reset();
+            told = true;
         }
+        if (!core.svc.pump) break;
+        const auto closedAt = *st.gLastInetClose;
+        double seconds = double(11 - elapsed);
+        if (inet.closingBy) {
+            const std::uint64_t now = core.svc.clock->TickMs();
+            seconds = std::min(seconds, now >= *inet.closingBy ? 0.0 : double(*inet.closingBy - now) / 1000.0);
+            if (seconds <= 0) break;
+        }
+        bool ownGuard = false;
+        WaitSecondsGuarded(core, *core.svc.pump, seconds, ownGuard);
+        if (inet.closingBy) break;
+        if (st.gLastInetClose == closedAt) st.gLastInetClose.reset();
     }
     // A second user of the slot (the notification upload) shares the open session.
     if (st.gInetSession == 0) {
@@ -307,6 +341,7 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
     enum class Outcome { Done, Failed, Stopped };  // Stopped: an Err: text on the activity line
     Outcome outcome = Outcome::Failed;
     std::string text;
+    std::optional<std::uint64_t> cutAt;  // the bytes of a body that ended before its announced length
     do {
         if (p.HttpUrl.empty()) {
             text = "No internet address!";
@@ -324,15 +359,18 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
             break;
         }
         st.gInetConnection = inet.api.OpenUrl(st.gInetSession, p.HttpUrl);
-        // An error page is no download: it must not be saved as the file.
-        if (st.gInetConnection != 0 && inet.api.HttpStatus(st.gInetConnection) >= 400) {
-            inet.api.Close(st.gInetConnection);
-            st.gInetConnection = 0;
-        }
         if (st.gInetConnection == 0) {
             text = "Could not open location " + p.HttpUrl;
             break;
         }
+        // Only a success with a body is the file: an error page, a redirect
+        // that was not followed or an empty answer must not be saved as it.
+        if (const long status = inet.api.HttpStatus(st.gInetConnection);
+            !IsFileAnswer(status, p.HttpUrl)) {
+            text = "Could not open location " + p.HttpUrl + " (HTTP status " + std::to_string(status) + ")";
+            break;
+        }
+        const std::optional<std::uint64_t> announced = inet.api.AnnouncedLength(st.gInetConnection);
         core.gTransferRunning = true;
         run.LogDt("URL: " + p.HttpUrl);
         std::string data;
@@ -344,7 +382,14 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
                 readFailed = true;
                 break;
             }
-            if (got == 0) break;
+            if (got == 0) {
+                // A server that closes or resets early ends the body as if it were all.
+                if (announced && data.size() < *announced) {
+                    readFailed = true;
+                    cutAt = data.size();
+                }
+                break;
+            }
             data.append(buffer.data(), got);
             run.Pump();
             run.Show("Downloading " + fileName + ", " + std::to_string(data.size()) + " bytes read.");
@@ -357,6 +402,7 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
         // A shutdown leaves a part of the file: it must not replace a whole one.
         if (readFailed || core.gExiting) {
             text = std::string(kHttpReadFailed);
+            if (cutAt) text += " " + ReceivedOf(*cutAt, *announced);
             outcome = Outcome::Stopped;
             break;
         }
@@ -426,11 +472,22 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
         core.gTransferRunning = true;
         std::int64_t lastShown = 0;  // kept across the files of one run
         bool stop = false;
+        std::string skipped;  // the last file left out
         for (const std::string& name : names) {
             if (!run.KeepGoing()) {
                 fail(stopText());
                 break;
             }
+            const std::optional<std::string> source = FilePathPastDevices(folder, name);
+            if (!source) {
+                run.LogDt("Upload: " + name + " skipped, its name is a device's");
+                skipped = name;
+                continue;
+            }
+            // Read before the server's copy is replaced, so a file that cannot be read replaces nothing.
+            std::string bytes;
+            pending = fs.ReadAll(*source, bytes);
+            if (pending.failed()) break;
             FtpHandle remote(inet.api,
                              inet.api.OpenFtpFile(st.gInetConnection, name, true, FtpTransferType(p, name)));
             if (remote.get() == 0) {
@@ -438,9 +495,6 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
                 break;
             }
             run.LogDt("Upload: " + name + " to " + p.FtpServer);
-            std::string bytes;
-            pending = fs.ReadAll(folder + name, bytes);
-            if (pending.failed()) break;
             std::int64_t sent = 0;
             const std::size_t whole = bytes.size() / kUploadBlock * kUploadBlock;
             for (std::size_t at = 0; at < whole; at += kUploadBlock) {
@@ -450,7 +504,7 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
                     break;
                 }
                 if (!run.WriteAll(remote.get(), bytes.data() + at, kUploadBlock)) {
-                    fail("Err: FTP file write error, upload aborted.");
+                    fail(run.UserAborted() ? stopText() : std::string("Err: FTP file write error, upload aborted."));
                     stop = true;
                     break;
                 }
@@ -471,6 +525,10 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
                 }
                 lastWritten = run.WriteAll(remote.get(), bytes.data() + whole, rest);
                 if (lastWritten) sent += std::int64_t(rest);
+                if (!lastWritten && run.UserAborted()) {
+                    fail(stopText());
+                    break;
+                }
             }
             if (lastWritten) {
                 current = "Upload " + name + " complete";
@@ -488,6 +546,7 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
             run.Pump();
             run.IdleWhilePaused();
         }
+        if (!skipped.empty()) fail("Err: Unable to upload " + skipped + ", its name is a device's");
     } while (false);
 
     core.gTransferRunning = false;
@@ -529,9 +588,12 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
     struct FileResult {
         std::string localName;
         std::uint64_t length = 0;
+        bool whole = false;  // the data ended, every byte of it is in the file
     };
-    // One remote file into a new local file, never over one that exists.
-    auto downloadOne = [&](const std::string& remoteName, InetHandle remote) {
+    // One remote file into a new local file, never over one that exists. It
+    // arrives in a temporary beside it and takes its name only once whole:
+    // an abort, a shutdown or a cut leaves nothing behind.
+    auto downloadOne = [&](const std::string& remoteName, InetHandle remote, std::optional<std::uint64_t> listedSize) {
         FileResult r;
         const std::string safe = SafeLocalName(remoteName);
         if (safe.empty()) {
@@ -547,23 +609,46 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
             r.localName = NumberedLocalName(safe, k);
         }
         const std::string path = JoinPath(p.DownloadDir, r.localName);
-        pending = fs.CreateEmpty(path);
+        std::string partial;
+        for (int k = 0; partial.empty() || FileExists(fs, partial); ++k)
+            partial = JoinPath(p.DownloadDir, "~tvxdown" + std::to_string(k) + "-" + r.localName);
+        pending = fs.CreateEmpty(partial);
         std::array<char, kFtpReadSize> buffer{};
         while (!pending.failed() && run.KeepGoing()) {
             std::size_t got = 0;
             if (!inet.api.ReadData(remote, buffer.data(), buffer.size(), got)) {
-                pending = MakeError(kErrDeviceIo, "FTP file read error");
+                // A call given up for an abort or the exit is no read error.
+                if (run.KeepGoing()) pending = MakeError(kErrDeviceIo, "FTP file read error");
                 break;
             }
-            if (got == 0) break;
-            pending = fs.Append(path, std::string_view(buffer.data(), got));
+            if (got == 0) {
+                r.whole = true;
+                break;
+            }
+            pending = fs.Append(partial, std::string_view(buffer.data(), got));
             if (pending.failed()) break;
             r.length += got;
             if (!run.runner_) run.Show("Downloading " + r.localName + ", " + FormatSize(float(r.length)));
             run.Pump();
             run.IdleWhilePaused();
         }
+        // A text transfer may change the length on the way; a binary one that
+        // brings less than the listing said was cut.
+        if (r.whole && listedSize && FtpTransferType(p, remoteName) == kTransferBinary && r.length < *listedSize) {
+            r.whole = false;
+            pending = MakeError(kErrDeviceIo, "FTP file read error. " + ReceivedOf(r.length, *listedSize));
+        }
+        if (r.whole && !pending.failed()) pending = fs.Rename(partial, path);
+        if (!r.whole || pending.failed()) {
+            r.whole = false;
+            fs.Remove(partial);
+        }
         return r;
+    };
+    // The whole file or, when it was stopped, what stopped it.
+    auto stoppedText = [&] {
+        return run.UserAborted() ? std::string("User aborted download")
+                                 : std::string("Err: Download stopped, the program is exiting.");
     };
 
     do {
@@ -597,6 +682,13 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
         if (desktop) run.UseDesktopDownloadFolder();
 
         if (name.find_first_of("*?") == std::string::npos) {
+            // The listing tells the size, by which a cut file is known.
+            std::optional<std::uint64_t> listedSize;
+            FtpEntry listed;
+            if (const InetHandle search = inet.api.FindFirstFtpFile(st.gInetConnection, name, listed); search != 0) {
+                if (TrimAtNull(listed.name) == name) listedSize = listed.size;
+                inet.api.Close(search);
+            }
             FtpHandle remote(inet.api, inet.api.OpenFtpFile(st.gInetConnection, name, false, FtpTransferType(p, name)));
             if (remote.get() == 0) {
                 text = std::string(kOpenFtpFileFailed);
@@ -604,25 +696,26 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
             }
             core.gTransferRunning = true;
             run.LogDt("Get: /" + folder + name);
-            const FileResult r = downloadOne(name, remote.get());
+            const FileResult r = downloadOne(name, remote.get(), listedSize);
             if (pending.failed()) break;
-            text = run.UserAborted() ? std::string("User aborted download")
-                                     : "Downloaded: " + r.localName + " (" + FormatSize(float(r.length)) + ")";
+            text = r.whole ? "Downloaded: " + r.localName + " (" + FormatSize(float(r.length)) + ")" : stoppedText();
             break;
         }
 
         run.Show("Getting file matches for " + name);
         run.LogDt("Getting file matches for " + name);
         run.Wait(run.runner_ ? 1 : 2);
-        std::vector<std::string> found;
-        std::string match;
+        std::vector<FtpEntry> found;
+        FtpEntry match;
         const InetHandle search = inet.api.FindFirstFtpFile(st.gInetConnection, name, match);
         if (!run.runner_) run.Wait(1);
         if (search != 0) {
-            found.push_back(TrimAtNull(match));
-            std::string next;
+            TrimAtNull(match.name);
+            found.push_back(match);
+            FtpEntry next;
             while (!core.gExiting && inet.api.FindNextFtpFile(search, next)) {
-                found.push_back(TrimAtNull(next));
+                TrimAtNull(next.name);
+                found.push_back(next);
                 if (!run.runner_)
                     run.Show("Getting file matches for " + name + ".. " + std::to_string(found.size()) + " found");
                 run.Wait(0.1);
@@ -636,7 +729,9 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
         std::size_t processed = 0;
         std::uint64_t total = 0;
         bool openFailed = false;
-        for (const std::string& remoteName : found) {
+        bool stopped = false;
+        for (const FtpEntry& entry : found) {
+            const std::string& remoteName = entry.name;
             if (!run.KeepGoing()) break;
             const std::string get = "Get: /" + folder + remoteName;
             if (!run.runner_) run.Show(get);
@@ -647,10 +742,14 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
                 openFailed = true;
                 break;
             }
-            const FileResult r = downloadOne(remoteName, remote.get());
+            const FileResult r = downloadOne(remoteName, remote.get(), entry.size);
             run.Wait(0.1);
             remote.Close();
             if (pending.failed()) break;
+            if (!r.whole) {
+                stopped = true;
+                break;
+            }
             total += r.length;
             ++processed;
             run.Wait(0.1);
@@ -661,6 +760,8 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
             text = std::string(kOpenFtpFileFailed);
         else if (run.UserAborted())
             text = "Download aborted";
+        else if (stopped)
+            text = stoppedText();
         else
             text = "Download complete (" + std::to_string(processed) + " files, " + FormatSize(float(total)) + ")";
         run.Wait(0.25);

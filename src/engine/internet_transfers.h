@@ -33,6 +33,12 @@ struct InternetTimeouts {
     std::uint32_t dataMs = 30000;
 };
 
+// One entry of an FTP folder listing: its name and, when the listing says, its size.
+struct FtpEntry {
+    std::string name;
+    std::optional<std::uint64_t> size;
+};
+
 // The internet client library's calls the module relies on.
 class InternetApi {
 public:
@@ -43,16 +49,20 @@ public:
     virtual InetHandle OpenUrl(InetHandle session, const std::string& url) = 0;
     // The HTTP status of an opened URL; 0 when there is none (not HTTP).
     virtual long HttpStatus(InetHandle url) = 0;
+    // The body's length as the server announced it; none when it did not.
+    virtual std::optional<std::uint64_t> AnnouncedLength(InetHandle url) = 0;
     // The service's default port.
     virtual InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                                   const std::string& password, std::uint32_t flags) = 0;
     virtual bool SetFtpFolder(InetHandle connection, const std::string& folder) = 0;
     virtual InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting,
                                    int transferType) = 0;
-    // The first match's name, or 0 when nothing matches.
-    virtual InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) = 0;
-    virtual bool FindNextFtpFile(InetHandle search, std::string& name) = 0;
-    // False on failure; `read` 0 with true = no more data.
+    // The first match, or 0 when nothing matches.
+    virtual InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) = 0;
+    virtual bool FindNextFtpFile(InetHandle search, FtpEntry& found) = 0;
+    // What has arrived, up to `size`: it waits only until something has, so
+    // a slow server's every byte resets the wait. False on failure; `read` 0
+    // with true = no more data.
     virtual bool ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) = 0;
     virtual bool WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) = 0;
     virtual void Close(InetHandle handle) = 0;
@@ -109,6 +119,9 @@ struct InternetServices {
     // Transfers under way: one started from the message pumping of another
     // (a scan under a Run Now) works on a session state of its own.
     int transfersActive = 0;
+    // At a close: the tick count by which the last notice must be done; the
+    // ten-second wait between sessions goes no further.
+    std::optional<std::uint64_t> closingBy{};
 };
 
 // Fills inet.state.params and gInetEventIndex from the event; false for an
@@ -134,6 +147,12 @@ std::string SafeLocalName(std::string_view remoteName);
 // The k-th numbered local name for a remote name that exists already:
 // "report(0).txt", "report(0).tar.gz"; a name without "." gets no extension.
 std::string NumberedLocalName(std::string_view remoteName, int k);
+
+// The path by which an upload reads a local file. A file whose name is a
+// device's ("COM1", "CON .log") opens the device by its plain path; the
+// verbatim form of a full path opens the file itself. None for a path that
+// has no verbatim form: that file is left out.
+std::optional<std::string> FilePathPastDevices(const std::string& folder, const std::string& name);
 
 void HttpDownload(Core& core, InternetServices& inet, int eventIndex);
 void FtpUpload(Core& core, InternetServices& inet, int eventIndex);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/event_log.h"
 #include "core/scheduler_tick.h"
 #include "engine/multi_event.h"
 #include "engine/multi_probes_win32.h"
@@ -41,6 +42,22 @@ void MainEngine::WireInternet() {
     inet.ftpUpload = [this](Core& c, int index) { FtpUpload(c, internet_, index); };
     inet.ftpDownload = [this](Core& c, int index) { FtpDownload(c, internet_, index); };
     inet.sendEmail = [this](Core& c, int index) { SendEmailTask(c, notifier_.services(), index); };
+}
+
+void MainEngine::SendClosingNotice(Core& core) {
+    constexpr std::uint64_t kClosingNoticeMs = 5000;
+    const std::uint64_t endBy = core.svc.clock->TickMs() + kClosingNoticeMs;
+    internet_.closingBy = endBy;
+    inetApi_.SetDeadline(endBy);
+    std::string method;
+    notifier_.SendNotification(core, method);
+    const bool cut = inetApi_.DeadlineCut();
+    inetApi_.SetDeadline(std::nullopt);
+    internet_.closingBy.reset();
+    if (cut)
+        WriteLog(core, kNoEvent,
+                 std::string_view("[DT]The shut-down notification was not sent: the server did not answer within 5 seconds."),
+                 kLogError);
 }
 
 void MainEngine::AttachWindow(HWND window) {

@@ -66,6 +66,10 @@ public:
     // multi-events' URL test and the notification upload.
     InternetServices& internet() { return internet_; }
     NotificationSender& notifier() { return notifier_; }
+    // The notice of the program's end (gNotifySubject and gNotifyBody), with
+    // a few seconds in all: a server that does not answer must not hold the
+    // end. When it was cut short, the log says that it was not sent.
+    void SendClosingNotice(Core& core);
 
 private:
     // DoEvent with the program's exit code, which a multi-event compares.

@@ -23,6 +23,8 @@ struct PumpedInternetApi::Job {
     std::function<void(InternetApi&)> discard;
     std::function<void()> wake;
     std::shared_ptr<InternetApi> library;
+    // A close is made even when its caller stopped waiting for it.
+    bool alwaysRuns = false;
     std::atomic<int> state{kRunning};
     // For a caller without a message pump.
     std::mutex m;
@@ -40,6 +42,7 @@ struct PumpedInternetApi::Job {
         }
     }
     bool Done() const { return state.load() == kDone; }
+    bool GivenUp() const { return state.load() == kGivenUp; }
     // False when the call came back first (its result stands).
     bool GiveUp() {
         int expected = kRunning;
@@ -47,21 +50,27 @@ struct PumpedInternetApi::Job {
     }
 };
 
-// Threads that wait for calls. One more is started whenever every one is busy
-// (a call nested in another's pumping, or one still stuck in a silent server),
-// and one that has had nothing to do for a minute ends.
+// Threads that wait for calls. One more is started when every one is busy (a
+// call nested in another's pumping, or one still stuck in a silent server),
+// up to a few; beyond that a call waits for one to come free. A close always
+// gets a thread, as it is what frees a stuck one. A thread with nothing to do
+// for a few seconds ends, so given-up calls leave none behind.
 class PumpedInternetApi::Workers : public std::enable_shared_from_this<Workers> {
 public:
+    static constexpr std::size_t kMostThreads = 4;
+    static constexpr auto kIdleEnd = std::chrono::seconds(5);
+
     // False when no thread could be had; the caller then makes the call itself.
-    bool Submit(std::shared_ptr<Job> job) {
+    bool Submit(std::shared_ptr<Job> job, bool alwaysGetsAThread) {
         std::lock_guard<std::mutex> lock(m_);
         queue_.push_back(std::move(job));
-        if (queue_.size() <= idle_) {
+        if (queue_.size() <= idle_ || (!alwaysGetsAThread && threads_ >= kMostThreads)) {
             cv_.notify_one();
             return true;
         }
         try {
             std::thread([self = shared_from_this()] { self->Serve(); }).detach();
+            ++threads_;
             return true;
         } catch (const std::system_error&) {
             queue_.pop_back();
@@ -79,22 +88,25 @@ private:
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             ++idle_;
-            cv_.wait_for(lock, std::chrono::minutes(1), [this] { return stopping_ || !queue_.empty(); });
+            cv_.wait_for(lock, kIdleEnd, [this] { return stopping_ || !queue_.empty(); });
             --idle_;
-            if (queue_.empty()) return;
+            if (queue_.empty()) break;
             std::shared_ptr<Job> job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            job->Run();
+            // A call given up while it waited for a thread is not made at all.
+            if (job->alwaysRuns || !job->GivenUp()) job->Run();
             job.reset();
             lock.lock();
         }
+        --threads_;
     }
 
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::shared_ptr<Job>> queue_;
     std::size_t idle_ = 0;
+    std::size_t threads_ = 0;
     bool stopping_ = false;
 };
 
@@ -108,10 +120,10 @@ PumpedInternetApi::PumpedInternetApi(std::shared_ptr<InternetApi> library, Core&
 
 PumpedInternetApi::~PumpedInternetApi() { workers_->Stop(); }
 
-bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t limitMs) {
+bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t limitMs, bool isClose) {
     job->wake = wake_;
     job->library = library_;
-    if (!workers_->Submit(job)) job->Run();
+    if (!workers_->Submit(job, isClose)) job->Run();
     const auto steadyStart = std::chrono::steady_clock::now();
     const Clock* clock = core_.svc.clock;
     const std::uint64_t start = clock ? clock->TickMs() : 0;
@@ -121,20 +133,39 @@ bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t lim
                                  std::chrono::steady_clock::now() - steadyStart)
                                  .count());
     };
+    // The user's abort of the running transfer (its flag cleared meanwhile)
+    // gives the call up as a time-out would; the runner has no such abort.
+    const bool abortable = !core_.mode.isRunner && core_.gTransferRunning;
+    // A close still goes out after the deadline: it is what ends a stuck call.
+    const std::optional<std::uint64_t> deadline = isClose ? std::nullopt : deadline_;
     for (;;) {
         if (job->Done()) return true;
         const std::uint64_t elapsed = elapsedMs();
-        if (core_.gExiting || elapsed >= limitMs) return !job->GiveUp();
-        const std::uint64_t left = limitMs - elapsed;
+        std::uint64_t left = elapsed >= limitMs ? 0 : limitMs - elapsed;
+        if (deadline) {
+            const std::uint64_t now = start + elapsed;
+            const std::uint64_t untilDeadline = now >= *deadline ? 0 : *deadline - now;
+            if (untilDeadline == 0 && left > 0) deadlineCut_ = true;
+            left = std::min(left, untilDeadline);
+        }
+        auto stopped = [&] { return core_.gExiting || (abortable && !core_.gTransferRunning); };
+        if (stopped() || left == 0) return !job->GiveUp();
         if (MessagePump* pump = core_.svc.pump) {
             pump->PumpPending();
             if (job->Done()) return true;
+            // An abort or exit from a handler that just ran ends the wait now, not at the next message.
+            if (stopped()) continue;
             pump->WaitForMessageOrTimeout(left);
         } else {
             std::unique_lock<std::mutex> lock(job->m);
             job->cv.wait_for(lock, std::chrono::milliseconds(left), [&] { return job->Done(); });
         }
     }
+}
+
+void PumpedInternetApi::SetDeadline(std::optional<std::uint64_t> tickMs) {
+    deadline_ = tickMs;
+    deadlineCut_ = false;
 }
 
 InetHandle PumpedInternetApi::HandleCall(std::function<InetHandle(InternetApi&)> call, std::uint32_t limitMs) {
@@ -162,6 +193,13 @@ long PumpedInternetApi::HttpStatus(InetHandle url) {
     auto job = std::make_shared<Job>();
     job->call = [status, url](InternetApi& lib) { *status = lib.HttpStatus(url); };
     return Await(job, limits_.dataMs) ? *status : 0;
+}
+
+std::optional<std::uint64_t> PumpedInternetApi::AnnouncedLength(InetHandle url) {
+    auto length = std::make_shared<std::optional<std::uint64_t>>();
+    auto job = std::make_shared<Job>();
+    job->call = [length, url](InternetApi& lib) { *length = lib.AnnouncedLength(url); };
+    return Await(job, limits_.dataMs) ? *length : std::nullopt;
 }
 
 InetHandle PumpedInternetApi::ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
@@ -193,25 +231,25 @@ InetHandle PumpedInternetApi::OpenFtpFile(InetHandle connection, const std::stri
         limits_.dataMs);
 }
 
-InetHandle PumpedInternetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) {
-    auto found = std::make_shared<std::string>();
+InetHandle PumpedInternetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) {
+    auto first = std::make_shared<FtpEntry>();
     const InetHandle search = HandleCall(
-        [connection, pattern, found](InternetApi& lib) { return lib.FindFirstFtpFile(connection, pattern, *found); },
+        [connection, pattern, first](InternetApi& lib) { return lib.FindFirstFtpFile(connection, pattern, *first); },
         limits_.dataMs);
-    if (search != 0) name = *found;
+    if (search != 0) found = *first;
     return search;
 }
 
-bool PumpedInternetApi::FindNextFtpFile(InetHandle search, std::string& name) {
+bool PumpedInternetApi::FindNextFtpFile(InetHandle search, FtpEntry& found) {
     struct Next {
-        std::string name;
+        FtpEntry entry;
         bool ok = false;
     };
     auto next = std::make_shared<Next>();
     auto job = std::make_shared<Job>();
-    job->call = [next, search](InternetApi& lib) { next->ok = lib.FindNextFtpFile(search, next->name); };
+    job->call = [next, search](InternetApi& lib) { next->ok = lib.FindNextFtpFile(search, next->entry); };
     if (!Await(job, limits_.dataMs) || !next->ok) return false;
-    name = next->name;
+    found = next->entry;
     return true;
 }
 
@@ -252,7 +290,11 @@ void PumpedInternetApi::Close(InetHandle handle) {
     if (handle == 0) return;
     auto job = std::make_shared<Job>();
     job->call = [handle](InternetApi& lib) { lib.Close(handle); };
-    Await(job, limits_.dataMs);
+    job->alwaysRuns = true;
+    // A close waits for a call still stuck on the handle (an aborted read);
+    // the caller, done with the handle, leaves that wait to the worker.
+    constexpr std::uint32_t kCloseWaitMs = 500;
+    Await(job, std::min(kCloseWaitMs, limits_.dataMs), true);
 }
 
 }  // namespace tavrix

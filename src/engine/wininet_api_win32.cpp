@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 
 #include "win/handles.h"
@@ -12,6 +14,11 @@ namespace {
 
 HINTERNET H(InetHandle h) { return reinterpret_cast<HINTERNET>(h); }
 InetHandle Of(HINTERNET h) { return reinterpret_cast<InetHandle>(h); }
+
+FtpEntry EntryOf(const WIN32_FIND_DATAA& found) {
+    return FtpEntry{found.cFileName,  // up to its first NUL
+                    (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow};
+}
 
 DWORD ChunkSize(std::size_t size) { return size > DWORD(INT_MAX) ? DWORD(INT_MAX) : DWORD(size); }
 
@@ -37,7 +44,46 @@ InetHandle WinInetApi::Open(std::string_view agent, const std::string& proxy) {
 }
 
 InetHandle WinInetApi::OpenUrl(InetHandle session, const std::string& url) {
-    return Of(::InternetOpenUrlA(H(session), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    // The library's HTTP connections do not take the session's time-outs, so
+    // a silent server would hold the request (and its connection) for good:
+    // an HTTP address is opened in steps that carry them. Its connection
+    // handle goes with the session.
+    char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
+    char user[INTERNET_MAX_USER_NAME_LENGTH + 1] = {};
+    char password[INTERNET_MAX_PASSWORD_LENGTH + 1] = {};
+    std::string path(INTERNET_MAX_PATH_LENGTH + 1, '\0');
+    std::string extra(INTERNET_MAX_PATH_LENGTH + 1, '\0');
+    URL_COMPONENTSA parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUserName = user;
+    parts.dwUserNameLength = sizeof user;
+    parts.lpszPassword = password;
+    parts.dwPasswordLength = sizeof password;
+    parts.lpszUrlPath = path.data();
+    parts.dwUrlPathLength = DWORD(path.size());
+    parts.lpszExtraInfo = extra.data();
+    parts.dwExtraInfoLength = DWORD(extra.size());
+    const bool http = ::InternetCrackUrlA(url.c_str(), 0, 0, &parts) &&
+                      (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS);
+    if (!http) return Of(::InternetOpenUrlA(H(session), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    const HINTERNET connection = ::InternetConnectA(H(session), host, parts.nPort, user[0] ? user : nullptr,
+                                                    password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection) return 0;
+    SetTimeouts(connection, limits);
+    const std::string object = std::string(path.c_str()) + extra.c_str();
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    const HINTERNET request = ::HttpOpenRequestA(connection, "GET", object.empty() ? "/" : object.c_str(), nullptr,
+                                                 nullptr, nullptr, flags, 0);
+    if (request) SetTimeouts(request, limits);
+    if (!request || !::HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+        if (request) ::InternetCloseHandle(request);
+        ::InternetCloseHandle(connection);
+        return 0;
+    }
+    return Of(request);
 }
 
 long WinInetApi::HttpStatus(InetHandle url) {
@@ -45,6 +91,18 @@ long WinInetApi::HttpStatus(InetHandle url) {
     DWORD size = sizeof(status);
     if (!::HttpQueryInfoA(H(url), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) return 0;
     return long(status);
+}
+
+std::optional<std::uint64_t> WinInetApi::AnnouncedLength(InetHandle url) {
+    // As text: the number form is 32 bits wide.
+    char text[32] = {};
+    DWORD size = sizeof(text) - 1;
+    if (!::HttpQueryInfoA(H(url), HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* end = text + size;
+    const auto parsed = std::from_chars(text, end, length);
+    if (parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
+    return length;
 }
 
 InetHandle WinInetApi::ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
@@ -73,23 +131,29 @@ InetHandle WinInetApi::OpenFtpFile(InetHandle connection, const std::string& nam
     return Of(::FtpOpenFileA(H(connection), name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, type, 0));
 }
 
-InetHandle WinInetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) {
-    WIN32_FIND_DATAA found{};
-    const HINTERNET search = ::FtpFindFirstFileA(H(connection), pattern.c_str(), &found, 0, 0);
-    if (search) name = found.cFileName;  // up to its first NUL
+InetHandle WinInetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) {
+    WIN32_FIND_DATAA data{};
+    const HINTERNET search = ::FtpFindFirstFileA(H(connection), pattern.c_str(), &data, 0, 0);
+    if (search) found = EntryOf(data);
     return Of(search);
 }
 
-bool WinInetApi::FindNextFtpFile(InetHandle search, std::string& name) {
-    WIN32_FIND_DATAA found{};
-    if (!::InternetFindNextFileA(H(search), &found)) return false;
-    name = found.cFileName;
+bool WinInetApi::FindNextFtpFile(InetHandle search, FtpEntry& found) {
+    WIN32_FIND_DATAA data{};
+    if (!::InternetFindNextFileA(H(search), &data)) return false;
+    found = EntryOf(data);
     return true;
 }
 
 bool WinInetApi::ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) {
+    read = 0;
+    // A read returns only when its buffer is full or the data ends; asking
+    // first what has arrived returns as soon as anything has.
+    DWORD available = 0;
+    if (!::InternetQueryDataAvailable(H(handle), &available, 0, 0)) return false;
+    if (available == 0) return true;
     DWORD got = 0;
-    const BOOL ok = ::InternetReadFile(H(handle), buffer, ChunkSize(size), &got);
+    const BOOL ok = ::InternetReadFile(H(handle), buffer, ChunkSize(std::min<std::size_t>(size, available)), &got);
     read = ok ? got : 0;
     return ok != FALSE;
 }

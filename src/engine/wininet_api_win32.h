@@ -13,13 +13,14 @@ public:
     InetHandle Open(std::string_view agent, const std::string& proxy) override;
     InetHandle OpenUrl(InetHandle session, const std::string& url) override;
     long HttpStatus(InetHandle url) override;
+    std::optional<std::uint64_t> AnnouncedLength(InetHandle url) override;
     // A server written "host:port" connects to that port, else to the FTP default.
     InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                           const std::string& password, std::uint32_t flags) override;
     bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
     InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) override;
-    InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) override;
-    bool FindNextFtpFile(InetHandle search, std::string& name) override;
+    InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) override;
+    bool FindNextFtpFile(InetHandle search, FtpEntry& found) override;
     bool ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) override;
     bool WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) override;
     void Close(InetHandle handle) override;

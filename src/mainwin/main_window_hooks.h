@@ -37,6 +37,8 @@ struct MainWindowHooks {
     std::function<void()> checkMissedEvents;
     // Sends gNotifySubject and gNotifyBody (SendNotification with no attachment).
     std::function<void()> sendNotification;
+    // The same for the notice of the program's end, which is given a short limit.
+    std::function<void()> sendClosingNotification;
     std::function<void()> savePasswordFile;
     // The start-up mode: 0 don't load, 1 load at start-up, 2 load as service.
     // False when the change was refused (the user was told); the mode stays.

@@ -148,7 +148,7 @@ private:
     bool Quiet() const;
     void CarryOutClose();
     void Unload();
-    void NotifySystemEvent(std::string_view what);
+    void NotifySystemEvent(std::string_view what, const std::function<void()>& send);
     std::optional<StoredPlacement> NormalPlacement() const;
 
     void Restore();
@@ -674,7 +674,7 @@ void MainWindow::OnFirstActivation() {
     mActivated = true;
     Pump();
     if (LockHasNoWayOut(core_)) TellLockHasNoWayOut();
-    NotifySystemEvent("Tavrix Startup");
+    NotifySystemEvent("Tavrix Startup", hooks_.sendNotification);
     if (!::IsIconic(hwnd_) && core_.settings.useTips) {
         core_.gTipMode = true;
         ShowDialog(MainDialog::KeyReference);
@@ -739,11 +739,11 @@ void MainWindow::ForceClose() {
     CarryOutClose();
 }
 
-void MainWindow::NotifySystemEvent(std::string_view what) {
-    if (!NotifiesSystemEvents(core_) || !hooks_.sendNotification) return;
+void MainWindow::NotifySystemEvent(std::string_view what, const std::function<void()>& send) {
+    if (!NotifiesSystemEvents(core_) || !send) return;
     core_.gNotifySubject = "QV Notify: System Event";
     core_.gNotifyBody = SystemEventBody(core_, what);
-    hooks_.sendNotification();
+    send();
 }
 
 void MainWindow::Unload() {
@@ -753,7 +753,8 @@ void MainWindow::Unload() {
         // waits end at once; the notifier takes that flag as "send nothing
         // more", and the shut-down notice is the one that must still go out.
         const bool exiting = std::exchange(core_.gExiting, false);
-        NotifySystemEvent("Tavrix Shutdown");
+        NotifySystemEvent("Tavrix Shutdown",
+                          hooks_.sendClosingNotification ? hooks_.sendClosingNotification : hooks_.sendNotification);
         core_.gExiting = exiting;
     }
     if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);

@@ -306,7 +306,8 @@ public:
                       {3, e[fldType]},
                       {4, Cut(SummaryTarget(e), 25)},
                       {5, Cut(DescribeSchedule(e, core_.svc.format), 28)},
-                      {6, e[fldEnable]}});
+                      {6, e[fldEnable]}},
+                     true);
         }
         CheckPrinting();
         s_.EndPage();
@@ -391,7 +392,7 @@ private:
     }
 
     // The rows a line takes: every item starts on the first; a value that
-    // does not fit wraps under its own column. Kept apart (the detail block),
+    // does not fit wraps under its own column. Kept apart (every line but the headers),
     // no item's text meets another's: an item whose column the text before it
     // has reached starts a blank after that text, and once an item has
     // wrapped, the items after it start on the rows below it, so wrapped rows
@@ -404,7 +405,11 @@ private:
         for (const Cell& cell : line) {
             if (cell.text.empty()) continue;
             if (cell.column == 7) {
-                rows[0].push_back({area_.left + area_.width - 0.5 - s_.TextWidth(cell.text), cell.text});
+                const double x = area_.left + area_.width - 0.5 - s_.TextWidth(cell.text);
+                // Kept apart, it goes right-aligned under what it would meet.
+                const bool meets = keepApart && (wrappedBefore || (!rows[0].empty() && firstRowEnd + s_.TextWidth(" ") > x));
+                if (meets) rows.emplace_back();
+                (meets ? rows.back() : rows[0]).push_back({x, cell.text});
                 continue;
             }
             double col = col_[std::clamp(cell.column, 1, 6)];
@@ -485,7 +490,7 @@ private:
         Font(12, false);
         const LocalDateTime now = core_.svc.clock ? core_.svc.clock->Now() : LocalDateTime{};
         const TimeMarkers markers = core_.svc.format ? core_.svc.format->Markers() : TimeMarkers{};
-        Emit({{1, subtitle}, {7, "Printed " + MediumDate(now) + " at " + MediumTime(now, markers)}});
+        Emit({{1, subtitle}, {7, "Printed " + MediumDate(now) + " at " + MediumTime(now, markers)}}, true);
         y_ += 0.05;
         Rule();
         Blank();

@@ -412,6 +412,32 @@ TEST(PartSeparator, EscapedInUrlsAndFtpFoldersAndBackForTheServer) {
     EXPECT_EQ(UnescapePartSeparator("%%7C7C"), "%|7C");
 }
 
+// An FTP name that holds "%7C" itself must not reach the server as another
+// name; folders stored before "%" was escaped keep their meaning.
+TEST(PartSeparator, FtpNamesEscapeTheirOwnPercent) {
+    struct Case {
+        const char* plain;
+        const char* stored;
+    } const cases[] = {
+        {"/pub/x%7Cy.txt", "/pub/x%257Cy.txt"},
+        {"/pub/a|b/%41.zip", "/pub/a%7Cb/%2541.zip"},
+        {"100%", "100%25"},
+        {"%25", "%2525"},
+        {"/pub/a|b/*.zip", "/pub/a%7Cb/*.zip"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeFtpNamePart(c.plain), c.stored);
+        EXPECT_EQ(UnescapeFtpNamePart(c.stored), c.plain);
+    }
+    // Written before: only "%7C" was an escape, any other "%" was itself.
+    EXPECT_EQ(UnescapeFtpNamePart("/pub/a%7Cb/%41"), "/pub/a|b/%41");
+    FakeProtector secrets;
+    const InetParts old = ParseInetParams("||||||/old%7Cdir/x%41.txt||", secrets);
+    EXPECT_EQ(old.FtpDir, "/old|dir/x%41.txt");
+    EXPECT_EQ(*FormatInetParams(old, secrets), "||||||/old%7Cdir/x%2541.txt||") << "rewritten in the new form";
+}
+
 TEST(ProtectStoredPasswords, ProtectsOnlyPlainPartsInPlace) {
     FakeProtector secrets;
     EventRecord e;

@@ -179,8 +179,10 @@ TEST(InetEditorModel, PartsKeepTheirPlaceWhateverIsTyped) {
     ftp.ChooseFunction(w, kInetFtpDownload);
     ftp.parts().FtpDir = "/pub/a|b/*.zip";
     ftp.parts().Proxy = "proxy:8080";
-    const InetParts stored = ParseInetParams(*ftp.StoredParams(secrets), secrets);
-    EXPECT_EQ(stored.FtpDir, "/pub/a%7Cb/*.zip");
+    const std::string field = *ftp.StoredParams(secrets);
+    EXPECT_NE(field.find("|/pub/a%7Cb/*.zip|"), std::string::npos) << field;
+    const InetParts stored = ParseInetParams(field, secrets);
+    EXPECT_EQ(stored.FtpDir, "/pub/a|b/*.zip");
     EXPECT_EQ(stored.Proxy, "proxy:8080");
 }
 

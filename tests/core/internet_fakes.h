@@ -36,6 +36,8 @@ class FakeInternet : public InternetApi {
 public:
     std::map<std::string, std::string> pages;
     std::map<std::string, long> statuses;  // 200 when not named
+    std::map<std::string, std::uint64_t> announced;  // a length the server says; none when not named
+    std::map<std::string, std::uint64_t> listedSizes;  // FTP paths whose listing says another size
     std::string server = "ftp.test";
     std::string user = "anna";
     std::string password = "s3cret";
@@ -76,6 +78,12 @@ public:
         const auto it = statuses.find(urlsOpened.back());
         return it == statuses.end() ? 200 : it->second;
     }
+    std::optional<std::uint64_t> AnnouncedLength(InetHandle url) override {
+        EXPECT_TRUE(Is(url, Kind::Data));
+        const auto it = announced.find(urlsOpened.back());
+        if (it == announced.end()) return std::nullopt;
+        return it->second;
+    }
     InetHandle ConnectFtp(InetHandle session, const std::string& host, const std::string& u, const std::string& pw,
                           std::uint32_t flags) override {
         EXPECT_TRUE(Is(session, Kind::Session));
@@ -101,14 +109,18 @@ public:
         if (it == files.end()) return 0;
         return New(Handle(Kind::Data, it->second));
     }
-    InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, std::string& name) override {
+    InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) override {
         searches.push_back(pattern);
         Handle search(Kind::Search);
         const std::string& cwd = handles_[connection].cwd;
         for (const auto& [path, bytes] : files) {
             if (path.rfind(cwd, 0) != 0) continue;
             const std::string rest = path.substr(cwd.size());
-            if (rest.find('/') == std::string::npos && MaskMatches(pattern, rest)) search.names.push_back(rest);
+            if (rest.find('/') == std::string::npos && MaskMatches(pattern, rest)) {
+                search.names.push_back(rest);
+                const auto listed = listedSizes.find(path);
+                search.sizes[rest] = listed == listedSizes.end() ? bytes.size() : listed->second;
+            }
         }
         for (std::string folder : folders) {  // listed like files; they do not open as one
             if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -118,14 +130,15 @@ public:
         }
         search.names.insert(search.names.end(), extraNames.begin(), extraNames.end());
         if (search.names.empty()) return 0;
-        name = search.names.front() + std::string(3, '\0');  // as a fixed-size record holds it
+        found = EntryOf(search, 0);
+        found.name += std::string(3, '\0');  // as a fixed-size record holds it
         search.pos = 1;
         return New(search);
     }
-    bool FindNextFtpFile(InetHandle h, std::string& name) override {
+    bool FindNextFtpFile(InetHandle h, FtpEntry& found) override {
         Handle& s = handles_.at(h);
         if (s.pos >= s.names.size()) return false;
-        name = s.names[s.pos++];
+        found = EntryOf(s, s.pos++);
         return true;
     }
     bool ReadData(InetHandle h, char* buffer, std::size_t size, std::size_t& read) override {
@@ -161,7 +174,13 @@ private:
         std::size_t pos = 0;
         std::string cwd;  // connection: its folder; upload: the target path
         std::vector<std::string> names;
+        std::map<std::string, std::uint64_t> sizes;  // of the files among the names
     };
+    static FtpEntry EntryOf(const Handle& search, std::size_t at) {
+        const std::string& name = search.names[at];
+        const auto size = search.sizes.find(name);
+        return FtpEntry{name, size == search.sizes.end() ? std::optional<std::uint64_t>() : size->second};
+    }
     InetHandle New(Handle h) {
         handles_[++next_] = std::move(h);
         return next_;

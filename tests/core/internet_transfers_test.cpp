@@ -11,6 +11,7 @@
 
 #include "core/password_codec.h"
 #include "core/path_routines.h"
+#include "core/wait_seconds.h"
 #include "engine/internet_transfers.h"
 #include "internet_fakes.h"
 #include "program_fakes.h"
@@ -105,6 +106,8 @@ TEST(InetSettings, SplitsNinePartsWithProtectedOrPlainPassword) {
         {"the URL keeps its %7C, the FTP folder is named with its \"|\"",
          "|http://h/get?f=a%7Cb|ftp.h|||C:\\a%7C.txt|/pub/a%7Cb/*.zip||", "", "",
          {"", "http://h/get?f=a%7Cb", "ftp.h", "", "", "C:\\a%7C.txt", "/pub/a|b/*.zip", "", "", 0, 0}},
+        {"an FTP name's own \"%\" is no escape", "||ftp.h||||/pub/x%257Cy.txt||", "", "",
+         {"", "", "ftp.h", "", "", "", "/pub/x%7Cy.txt", "", "", 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +250,30 @@ TEST(InetSession, ReopeningWithinTenSecondsWaitsUntilElevenAfterTheClose) {
     }
 }
 
+// The dispatcher's pause after a run is a WaitSeconds; a Run Now from its
+// pumping starts a transfer whose own WaitSeconds would return at once.
+TEST(InetSession, TheTenSecondWaitHoldsInsideAnotherWait) {
+    InetFixture f;
+    f.net.pages["http://host/a.txt"] = "data";
+    f.SetParams("http://host/a.txt", "", "", "", "", "", f.DownloadDir(), "");
+    HttpDownload(f.core, f.inet, kEvent);
+    ASSERT_EQ(f.net.urlsOpened.size(), 1u);
+    std::uint64_t secondOpenedAt = 0;
+    const auto closedAt = *f.inet.state.gLastInetClose;
+    f.sim.pump.onPump = [&] {
+        if (f.net.urlsOpened.size() != 1 || secondOpenedAt != 0) return;
+        f.sim.pump.onPump = nullptr;
+        f.net.onRead = [&] {
+            if (secondOpenedAt == 0) secondOpenedAt = f.sim.f.clock.ticks;
+        };
+        HttpDownload(f.core, f.inet, kEvent);
+    };
+    WaitSeconds(f.core, f.sim.pump, 0.75);
+    ASSERT_EQ(f.net.urlsOpened.size(), 2u);
+    EXPECT_GE(secondOpenedAt - closedAt, 10000u) << "the second session came too soon after the first";
+    EXPECT_NE(f.Log().find("Previous TCP connection.  Waiting a few seconds..."), std::string::npos);
+}
+
 TEST(InetSession, IsUrlAvailableUsesItsOwnSessionAndCompletesTheText) {
     InetFixture f;
     f.net.pages["http://www.example.com"] = "<html>";
@@ -296,7 +323,11 @@ TEST(InetHttpDownload, FailuresGoToTheErrorLine) {
         {"no session", "http://host/a.zip", true, "Unable to create Internet connection"},
         {"unknown location", "http://host/missing.zip", false, "Could not open location http://host/missing.zip"},
         {"no file name", "http://host/dir/", false, "Err: No file name in http://host/dir/"},
-        {"an error page", "http://host/gone.zip", false, "Could not open location http://host/gone.zip"},
+        {"an error page", "http://host/gone.zip", false, "Could not open location http://host/gone.zip (HTTP status 404)"},
+        {"a redirect not followed", "http://host/moved.txt", false,
+         "Could not open location http://host/moved.txt (HTTP status 302)"},
+        {"a server error", "http://host/broken.bin", false, "Could not open location http://host/broken.bin (HTTP status 500)"},
+        {"no content", "http://host/empty.bin", false, "Could not open location http://host/empty.bin (HTTP status 204)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,12 +336,25 @@ TEST(InetHttpDownload, FailuresGoToTheErrorLine) {
         f.net.pages["http://host/dir/"] = "index";
         f.net.pages["http://host/gone.zip"] = "<h1>Not found</h1>";
         f.net.statuses["http://host/gone.zip"] = 404;
+        f.net.pages["http://host/moved.txt"] = "<html>moved to file</html>";
+        f.net.statuses["http://host/moved.txt"] = 302;
+        f.net.pages["http://host/broken.bin"] = "<h1>Internal error</h1>";
+        f.net.statuses["http://host/broken.bin"] = 500;
+        f.net.pages["http://host/empty.bin"] = "";
+        f.net.statuses["http://host/empty.bin"] = 204;
+        // A good copy of every file is there already and must stay.
+        for (const char* name : {"a.zip", "missing.zip", "gone.zip", "moved.txt", "broken.bin", "empty.bin"})
+            f.sim.f.folder.Write(std::string("down/") + name, "good");
         f.SetParams(c.url, "", "", "", "", "", f.DownloadDir(), "");
         HttpDownload(f.core, f.inet, kEvent);
         EXPECT_EQ(f.core.gErrorMessage, c.want);
         EXPECT_EQ(f.ErrorLine(), c.want + f.Hint());
         EXPECT_NE(f.Log().find(" - " + c.want + "\r\n"), std::string::npos);
-        EXPECT_TRUE(std::filesystem::is_empty(Native(f.DownloadDir())));
+        for (const auto& entry : std::filesystem::directory_iterator(Native(f.DownloadDir())))
+            EXPECT_EQ(f.Downloaded(entry.path().filename().string()), "good") << entry.path();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native(f.DownloadDir())),
+                                std::filesystem::directory_iterator()),
+                  6);
         EXPECT_EQ(f.net.OpenHandles(), 0);
     }
 }
@@ -325,6 +369,47 @@ TEST(InetHttpDownload, AFailedReadWritesNothingAndStaysOnTheActivityLine) {
     EXPECT_EQ(f.sim.status.LastActivity(), "Err: File download error, download aborted.");
     EXPECT_TRUE(f.sim.status.errors.empty());
     EXPECT_EQ(f.Downloaded("a.bin"), "keep me");
+}
+
+// A server that closes (or resets) before the announced length is reached
+// ends the data as if it were all; the good file already there must stay.
+TEST(InetHttpDownload, ABodyShorterThanAnnouncedIsAFailedRead) {
+    struct Case {
+        const char* name;
+        std::size_t sent;
+        std::optional<std::uint64_t> announced;
+        bool whole;
+    } const cases[] = {
+        {"cut at half", 1000, 2000, false},
+        {"cut in the last block", 199999, 200000, false},
+        {"as announced", 2000, 2000, true},
+        {"no length announced", 1000, std::nullopt, true},
+        {"more than announced", 3000, 2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InetFixture f;
+        f.net.pages["http://host/short.bin"] = Bytes(c.sent);
+        if (c.announced) f.net.announced["http://host/short.bin"] = *c.announced;
+        f.sim.f.folder.Write("down/short.bin", "good old copy");
+        f.SetParams("http://host/short.bin", "", "", "", "", "", f.DownloadDir(), "");
+        HttpDownload(f.core, f.inet, kEvent);
+        if (c.whole) {
+            EXPECT_EQ(f.Downloaded("short.bin"), Bytes(c.sent));
+            EXPECT_EQ(f.sim.status.LastActivity(), "Downloaded: short.bin to " + f.DownloadDir());
+            continue;
+        }
+        const std::string want = "Err: File download error, download aborted. Only " + std::to_string(c.sent) +
+                                 " of " + std::to_string(*c.announced) + " bytes were received.";
+        EXPECT_EQ(f.sim.status.LastActivity(), want);
+        EXPECT_NE(f.Log().find(" - " + want + "\r\n"), std::string::npos);
+        EXPECT_EQ(f.Log().find("Downloaded:"), std::string::npos);
+        EXPECT_EQ(f.Downloaded("short.bin"), "good old copy");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native(f.DownloadDir())),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no temporary is left";
+    }
 }
 
 TEST(InetHttpDownload, ShutdownInTheMiddleKeepsTheOldFile) {
@@ -552,6 +637,71 @@ TEST(InetFtpUpload, UserAbortBetweenBlocks) {
     EXPECT_EQ(f.net.OpenHandles(), 0);
 }
 
+// A file named like a device is no file to its plain path: it is left out
+// with a line in the log, the other files still go, and the run says which
+// one did not.
+TEST(InetFtpUpload, DeviceNamesAreReadThroughTheVerbatimPath) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        std::optional<std::string> want;
+    } const cases[] = {
+        {"C:\\up\\", "a.log", "C:\\up\\a.log"},
+        {"C:\\up\\", "COM1", "\\\\?\\C:\\up\\COM1"},
+        {"C:\\up\\", "CON .log", "\\\\?\\C:\\up\\CON .log"},
+        {"\\\\srv\\share\\", "nul.txt", "\\\\?\\UNC\\srv\\share\\nul.txt"},
+        {"\\\\?\\C:\\up\\", "AUX", "\\\\?\\C:\\up\\AUX"},
+        {"up\\", "PRN", std::nullopt},
+        {"up\\", "console.txt", "up\\console.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FilePathPastDevices(c.folder, c.name), c.want) << c.folder << c.name;
+}
+
+TEST(InetFtpUpload, DeviceNamesAreLeftOutAndTheRestStillGoes) {
+    InetFixture f;
+    // On Windows the test folder has a verbatim form (the Wine test uploads such files).
+    if (FilePathPastDevices(f.Local("up\\"), "COM1") != std::nullopt) GTEST_SKIP() << "device names are read as files here";
+    for (const char* name : {"a.log", "COM1", "CON .log", "CON.txt", "z.log"}) f.sim.f.folder.Write(std::string("up/") + name, name);
+    f.Ftp(f.Local("up\\*"), "/in");
+    FtpUpload(f.core, f.inet, kEvent);
+    EXPECT_EQ(f.net.files["/in/a.log"], "a.log");
+    EXPECT_EQ(f.net.files["/in/z.log"], "z.log");
+    for (const char* device : {"/in/COM1", "/in/CON .log", "/in/CON.txt", "/in/CON"})
+        EXPECT_FALSE(f.net.files.count(device)) << device;
+    for (const char* device : {"COM1", "CON .log", "CON.txt"})
+        EXPECT_NE(f.Log().find(" - Upload: " + std::string(device) + " skipped, its name is a device's\r\n"),
+                  std::string::npos)
+            << device;
+    EXPECT_EQ(f.core.gErrorMessage, "Err: Unable to upload CON.txt, its name is a device's");
+    EXPECT_EQ(f.net.OpenHandles(), 0);
+}
+
+TEST(InetFtpUpload, AFileThatCannotBeReadLeavesTheServersCopy) {
+    InetFixture f;
+    f.sim.f.folder.Write("up/a.txt", "new");
+    f.net.files["/in/a.txt"] = "the server's copy";
+    f.sim.f.fs.fail = [](const std::string& op, const std::string&) {
+        return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
+    };
+    f.Ftp(f.Local("up\\a.txt"), "/in");
+    FtpUpload(f.core, f.inet, kEvent);
+    EXPECT_EQ(f.core.gErrorMessage, "Err: Unable to upload to FTP. Permission denied");
+    EXPECT_EQ(f.net.files["/in/a.txt"], "the server's copy");
+}
+
+TEST(InetFtpUpload, AnAbortInAStuckWriteIsReportedAsTheAbort) {
+    InetFixture f;
+    f.sim.f.folder.Write("up/a.bin", Bytes(250));
+    f.Ftp(f.Local("up\\a.bin"), "/in");
+    // The second block's write is given up by the abort.
+    f.net.failWriteNumber = 2;
+    f.sim.pump.onPump = [&] {
+        if (f.net.writes.size() == 1) f.core.gTransferRunning = false;
+    };
+    FtpUpload(f.core, f.inet, kEvent);
+    EXPECT_EQ(f.core.gErrorMessage, "User aborted upload");
+}
+
 TEST(InetFtpUpload, RunnerShowsEveryBlockAndTheLastFilesCompletion) {
     InetFixture f(WexloMode());
     f.sim.f.folder.Write("up/a.txt", Bytes(250));
@@ -724,6 +874,89 @@ TEST(InetFtpDownload, UserAbortAndShutdown) {
     HttpDownload(f.core, f.inet, kEvent);
     FtpUpload(f.core, f.inet, kEvent);
     EXPECT_TRUE(f.sim.status.activity.empty()) << "nothing starts while the program exits";
+}
+
+// Only the files in the download folder, temporaries included.
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(folder)))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A binary file that brings less than the listing said was cut; nothing of it
+// is kept. A text transfer may change the length, so it is not measured.
+TEST(InetFtpDownload, AFileShorterThanItsListingIsAFailure) {
+    struct Case {
+        const char* name;
+        const char* ftpDir;
+        const char* options;
+        bool cut;
+    } const cases[] = {
+        {"one binary file", "/pub/short.bin", "0", true},
+        {"a match of a pattern", "/pub/*.bin", "0", true},
+        {"a text file by its extension", "/pub/short.txt", "0", false},
+        {"sent as text by the option", "/pub/short.bin", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InetFixture f;
+        f.net.files["/pub/short.bin"] = Bytes(1000);
+        f.net.files["/pub/short.txt"] = Bytes(1000);
+        f.net.listedSizes["/pub/short.bin"] = 2000;
+        f.net.listedSizes["/pub/short.txt"] = 2000;
+        f.Event()[fldOptions] = c.options;
+        f.Ftp("", c.ftpDir);
+        FtpDownload(f.core, f.inet, kEvent);
+        const std::string local = UrlFilePart(c.ftpDir).find('*') == std::string::npos ? UrlFilePart(c.ftpDir) : "short.bin";
+        if (!c.cut) {
+            EXPECT_EQ(f.Downloaded(local), Bytes(1000));
+            EXPECT_EQ(FolderNames(f.DownloadDir()), std::set<std::string>{local});
+            continue;
+        }
+        const std::string want = "Err: Unable to upload to FTP. FTP file read error. Only 1000 of 2000 bytes were received.";
+        EXPECT_EQ(f.core.gErrorMessage, want);
+        EXPECT_NE(f.Log().find(" - " + want + "\r\n"), std::string::npos);
+        EXPECT_TRUE(FolderNames(f.DownloadDir()).empty()) << "neither the file nor its temporary";
+        EXPECT_EQ(f.net.OpenHandles(), 0);
+    }
+}
+
+// The user's abort and a shutdown stop the file where it is: no part of it,
+// and no empty file, is left, and the texts say what happened.
+TEST(InetFtpDownload, AStoppedFileLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        const char* ftpDir;
+        bool exits;  // else the user aborts
+        const char* want;
+    } const cases[] = {
+        {"abort of one file", "/pub/a.zip", false, "User aborted download"},
+        {"abort of a pattern", "/pub/*.zip", false, "Download aborted"},
+        {"shutdown during one file", "/pub/a.zip", true, "Err: Download stopped, the program is exiting."},
+        {"shutdown during a pattern", "/pub/*.zip", true, "Err: Download stopped, the program is exiting."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InetFixture f;
+        f.net.files["/pub/a.zip"] = Bytes(5000);
+        int reads = 0;
+        // The read that the stop lands in fails, as a call given up does.
+        f.net.onRead = [&] {
+            if (++reads != 2) return;
+            if (c.exits)
+                f.core.gExiting = true;
+            else
+                f.core.gTransferRunning = false;
+            f.net.failReadAt = 1;
+        };
+        f.Ftp("", c.ftpDir);
+        FtpDownload(f.core, f.inet, kEvent);
+        EXPECT_EQ(f.sim.status.LastActivity(), c.want);
+        EXPECT_EQ(f.Log().find("FTP file read error"), std::string::npos);
+        EXPECT_TRUE(FolderNames(f.DownloadDir()).empty());
+        EXPECT_EQ(f.net.OpenHandles(), 0);
+    }
 }
 
 TEST(InetFtpDownload, RunnerDifferences) {

@@ -228,16 +228,20 @@ TEST(PrintList, SummaryCutsTheProgramAndScheduleColumnsOnly) {
     f.Table({Ev("Event", {{fldDescription, longName}, {fldProgram, std::string(40, 'p') + ".exe"}})});
     ASSERT_EQ(f.Print(false, true), PrintOutcome::Printed);
     const auto& texts = f.rec.texts;
+    // The event's row, and the rows its items moved to, come after the headings.
+    const auto row = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "Enable"; }) + 1;
     auto at = [&](double x) {
-        for (const auto& t : texts)
-            if (t.y == texts.back().y && Near(t.x, x)) return t.text;
+        for (auto t = row; t != texts.end(); ++t)
+            if (Near(t->x, x)) return t->text;
         return std::string("(none)");
     };
-    // The long description runs on past the Type column on its own line.
+    // The long description runs on past the Type column; the row's other
+    // items go under it.
     EXPECT_EQ(at(kCol2), longName);
     EXPECT_EQ(at(kCol3), "Event");
     EXPECT_EQ(at(kCol4), std::string(25, 'p'));
-    EXPECT_EQ(at(kCol5).size(), std::min<std::size_t>(28, f.Describe(f.core.EventTable[0]).size()));
+    const std::string when = f.Describe(f.core.EventTable[0]).substr(0, 28);
+    EXPECT_TRUE(std::any_of(row, texts.end(), [&](const auto& t) { return t.text == when; })) << when;
 }
 
 TEST(PrintList, DetailBlocksOfEachKind) {
@@ -335,6 +339,52 @@ TEST(PrintList, LongValuesWrapUnderTheirColumnAndLoseNothing) {
 // Two items of one detail line that both wrap (a mail's attachment and its
 // text), and labels wider than their column: no printed text meets another
 // item's, the second item's rows come after the first's, nothing is lost.
+// Pieces of one wrapped item (one of `wrapped`) follow each other without a
+// gap; any two texts of a row that overlap, or that touch without being such
+// pieces, print over each other.
+void ExpectNoTextMeetsAnother(const Recording& rec, const std::vector<std::string>& wrapped) {
+    struct Span {
+        int page;
+        double y, from, to;
+        std::string text;
+    };
+    std::vector<Span> spans;
+    for (const auto& t : rec.texts)
+        spans.push_back({t.page, t.y, t.x, t.x + double(t.text.size()) * t.points * kGlyph, t.text});
+    auto pieces = [&](const std::string& a, const std::string& b) {
+        return std::any_of(wrapped.begin(), wrapped.end(),
+                           [&](const std::string& whole) { return whole.find(a + b) != std::string::npos; });
+    };
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        for (std::size_t j = 0; j < spans.size(); ++j) {
+            const Span& a = spans[i];
+            const Span& b = spans[j];
+            if (i == j || a.page != b.page || a.y != b.y || a.from > b.from) continue;
+            if (Near(a.to, b.from) && pieces(a.text, b.text)) continue;
+            EXPECT_LT(a.to, b.from - 1e-9) << "'" << a.text << "' meets '" << b.text << "'";
+        }
+}
+
+// A long description and a long data-file name in the title: each runs on,
+// and what follows it on its line moves out of its way, nothing is lost.
+TEST(PrintList, SummaryRowsAndTheTitleLineNeverPrintOverEachOther) {
+    PrintFixture f;
+    const std::string description = "Copy the quarterly reports of every branch to the archive server";
+    f.core.settings.DataFileName = "C:\\Data\\" + std::string(60, 'd') + ".edf";
+    f.Table({Ev("Event", {{fldDescription, description}, {fldProgram, "notepad.exe"}}),
+             Ev("Alarm", {{fldDescription, "Tea"}})});
+    ASSERT_EQ(f.Print(false, true), PrintOutcome::Printed);
+    ExpectNoTextMeetsAnother(f.rec, {});
+    std::string all;
+    for (const auto& t : f.rec.texts) all += t.text + "\n";
+    for (const std::string& item : {description, std::string("Summary of ") + std::string(60, 'd') + ".edf",
+                                    std::string("Printed 15-Dec-26 at 07:13 AM"), std::string("notepad.exe")})
+        EXPECT_NE(all.find(item + "\n"), std::string::npos) << item;
+    // The date still ends at the right margin, on a row of its own.
+    for (const auto& t : f.rec.texts)
+        if (t.text.rfind("Printed ", 0) == 0) { EXPECT_TRUE(Near(t.x + t.text.size() * 12 * kGlyph, 7.5)) << t.x; }
+}
+
 TEST(PrintList, DetailItemsOfOneLineNeverPrintOverEachOther) {
     std::string file = "C:\\Reports\\";
     for (int i = 0; i < 12; ++i) file += "quarter" + std::to_string(i) + " ";
@@ -347,29 +397,8 @@ TEST(PrintList, DetailItemsOfOneLineNeverPrintOverEachOther) {
              Ev("Multi", {{fldTask, "ExitWin"}, {fldTaskMode, "1"}, {fldTaskWindow, "Setup"}})});
     ASSERT_EQ(f.Print(true, true), PrintOutcome::Printed);
 
-    struct Span {
-        double y, from, to;
-        std::string text;
-    };
-    std::vector<Span> spans;
-    for (const auto& t : f.rec.texts)
-        spans.push_back({t.y, t.x, t.x + double(t.text.size()) * t.points * kGlyph, t.text});
-    // Pieces of one wrapped item follow each other without a gap; any two
-    // texts of a row that overlap, or that touch without being such pieces,
-    // print over each other.
-    auto pieceOf = [](const std::string& a, const std::string& b, const std::string& whole) {
-        return whole.find(a + b) != std::string::npos;
-    };
     const std::string fileItem = "File: " + file, textItem = "Message: " + text;
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        for (std::size_t j = 0; j < spans.size(); ++j) {
-            const Span& a = spans[i];
-            const Span& b = spans[j];
-            if (i == j || a.y != b.y || a.from > b.from) continue;
-            if (Near(a.to, b.from) && (pieceOf(a.text, b.text, fileItem) || pieceOf(a.text, b.text, textItem)))
-                continue;
-            EXPECT_LT(a.to, b.from - 1e-9) << "'" << a.text << "' meets '" << b.text << "'";
-        }
+    ExpectNoTextMeetsAnother(f.rec, {fileItem, textItem});
 
     // Every piece of each item comes back in order; the text's rows all lie
     // below the attachment's, and start at column 4.

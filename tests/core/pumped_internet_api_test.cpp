@@ -28,12 +28,14 @@ class RealTimePump : public MessagePump {
 public:
     explicit RealTimePump(test::FakeClock& clock) : clock_(clock) {}
     std::atomic<int> pumps{0};
+    std::atomic<int> waits{0};
     std::function<void()> onPump;
     void PumpPending() override {
         ++pumps;
         if (onPump) onPump();
     }
     void WaitForMessageOrTimeout(std::uint64_t ms) override {
+        ++waits;
         const std::uint64_t step = std::min<std::uint64_t>(ms, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(step));
         clock_.ticks += step;
@@ -71,12 +73,13 @@ public:
     }
     bool SetFtpFolder(InetHandle, const std::string& folder) override { return Pass(folder == "/pub/") != 0; }
     InetHandle OpenFtpFile(InetHandle, const std::string&, bool, int) override { return Pass(14); }
-    InetHandle FindFirstFtpFile(InetHandle, const std::string&, std::string& name) override {
-        name = "first.txt";
+    std::optional<std::uint64_t> AnnouncedLength(InetHandle) override { return Pass(5000); }
+    InetHandle FindFirstFtpFile(InetHandle, const std::string&, FtpEntry& found) override {
+        found = {"first.txt", 12};
         return Pass(15);
     }
-    bool FindNextFtpFile(InetHandle, std::string& name) override {
-        name = "second.txt";
+    bool FindNextFtpFile(InetHandle, FtpEntry& found) override {
+        found = {"second.txt", std::nullopt};
         return Pass(1) != 0;
     }
     bool ReadData(InetHandle, char* buffer, std::size_t size, std::size_t& read) override {
@@ -139,11 +142,14 @@ TEST(PumpedInternetApi, TheCallerPumpsWhileACallBlocksAndGetsItsResultsBack) {
     EXPECT_GE(t.wakes, 1) << "the worker wakes the waiting thread";
 
     // Each kind of result comes back once the gate is open.
-    std::string name;
-    EXPECT_EQ(t.api.FindFirstFtpFile(13, "*.txt", name), 15u);
-    EXPECT_EQ(name, "first.txt");
-    EXPECT_TRUE(t.api.FindNextFtpFile(15, name));
-    EXPECT_EQ(name, "second.txt");
+    FtpEntry found;
+    EXPECT_EQ(t.api.FindFirstFtpFile(13, "*.txt", found), 15u);
+    EXPECT_EQ(found.name, "first.txt");
+    EXPECT_EQ(found.size, std::optional<std::uint64_t>(12));
+    EXPECT_TRUE(t.api.FindNextFtpFile(15, found));
+    EXPECT_EQ(found.name, "second.txt");
+    EXPECT_FALSE(found.size.has_value());
+    EXPECT_EQ(t.api.AnnouncedLength(12), std::optional<std::uint64_t>(5000));
     EXPECT_TRUE(t.api.SetFtpFolder(13, "/pub/"));
     EXPECT_FALSE(t.api.SetFtpFolder(13, "/nowhere/"));
     EXPECT_EQ(t.api.HttpStatus(12), 200);
@@ -190,6 +196,56 @@ TEST(PumpedInternetApi, AnExitGivesTheCallUpAtOnce) {
     EXPECT_LT(t.f.clock.ticks - start, 100u);
     t.library->Open();
     EXPECT_TRUE(Eventually([&] { return t.library->Closed() == std::vector<InetHandle>{12}; }));
+}
+
+// The activity line's double-click clears the running flag while a read is
+// stuck: the wait ends then, not at the limit. The runner has no such abort.
+TEST(PumpedInternetApi, TheUsersAbortGivesTheCallUpAtOnce) {
+    for (const bool runner : {false, true}) {
+        SCOPED_TRACE(runner ? "runner" : "main program");
+        Pumped t;
+        t.f.core.mode = runner ? WexloMode() : MarlekMode();
+        t.f.core.gTransferRunning = true;
+        int waitsAtAbort = -1;
+        t.pump.onPump = [&] {
+            if (t.pump.pumps != 3) return;
+            t.f.core.gTransferRunning = false;
+            waitsAtAbort = t.pump.waits;
+        };
+        const std::uint64_t start = t.f.clock.ticks;
+        char buffer[8];
+        std::size_t read = 0;
+        EXPECT_FALSE(t.api.ReadData(13, buffer, sizeof buffer, read));
+        const std::uint64_t waited = t.f.clock.ticks - start;
+        if (runner) {
+            EXPECT_GE(waited, 600u) << "only the limit ends it";
+        } else {
+            EXPECT_LT(waited, 100u);
+            // The real wait for a message would hold until the limit: none may follow the abort.
+            EXPECT_EQ(t.pump.waits, waitsAtAbort);
+        }
+        t.library->Open();
+    }
+}
+
+// Calls stuck in a silent server hold only a few threads: further calls wait
+// for one (and, given up meanwhile, are never made), while a close, which is
+// what frees the stuck ones, still goes through at once.
+TEST(PumpedInternetApi, StuckCallsHoldOnlyAFewThreadsAndACloseStillGoes) {
+    Pumped t;
+    char buffer[8];
+    std::size_t read = 0;
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(t.api.ReadData(13, buffer, sizeof buffer, read));
+    EXPECT_TRUE(Eventually([&] { return t.library->calls == 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(t.library->calls, 4) << "a call beyond the few was made";
+    const std::uint64_t before = t.f.clock.ticks;
+    t.api.Close(77);
+    EXPECT_LT(t.f.clock.ticks - before, 300u);
+    EXPECT_EQ(t.library->Closed(), std::vector<InetHandle>{77});
+    t.library->Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(t.library->calls, 4) << "the calls given up while they waited for a thread were made later";
 }
 
 TEST(PumpedInternetApi, ACallFromInsideAnotherCallsPumpingIsNotHeldBehindIt) {

@@ -88,5 +88,34 @@ TEST(SilentServerE2E, ADownloadFromASilentServerHoldsNeitherTheWindowNorTheSched
     if (::testing::Test::HasFailure()) ADD_FAILURE() << folder.Read("marlek.log");
 }
 
+// The notices of the program's start and end go to an FTP server that never
+// answers: a close ends the program within a few seconds all the same, and
+// the log says that the shut-down notice was not sent.
+TEST(SilentServerE2E, ACloseIsNotHeldByANoticeToASilentServer) {
+    test::SilentServer server;
+    ASSERT_NE(server.port, 0);
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(0), false, {{0, "Never due"}, {2, "x.exe"}}));
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nDataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=HTML\r\nNotifyFlags=0010\r\n"
+                                   "NotifyFTPaddr=127.0.0.1:" + std::to_string(server.port) + "\r\nnFTPLogin=anna\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started());
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    // The start-up notice is waiting for the server when the close comes.
+    ASSERT_TRUE(WaitUntil([&] { return server.Accepted() > 0; }, 15000)) << "no notice reached the server";
+    const ULONGLONG asked = ::GetTickCount64();
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    const bool ended = marlek.WaitForExit(30000);
+    const ULONGLONG took = ::GetTickCount64() - asked;
+    const std::string log = folder.Read("marlek.log");
+    ASSERT_TRUE(ended) << log;
+    EXPECT_LT(took, 12000u) << log;
+    EXPECT_NE(log.find("The shut-down notification was not sent"), std::string::npos) << log;
+    EXPECT_NE(log.find("Tavrix Shutdown"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace tavrix::e2e

@@ -66,7 +66,7 @@ void InetRoundTrip(Pieces& in, SecretProtector& secrets) {
     FUZZ_CHECK(back.User == p.User);
     FUZZ_CHECK(back.Password == p.Password);
     FUZZ_CHECK(back.LocalFile == p.LocalFile);
-    FUZZ_CHECK(back.FtpDir == EscapePartSeparator(p.FtpDir));
+    FUZZ_CHECK(back.FtpDir == p.FtpDir);
     FUZZ_CHECK(back.DownloadDir == p.DownloadDir);
     FUZZ_CHECK(back.Proxy == p.Proxy);
     // An editor that changed nothing writes the same bytes.

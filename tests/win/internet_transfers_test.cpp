@@ -3,12 +3,14 @@
 // Unix processes from here (Wine's start /unix) in a folder under /tmp.
 #include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,9 +23,11 @@
 #include "core/test_support.h"
 #include "engine/internet_transfers.h"
 #include "engine/mail_phone_win32.h"
+#include "engine/main_engine_win32.h"
 #include "engine/notifications.h"
 #include "engine/pumped_internet_api.h"
 #include "engine/wininet_api_win32.h"
+#include "win/handles.h"
 #include "win/message_pump_win32.h"
 #include "win/system_services_win32.h"
 #include "win/silent_server.h"
@@ -69,9 +73,20 @@ else:
         sys.exit(0)
     import logging
     logging.basicConfig(level=logging.CRITICAL)
+    from pyftpdlib.filesystems import AbstractedFS
+    class ListsCutFilesLarger(AbstractedFS):
+        # What the listing says of a file the server then sends only in part.
+        def lstat(self, path):
+            st = super().lstat(path)
+            if os.path.basename(path).startswith("cut"):
+                return os.stat_result((st.st_mode, st.st_ino, st.st_dev, st.st_nlink, st.st_uid, st.st_gid,
+                                       st.st_size * 2, st.st_atime, st.st_mtime, st.st_ctime))
+            return st
+        stat = lstat
     users = DummyAuthorizer()
     users.add_user("anna", "s3cret", root, perm="elradfmw")
     FTPHandler.authorizer = users
+    FTPHandler.abstracted_fs = ListsCutFilesLarger
     server = FTPServer(("127.0.0.1", 0), FTPHandler)
     tell(str(server.address[1]))
     while not stopping():
@@ -177,6 +192,23 @@ struct Transfer {
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
 };
 
+// A transfer through the off-thread calls, the waiting side's limits and the
+// library's own.
+std::shared_ptr<WinInetApi> LibraryWith(InternetTimeouts limits) {
+    auto library = std::make_shared<WinInetApi>();
+    library->limits = limits;
+    return library;
+}
+
+struct PumpedTransfer {
+    explicit PumpedTransfer(InternetTimeouts limits = {}, InternetTimeouts libraryLimits = {})
+        : library(LibraryWith(libraryLimits)), api(library, t.core, WakerOfThisThread(), limits) {}
+    Transfer t;
+    std::shared_ptr<WinInetApi> library;
+    PumpedInternetApi api;
+    InternetServices inet{api, t.folders, t.status, t.notifier, {}, {}, {}};
+};
+
 std::string Bytes(std::size_t n) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = char('A' + i % 26);
@@ -200,7 +232,7 @@ TEST(WinInetHttp, DownloadsAFileAndRefusesAnErrorPage) {
     Transfer missing;
     missing.Params(base + "missing.bin", "", "", "", "");
     HttpDownload(missing.core, missing.inet, kEvent);
-    EXPECT_EQ(missing.core.gErrorMessage, "Could not open location " + base + "missing.bin");
+    EXPECT_EQ(missing.core.gErrorMessage, "Could not open location " + base + "missing.bin (HTTP status 404)");
     EXPECT_FALSE(missing.local.Exists("missing.bin")) << "the server's error page is not saved";
 }
 
@@ -296,6 +328,230 @@ TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
     EXPECT_EQ(t.Log().find("s3cret"), std::string::npos);
 }
 
+// A good copy of the file is there already; a cut body must leave it.
+TEST(WinInetHttp, ABodyCutByACloseOrAResetKeepsTheGoodFile) {
+    struct Case {
+        const char* name;
+        std::size_t whole;
+        std::size_t sent;
+        test::HttpPlan::End end;
+    } const cases[] = {
+        {"closed at half", 2000, 1000, test::HttpPlan::End::Close},
+        {"reset at half", 200000, 100000, test::HttpPlan::End::Reset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HttpPlan plan;
+        plan.body = Bytes(c.whole);
+        plan.sent = c.sent;
+        plan.end = c.end;
+        test::ScriptedHttpServer server(plan);
+        ASSERT_NE(server.port, 0);
+        Transfer t;
+        t.local.Write("short.bin", "good old copy");
+        t.Params(server.Url("/short.bin"), "", "", "", "");
+        HttpDownload(t.core, t.inet, kEvent);
+        EXPECT_EQ(t.local.Read("short.bin"), "good old copy");
+        EXPECT_EQ(t.status.LastActivity().rfind("Err: File download error, download aborted.", 0), 0u)
+            << t.status.LastActivity();
+        EXPECT_EQ(t.Log().find("Downloaded:"), std::string::npos) << t.Log();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(t.local.dir())),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no temporary is left";
+    }
+}
+
+TEST(WinInetHttp, AnAnswerThatIsNoFileWritesNothing) {
+    struct Case {
+        const char* head;
+        const char* want;
+    } const cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd", " (HTTP status 302)"},
+        {"HTTP/1.1 500 Internal Server Error", " (HTTP status 500)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        test::HttpPlan plan;
+        plan.head = c.head;
+        plan.body = "<html>moved to file</html>";
+        test::ScriptedHttpServer server(plan);
+        ASSERT_NE(server.port, 0);
+        Transfer t;
+        t.Params(server.Url("/passwd.txt"), "", "", "", "");
+        HttpDownload(t.core, t.inet, kEvent);
+        EXPECT_EQ(t.core.gErrorMessage, "Could not open location " + server.Url("/passwd.txt") + c.want);
+        EXPECT_FALSE(t.local.Exists("passwd.txt"));
+    }
+}
+
+// The server sends its 20 bytes one every quarter second: far slower than a
+// read's buffer fills, and no silence as long as the limit.
+TEST(WinInetHttp, ASlowDripIsNotCut) {
+    test::HttpPlan plan;
+    plan.body = Bytes(20);
+    plan.dripBytes = 1;
+    plan.dripMs = 250;
+    test::ScriptedHttpServer server(plan);
+    ASSERT_NE(server.port, 0);
+    const InternetTimeouts limits{1000, 2000};
+    PumpedTransfer pumped(limits, limits);
+    Transfer& t = pumped.t;
+    t.Params(server.Url("/drip.bin"), "", "", "", "");
+    HttpDownload(t.core, pumped.inet, kEvent);
+    EXPECT_EQ(t.status.LastActivity(), "Downloaded: drip.bin to " + t.local.dir()) << t.core.gErrorMessage;
+    EXPECT_EQ(t.local.Read("drip.bin"), Bytes(20));
+}
+
+Core* gAbortingCore = nullptr;
+void CALLBACK AbortTransfer(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    if (gAbortingCore) gAbortingCore->gTransferRunning = false;  // the activity line's double-click
+}
+
+// The server sends a part and then nothing: the user's abort ends the wait
+// at once, not when the silence reaches its limit.
+TEST(WinInetHttp, AnAbortDuringAStalledReadEndsAtOnce) {
+    test::HttpPlan plan;
+    // More than the library reads ahead when it opens the address.
+    plan.body = Bytes(200000);
+    plan.sent = 100000;
+    plan.end = test::HttpPlan::End::Hold;
+    test::ScriptedHttpServer server(plan);
+    ASSERT_NE(server.port, 0);
+    PumpedTransfer pumped;
+    Transfer& t = pumped.t;
+    t.Params(server.Url("/stalled.bin"), "", "", "", "");
+    gAbortingCore = &t.core;
+    ASSERT_NE(::SetTimer(nullptr, 0, 2000, &AbortTransfer), 0u);
+    const ULONGLONG start = ::GetTickCount64();
+    HttpDownload(t.core, pumped.inet, kEvent);
+    const ULONGLONG took = ::GetTickCount64() - start;
+    gAbortingCore = nullptr;
+    EXPECT_EQ(t.core.gErrorMessage, "User aborted download");
+    EXPECT_LT(took, 5000u) << "the stalled read held the abort";
+    EXPECT_FALSE(t.local.Exists("stalled.bin"));
+}
+
+TEST(WinInetFtp, AFileCutShortOfItsListingLeavesNothing) {
+    LocalServer server;
+    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
+    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
+    WriteFileText(server.Root() + "in\\cut.bin", Bytes(1000));
+    Transfer t;
+    t.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", "", "/in/cut.bin");
+    FtpDownload(t.core, t.inet, kEvent);
+    EXPECT_EQ(t.core.gErrorMessage,
+              "Err: Unable to upload to FTP. FTP file read error. Only 1000 of 2000 bytes were received.");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(t.local.dir())),
+                            std::filesystem::directory_iterator()),
+              0)
+        << "neither the file nor its temporary";
+}
+
+// Files named like devices are ordinary files on the disk; through their
+// plain paths they would open the device. Each goes up whole, and so do the
+// files after them.
+TEST(WinInetFtp, UploadsFilesNamedLikeDevicesAsTheFilesTheyAre) {
+    LocalServer server;
+    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
+    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
+    const std::string verbatim = "\\\\?\\";
+    WriteFileText(verbatim + server.Root() + "in\\COM1", "the server's copy");
+    Transfer up;
+    const char* names[] = {"a.log", "COM1", "CON .log", "CON.txt", "z.log"};
+    for (const char* name : names)
+        WriteFileText(verbatim + up.local.Path(name), std::string("bytes of ") + name);
+    up.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", up.local.Path("*"), "/in");
+    FtpUpload(up.core, up.inet, kEvent);
+    EXPECT_TRUE(up.core.gErrorMessage.empty()) << up.core.gErrorMessage;
+    for (const char* name : names) {
+        std::string got;
+        EXPECT_FALSE(RealFileSystem().ReadAll(verbatim + server.Root() + "in\\" + name, got).failed()) << name;
+        EXPECT_EQ(got, std::string("bytes of ") + name) << name;
+    }
+    EXPECT_EQ(::GetFileAttributesA((verbatim + server.Root() + "in\\CON").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The folders' clean-up goes by plain paths, which would open the devices.
+    for (const char* name : names) {
+        ::DeleteFileA((verbatim + up.local.Path(name)).c_str());
+        ::DeleteFileA((verbatim + server.Root() + "in\\" + name).c_str());
+    }
+}
+
+int ThreadsOfThisProcess() {
+    win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry))
+        count += entry.th32OwnerProcessID == ::GetCurrentProcessId() ? 1 : 0;
+    return count;
+}
+
+// Pumps this thread's messages until `done` or `ms` pass.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+    const ULONGLONG end = ::GetTickCount64() + ms;
+    while (!done() && ::GetTickCount64() < end) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+        ::Sleep(50);
+    }
+    return done();
+}
+
+// Each call is given up at its limit (the library's own time-outs are the
+// same, and its FTP calls do not keep them): ten transfers later neither a
+// thread nor a connection of theirs is left.
+TEST(SilentServerTransfers, TenGiveUpsLeaveNoThreadsNorConnections) {
+    test::SilentServer server;
+    ASSERT_NE(server.port, 0);
+    const InternetTimeouts limits{500, 1000};
+    PumpedTransfer pumped(limits, limits);
+    Transfer& t = pumped.t;
+    const std::string server127 = "127.0.0.1:" + std::to_string(server.port);
+    t.Params("http://" + server127 + "/report.bin", server127, "s3cret", "", "/in/a.txt");
+    const int idleThreads = ThreadsOfThisProcess();
+    for (int i = 0; i < 10; ++i) {
+        pumped.inet.state.gLastInetClose.reset();
+        if (i % 2 == 0)
+            FtpDownload(t.core, pumped.inet, kEvent);
+        else
+            HttpDownload(t.core, pumped.inet, kEvent);
+    }
+    EXPECT_GE(server.Accepted(), 10u);
+    const bool closed = PumpUntil([&] { return server.StillOpen() == 0; }, 20000);
+    EXPECT_TRUE(closed) << server.StillOpen() << " of " << server.Accepted() << " connections are still open";
+    const bool ended = PumpUntil([&] { return ThreadsOfThisProcess() <= idleThreads; }, 20000);
+    EXPECT_TRUE(ended) << ThreadsOfThisProcess() << " threads, " << idleThreads << " before";
+}
+
+// At a close the notice gets a few seconds in all, then the log says that
+// it was not sent.
+TEST(SilentServerTransfers, TheClosingNoticeGivesUpWithinAFewSeconds) {
+    test::SilentServer server;
+    ASSERT_NE(server.port, 0);
+    test::CoreFixture f;
+    win::SystemClock clock;
+    Win32MessagePump pump;
+    f.core.svc.clock = &clock;
+    f.core.svc.pump = &pump;
+    test::RecordingStatus status;
+    MainEngine engine(f.core, status, "Brastel Service");
+    Settings& s = f.core.settings;
+    s.NotifyMode = "HTML";
+    s.NotifyFTPaddr = "127.0.0.1:" + std::to_string(server.port);
+    f.core.gNotifySubject = "QV Notify: System Event";
+    f.core.gNotifyBody = "Tavrix Shutdown";
+    const ULONGLONG start = ::GetTickCount64();
+    engine.SendClosingNotice(f.core);
+    const ULONGLONG took = ::GetTickCount64() - start;
+    EXPECT_LT(took, 8000u);
+    EXPECT_GE(took, 4500u) << "the notice had its few seconds";
+    const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
+    EXPECT_NE(log.find("The shut-down notification was not sent"), std::string::npos) << log;
+    EXPECT_GE(server.Accepted(), 1u);
+}
+
 std::atomic<int> gTicks{0};
 void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++gTicks; }
 
@@ -306,11 +562,9 @@ TEST(SilentServerTransfers, EndInTheirTimeOutsWithTheirTextsWhileTheWindowAnswer
     test::SilentServer server;
     ASSERT_NE(server.port, 0) << "no listener: error " << ::WSAGetLastError();
     const InternetTimeouts limits{1000, 2000};
-    Transfer t;
-    auto library = std::make_shared<WinInetApi>();
-    library->limits = limits;
-    PumpedInternetApi api(library, t.core, WakerOfThisThread(), limits);
-    InternetServices inet{api, t.folders, t.status, t.notifier, {}, {}, {}};
+    PumpedTransfer pumped(limits, limits);
+    Transfer& t = pumped.t;
+    InternetServices& inet = pumped.inet;
     HWND window = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     ASSERT_NE(::SetTimer(window, 1, 100, &CountTick), 0u);
@@ -355,8 +609,9 @@ TEST(SilentServerTransfers, EndInTheirTimeOutsWithTheirTextsWhileTheWindowAnswer
         r.run();
         const ULONGLONG took = ::GetTickCount64() - start;
         EXPECT_EQ(r.text(), r.want);
-        // Connecting may take both limits; the transfers' own short waits come on top.
-        EXPECT_GE(took, limits.connectMs + limits.dataMs - 100);
+        // Connecting may take both limits (the library's own HTTP time-out may
+        // end it after the silence limit); the transfers' own short waits come on top.
+        EXPECT_GE(took, limits.dataMs - 100);
         EXPECT_LT(took, limits.connectMs + limits.dataMs + 3000);
         EXPECT_GE(gTicks - ticksBefore, int(took / 100 / 2)) << "the timer stopped during the wait";
     }

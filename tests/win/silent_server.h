@@ -1,30 +1,40 @@
 #pragma once
-// A server on 127.0.0.1 that accepts every connection and never says a word
-// (for at most two minutes), and a watch that a window keeps answering.
+// Servers on 127.0.0.1 for the transfers' failures: one that accepts every
+// connection and never says a word, one that answers HTTP by a plan (each for
+// at most two minutes); and a watch that a window keeps answering.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tavrix::test {
 
+// Starts the sockets and listens on a free port of 127.0.0.1; `port` stays 0
+// when it cannot. True when the sockets were started (and must be cleaned up).
+inline bool Listen(SOCKET& listener, int& port) {
+    WSADATA data;
+    const bool started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof at;
+    if (listener != INVALID_SOCKET && ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        ::listen(listener, 16) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+        port = ntohs(at.sin_port);
+    return started;
+}
+
 class SilentServer {
 public:
     SilentServer() {
-        WSADATA data;
-        started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof at;
-        if (listener_ == INVALID_SOCKET || ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port = ntohs(at.sin_port);
+        started_ = Listen(listener_, port);
+        if (port == 0) return;
         thread_ = std::thread([this] {
             const ULONGLONG end = ::GetTickCount64() + 120000;
             while (!stop_ && ::GetTickCount64() < end) {
@@ -34,7 +44,10 @@ public:
                 timeval wait{0, 100000};
                 if (::select(0, &ready, nullptr, nullptr, &wait) == 1) {
                     const SOCKET s = ::accept(listener_, nullptr, nullptr);
-                    if (s != INVALID_SOCKET) accepted_.push_back(s);
+                    if (s != INVALID_SOCKET) {
+                        std::lock_guard<std::mutex> lock(m_);
+                        accepted_.push_back(s);
+                    }
                 }
             }
         });
@@ -47,14 +60,133 @@ public:
         if (started_) ::WSACleanup();
     }
     int port = 0;
-    std::size_t Accepted() const { return accepted_.size(); }
+    std::size_t Accepted() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return accepted_.size();
+    }
+    // The accepted connections the client has not closed yet (what the client
+    // sent is read and dropped on the way).
+    std::size_t StillOpen() {
+        std::lock_guard<std::mutex> lock(m_);
+        closed_.resize(accepted_.size(), false);
+        std::size_t open = 0;
+        for (std::size_t i = 0; i < accepted_.size(); ++i) {
+            if (!closed_[i]) closed_[i] = PeerClosed(accepted_[i]);
+            open += closed_[i] ? 0 : 1;
+        }
+        return open;
+    }
 
 private:
+    static bool PeerClosed(SOCKET s) {
+        for (;;) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(s, &ready);
+            timeval now{0, 0};
+            if (::select(0, &ready, nullptr, nullptr, &now) != 1) return false;
+            char bytes[512];
+            if (::recv(s, bytes, sizeof bytes, 0) <= 0) return true;
+        }
+    }
     bool started_ = false;
     SOCKET listener_ = INVALID_SOCKET;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    mutable std::mutex m_;
     std::vector<SOCKET> accepted_;
+    std::vector<bool> closed_;
+};
+
+// An HTTP server on 127.0.0.1 that answers every request by a plan: a head,
+// then the body or a part of it, at once or a few bytes at a time, and then
+// closes, resets the connection or holds it silent (for at most two minutes).
+struct HttpPlan {
+    enum class End { Close, Reset, Hold };
+    std::string head = "HTTP/1.1 200 OK";  // the status line and any headers, without the blank line
+    std::string body;
+    std::size_t sent = std::string::npos;  // how much of the body goes; all by default
+    std::size_t dripBytes = 0;             // 0: at once; else this many at a time...
+    DWORD dripMs = 0;                      // ...this far apart
+    End end = End::Close;
+    bool announceLength = true;            // a Content-Length of the whole body
+};
+
+class ScriptedHttpServer {
+public:
+    explicit ScriptedHttpServer(HttpPlan plan) : plan_(std::move(plan)) {
+        started_ = Listen(listener_, port);
+        if (port == 0) return;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ScriptedHttpServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
+        if (started_) ::WSACleanup();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    int port = 0;
+    std::atomic<int> answered{0};
+
+private:
+    bool Stopping() const { return stop_ || ::GetTickCount64() > deadline_; }
+    void Serve() {
+        while (!Stopping()) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(listener_, &ready);
+            timeval wait{0, 100000};
+            if (::select(0, &ready, nullptr, nullptr, &wait) != 1) continue;
+            const SOCKET s = ::accept(listener_, nullptr, nullptr);
+            if (s == INVALID_SOCKET) continue;
+            Answer(s);
+        }
+    }
+    void Answer(SOCKET s) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && !Stopping()) {
+            const int got = ::recv(s, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, std::size_t(got));
+        }
+        std::string head = plan_.head + "\r\n";
+        if (plan_.announceLength) head += "Content-Length: " + std::to_string(plan_.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        bool ok = SendAll(s, head);
+        const std::size_t sent = std::min(plan_.sent, plan_.body.size());
+        const std::size_t step = plan_.dripBytes == 0 ? sent : plan_.dripBytes;
+        for (std::size_t at = 0; ok && at < sent && !Stopping(); at += step) {
+            ok = SendAll(s, plan_.body.substr(at, std::min(step, sent - at)));
+            if (plan_.dripBytes != 0) ::Sleep(plan_.dripMs);
+        }
+        ++answered;
+        if (plan_.end == HttpPlan::End::Hold) {
+            while (!Stopping()) ::Sleep(50);
+        } else if (plan_.end == HttpPlan::End::Reset) {
+            linger now{1, 0};
+            ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
+        } else {
+            ::shutdown(s, SD_SEND);
+        }
+        ::closesocket(s);
+    }
+    static bool SendAll(SOCKET s, const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const int n = ::send(s, bytes.data() + done, int(bytes.size() - done), 0);
+            if (n <= 0) return false;
+            done += std::size_t(n);
+        }
+        return true;
+    }
+    HttpPlan plan_;
+    bool started_ = false;
+    SOCKET listener_ = INVALID_SOCKET;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    const ULONGLONG deadline_ = ::GetTickCount64() + 120000;
 };
 
 // From another thread, asks the window for WM_NULL every 100 ms and keeps the
