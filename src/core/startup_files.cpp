@@ -11,6 +11,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
+#include "core/password_hold_file.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
 
@@ -62,6 +63,7 @@ void LoadStartupFiles(Core& core) {
         UpdateEventCount(core);
     });
     Guarded(core, "LoadPasswordFile", [&] { LoadPasswordFile(core); });
+    Guarded(core, "LoadPasswordHold", [&] { LoadPasswordHold(core); });
 }
 
 }  // namespace tavrix
