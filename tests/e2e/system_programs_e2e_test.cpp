@@ -9,6 +9,8 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "resource.h"
+#include "win/handles.h"
 
 namespace tavrix::e2e {
 namespace {
@@ -54,6 +56,44 @@ TEST(MarlekSystemPrograms, APlantedAppletStarterAndMailLibraryInTheProgramFolder
     EXPECT_FALSE(folder.Exists("rundll32.exe.ran")) << "the planted rundll32.exe ran: "
                                                     << (folder.Exists("rundll32.exe.ran") ? folder.Read("rundll32.exe.ran") : "");
     EXPECT_FALSE(folder.Exists("mapi32.dll.loaded")) << "the planted mapi32.dll was loaded";
+    CloseMarlek(marlek);
+}
+
+// Help starts the system's viewer from the Windows folder: a winhlp32.exe in
+// the program folder (the current folder too) never runs, from the menu or
+// the toolbar, locked or not.
+TEST(MarlekSystemPrograms, APlantedHelpViewerInTheProgramFolderNeverRuns) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "marker_probe.exe").c_str(), folder.Path("winhlp32.exe").c_str(), FALSE))
+        << ::GetLastError();
+    folder.Write("Marlek.hlp", "not much of a help file");
+    folder.Write("events.edf", "!Tavrix 3!\r\n");
+    WriteMarlekSettings(folder);
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+
+    const auto viewer = [] { return ::FindWindowA("MS_WINHELP", nullptr); };
+    for (int command : {IDM_MNUCONTENTS, IDM_MNUINFO}) {
+        ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        // The system's viewer comes up, or the program says it could not show the file.
+        EXPECT_TRUE(WaitUntil([&] { return viewer() || WaitForWindow(marlek.id(), "Tavrix Pro", 50); }, 20000))
+            << "help did nothing for command " << command;
+        ::Sleep(1500);
+        EXPECT_FALSE(folder.Exists("winhlp32.exe.ran"))
+            << "the planted winhlp32.exe ran: " << (folder.Exists("winhlp32.exe.ran") ? folder.Read("winhlp32.exe.ran") : "");
+        if (HWND box = WaitForWindow(marlek.id(), "Tavrix Pro", 50)) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    if (HWND help = viewer()) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(help, &pid);
+        win::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (process) {
+            ::TerminateProcess(process.get(), 0);
+            ::WaitForSingleObject(process.get(), 5000);
+        }
+    }
     CloseMarlek(marlek);
 }
 
