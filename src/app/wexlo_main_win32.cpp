@@ -274,7 +274,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { LeaveScanRecordAtStop(core); });
     Guarded(core, [&] { SaveRunnerAtExit(core); });
     Guarded(core, [&] { SendSystemEvent(core, engine, "Brastel Shutdown"); });
-    WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
+    LogRunnerShutdown(core);
     ReportServiceStopped();
     return 0;
 }
