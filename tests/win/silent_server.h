@@ -11,20 +11,29 @@
 
 namespace tavrix::test {
 
+// A listening socket on 127.0.0.1 at a port the system picks (its number in
+// `port`); INVALID_SOCKET, port 0, when there is none. Winsock is started.
+inline SOCKET LoopbackListener(int& port) {
+    port = 0;
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return INVALID_SOCKET;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof at;
+    if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(s, 16) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        return s;
+    port = ntohs(at.sin_port);
+    return s;
+}
+
 class SilentServer {
 public:
     SilentServer() {
-        WSADATA data;
-        started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof at;
-        if (listener_ == INVALID_SOCKET || ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        port = ntohs(at.sin_port);
+        listener_ = LoopbackListener(port);
+        if (port == 0) return;
         thread_ = std::thread([this] {
             const ULONGLONG end = ::GetTickCount64() + 120000;
             while (!stop_ && ::GetTickCount64() < end) {
@@ -44,13 +53,12 @@ public:
         if (thread_.joinable()) thread_.join();
         for (SOCKET s : accepted_) ::closesocket(s);
         if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
-        if (started_) ::WSACleanup();
+        ::WSACleanup();  // started by LoopbackListener
     }
     int port = 0;
     std::size_t Accepted() const { return accepted_.size(); }
 
 private:
-    bool started_ = false;
     SOCKET listener_ = INVALID_SOCKET;
     std::thread thread_;
     std::atomic<bool> stop_{false};
