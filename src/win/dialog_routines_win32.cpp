@@ -56,17 +56,27 @@ void TellHelpProblem(Core& core, const std::string& text) {
 constexpr char kHelpViewerClass[] = "MS_WINHELP";
 constexpr ULONGLONG kHelpViewerStartMs = 10000;
 
+// The system's viewer: in the Windows folder, where the system keeps it, or
+// else in the system folder (as some systems do); "" when neither has one.
+std::string SystemHelpViewer() {
+    for (const std::string& folder : {WindowsFolder(), SystemFolder()}) {
+        if (folder.empty()) continue;
+        const std::string viewer = JoinPath(folder, "winhlp32.exe");
+        if (::GetFileAttributesA(viewer.c_str()) != INVALID_FILE_ATTRIBUTES) return viewer;
+    }
+    return std::string();
+}
+
 // WinHelp starts a viewer by its bare name when none runs, and a bare name is
 // looked for in the program folder and the current folder before the
 // system's: a winhlp32.exe planted there would run, also from a locked
-// window. So the viewer is started here from the Windows folder, and WinHelp
-// only ever finds it running.
+// window. So the system's viewer is started here by its full path, and
+// WinHelp only ever finds it running.
 bool StartHelpViewer(Core& core) {
     if (::FindWindowA(kHelpViewerClass, nullptr)) return true;
-    const std::string folder = WindowsFolder();
-    if (folder.empty()) return false;
-    const std::string viewer = JoinPath(folder, "winhlp32.exe");
-    if (::GetFileAttributesA(viewer.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    const std::string viewer = SystemHelpViewer();
+    if (viewer.empty()) return false;
+    const std::string folder = PathPart(viewer);
     std::string line = "\"" + viewer + "\" -x";
     STARTUPINFOA si{};
     si.cb = sizeof si;

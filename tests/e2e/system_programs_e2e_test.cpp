@@ -59,9 +59,9 @@ TEST(MarlekSystemPrograms, APlantedAppletStarterAndMailLibraryInTheProgramFolder
     CloseMarlek(marlek);
 }
 
-// Help starts the system's viewer from the Windows folder: a winhlp32.exe in
-// the program folder (the current folder too) never runs, from the menu or
-// the toolbar, locked or not.
+// Help starts the system's own viewer by its full path: a winhlp32.exe in the
+// program folder, which is the current folder too, never runs for Contents
+// or Overview.
 TEST(MarlekSystemPrograms, APlantedHelpViewerInTheProgramFolderNeverRuns) {
     ProgramFolder folder;
     folder.CopyProgram("Marlek.exe");
@@ -75,24 +75,26 @@ TEST(MarlekSystemPrograms, APlantedHelpViewerInTheProgramFolderNeverRuns) {
     ASSERT_NE(window, nullptr);
 
     const auto viewer = [] { return ::FindWindowA("MS_WINHELP", nullptr); };
+    // Ends the viewer (it stands in front of the file it cannot read); the
+    // program then says it could not show the file, and that is answered.
+    const auto endViewer = [&] {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(viewer(), &pid);
+        win::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (!process) return;
+        ::TerminateProcess(process.get(), 0);
+        ::WaitForSingleObject(process.get(), 5000);
+        if (HWND box = WaitForWindow(marlek.id(), "Tavrix Pro", 5000)) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    };
     for (int command : {IDM_MNUCONTENTS, IDM_MNUINFO}) {
         ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-        // The system's viewer comes up, or the program says it could not show the file.
-        EXPECT_TRUE(WaitUntil([&] { return viewer() || WaitForWindow(marlek.id(), "Tavrix Pro", 50); }, 20000))
-            << "help did nothing for command " << command;
-        ::Sleep(1500);
-        EXPECT_FALSE(folder.Exists("winhlp32.exe.ran"))
+        WaitUntil([&] { return viewer() || folder.Exists("winhlp32.exe.ran"); }, 20000);
+        ::Sleep(1000);
+        ASSERT_FALSE(folder.Exists("winhlp32.exe.ran"))
             << "the planted winhlp32.exe ran: " << (folder.Exists("winhlp32.exe.ran") ? folder.Read("winhlp32.exe.ran") : "");
-        if (HWND box = WaitForWindow(marlek.id(), "Tavrix Pro", 50)) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-    }
-    if (HWND help = viewer()) {
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(help, &pid);
-        win::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-        if (process) {
-            ::TerminateProcess(process.get(), 0);
-            ::WaitForSingleObject(process.get(), 5000);
-        }
+        ASSERT_NE(viewer(), nullptr) << "the system's viewer did not come up for command " << command;
+        endViewer();
+        ASSERT_TRUE(WaitUntil([&] { return viewer() == nullptr; }, 5000));
     }
     CloseMarlek(marlek);
 }
