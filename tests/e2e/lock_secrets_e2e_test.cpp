@@ -21,6 +21,7 @@
 #include "mainwin/password_dialog_win32.h"
 #include "resource.h"
 #include "runner/runner_window_win32.h"
+#include "win/service_control_win32.h"
 #include "win/silent_server.h"
 
 namespace tavrix::e2e {
@@ -293,6 +294,33 @@ TEST_F(LockedRunner, PostedServiceOrdersFromAnotherProgramDoNothing) {
     EXPECT_TRUE(::IsWindow(window));
     EXPECT_NE(Status(), "Paused") << "a posted pause paused it";
     EXPECT_EQ(Log().find("Brastel Shutdown"), std::string::npos) << Log();
+}
+
+// The service control manager's own orders still reach the runner service,
+// through its control handler and the queue in its process.
+TEST(RunnerService, TheManagersPauseContinueAndStopStillArrive) {
+    struct Cleanup {
+        ~Cleanup() { win::RemoveService("Wexlo"); }
+    } cleanup;
+    win::RemoveService("Wexlo");
+    ProgramFolder folder;
+    folder.CopyProgram("Wexlo.exe");
+    folder.Write("events.edf", "!Tavrix 3!\r\n");
+    WriteMarlekSettings(folder);
+    ASSERT_EQ(win::InstallService("Wexlo", "Brastel Service", "\"" + folder.Path("Wexlo.exe") + "\""),
+              win::InstallServiceResult::Created);
+    const auto state = [] { return win::ServiceStateText("Wexlo"); };
+    ASSERT_TRUE(win::StartServiceByName("Wexlo"));
+    ASSERT_TRUE(WaitUntil([&] { return state() == "Running"; }, 60000)) << state();
+    ASSERT_TRUE(WaitUntil([&] { return folder.Read("marlek.log").find("Brastel Startup") != std::string::npos; }));
+    ASSERT_TRUE(win::PauseServiceByName("Wexlo"));
+    EXPECT_TRUE(WaitUntil([&] { return state() == "Paused"; }, 20000)) << state();
+    ASSERT_TRUE(win::ContinueServiceByName("Wexlo"));
+    EXPECT_TRUE(WaitUntil([&] { return state() == "Running"; }, 20000)) << state();
+    ASSERT_TRUE(win::StopServiceByName("Wexlo"));
+    EXPECT_TRUE(WaitUntil([&] { return state() == "Stopped"; }, 30000)) << state();
+    EXPECT_TRUE(WaitUntil([&] { return folder.Read("marlek.log").find("Brastel Shutdown") != std::string::npos; }))
+        << folder.Read("marlek.log");
 }
 
 // After a session end the runner writes its shut-down line once.
