@@ -290,7 +290,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] {
         if (PrepareSystemEventNotice(core, "Brastel Shutdown")) engine.SendClosingNotice(core);
     });
-    WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
+    LogRunnerShutdown(core);
     ReportServiceStopped();
     return 0;
 }

@@ -136,6 +136,9 @@ struct Core {
     bool gStartingUp = false;
     bool gLocked = false;
     bool gSavedAtExit = false;
+    // The runner has written its "Brastel Shutdown" line (a session end
+    // writes it early; the loop's end then writes it no more).
+    bool gShutdownLogged = false;
     // The runner: its loop does not tick (service Pause, "Pause ZR", stopping).
     bool gPaused = false;
     // The runner: a program that takes the scheduling over has said it is

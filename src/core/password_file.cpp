@@ -219,6 +219,8 @@ void SetProgramPassword(Core& core, std::string_view plain) {
     core.gPwdOptions[1] = hash ? *hash : std::string(plain);
 }
 
+bool ProgramPasswordSet(const Core& core) { return !NoPassword(core.gPwdOptions[1]); }
+
 bool ProgramPasswordMatches(const Core& core, std::string_view typed) {
     const std::string& slot = core.gPwdOptions[1];
     // A stored form this machine could not open is no password at all:

@@ -46,6 +46,9 @@ ErrorInfo SavePasswordFile(Core& core);
 // fails rather than write it so.
 void SetProgramPassword(Core& core, std::string_view plain);
 
+// A program password has been set (slot 1 is neither "" nor a single blank).
+bool ProgramPasswordSet(const Core& core);
+
 // True when `typed` is the program password (exact, letter case counts).
 bool ProgramPasswordMatches(const Core& core, std::string_view typed);
 

@@ -1,6 +1,7 @@
 #include "core/password_gate.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tavrix {
 namespace {
@@ -38,13 +39,49 @@ std::uint64_t PasswordGate::Closed(int wrongEntries, bool accepted, std::uint64_
     return hold;
 }
 
+void PasswordGate::Resume(const Lasting& kept, std::uint64_t nowMs) {
+    wrong_ = std::clamp(kept.wrong, 0, kWrongEntriesPerHold - 1);
+    nextHold_ = std::clamp(kept.nextHoldMs, kFirstPasswordHoldMs, kLongestPasswordHoldMs);
+    holdUntil_ = nowMs + std::min(kept.waitLeftMs, kLongestPasswordHoldMs);
+}
+
+namespace {
+
+constexpr std::string_view kRecordKeys[3] = {"Refused=", "NextHold=", "HoldEnds="};
+
+}  // namespace
+
+std::string FormatPasswordHoldRecord(const PasswordHoldRecord& r) {
+    return std::string(kRecordKeys[0]) + std::to_string(r.wrong) + "\r\n" + std::string(kRecordKeys[1]) +
+           std::to_string(r.nextHoldMs) + "\r\n" + std::string(kRecordKeys[2]) + std::to_string(r.holdEnds) + "\r\n";
+}
+
+std::optional<PasswordHoldRecord> ParsePasswordHoldRecord(std::string_view text) {
+    std::int64_t values[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.substr(0, kRecordKeys[i].size()) != kRecordKeys[i]) return std::nullopt;
+        line.remove_prefix(kRecordKeys[i].size());
+        const auto [stop, error] = std::from_chars(line.data(), line.data() + line.size(), values[i]);
+        if (error != std::errc() || stop != line.data() + line.size()) return std::nullopt;
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    if (values[0] < 0 || values[1] < 0) return std::nullopt;
+    return PasswordHoldRecord{int(std::min<std::int64_t>(values[0], kWrongEntriesPerHold)),
+                              std::uint64_t(values[1]), values[2]};
+}
+
 std::string PasswordHoldLogLine(std::uint64_t holdMs) {
     return "[DT]Security event, " + std::to_string(kWrongEntriesPerHold) +
            " passwords refused: the next password question waits " + Seconds(holdMs);
 }
 
-std::string PasswordHoldStatusText(std::uint64_t waitLeftMs) {
-    return "Too many wrong passwords: the password can be entered again in " + Seconds(waitLeftMs);
-}
+constexpr std::string_view kHoldStatus = "Too many wrong passwords: the password can be entered again in ";
+
+std::string PasswordHoldStatusText(std::uint64_t waitLeftMs) { return std::string(kHoldStatus) + Seconds(waitLeftMs); }
+
+bool IsPasswordHoldStatusText(std::string_view text) { return text.substr(0, kHoldStatus.size()) == kHoldStatus; }
 
 }  // namespace tavrix

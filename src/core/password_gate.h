@@ -5,7 +5,9 @@
 // Wrong entries are counted across questions, so closing a question after
 // two guesses gains nothing.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavrix {
 
@@ -26,6 +28,19 @@ public:
     bool open() const { return open_; }
 
     void Opened() { open_ = true; }
+
+    // What lasts beyond the process (the hold record): wrong entries since
+    // the last hold, the next hold's length, and the time left of this one.
+    struct Lasting {
+        int wrong = 0;
+        std::uint64_t nextHoldMs = kFirstPasswordHoldMs;
+        std::uint64_t waitLeftMs = 0;
+        bool operator==(const Lasting&) const = default;
+    };
+    Lasting Keep(std::uint64_t nowMs) const { return {wrong_, nextHold_, WaitLeftMs(nowMs)}; }
+    // Taken back at start; values out of their range are brought into it, so
+    // an edited record buys no guesses and holds no longer than the longest hold.
+    void Resume(const Lasting& kept, std::uint64_t nowMs);
     // The question has closed after this many wrong entries. Returns the hold
     // that begins now, in milliseconds (0: none).
     std::uint64_t Closed(int wrongEntries, bool accepted, std::uint64_t nowMs);
@@ -37,9 +52,23 @@ private:
     std::uint64_t holdUntil_ = 0;
 };
 
+// The hold record beside the password options: three lines, the wrong
+// entries, the next hold in milliseconds and the local time the hold ends
+// (seconds of the wall clock, LocalSerial); nothing when it cannot be read.
+struct PasswordHoldRecord {
+    int wrong = 0;
+    std::uint64_t nextHoldMs = kFirstPasswordHoldMs;
+    std::int64_t holdEnds = 0;
+    bool operator==(const PasswordHoldRecord&) const = default;
+};
+std::string FormatPasswordHoldRecord(const PasswordHoldRecord& record);
+std::optional<PasswordHoldRecord> ParsePasswordHoldRecord(std::string_view text);
+
 // The security event in the log when a hold begins.
 std::string PasswordHoldLogLine(std::uint64_t holdMs);
 // What the main window's activity line says while a request waits.
 std::string PasswordHoldStatusText(std::uint64_t waitLeftMs);
+// The activity line still says so (cleared when the hold ends).
+bool IsPasswordHoldStatusText(std::string_view text);
 
 }  // namespace tavrix

@@ -14,8 +14,9 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
-#include "core/settings.h"
+#include "core/password_hold_file.h"
 #include "core/path_routines.h"
+#include "core/settings.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -137,6 +138,7 @@ void LoadStartupFiles(Core& core) {
         UpdateEventCount(core);
     });
     Guarded(core, "LoadPasswordFile", [&] { LoadPasswordFile(core); });
+    Guarded(core, "LoadPasswordHold", [&] { LoadPasswordHold(core); });
 }
 
 }  // namespace tavrix

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/stored_secret.h"
+
 namespace tavrix {
 
 int InetFunctionOf(std::string_view stored) {
@@ -24,6 +26,29 @@ void InetEditorModel::Load(const EventRecord& work, SecretProtector& secrets) {
     const std::string& stored = work[fldInetParams];
     parts_ = stored.find('|') != std::string::npos ? ParseInetParams(stored, secrets) : InetParts{};
     pendingFolder_ = parts_.DownloadDir;
+}
+
+std::string InetEditorModel::PasswordBoxText() const { return SecretBoxText(parts_.Password); }
+
+void InetEditorModel::PasswordTyped(const std::string& text) {
+    parts_.Password = text;
+    parts_.unreadablePassword.clear();
+    passwordTyped_ = true;
+}
+
+std::array<std::string, 5> InetEditorModel::SecretTarget() const {
+    return {std::to_string(function_), parts_.EmailAddress + "|" + parts_.HttpUrl, parts_.FtpServer, parts_.User,
+            parts_.Proxy};
+}
+
+void InetEditorModel::RememberSecretTarget() {
+    storedTarget_ = SecretTarget();
+    storedPassword_ = !parts_.Password.empty();
+    passwordTyped_ = false;
+}
+
+bool InetEditorModel::SecretMustBeRetyped(bool locked) const {
+    return StoredSecretMustBeRetyped({locked, storedPassword_, passwordTyped_, SecretTarget() != storedTarget_});
 }
 
 void InetEditorModel::ChooseFunction(EventRecord& work, int function) {

@@ -61,6 +61,16 @@ public:
     bool FileBoxIsFolder() const { return function_ == kInetHttpDownload || function_ == kInetFtpDownload; }
     const std::string& pendingFolder() const { return pendingFolder_; }
 
+    // The password box: what it shows, and a typed password (which also
+    // replaces one this machine could not read).
+    std::string PasswordBoxText() const;
+    void PasswordTyped(const std::string& text);
+    bool passwordTyped() const { return passwordTyped_; }
+    // Where the stored password goes, as the opening found it (call once the
+    // function is chosen), and OK's rule for a locked window.
+    void RememberSecretTarget();
+    bool SecretMustBeRetyped(bool locked) const;
+
     InetParts& parts() { return parts_; }
     const InetParts& parts() const { return parts_; }
 
@@ -68,9 +78,15 @@ public:
     std::optional<std::string> StoredParams(SecretProtector& secrets) const;
 
 private:
+    // The function, addresses, user and proxy the stored password is used with.
+    std::array<std::string, 5> SecretTarget() const;
+
     InetParts parts_;
     std::string pendingFolder_;
     int function_ = kInetMail;
+    std::array<std::string, 5> storedTarget_;
+    bool storedPassword_ = false;
+    bool passwordTyped_ = false;
 };
 
 struct FolderServices {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/path_routines.h"
+#include "core/stored_secret.h"
 #include "editors/editor_frame_win32.h"
 #include "editors/inet_editor_model.h"
 #include "editors/part_box_win32.h"
@@ -131,11 +132,12 @@ private:
         EventRecord& work = core_.WorkEvent;
         model_.Load(work, *core_.svc.secrets);
         SetText(kInetUser, model_.parts().User);
-        SetText(kInetPassword, model_.parts().Password);
+        SetText(kInetPassword, model_.PasswordBoxText());
         SetText(kInetProxy, model_.parts().Proxy);
         const int function = InetFunctionOf(work[fldInetFunction]);
         ::SendMessageA(Item(kInetFunction), CB_SETCURSEL, WPARAM(function), 0);
         ChooseFunction(function);
+        model_.RememberSecretTarget();
         const CommonFrameView frame = LoadCommonFrame(core_, EditorDialog::Inet);
         error = error || frame.loadError;
         SetText(kInetName, frame.name);
@@ -312,6 +314,10 @@ private:
             return;
         }
         if (IsEdit(id)) {
+            if (id == kInetPassword && (code == EN_SETFOCUS || code == EN_KILLFOCUS) && !model_.passwordTyped()) {
+                // Typing starts in an empty box; left untouched, the stand-in comes back.
+                SetText(kInetPassword, code == EN_SETFOCUS ? std::string() : model_.PasswordBoxText());
+            }
             if (code == EN_SETFOCUS) {
                 Focus(id, true);
                 check_.Entered(Item(id));
@@ -372,11 +378,7 @@ private:
             case kInetAddress: model_.SetAddress(text); break;
             case kInetProxy: parts.Proxy = text; break;
             case kInetUser: model_.SetUser(text); break;
-            case kInetPassword:
-                parts.Password = text;
-                // A typed password replaces one this machine could not read.
-                parts.unreadablePassword.clear();
-                break;
+            case kInetPassword: model_.PasswordTyped(text); break;
             case kInetDir: parts.FtpDir = text; break;
             case kInetMailText: core_.WorkEvent[fldMailText] = text; break;
             case kInetFile:
@@ -452,6 +454,11 @@ private:
         if (check_.Refusing()) return;
         const int focused = ::GetDlgCtrlID(::GetFocus());
         if (IsEdit(focused) && !LostFocus(focused)) return;
+        if (model_.SecretMustBeRetyped(core_.gLocked)) {
+            TellStoredSecretMustBeRetyped(core_.svc.prompt, kApplicationTitle);
+            ::SetFocus(Item(kInetPassword));
+            return;
+        }
         const auto stored = model_.StoredParams(*core_.svc.secrets);
         if (!stored) {
             if (core_.svc.prompt)

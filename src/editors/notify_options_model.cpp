@@ -1,5 +1,7 @@
 #include "editors/notify_options_model.h"
 
+#include "core/stored_secret.h"
+
 namespace tavrix {
 
 const std::array<NotifyMethod, kNotifyMethodCount>& NotifyMethods() {
@@ -60,7 +62,25 @@ std::array<std::string, kNotifyBoxCount> ChooseNotifyMethod(Settings& s, int ind
     const auto settings = BoxSettings(s);
     for (int i = 0; i < kNotifyBoxCount; ++i)
         if (settings[std::size_t(i)]) texts[std::size_t(i)] = *settings[std::size_t(i)];
+    texts[kNotifySecretBox] = SecretBoxText(texts[kNotifySecretBox]);
     return texts;
+}
+
+std::string NotifySecretBoxText(Settings& s) {
+    const std::string* password = BoxSettings(s)[kNotifySecretBox];
+    return password ? SecretBoxText(*password) : std::string();
+}
+
+bool NotifySecretMustBeRetyped(const Settings& s, const NotifySnapshot& opened, bool locked, bool retyped) {
+    StoredSecretUse use{locked, false, retyped, false};
+    if (s.NotifyMode == "MAPI") {
+        use.stored = !opened.nEmailPass.empty();
+        use.targetChanged = s.NotifyEmail != opened.NotifyEmail || s.nEmailLogin != opened.nEmailLogin;
+    } else if (s.NotifyMode == "HTML") {
+        use.stored = !opened.nFTPPass.empty();
+        use.targetChanged = s.NotifyFTPaddr != opened.NotifyFTPaddr || s.nFTPLogin != opened.nFTPLogin;
+    }
+    return StoredSecretMustBeRetyped(use);
 }
 
 void StoreNotifyBox(Settings& s, int box, const std::string& text) {

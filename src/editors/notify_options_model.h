@@ -12,6 +12,8 @@ namespace tavrix {
 
 inline constexpr int kNotifyMethodCount = 5;
 inline constexpr int kNotifyBoxCount = 4;
+// txtNAddr(3): the password of MAPI and HTML.
+inline constexpr int kNotifySecretBox = 3;
 
 struct NotifyMethod {
     std::string_view listText;
@@ -35,8 +37,14 @@ NotifySnapshot TakeNotifySnapshot(const Settings& s);
 void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& snapshot);
 
 // Chooses a method: sets NotifyMode and gives the four boxes' texts (the
-// settings of that method; boxes the method hides are empty).
+// settings of that method, the password as its stand-in; boxes the method
+// hides are empty).
 std::array<std::string, kNotifyBoxCount> ChooseNotifyMethod(Settings& s, int index);
+// What the password box of the current method shows.
+std::string NotifySecretBoxText(Settings& s);
+// Test and OK of the current method, while locked, with its address or login
+// changed since the opening and its password not typed again.
+bool NotifySecretMustBeRetyped(const Settings& s, const NotifySnapshot& opened, bool locked, bool retyped);
 // A box's text goes to the setting of the current method that it shows.
 void StoreNotifyBox(Settings& s, int box, const std::string& text);
 // NotifyFlags from the four boxes; a flag's box is checked when its

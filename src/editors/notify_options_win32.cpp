@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/path_routines.h"
+#include "core/stored_secret.h"
 #include "editors/editor_frame_win32.h"
 #include "editors/notify_options_model.h"
 #include "win/code_dialog_win32.h"
@@ -128,8 +129,16 @@ private:
         if (id == kNotifyMethodList && code == CBN_SELCHANGE) {
             const int index = SelectedEntry(Item(kNotifyMethodList));
             if (index >= 0) ChooseMethod(index);
+        } else if (id == kNotifyBox + kNotifySecretBox && (code == EN_SETFOCUS || code == EN_KILLFOCUS)) {
+            // Typing starts in an empty box; left untouched, the stand-in comes back.
+            if (RetypedSecret()) return;
+            filling_ = true;
+            ::SetWindowTextA(Item(id), code == EN_SETFOCUS ? "" : NotifySecretBoxText(core_.settings).c_str());
+            filling_ = false;
         } else if (id >= kNotifyBox && id < kNotifyBox + kNotifyBoxCount && code == EN_CHANGE) {
-            if (!filling_) StoreNotifyBox(core_.settings, id - kNotifyBox, ControlText(Item(id)));
+            if (filling_) return;
+            if (id - kNotifyBox == kNotifySecretBox) RetypedSecret() = true;
+            StoreNotifyBox(core_.settings, id - kNotifyBox, ControlText(Item(id)));
         } else if (id >= kNotifyFlagBox && id < kNotifyFlagBox + 4 && code == BN_CLICKED) {
             if (loading_) return;
             std::array<bool, 4> checked{};
@@ -138,14 +147,25 @@ private:
         } else if (id == kNotifyTest && code == BN_CLICKED) {
             Test();
         } else if (id == kNotifyOk && code == BN_CLICKED) {
-            if (!testing_) ::EndDialog(hwnd_, IDOK);
+            if (!testing_ && !SecretMustBeRetyped()) ::EndDialog(hwnd_, IDOK);
         } else if (id == kNotifyCancel && code == BN_CLICKED) {
             Cancel();
         }
     }
 
+    // The password of the method on screen was typed in this opening.
+    bool& RetypedSecret() { return retyped_[std::size_t(NotifyMethodIndex(core_.settings.NotifyMode))]; }
+
+    // Says so and puts the focus in the password box when it must be typed again.
+    bool SecretMustBeRetyped() {
+        if (!NotifySecretMustBeRetyped(core_.settings, opened_, core_.gLocked, RetypedSecret())) return false;
+        TellStoredSecretMustBeRetyped(core_.svc.prompt, "Tavrix Pro");
+        ::SetFocus(Item(kNotifyBox + kNotifySecretBox));
+        return true;
+    }
+
     void Test() {
-        if (testing_) return;
+        if (testing_ || SecretMustBeRetyped()) return;
         // The send pumps messages: nothing on screen may change the method it
         // uses or close the dialog under it.
         testing_ = true;
@@ -186,6 +206,7 @@ private:
     HWND owner_;
     Notifier& notifier_;
     NotifySnapshot opened_;
+    std::array<bool, kNotifyMethodCount> retyped_{};
     bool loading_ = false;
     bool filling_ = false;
     bool testing_ = false;

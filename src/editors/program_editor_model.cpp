@@ -4,6 +4,7 @@
 
 #include "core/event_table.h"
 #include "core/password_codec.h"
+#include "core/stored_secret.h"
 #include "core/path_routines.h"
 
 namespace tavrix {
@@ -72,6 +73,8 @@ bool ProgramEditorModel::Load(int eventIndex) {
     EventRecord& w = work();
 
     runAs_ = SplitRunAs(w[fldRunAs]);
+    storedRunAs_ = runAs_;
+    runAsPasswordEntered_ = false;
     if (runAs_.flag != 0 && runAs_.flag != 1)
         errorShown |= ReportLoadError(core_, EditorDialog::Event, MakeError(kErrInvalidPropertyValue, "Invalid property value"));
     view_.runAsChecked = runAs_.flag == 1;
@@ -170,7 +173,13 @@ bool ProgramEditorModel::AfterPasswordDialog() {
     const auto stored = ProtectPassword(*core_.svc.secrets, entered);
     if (!stored) return false;
     runAs_.password = *stored;
+    runAsPasswordEntered_ = true;
     return true;
+}
+
+bool ProgramEditorModel::RunAsPasswordMustBeRetyped() const {
+    return StoredSecretMustBeRetyped({core_.gLocked, runAs_.flag == 1 && !storedRunAs_.password.empty(),
+                                      runAsPasswordEntered_, runAs_.user != storedRunAs_.user});
 }
 
 std::string ProgramEditorModel::PickFolder(const std::string& field, const std::string& remembered) const {

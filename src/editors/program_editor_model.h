@@ -98,6 +98,9 @@ public:
     // once; false when the system refused to protect it (the old one stays).
     bool AfterPasswordDialog();
     const RunAsFields& runAs() const { return runAs_; }
+    // OK while locked: a stored password for another account than the one it
+    // was stored for must be entered again.
+    bool RunAsPasswordMustBeRetyped() const;
 
     // The pickers: what to show, and what an OK brings.
     FilePickRequest ProgramPick() const;
@@ -127,6 +130,8 @@ private:
     Core& core_;
     ProgramEditorView view_;
     RunAsFields runAs_;  // mRunAsFlag, mRunAsUser, mRunAsPassword, mRunAsRest
+    RunAsFields storedRunAs_;  // as the opening found it
+    bool runAsPasswordEntered_ = false;
 };
 
 }  // namespace tavrix

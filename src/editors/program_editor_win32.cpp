@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/stored_secret.h"
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
 #include "win/modal_dialog_win32.h"
@@ -426,6 +427,11 @@ private:
                 if (HWND focus = ::GetFocus(); focus && ::GetParent(focus) == hwnd_ && IsEdit(::GetDlgCtrlID(focus)) &&
                                                !LostFocus(::GetDlgCtrlID(focus)))
                     break;
+                if (model_.RunAsPasswordMustBeRetyped()) {
+                    TellStoredSecretMustBeRetyped(core_.svc.prompt, kApplicationTitle);
+                    ::SetFocus(Item(IDC_EDIT_CMDPASS));
+                    break;
+                }
                 written_ = model_.Ok().has_value();
                 ::EndDialog(hwnd_, 1);
                 break;

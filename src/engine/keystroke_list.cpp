@@ -263,7 +263,7 @@ bool TypeItem(Core& core, RecycleBin& recycleBin, const std::string& item, const
     }
     if (keys.text.empty()) return true;
     if (!typer.ReadyToType(run.checks)) return false;
-    if (logged) Info(core, "Send: " + keys.text + " to \"" + typer.ForegroundTitle() + "\"");
+    if (logged) Info(core, "Send: " + MaskedForLog(keys.text, keys.literal) + " to \"" + typer.ForegroundTitle() + "\"");
     if (ErrorInfo e = typer.Send(keys); e.failed()) typer.ReportError(e);
     return true;
 }
@@ -373,7 +373,7 @@ KeystrokeListResult TypeKeystrokeList(Core& core, RecycleBin& recycleBin, std::s
         KeystrokeExpansion whole;
         whole.text = std::string(list);
         if (ErrorInfo e = typer.Send(whole); e.failed()) typer.ReportError(e);
-        if (run.kind == KeystrokeListKind::Typing) Info(core, "Send: " + whole.text + " to " + title);
+        if (run.kind == KeystrokeListKind::Typing) Info(core, "Send: " + MaskedForLog(whole.text, false) + " to " + title);
         return KeystrokeListResult::Done;
     }
 

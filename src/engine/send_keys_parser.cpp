@@ -239,4 +239,25 @@ std::string_view KeyNameText(KeyName key) {
     return "";
 }
 
+std::string MaskedForLog(std::string_view keys, bool literal) {
+    std::string out;
+    out.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const char c = keys[i];
+        if (literal) {
+            out += '*';
+        } else if (c == '{') {
+            // "{}}" names the closing brace itself.
+            std::size_t close = keys.find('}', i + 1);
+            if (close == i + 1 && i + 2 < keys.size() && keys[i + 2] == '}') close = i + 2;
+            if (close == std::string_view::npos) close = keys.size() - 1;
+            out.append(keys.substr(i, close - i + 1));
+            i = close;
+        } else {
+            out += std::string_view("+^%~()").find(c) == std::string_view::npos ? '*' : c;
+        }
+    }
+    return out;
+}
+
 }  // namespace tavrix

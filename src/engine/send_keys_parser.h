@@ -86,6 +86,11 @@ ErrorInfo ParseSendKeys(std::string_view notation, KeyEvents& events);
 // date, time or character code must become, so "%" types a percent sign.
 KeyEvents LiteralText(std::string_view text);
 
+// What the log shows of a keystroke item: every character it types is "*",
+// while the modifiers, "~", the parentheses and the key names in braces stay
+// as written (a keystroke list often types a login). Literal text is masked whole.
+std::string MaskedForLog(std::string_view keys, bool literal);
+
 // The key of one modifier bit (kModShift, kModControl or kModAlt).
 KeyName ModifierKeyOf(std::uint8_t modifier);
 

@@ -230,6 +230,12 @@ PromptRequest RestoreLockedQuestion() {
     return YesNo("Password Protection is enabled.  Do you want to enter your password?", "", PromptIcon::None, 0);
 }
 
+PromptRequest SecureNeedsPasswordNotice() {
+    return {"No password has been set, so the window could not be opened again once it is secured.  Please set a "
+            "password in the \"Password Options\" dialog first.",
+            "Enable Password Protection", PromptButtons::Ok, PromptIcon::Exclamation, 0};
+}
+
 bool RestoreNeedsPassword(const Core& core) { return core.gLocked && !SlotAllows(core, 6); }
 
 std::string TrayTipText(std::string_view activity) {

@@ -84,6 +84,9 @@ PromptRequest RemoteTimerQuestion();
 PromptRequest AbortQuestion(const Core& core, Activity activity);
 PromptRequest ClearQueueQuestion(int queuedCount);
 PromptRequest RestoreLockedQuestion();
+// Secure with no password set: a window locked so could never be opened
+// again, so nothing is locked and the user is told to set one first.
+PromptRequest SecureNeedsPasswordNotice();
 
 // Restore from the tray asks for the password first when the lock keeps the
 // window minimised (option 6 not "AlwSize").

@@ -904,6 +904,10 @@ void MainWindow::SetMainWindowShown(bool show) {
 
 void MainWindow::Secure() {
     Pump();
+    if (!ProgramPasswordSet(core_)) {
+        Ask(SecureNeedsPasswordNotice());
+        return;
+    }
     if ((core_.settings.Confirm & 4) != 0) {
         PromptRequest r;
         r.text = "Are you SURE?  Selecting \"YES\" will immediately enable the password \rprotection options "

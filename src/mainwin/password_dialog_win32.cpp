@@ -6,6 +6,7 @@
 
 #include "core/event_log.h"
 #include "core/password_gate.h"
+#include "core/password_hold_file.h"
 #include "core/wait_seconds.h"
 #include "mainwin/password_question.h"
 #include "win/code_dialog_win32.h"
@@ -171,6 +172,22 @@ HWND PasswordDialog::openQuestion_ = nullptr;
 
 std::uint64_t Now(const Core& core) { return core.svc.clock ? core.svc.clock->TickMs() : ::GetTickCount64(); }
 
+constexpr UINT_PTR kHoldOverTimer = 0x7A11;
+
+// The hold's text on the activity line goes when the hold ends, unless
+// something else has been written there since.
+void ClearHoldText(HWND activity) {
+    if (!activity) return;
+    char text[256] = {};
+    ::GetWindowTextA(activity, text, int(sizeof text));
+    if (IsPasswordHoldStatusText(text)) ::SetWindowTextA(activity, "");
+}
+
+void CALLBACK HoldOver(HWND owner, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(owner, id);
+    ClearHoldText(::GetDlgItem(owner, IDC_LABEL3));
+}
+
 }  // namespace
 
 bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
@@ -186,15 +203,24 @@ bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
             }
             return false;
         case PasswordGate::Decision::Wait:
-            if (HWND activity = owner ? ::GetDlgItem(owner, IDC_LABEL3) : nullptr)
-                ::SetWindowTextA(activity, PasswordHoldStatusText(gate.WaitLeftMs(Now(core))).c_str());
+            if (HWND activity = owner ? ::GetDlgItem(owner, IDC_LABEL3) : nullptr) {
+                const std::uint64_t left = gate.WaitLeftMs(Now(core));
+                ::SetWindowTextA(activity, PasswordHoldStatusText(left).c_str());
+                ::SetTimer(owner, kHoldOverTimer, UINT(left), &HoldOver);
+            }
             return false;
+    }
+    if (owner) {
+        ::KillTimer(owner, kHoldOverTimer);
+        ClearHoldText(::GetDlgItem(owner, IDC_LABEL3));
     }
     gate.Opened();
     PasswordDialog dialog(core, owner, notifier);
     const bool accepted = dialog.Show();
-    if (const std::uint64_t hold = gate.Closed(dialog.wrongEntries(), accepted, Now(core)))
-        WriteLog(core, kNoEvent, PasswordHoldLogLine(hold), kLogInfo);
+    const PasswordGate::Lasting before = gate.Keep(Now(core));
+    const std::uint64_t hold = gate.Closed(dialog.wrongEntries(), accepted, Now(core));
+    if (hold) WriteLog(core, kNoEvent, PasswordHoldLogLine(hold), kLogInfo);
+    if (gate.Keep(Now(core)) != before) SavePasswordHold(core);
     return accepted;
 }
 

@@ -19,7 +19,7 @@ constexpr Governed kGoverned[] = {
     {IDM_MNULOGVIEW, LockRule::Never},     {IDM_MNULOGON, LockRule::Never},       {IDM_MNULOGOFF, LockRule::Never},
     {IDC_COMMAND1_2, LockRule::Exit},      {IDM_MNUEXIT, LockRule::Exit},         {IDM_MNUTBEX, LockRule::Exit},
     {IDM_MNUNEW, LockRule::File},          {IDM_MNUOPEN, LockRule::File},         {IDM_MNUSAVE, LockRule::File},
-    {IDM_MNUSAVEAS, LockRule::File},       {IDM_MNUEXR, LockRule::File},          {IDM_MNUPRINT, LockRule::FileAndSee},
+    {IDM_MNUSAVEAS, LockRule::File},       {IDM_MNUEXR, LockRule::FileAndExit},       {IDM_MNUPRINT, LockRule::FileAndSee},
     {IDC_COMMAND1_0, LockRule::Edit},      {IDM_MNUEDIT, LockRule::Edit},         {IDM_MNUCOPY, LockRule::Edit},
     {IDM_MNUPASTE, LockRule::Edit},        {IDM_MNUADD, LockRule::Edit},          {IDM_MNUREMOVE, LockRule::Edit},
     {IDM_MNUCLEAR, LockRule::Edit},        {IDM_MNUEPEDIT, LockRule::Edit},       {IDM_MNUEPNAME, LockRule::Edit},
@@ -45,6 +45,7 @@ bool AllowedWhileLocked(const Core& core, LockRule rule) {
         case LockRule::Run: return SlotAllows(core, 4);
         case LockRule::FileAndSee: return SlotAllows(core, 2) && SlotAllows(core, 5);
         case LockRule::Exit: return SlotAllows(core, 8);
+        case LockRule::FileAndExit: return SlotAllows(core, 2) && SlotAllows(core, 8);
         case LockRule::Unlocked: return true;
     }
     return true;

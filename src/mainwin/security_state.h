@@ -19,6 +19,7 @@ enum class LockRule {
     Run,        // slot 4 "AlwRun"
     FileAndSee, // slots 2 and 5: printing shows the list
     Exit,       // slot 8 "AlwExit"
+    FileAndExit, // slots 2 and 8: Exit to the runner is a file command and an exit
     Unlocked,   // enabled only while unlocked... and Enter Password the other way round
     // Editing too, but the item stays usable: while editing is not allowed it
     // asks for the password in place of its action (Time, and the list's Type

@@ -22,10 +22,7 @@ SetPasswordModel::SetPasswordModel(Core& core) : core_(core), account_(core.gSet
     if (account_) view_.oldShown = false;
 }
 
-bool SetPasswordModel::PasswordExists() const {
-    const std::string& slot = core_.gPwdOptions[1];
-    return !slot.empty() && slot != " ";
-}
+bool SetPasswordModel::PasswordExists() const { return ProgramPasswordSet(core_); }
 
 SetPasswordStep SetPasswordModel::Activate() {
     SetPasswordStep step;

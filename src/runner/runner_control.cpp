@@ -254,6 +254,12 @@ void EndOfSession(Core& core) {
     if (core.gExiting && core.gSavedAtExit) return;
     Stop(core);
     SaveRunnerAtExit(core);
+    LogRunnerShutdown(core);
+}
+
+void LogRunnerShutdown(Core& core) {
+    if (core.gShutdownLogged) return;
+    core.gShutdownLogged = true;
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
 }
 
@@ -288,7 +294,7 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
 
 void RunnerExitAfterDelay(Core& core, MessagePump& pump) {
     for (int i = 0; i < core.gExitDelay; ++i) WaitSeconds(core, pump, 1.0);
-    WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
+    LogRunnerShutdown(core);
 }
 
 }  // namespace tavrix

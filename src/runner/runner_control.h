@@ -116,6 +116,9 @@ bool SaveStampsIfDue(Core& core);
 // process may not see its loop again.
 void EndOfSession(Core& core);
 
+// "[DT]Brastel Shutdown", once per run however the runner ends.
+void LogRunnerShutdown(Core& core);
+
 // When system-event notifications are wanted: fills the subject and the body
 // ("<date> at <time>: <what>") and returns true.
 bool PrepareSystemEventNotice(Core& core, std::string_view what);

@@ -1,6 +1,8 @@
 #include "runner/runner_service_win32.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "runner/runner_control.h"
@@ -13,6 +15,8 @@ namespace {
 std::atomic<HWND> gServiceWindow{nullptr};
 std::atomic<SERVICE_STATUS_HANDLE> gStatusHandle{nullptr};
 std::atomic<DWORD> gCurrentState{SERVICE_STOPPED};
+std::mutex gOrdersLock;
+std::deque<ServiceOrder> gOrders;
 
 constexpr DWORD kEventTimeoutMs = 30000;
 const std::string kServiceName(kRunnerServiceName);
@@ -33,28 +37,33 @@ void SetState(DWORD state) {
     ::SetServiceStatus(handle, &status);
 }
 
-// The event runs on the window thread, which reports its outcome
+// The order runs on the window thread, which reports its outcome
 // (ReportServiceEventDone); this thread never waits for it.
-bool RaiseEvent(UINT message) {
+bool RaiseEvent(ServiceOrder order) {
     HWND window = gServiceWindow;
-    return window && ::PostMessageA(window, message, 0, 0);
+    if (!window) return false;
+    std::lock_guard<std::mutex> hold(gOrdersLock);
+    gOrders.push_back(order);
+    if (::PostMessageA(window, kMsgServiceOrders, 0, 0)) return true;
+    gOrders.pop_back();
+    return false;
 }
 
 DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID) {
     switch (control) {
         case SERVICE_CONTROL_PAUSE:
             SetState(SERVICE_PAUSE_PENDING);
-            if (!RaiseEvent(kMsgServicePause)) SetState(SERVICE_RUNNING);
+            if (!RaiseEvent(ServiceOrder::Pause)) SetState(SERVICE_RUNNING);
             return NO_ERROR;
         case SERVICE_CONTROL_CONTINUE:
             SetState(SERVICE_CONTINUE_PENDING);
-            if (!RaiseEvent(kMsgServiceContinue)) SetState(SERVICE_PAUSED);
+            if (!RaiseEvent(ServiceOrder::Continue)) SetState(SERVICE_PAUSED);
             return NO_ERROR;
         case SERVICE_CONTROL_STOP:
         case SERVICE_CONTROL_SHUTDOWN:
             // Stopped is reported when the loop has shut the runner down.
             SetState(SERVICE_STOP_PENDING);
-            RaiseEvent(kMsgServiceStop);
+            RaiseEvent(ServiceOrder::Stop);
             return NO_ERROR;
         case SERVICE_CONTROL_INTERROGATE:
             SetState(gCurrentState);
@@ -68,7 +77,7 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
     gStatusHandle = ::RegisterServiceCtrlHandlerExA(kServiceName.c_str(), &ControlHandler, nullptr);
     if (!gStatusHandle) return;
     SetState(SERVICE_START_PENDING);
-    if (!RaiseEvent(kMsgServiceStart)) SetState(SERVICE_RUNNING);
+    if (!RaiseEvent(ServiceOrder::Start)) SetState(SERVICE_RUNNING);
 }
 
 }  // namespace
@@ -84,13 +93,20 @@ void StartServiceDispatcher(HWND window) {
     }).detach();
 }
 
-void ReportServiceEventDone(UINT message, bool success) {
+std::vector<ServiceOrder> TakeServiceOrders() {
+    std::lock_guard<std::mutex> hold(gOrdersLock);
+    std::vector<ServiceOrder> orders(gOrders.begin(), gOrders.end());
+    gOrders.clear();
+    return orders;
+}
+
+void ReportServiceEventDone(ServiceOrder order, bool success) {
     if (!gStatusHandle) return;
-    switch (message) {
-        case kMsgServiceStart: SetState(SERVICE_RUNNING); break;
-        case kMsgServicePause: SetState(success ? SERVICE_PAUSED : SERVICE_RUNNING); break;
-        case kMsgServiceContinue: SetState(success ? SERVICE_RUNNING : SERVICE_PAUSED); break;
-        default: break;
+    switch (order) {
+        case ServiceOrder::Start: SetState(SERVICE_RUNNING); break;
+        case ServiceOrder::Pause: SetState(success ? SERVICE_PAUSED : SERVICE_RUNNING); break;
+        case ServiceOrder::Continue: SetState(success ? SERVICE_RUNNING : SERVICE_PAUSED); break;
+        case ServiceOrder::Stop: break;
     }
 }
 

@@ -6,16 +6,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrix {
 
+enum class ServiceOrder { Start, Stop, Pause, Continue };
+
 // Starts the service dispatcher off the window thread (outside the manager it
-// fails only after a while). Its events arrive at `window` as the
-// kMsgService* messages; pause and continue are accepted.
+// fails only after a while); pause and continue are accepted. Its control
+// handler queues each order here, in this process, and only wakes `window`
+// (kMsgServiceOrders): a message posted by any other program finds no order.
 void StartServiceDispatcher(HWND window);
-// The window thread has handled a kMsgService* event: the manager is told
-// the state that follows.
-void ReportServiceEventDone(UINT message, bool success);
+// The orders queued since the last call, oldest first.
+std::vector<ServiceOrder> TakeServiceOrders();
+// The window thread has carried an order out: the manager is told the state
+// that follows.
+void ReportServiceEventDone(ServiceOrder order, bool success);
 // Tells the manager the service has stopped, when it runs as one.
 void ReportServiceStopped();
 

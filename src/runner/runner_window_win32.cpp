@@ -107,22 +107,23 @@ LRESULT RunnerWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             for (const std::string& command : commands) ExecuteRunnerCommand(core_, *this, command);
             return 0;
         }
-        case kMsgServiceStart:
-            ReportServiceEventDone(msg, OnServiceStart(core_, *this));
-            return 0;
-        case kMsgServiceStop:
-            OnServiceStop(core_, *this);
-            return 0;
-        case kMsgServicePause:
-            ReportServiceEventDone(msg, OnServicePause(core_, *this));
-            return 0;
-        case kMsgServiceContinue:
-            ReportServiceEventDone(msg, OnServiceContinue(core_, *this));
+        case kMsgServiceOrders:
+            // The wake-up alone orders nothing: another program can post it too.
+            for (ServiceOrder order : TakeServiceOrders()) CarryOut(order);
             return 0;
         default:
             break;
     }
     return ::DefWindowProcA(hwnd_, msg, wp, lp);
+}
+
+void RunnerWindow::CarryOut(ServiceOrder order) {
+    switch (order) {
+        case ServiceOrder::Start: ReportServiceEventDone(order, OnServiceStart(core_, *this)); return;
+        case ServiceOrder::Stop: OnServiceStop(core_, *this); return;
+        case ServiceOrder::Pause: ReportServiceEventDone(order, OnServicePause(core_, *this)); return;
+        case ServiceOrder::Continue: ReportServiceEventDone(order, OnServiceContinue(core_, *this)); return;
+    }
 }
 
 }  // namespace tavrix

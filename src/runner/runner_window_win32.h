@@ -11,6 +11,7 @@
 #include "core/core_state.h"
 #include "engine/engine_status.h"
 #include "runner/runner_control.h"
+#include "runner/runner_service_win32.h"
 #include "win/dde_win32.h"
 #include "win/end_session_win32.h"
 
@@ -20,11 +21,9 @@ inline constexpr int kRunnerLabel3Id = 3;
 inline constexpr int kRunnerZipTextId = 4;
 inline constexpr char kRunnerWindowClass[] = "TavrixWexlo";
 
-// Posted by the service layer's thread; the window reports the outcome back.
-inline constexpr UINT kMsgServiceStart = WM_APP + 10;
-inline constexpr UINT kMsgServiceStop = WM_APP + 11;
-inline constexpr UINT kMsgServicePause = WM_APP + 12;
-inline constexpr UINT kMsgServiceContinue = WM_APP + 13;
+// Posted by the service layer's thread: orders of the service control manager
+// wait in its queue (TakeServiceOrders); the window reports each outcome back.
+inline constexpr UINT kMsgServiceOrders = WM_APP + 10;
 // Posted by the DDE server's execute callback: run the queued commands.
 inline constexpr UINT kMsgRunnerCommand = WM_APP + 14;
 
@@ -50,6 +49,7 @@ private:
     explicit RunnerWindow(Core& core) : core_(core) {}
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void CarryOut(ServiceOrder order);
 
     Core& core_;
     HWND hwnd_ = nullptr;

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/form_placement.h"
+#include "core/path_routines.h"
+#include "core/wait_seconds.h"
+#include "win/handles.h"
+#include "win/startup_win32.h"
 
 namespace tavrix::win {
 namespace {
@@ -49,6 +53,51 @@ void TellHelpProblem(Core& core, const std::string& text) {
     core.svc.prompt->Ask(box);
 }
 
+constexpr char kHelpViewerClass[] = "MS_WINHELP";
+constexpr ULONGLONG kHelpViewerStartMs = 10000;
+
+// The system's viewer: in the Windows folder, where the system keeps it, or
+// else in the system folder (as some systems do); "" when neither has one.
+std::string SystemHelpViewer() {
+    for (const std::string& folder : {WindowsFolder(), SystemFolder()}) {
+        if (folder.empty()) continue;
+        const std::string viewer = JoinPath(folder, "winhlp32.exe");
+        if (::GetFileAttributesA(viewer.c_str()) != INVALID_FILE_ATTRIBUTES) return viewer;
+    }
+    return std::string();
+}
+
+// WinHelp starts a viewer by its bare name when none runs, and a bare name is
+// looked for in the program folder and the current folder before the
+// system's: a winhlp32.exe planted there would run, also from a locked
+// window. So the system's viewer is started here by its full path, and
+// WinHelp only ever finds it running.
+bool StartHelpViewer(Core& core) {
+    if (::FindWindowA(kHelpViewerClass, nullptr)) return true;
+    const std::string viewer = SystemHelpViewer();
+    if (viewer.empty()) return false;
+    const std::string folder = PathPart(viewer);
+    std::string line = "\"" + viewer + "\" -x";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(viewer.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return false;
+    UniqueHandle process(pi.hProcess);
+    UniqueHandle thread(pi.hThread);
+    const ULONGLONG deadline = ::GetTickCount64() + kHelpViewerStartMs;
+    while (!::FindWindowA(kHelpViewerClass, nullptr)) {
+        if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 || ::GetTickCount64() >= deadline) return false;
+        if (!core.svc.pump) {
+            ::Sleep(20);
+            continue;
+        }
+        core.svc.pump->WaitForMessageOrTimeout(20);
+        core.svc.pump->PumpPending();
+    }
+    return true;
+}
+
 }  // namespace
 
 void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data) {
@@ -57,7 +106,11 @@ void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data) {
         TellHelpProblem(core, "The help file " + file + " cannot be found, so no help can be shown.");
         return;
     }
-    if (::WinHelpA(owner, file.c_str(), command, data)) {
+    // A quit with no viewer running has nothing to end.
+    const bool viewer = command == HELP_QUIT ? ::FindWindowA(kHelpViewerClass, nullptr) != nullptr : StartHelpViewer(core);
+    if (command == HELP_QUIT && !viewer) {
+        core.gHelpOpen = false;
+    } else if (viewer && ::WinHelpA(owner, file.c_str(), command, data)) {
         core.gHelpOpen = command != HELP_QUIT;
     } else if (command != HELP_QUIT) {
         TellHelpProblem(core, "The help viewer could not show " + file + ".");

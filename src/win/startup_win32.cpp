@@ -52,6 +52,11 @@ std::string SystemFolder() {
     return folder.empty() ? folder : JoinPath(folder, "");
 }
 
+std::string WindowsFolder() {
+    const std::string folder = FolderFrom(::GetSystemWindowsDirectoryA);
+    return folder.empty() ? folder : JoinPath(folder, "");
+}
+
 void ReadWindowsVersion(Core& core) {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;  // 148 bytes

@@ -17,6 +17,8 @@ void UseSafeLibrarySearch();
 
 // The system folder, ending in a backslash; "" when the system gives none.
 std::string SystemFolder();
+// The Windows folder shared by every user (not a session's own), the same way.
+std::string WindowsFolder();
 
 void ReadWindowsVersion(Core& core);
 void DetectSessionCaps(Core& core);

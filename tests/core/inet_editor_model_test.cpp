@@ -118,6 +118,56 @@ TEST(InetEditorModel, UnchangedPasswordKeepsItsStoredForm) {
     EXPECT_EQ(ParseInetParams(protectedNow, secrets).Password, "plain pw");
 }
 
+// The box never holds the stored password; a locked window keeps it for the
+// function, address, server, user and proxy it was stored with.
+TEST(InetEditorModel, ALockedEditorKeepsTheStoredPasswordForItsOwnServer) {
+    FakeProtector secrets;
+    EventRecord work{};
+    work[fldInetParams] = "a@b|http://x/|ftp.example.com|alice|" + *ProtectPassword(secrets, "S3cretFtp!") +
+                          "|C:\\up.txt|/in|C:\\Downloads\\|None";
+    const auto opened = [&] {
+        InetEditorModel m;
+        m.Load(work, secrets);
+        m.ChooseFunction(work, kInetUpload);
+        m.RememberSecretTarget();
+        return m;
+    };
+    EXPECT_EQ(opened().PasswordBoxText(), "********");
+
+    struct Case {
+        const char* what;
+        std::function<void(InetEditorModel&)> change;
+        bool mustRetype;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](InetEditorModel&) {}, false},
+        {"server", [](InetEditorModel& m) { m.SetAddress("127.0.0.1:21103"); }, true},
+        {"user", [](InetEditorModel& m) { m.SetUser("mallory"); }, true},
+        {"proxy", [](InetEditorModel& m) { m.parts().Proxy = "127.0.0.1:8080"; }, true},
+        {"function", [&](InetEditorModel& m) { m.ChooseFunction(work, kInetHttpDownload); }, true},
+        {"folder only", [](InetEditorModel& m) { m.parts().FtpDir = "/other"; }, false},
+        {"server, password typed", [](InetEditorModel& m) { m.SetAddress("elsewhere"), m.PasswordTyped("new pw"); },
+         false},
+        {"server changed and back", [](InetEditorModel& m) { m.SetAddress("x"), m.SetAddress("ftp.example.com"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        InetEditorModel m = opened();
+        c.change(m);
+        EXPECT_EQ(m.SecretMustBeRetyped(true), c.mustRetype) << c.what;
+        EXPECT_FALSE(m.SecretMustBeRetyped(false)) << c.what << ": unlocked, the user may";
+    }
+
+    EventRecord none{};
+    none[fldInetParams] = "a@b||ftp.example.com|alice|||||None";
+    InetEditorModel empty;
+    empty.Load(none, secrets);
+    empty.RememberSecretTarget();
+    EXPECT_EQ(empty.PasswordBoxText(), "");
+    empty.SetAddress("elsewhere");
+    EXPECT_FALSE(empty.SecretMustBeRetyped(true)) << "no stored password to give away";
+}
+
 // A "|" typed into one part never shifts the others: the URL and the FTP
 // folder keep it as "%7C"; the boxes whose values never hold one store
 // nothing with it, and the value reads back as it was.

@@ -401,9 +401,9 @@ TEST_F(KeystrokeWalkTest, ReferenceExampleIsPacedCheckedAndLogged) {
               "pause 0.1|check|send name|"
               "pause 0.1|check|send ~|");
     EXPECT_EQ(Log(),
-              "Send: %FS to \"Target\"\r\n"
+              "Send: %** to \"Target\"\r\n"
               "Wait 2 seconds\r\n"
-              "Send: name to \"Target\"\r\n"
+              "Send: **** to \"Target\"\r\n"
               "Send: ~ to \"Target\"\r\n");
 }
 
@@ -414,6 +414,14 @@ TEST_F(KeystrokeWalkTest, ListWithoutSeparatorIsTypedWholeAndUnexpanded) {
     EXPECT_EQ(Log(), "Send: {CDATE}~ to Target\r\n");
 }
 
+// The log never shows what was typed: a keystroke list often types a login.
+TEST_F(KeystrokeWalkTest, TypedCharactersAreMaskedInTheLogAndSentAsWritten) {
+    EXPECT_EQ(Type("Hunter2pw{ENTER}"), KeystrokeListResult::Done);
+    EXPECT_EQ(Calls(), "send Hunter2pw{ENTER}|");
+    EXPECT_EQ(Log(), "Send: *********{ENTER} to Target\r\n");
+    EXPECT_EQ(Log().find("Hunter2pw"), std::string::npos);
+}
+
 TEST_F(KeystrokeWalkTest, ExpandedItemsAreTypedLiterallyAndBadItemsDoNotStopTheList) {
     f.clock.Set(2026, 12, 15, 7, 13, 5);
     EXPECT_EQ(Type("{037},{NOSUCH},{CDATE},,tail"), KeystrokeListResult::Done);
@@ -422,7 +430,7 @@ TEST_F(KeystrokeWalkTest, ExpandedItemsAreTypedLiterallyAndBadItemsDoNotStopTheL
               "pause 0.1|check|send {NOSUCH}|error 5|"
               "pause 0.1|check|type 12/15/2026|"
               "pause 0.1|check|");
-    EXPECT_EQ(Log(), "Send: % to \"Target\"\r\nSend: {NOSUCH} to \"Target\"\r\nSend: 12/15/2026 to \"Target\"\r\n");
+    EXPECT_EQ(Log(), "Send: * to \"Target\"\r\nSend: {NOSUCH} to \"Target\"\r\nSend: ********** to \"Target\"\r\n");
 }
 
 TEST_F(KeystrokeWalkTest, ChecksEndTheRunOrTheKeys) {
@@ -450,7 +458,7 @@ TEST_F(KeystrokeWalkTest, RefusedKeysStopTheListUnloggedAndUntyped) {
         {"the first item", "a,b,", 1, "pause 0.1|check|refused|", ""},
         {"a later item", "a,{WAIT 1},b,c,", 2,
          "pause 0.1|check|send a|pause 0.1|check|pause 1|pause 0.1|check|refused|",
-         "Send: a to \"Target\"\r\nWait 1 second\r\n"},
+         "Send: * to \"Target\"\r\nWait 1 second\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,7 +481,7 @@ TEST_F(KeystrokeWalkTest, NoVerifyItemsSwitchChecksOffOnce) {
     EXPECT_TRUE(typer.checksSeen[4].programCheckOff);
     EXPECT_TRUE(run.checks.windowCheckOff && run.checks.programCheckOff);
     EXPECT_EQ(Log(),
-              "!!WINDOW CHECKING OFF!!\r\nSend: a to \"Target\"\r\n!!PROGRAM CHECKING OFF!!\r\nSend: b to \"Target\"\r\n");
+              "!!WINDOW CHECKING OFF!!\r\nSend: * to \"Target\"\r\n!!PROGRAM CHECKING OFF!!\r\nSend: * to \"Target\"\r\n");
 }
 
 TEST_F(KeystrokeWalkTest, ChecksAlreadyOffAndTasksWithoutProgramLogNothing) {
@@ -501,7 +509,7 @@ TEST_F(KeystrokeWalkTest, WaitWindowThatAppearsLetsTheListGoOn) {
     EXPECT_EQ(Calls(),
               "pause 0.1|check|look Save As|wait1|look Save As|wait1|look Save As|"
               "pause 0.1|check|send x|");
-    EXPECT_EQ(Log(), "Wait for window \"Save As\"\r\nFound Window \"Save As\"\r\nSend: x to \"Target\"\r\n");
+    EXPECT_EQ(Log(), "Wait for window \"Save As\"\r\nFound Window \"Save As\"\r\nSend: * to \"Target\"\r\n");
 }
 
 TEST_F(KeystrokeWalkTest, ExitingStopsTheListAfterThePause) {

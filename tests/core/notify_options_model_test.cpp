@@ -32,10 +32,10 @@ TEST(NotifyOptionsModel, EachMethodShowsItsOwnSettingsAndWritesOnlyThem) {
     };
     const std::vector<Case> cases = {
         {0, "", {"", "", "", ""}},
-        {1, "MAPI", {"ops@x", "subj", "ops", "mailpw"}},
+        {1, "MAPI", {"ops@x", "subj", "ops", "********"}},
         {2, "TAPI", {"555", "", "", ""}},
         {3, "TEXT", {"C:\\n.txt", "", "", ""}},
-        {4, "HTML", {"ftp.x", "/pub", "up", "ftppw"}},
+        {4, "HTML", {"ftp.x", "/pub", "up", "********"}},
     };
     for (const Case& c : cases) {
         Settings s = Filled();
@@ -61,6 +61,49 @@ TEST(NotifyOptionsModel, EachMethodShowsItsOwnSettingsAndWritesOnlyThem) {
     EXPECT_EQ(NotifyMethodIndex("mapi"), 0) << "the mode is matched as stored";
     EXPECT_EQ(NotifyMethods()[1].listText, "Send Email   (MAPI)");
     EXPECT_EQ(NotifyMethods()[2].labels[1], "") << "a phone call has one box";
+}
+
+TEST(NotifyOptionsModel, NoStoredPasswordIsShownAndALockedWindowSendsItOnlyWhereItWasStoredFor) {
+    Settings s = Filled();
+    s.nEmailPass.clear();
+    EXPECT_EQ(ChooseNotifyMethod(s, 1)[3], "") << "no password, no stand-in";
+    EXPECT_EQ(NotifySecretBoxText(s), "");
+    ChooseNotifyMethod(s, 4);
+    EXPECT_EQ(NotifySecretBoxText(s), "********");
+
+    struct Case {
+        const char* what;
+        int method;
+        void (*change)(Settings&);
+        bool locked, retyped, mustRetype;
+    };
+    const std::vector<Case> cases = {
+        {"locked, FTP address changed", 4, [](Settings& t) { t.NotifyFTPaddr = "127.0.0.1:21103"; }, true, false, true},
+        {"locked, FTP login changed", 4, [](Settings& t) { t.nFTPLogin = "mallory"; }, true, false, true},
+        {"locked, mail address changed", 1, [](Settings& t) { t.NotifyEmail = "me@evil"; }, true, false, true},
+        {"locked, mail login changed", 1, [](Settings& t) { t.nEmailLogin = "other"; }, true, false, true},
+        {"locked, FTP address changed, password typed", 4, [](Settings& t) { t.NotifyFTPaddr = "elsewhere"; }, true,
+         true, false},
+        {"unlocked, FTP address changed", 4, [](Settings& t) { t.NotifyFTPaddr = "elsewhere"; }, false, false, false},
+        {"locked, only the FTP folder changed", 4, [](Settings& t) { t.NotifyFTPDir = "/other"; }, true, false, false},
+        {"locked, only the subject changed", 1, [](Settings& t) { t.nEmailSubj = "hello"; }, true, false, false},
+        {"locked, address changed and back", 4, [](Settings& t) { t.NotifyFTPaddr = "ftp.x"; }, true, false, false},
+        {"locked, the file method holds no password", 3, [](Settings& t) { t.NotifyFile = "C:\\other.txt"; }, true,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        Settings t = Filled();
+        const NotifySnapshot opened = TakeNotifySnapshot(t);
+        ChooseNotifyMethod(t, c.method);
+        c.change(t);
+        EXPECT_EQ(NotifySecretMustBeRetyped(t, opened, c.locked, c.retyped), c.mustRetype) << c.what;
+    }
+    Settings empty = Filled();
+    empty.nFTPPass.clear();
+    const NotifySnapshot opened = TakeNotifySnapshot(empty);
+    ChooseNotifyMethod(empty, 4);
+    empty.NotifyFTPaddr = "elsewhere";
+    EXPECT_FALSE(NotifySecretMustBeRetyped(empty, opened, true, false)) << "no stored password to give away";
 }
 
 TEST(NotifyOptionsModel, SwitchingMethodsKeepsTheOthersValuesAndCancelRestoresAllTwelve) {

@@ -256,6 +256,45 @@ TEST(ProgramEditorRunAs, CancelledOrRefusedEntryKeepsThePreviousPassword) {
     EXPECT_EQ(f.stored()[fldRunAs], "0|ops|old|r");
 }
 
+// Locked, the stored password is used only for its own account: another
+// user needs the password entered again.
+TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
+    struct Case {
+        const char* what;
+        bool locked;
+        const char* user;
+        const char* entered;  // "" = not entered
+        bool mustRetype;
+    };
+    const std::vector<Case> cases = {
+        {"same account", true, "ops", "", false},
+        {"another account", true, "admin", "", true},
+        {"another account, password entered", true, "admin", "n3w", false},
+        {"another account, unlocked", false, "admin", "", false},
+    };
+    for (const Case& c : cases) {
+        EventRecord e = ProgramEvent();
+        e[fldRunAs] = "1|ops|old|r";
+        ProgramEditorFixture f(e);
+        f.model.Load(1);
+        f.core.gLocked = c.locked;
+        f.model.RunAsUserChanged(c.user);
+        if (*c.entered) {
+            f.model.BeforePasswordDialog();
+            f.core.gSetPwdText = c.entered;
+            ASSERT_TRUE(f.model.AfterPasswordDialog());
+        }
+        EXPECT_EQ(f.model.RunAsPasswordMustBeRetyped(), c.mustRetype) << c.what;
+    }
+    EventRecord e = ProgramEvent();
+    e[fldRunAs] = "1|ops||r";
+    ProgramEditorFixture f(e);
+    f.model.Load(1);
+    f.core.gLocked = true;
+    f.model.RunAsUserChanged("admin");
+    EXPECT_FALSE(f.model.RunAsPasswordMustBeRetyped()) << "no stored password to give away";
+}
+
 TEST(ProgramEditorRunAs, AnotherEventOpensWithoutTheEarlierAccount) {
     ProgramEditorFixture f;
     f.core.EventTable[0] = ProgramEvent();

@@ -339,7 +339,7 @@ TEST(ProgramEvent, KeystrokesGoToTheProgramUntilItEnds) {
     EXPECT_EQ(w.keys.sent.size(), 2u) << "no keys after the program ended";
     EXPECT_TRUE(w.Logged("Sending keystrokes\r\n"));
     EXPECT_TRUE(w.Logged("Activate: \"Program window\"\r\n"));
-    EXPECT_TRUE(w.Logged("Send: ab to \"Program window\"\r\n")) << w.Log();
+    EXPECT_TRUE(w.Logged("Send: ** to \"Program window\"\r\n")) << w.Log();
     EXPECT_TRUE(w.Logged("Can't send keys.  \\x.exe ended at ")) << w.Log();
 }
 
@@ -450,7 +450,7 @@ TEST(ProgramEvent, KeystrokesAreTypedOnlyIntoTheStartedProgram) {
                  w.sim.desktop.foreground = w.sim.desktop.AddWindow("Save As", pid);
              };
          },
-         2, "Send: b to \"Save As\"\r\n"},
+         2, "Send: * to \"Save As\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -724,6 +724,8 @@ TEST_F(RunnerTest, EndOfSessionStopsSavesAndLogsOnce) {
     EXPECT_TRUE(core.gSavedAtExit);
     EXPECT_TRUE(f.folder.Exists("marlek.ini"));
     EndOfSession(core);
+    // The loop, finding gExiting set, ends the runner as usual.
+    LogRunnerShutdown(core);
     const std::string log = Log();
     EXPECT_EQ(log.find("Brastel Shutdown"), log.rfind("Brastel Shutdown")) << log;
     EXPECT_NE(log.find("Brastel Shutdown"), std::string::npos) << log;

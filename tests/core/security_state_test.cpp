@@ -60,7 +60,7 @@ TEST(SecurityState, EverySlotWordInEveryLetterCase) {
         {5, "ShoData", "HidData", {IDM_MNUPRINT}},
         {6, "AlwSize", "DisSize", {}},
         {7, "ShoIcon", "HidIcon", {}},
-        {8, "AlwExit", "DisExit", {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2}},
+        {8, "AlwExit", "DisExit", {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2, IDM_MNUEXR}},
     };
     auto upper = [](std::string w) {
         for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -141,13 +141,14 @@ TEST(SecurityState, SomeCommandsNeverRunLockedAndOthersAlways) {
 // three buttons, under every lock: what it does when it arrives, however it
 // arrives, and that the item is greyed exactly where the command is refused.
 TEST(SecurityState, EveryCommandUnderEveryLockThroughTheOneTable) {
-    enum Who { Always, Never, Enter, Print, AskWithoutEdit, Slot2, Slot3, Slot4, Slot8 };
+    enum Who { Always, Never, Enter, Print, AskWithoutEdit, Slot2, Slot3, Slot4, Slot8, ExitToRunner };
     struct Row {
         Who who;
         std::vector<int> ids;
     };
     const std::vector<Row> rows = {
-        {Slot2, {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS, IDM_MNUEXR}},
+        {Slot2, {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS}},
+        {ExitToRunner, {IDM_MNUEXR}},
         {Print, {IDM_MNUPRINT}},
         {Slot8, {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2}},
         {Slot3, {IDM_MNUEDIT, IDM_MNUCOPY, IDM_MNUPASTE, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDC_COMMAND1_0,
@@ -193,6 +194,9 @@ TEST(SecurityState, EveryCommandUnderEveryLockThroughTheOneTable) {
                     case Slot3: want = allows(3) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
                     case Slot4: want = allows(4) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
                     case Slot8: want = allows(8) ? CommandVerdict::Run : CommandVerdict::Refuse; break;
+                    case ExitToRunner:
+                        want = allows(2) && allows(8) ? CommandVerdict::Run : CommandVerdict::Refuse;
+                        break;
                 }
                 const std::string label = lock.what + ", command " + std::to_string(id);
                 EXPECT_EQ(JudgeCommand(core, id), want) << label;

@@ -208,3 +208,29 @@ TEST(SendKeysParser, LiteralTextTypesEveryCharacterWithoutNotation) {
 
 }  // namespace
 }  // namespace tavrix
+
+namespace tavrix {
+namespace {
+
+TEST(SendKeysParser, TheLogShowsKeyNamesAndModifiersButNoTypedCharacter) {
+    struct Case {
+        const char* keys;
+        bool literal;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Hunter2pw{ENTER}", false, "*********{ENTER}"},
+        {"%FS", false, "%**"},
+        {"+(ab)~", false, "+(**)~"},
+        {"{TAB 3}x{}}y{{}", false, "{TAB 3}*{}}*{{}"},
+        {"{WAIT 2}", false, "{WAIT 2}"},
+        {"ab{unclosed", false, "**{unclosed"},
+        {"12/15/2026", true, "**********"},
+        {"%{x}", true, "****"},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskedForLog(c.keys, c.literal), c.logged) << c.keys;
+}
+
+}  // namespace
+}  // namespace tavrix

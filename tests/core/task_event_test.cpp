@@ -450,7 +450,7 @@ TEST(DoTaskRunCpla, TypesItsKeysIntoTheAppletWindow) {
     EXPECT_EQ(w.Run(), "");
     EXPECT_EQ(w.keys.sent.size(), 2u);
     EXPECT_EQ(w.sim.desktop.Title(frontAtSend), "Date and Time");
-    EXPECT_TRUE(Contains(w.Log(), "Send: x to \"Date and Time\"")) << w.Log();
+    EXPECT_TRUE(Contains(w.Log(), "Send: * to \"Date and Time\"")) << w.Log();
 }
 
 TEST(DoTaskRunCpla, KeysWithoutAnAppletWindowAreAnError) {
@@ -516,7 +516,7 @@ TEST(DoTaskSendKey, ActivatesTheWindowWaitsAndTypesEachItemIntoIt) {
     EXPECT_EQ(w.keys.sent[0], abc);
     const std::string log = w.Log();
     EXPECT_TRUE(Contains(log, "Activate: \"Untitled - Notepad\"")) << log;
-    EXPECT_TRUE(Contains(log, "Send: abc to \"Untitled - Notepad\"")) << log;
+    EXPECT_TRUE(Contains(log, "Send: *** to \"Untitled - Notepad\"")) << log;
     EXPECT_TRUE(Contains(log, "Send: {ENTER} to \"Untitled - Notepad\"")) << log;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "resource.h"
+#include "win/handles.h"
 
 namespace tavrix::e2e {
 namespace {
@@ -54,6 +56,46 @@ TEST(MarlekSystemPrograms, APlantedAppletStarterAndMailLibraryInTheProgramFolder
     EXPECT_FALSE(folder.Exists("rundll32.exe.ran")) << "the planted rundll32.exe ran: "
                                                     << (folder.Exists("rundll32.exe.ran") ? folder.Read("rundll32.exe.ran") : "");
     EXPECT_FALSE(folder.Exists("mapi32.dll.loaded")) << "the planted mapi32.dll was loaded";
+    CloseMarlek(marlek);
+}
+
+// Help starts the system's own viewer by its full path: a winhlp32.exe in the
+// program folder, which is the current folder too, never runs for Contents
+// or Overview.
+TEST(MarlekSystemPrograms, APlantedHelpViewerInTheProgramFolderNeverRuns) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    ASSERT_TRUE(::CopyFileA((BinFolder() + "marker_probe.exe").c_str(), folder.Path("winhlp32.exe").c_str(), FALSE))
+        << ::GetLastError();
+    folder.Write("Marlek.hlp", "not much of a help file");
+    folder.Write("events.edf", "!Tavrix 3!\r\n");
+    WriteMarlekSettings(folder);
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+
+    const auto viewer = [] { return ::FindWindowA("MS_WINHELP", nullptr); };
+    // Ends the viewer (it stands in front of the file it cannot read); the
+    // program then says it could not show the file, and that is answered.
+    const auto endViewer = [&] {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(viewer(), &pid);
+        win::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (!process) return;
+        ::TerminateProcess(process.get(), 0);
+        ::WaitForSingleObject(process.get(), 5000);
+        if (HWND box = WaitForWindow(marlek.id(), "Tavrix Pro", 5000)) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    };
+    for (int command : {IDM_MNUCONTENTS, IDM_MNUINFO}) {
+        ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        WaitUntil([&] { return viewer() || folder.Exists("winhlp32.exe.ran"); }, 20000);
+        ::Sleep(1000);
+        ASSERT_FALSE(folder.Exists("winhlp32.exe.ran"))
+            << "the planted winhlp32.exe ran: " << (folder.Exists("winhlp32.exe.ran") ? folder.Read("winhlp32.exe.ran") : "");
+        ASSERT_NE(viewer(), nullptr) << "the system's viewer did not come up for command " << command;
+        endViewer();
+        ASSERT_TRUE(WaitUntil([&] { return viewer() == nullptr; }, 5000));
+    }
     CloseMarlek(marlek);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/event_table.h"
+#include "core/password_codec.h"
 #include "core/test_support.h"
 #include "win/window_test_support.h"
 
@@ -99,6 +100,35 @@ TEST_F(InetEditorTest, EveryFunctionIsEditedAndOkStoresAllParts) {
     EXPECT_EQ(p.LocalFile, "C:\\out\\*.log");
     EXPECT_EQ(p.FtpDir, "/in");
     EXPECT_EQ(p.Proxy, "proxy:8080");
+}
+
+// The box shows a stand-in, never the stored password; locked, OK keeps it
+// only for the server it was stored for, and an untouched box keeps it.
+TEST_F(InetEditorTest, ALockedEditorKeepsTheStoredPasswordForItsOwnServer) {
+    Event()[fldInetFunction] = "Upload File (FTP)";
+    Event()[fldInetParams] =
+        "||ftp.example.test|alice|" + *ProtectPassword(f.protector, "S3cretFtp!") + "|C:\\up.txt|/in||None";
+    f.core.gLocked = true;
+    std::string shown;
+    bool stayedOpen = false;
+    ModalScript script("Internet Functions", {{100, [&](HWND d) {
+                                                   shown = TextOf(Item(d, kInetPassword));
+                                                   FocusOn(d, kInetAddress);
+                                                   Type(d, kInetAddress, "127.0.0.1:21103");
+                                                   Click(d, IDOK);
+                                                   stayedOpen = ::IsWindow(d) != FALSE;
+                                                   Type(d, kInetAddress, "ftp.example.test");
+                                                   Click(d, IDOK);
+                                               }}});
+    EXPECT_TRUE(ShowInetEditor(f.core, nullptr, 1));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(shown, "********");
+    EXPECT_TRUE(stayedOpen) << "OK kept the stored password for another server";
+    ASSERT_EQ(f.prompt.asked.size(), 1u);
+    EXPECT_NE(f.prompt.asked[0].text.find("type the password again"), std::string::npos);
+    const InetParts p = ParseInetParams(Event()[fldInetParams], f.protector);
+    EXPECT_EQ(p.FtpServer, "ftp.example.test");
+    EXPECT_EQ(p.Password, "S3cretFtp!") << "the untouched box kept the stored password";
 }
 
 TEST_F(InetEditorTest, CancelLeavesTheEventAsItWas) {

@@ -624,6 +624,32 @@ TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePa
     EXPECT_TRUE(grey(IDM_MNUADD));
 }
 
+// With no password set, a secured window could never be opened again: Secure
+// (menu or tray, asked first or not) locks nothing and says to set one.
+TEST_F(MainWindowTest, SecureWithoutAPasswordLocksNothingAndSaysToSetOneFirst) {
+    core.gPwdOptions = {"False", "", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "DisExit", "8"};
+    Create();
+    int asked = 0;
+    for (const char* none : {"", " "}) {
+        core.gPwdOptions[1] = none;
+        for (int command : {IDM_MNUSECURE, IDM_MNUTBPS}) {
+            for (long confirm : {0L, 4L}) {
+                core.settings.Confirm = confirm;
+                ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+                EXPECT_FALSE(core.gLocked) << command << " with the password \"" << none << "\"";
+                ASSERT_EQ(f.prompt.asked.size(), std::size_t(++asked));
+                EXPECT_EQ(f.prompt.asked.back().title, "Enable Password Protection");
+                EXPECT_NE(f.prompt.asked.back().text.find("No password has been set"), std::string::npos);
+            }
+        }
+    }
+    core.gPwdOptions[1] = "open sesame";
+    core.settings.Confirm = 0;
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
+    EXPECT_TRUE(core.gLocked) << "with a password Secure locks";
+    EXPECT_EQ(f.prompt.asked.size(), std::size_t(asked));
+}
+
 // Without "ShoIcon" the lock hides the window itself, never another window
 // that carries its title; Enter Pwd from the tray brings it back.
 TEST_F(MainWindowTest, LockWithoutShoIconHidesItsOwnWindowOnlyAndEnterPwdShowsIt) {

@@ -114,6 +114,58 @@ TEST_F(NotifyOptionsTest, TestSendsWithTheMethodOnScreenWhileTheDialogIsHeldAndO
     EXPECT_EQ(f.core.settings.NotifyEmail, "ops@example.test") << "No Notification keeps the addresses";
 }
 
+// The stored password never shows; locked, a changed server or login gets
+// nothing until the password is typed again; left alone it stays stored.
+TEST_F(NotifyOptionsTest, ALockedDialogSendsTheStoredPasswordOnlyWhereItWasStoredFor) {
+    Settings& s = f.core.settings;
+    s.NotifyMode = "HTML";
+    s.nFTPLogin = "alice";
+    s.nFTPPass = "S3cretFtp!";
+    f.core.gLocked = true;
+    std::string shown, whileRefused;
+    std::size_t sentWhileRefused = 99, askedWhileRefused = 0;
+    bool openAfterRefusedOk = false;
+    ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     shown = TextOf(Item(d, kNotifyBox + 3));
+                                                     Type(d, kNotifyBox, "127.0.0.1:21103");
+                                                     Click(d, kNotifyTest);
+                                                     Click(d, kNotifyOk);
+                                                     sentWhileRefused = notifier.modes.size();
+                                                     askedWhileRefused = f.prompt.asked.size();
+                                                     whileRefused = s.nFTPPass;
+                                                     openAfterRefusedOk = ::IsWindow(d) != FALSE;
+                                                     Type(d, kNotifyBox, "ftp.example.test");
+                                                     Click(d, kNotifyTest);
+                                                     Type(d, kNotifyBox, "127.0.0.1:21103");
+                                                     Type(d, kNotifyBox + 3, "typed again");
+                                                     Click(d, kNotifyTest);
+                                                 }},
+                                                {100, [&](HWND d) { Click(d, kNotifyOk); }}});
+    EXPECT_TRUE(ShowNotifyOptions(f.core, nullptr, notifier));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(shown, "********");
+    EXPECT_EQ(sentWhileRefused, 0u) << "Test sent the stored password to a changed server";
+    ASSERT_EQ(askedWhileRefused, 2u) << "Test and OK each say why";
+    EXPECT_NE(f.prompt.asked[0].text.find("type the password again"), std::string::npos) << f.prompt.asked[0].text;
+    EXPECT_TRUE(openAfterRefusedOk);
+    EXPECT_EQ(whileRefused, "S3cretFtp!");
+    EXPECT_EQ(notifier.modes, (std::vector<std::string>{"HTML", "HTML"})) << "its own server, then the typed password";
+    EXPECT_EQ(s.nFTPPass, "typed again");
+    EXPECT_EQ(s.NotifyFTPaddr, "127.0.0.1:21103");
+}
+
+// An untouched stand-in is no password: OK keeps the stored one.
+TEST_F(NotifyOptionsTest, AnUntouchedPasswordBoxKeepsTheStoredPassword) {
+    ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     ::SetFocus(Item(d, kNotifyBox + 3));
+                                                     ::SetFocus(Item(d, kNotifyBox));
+                                                     Click(d, kNotifyOk);
+                                                 }}});
+    EXPECT_TRUE(ShowNotifyOptions(f.core, nullptr, notifier));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(f.core.settings.nEmailPass, "mailpw");
+}
+
 // Each method's help topic on its list, frame, labels and boxes, for F1.
 TEST_F(NotifyOptionsTest, EachMethodSetsItsHelpTopicOnEveryPartOfIt) {
     std::vector<std::vector<DWORD>> seen;

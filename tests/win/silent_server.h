@@ -30,6 +30,15 @@ inline bool Listen(SOCKET& listener, int& port) {
     return started;
 }
 
+// A listening socket on 127.0.0.1 at a port the system picks (its number in
+// `port`, which stays 0 when there is none). Winsock is started: the caller
+// cleans it up.
+inline SOCKET LoopbackListener(int& port) {
+    SOCKET listener = INVALID_SOCKET;
+    Listen(listener, port);
+    return listener;
+}
+
 class SilentServer {
 public:
     SilentServer() {

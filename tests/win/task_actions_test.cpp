@@ -206,7 +206,7 @@ TEST_F(TaskActionsTest, SendKeyTypesIntoTheRecorder) {
     EXPECT_EQ(typed, "Hi\r") << lines;
     EXPECT_TRUE(Contains(lines, "KEYDOWN 13")) << lines;
     EXPECT_TRUE(Contains(Log(), "Activate: \"" + title + "\"")) << Log();
-    EXPECT_TRUE(Contains(Log(), "Send: Hi to \"" + title + "\"")) << Log();
+    EXPECT_TRUE(Contains(Log(), "Send: ** to \"" + title + "\"")) << Log();
     started.process->Terminate();
     started.process->WaitForExit(5000);
 }

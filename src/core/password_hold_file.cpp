@@ -1,0 +1,36 @@
+#include "core/password_hold_file.h"
+
+#include "core/due_scan.h"
+#include "core/event_log.h"
+#include "core/file_system.h"
+
+namespace tavrix {
+
+std::string PasswordHoldFile(const Core& core) { return core.gAppDir + "Marlek.pwh"; }
+
+// The tick count starts again with every boot, so the end of a hold is kept
+// as wall-clock time; the gate caps what is left at the longest hold, so a
+// clock set back holds no longer than that.
+void LoadPasswordHold(Core& core) {
+    if (core.mode.isRunner || !core.svc.fs || !core.svc.clock) return;
+    std::string bytes;
+    if (core.svc.fs->ReadAll(PasswordHoldFile(core), bytes).failed()) return;
+    const auto record = ParsePasswordHoldRecord(bytes);
+    if (!record) return;
+    const std::int64_t now = LocalSerial(core.svc.clock->Now());
+    const std::uint64_t left = record->holdEnds > now ? std::uint64_t(record->holdEnds - now) * 1000 : 0;
+    core.passwordGate.Resume({record->wrong, record->nextHoldMs, left}, core.svc.clock->TickMs());
+}
+
+void SavePasswordHold(Core& core) {
+    if (core.mode.isRunner || !core.svc.fs || !core.svc.clock) return;
+    const PasswordGate::Lasting kept = core.passwordGate.Keep(core.svc.clock->TickMs());
+    PasswordHoldRecord record{kept.wrong, kept.nextHoldMs, 0};
+    if (kept.waitLeftMs > 0)
+        record.holdEnds = LocalSerial(core.svc.clock->Now()) + std::int64_t((kept.waitLeftMs + 999) / 1000);
+    const ErrorInfo error = core.svc.fs->WriteAtomically(PasswordHoldFile(core), FormatPasswordHoldRecord(record));
+    if (error.failed())
+        WriteLog(core, kNoEvent, "[DT]" + FormatErrorText(error, "SavePasswordHold"), kLogError);
+}
+
+}  // namespace tavrix

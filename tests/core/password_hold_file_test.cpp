@@ -1,0 +1,99 @@
+// The password question's hold record: a restart goes on with the wrong
+// entries and the hold where the last process left them, a damaged or
+// edited record buys nothing, and the record reads back as written.
+#include "core/password_hold_file.h"
+
+#include <gtest/gtest.h>
+
+#include "core/due_scan.h"
+#include "core/test_support.h"
+
+namespace tavrix {
+namespace {
+
+using Decision = PasswordGate::Decision;
+
+struct HoldFixture : test::CoreFixture {
+    HoldFixture() { clock.Set(2026, 12, 16, 21, 0, 0); }
+    // A new process: a fresh gate and a tick count that began elsewhere.
+    void Restart(std::uint64_t ticks) {
+        core.passwordGate = PasswordGate{};
+        clock.ticks = ticks;
+        LoadPasswordHold(core);
+    }
+    void Later(int seconds) {
+        clock.ticks += std::uint64_t(seconds) * 1000;
+        clock.now = FromLocalSerial(LocalSerial(clock.now) + seconds);
+    }
+    // A question closed after so many wrong entries, saved as the dialog does.
+    std::uint64_t Close(int wrong, bool accepted = false) {
+        core.passwordGate.Opened();
+        const std::uint64_t hold = core.passwordGate.Closed(wrong, accepted, clock.ticks);
+        SavePasswordHold(core);
+        return hold;
+    }
+};
+
+TEST(PasswordHoldFile, ARestartDuringAHoldBuysNoGuesses) {
+    HoldFixture f;
+    f.clock.ticks = 500000;
+    ASSERT_EQ(f.Close(3), 5000u);
+    f.Later(2);
+    f.Restart(1000);
+    EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Wait) << "the hold ended with the process";
+    EXPECT_GE(f.core.passwordGate.WaitLeftMs(f.clock.ticks), 2000u);
+    EXPECT_LE(f.core.passwordGate.WaitLeftMs(f.clock.ticks), 4000u);
+    f.Later(4);
+    EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Open);
+    // The doubling went on across the restart too.
+    EXPECT_EQ(f.Close(3), 10000u);
+
+    // Two wrong entries, a restart, one more: that is the third.
+    f.Later(11);
+    f.Close(2);
+    f.Restart(77);
+    EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Open);
+    EXPECT_EQ(f.Close(1), 20000u) << "the count of wrong entries started again";
+
+    // An accepted password clears it all, for the next start as well.
+    f.Later(21);
+    f.Close(0, true);
+    f.Restart(5);
+    EXPECT_EQ(f.core.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{});
+}
+
+TEST(PasswordHoldFile, TheRecordReadsBackAndADamagedOneChangesNothing) {
+    const PasswordHoldRecord record{2, 40000, 1797454800};
+    EXPECT_EQ(FormatPasswordHoldRecord(record), "Refused=2\r\nNextHold=40000\r\nHoldEnds=1797454800\r\n");
+    EXPECT_EQ(ParsePasswordHoldRecord(FormatPasswordHoldRecord(record)), record);
+    for (const char* damaged : {"", "Refused=2\r\n", "Refused=x\r\nNextHold=1\r\nHoldEnds=1\r\n",
+                                "Refused=-1\r\nNextHold=1\r\nHoldEnds=1\r\n", "NextHold=1\r\nRefused=1\r\nHoldEnds=1\r\n"})
+        EXPECT_FALSE(ParsePasswordHoldRecord(damaged).has_value()) << damaged;
+
+    HoldFixture f;
+    f.folder.Write("Marlek.pwh", "garbage");
+    f.Restart(0);
+    EXPECT_EQ(f.core.passwordGate.Keep(0), PasswordGate::Lasting{});
+}
+
+// A record edited by hand (or a clock set back) holds no longer than the
+// longest hold, and no count reaches a hold without a wrong entry.
+TEST(PasswordHoldFile, AnEditedRecordIsBroughtIntoRange) {
+    HoldFixture f;
+    f.folder.Write("Marlek.pwh", "Refused=9\r\nNextHold=999999999\r\nHoldEnds=99999999999\r\n");
+    f.Restart(0);
+    const PasswordGate::Lasting kept = f.core.passwordGate.Keep(0);
+    EXPECT_EQ(kept.wrong, kWrongEntriesPerHold - 1);
+    EXPECT_EQ(kept.nextHoldMs, kLongestPasswordHoldMs);
+    EXPECT_EQ(kept.waitLeftMs, kLongestPasswordHoldMs);
+}
+
+TEST(PasswordHoldFile, TheRunnerNeitherReadsNorWritesIt) {
+    test::CoreFixture f(WexloMode());
+    f.core.passwordGate.Closed(3, false, 0);
+    SavePasswordHold(f.core);
+    EXPECT_FALSE(f.folder.Exists("Marlek.pwh"));
+}
+
+}  // namespace
+}  // namespace tavrix
