@@ -151,9 +151,13 @@ double ResidentMb(HANDLE process) {
 
 // A command of the main window as the user gives it: a menu item, a click on a
 // column header, a double-click on a cell of the selected row.
+struct Step {
+    int id;              // a menu item, or a control of the list
+    int code = -1;       // the control's notification; -1 for a menu item
+};
 struct Command {
     const char* name;
-    std::vector<std::pair<int, int>> steps;  // (control or menu id, notification); 0 = a menu item
+    std::vector<Step> steps;
 };
 
 struct ChildSearch {
@@ -175,11 +179,12 @@ HWND Descendant(HWND root, int id) {
 }
 
 // False when the control is not there: the figure would be of nothing.
-bool Give(HWND window, int id, int code) {
-    if (code == 0) return ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0) != 0;
-    HWND control = Descendant(window, id);
+bool Give(HWND window, const Step& step) {
+    if (step.code < 0) return ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(step.id, 0), 0) != 0;
+    HWND control = Descendant(window, step.id);
     HWND parent = control ? ::GetParent(control) : nullptr;
-    return parent && ::PostMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+    return parent &&
+           ::PostMessageA(parent, WM_COMMAND, MAKEWPARAM(step.id, step.code), reinterpret_cast<LPARAM>(control));
 }
 
 // The longest wait of a WM_NULL from the command until the window has
@@ -188,8 +193,8 @@ bool Give(HWND window, int id, int code) {
 // nearly whole.
 double CommandFreeze(HWND window, const Command& command) {
     double longest = 0;
-    for (const auto& [id, code] : command.steps) {
-        if (!Give(window, id, code)) return -1;
+    for (const Step& step : command.steps) {
+        if (!Give(window, step)) return -1;
         double quietSince = NowMs();
         const double end = NowMs() + 30000;
         while (NowMs() < end && NowMs() - quietSince < 1500) {
@@ -295,9 +300,9 @@ int main(int argc, char** argv) {
     // Each pair leaves the table as it found it: Remove takes the added event,
     // Paste puts the selected event's own copy back, the cycles come round.
     const Command commands[] = {
-        {"add", {{IDM_MNUADD, 0}}},
-        {"remove", {{IDM_MNUREMOVE, 0}}},
-        {"paste", {{IDM_MNUCOPY, 0}, {IDM_MNUPASTE, 0}}},
+        {"add", {{IDM_MNUADD}}},
+        {"remove", {{IDM_MNUREMOVE}}},
+        {"paste", {{IDM_MNUCOPY}, {IDM_MNUPASTE}}},
         {"sort", {{IDC_LSTBTN_0 + 0, BN_CLICKED}, {IDC_LSTBTN_0 + 4, BN_CLICKED}, {IDC_LSTBTN_0 + 3, BN_CLICKED}}},
         {"enable", {{IDC_LIST1_0 + 1, LBN_DBLCLK}, {IDC_LIST1_0 + 1, LBN_DBLCLK}}},
         {"kind", {{IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK},
