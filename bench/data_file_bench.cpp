@@ -7,6 +7,8 @@
 // Two more modes serve the Wine benchmark (bench/wine_programs):
 //   --write-quiet N FILE  writes N events of the mix, 5 % On Window, none due
 //   --load-save FILE      one load in this fresh process, then the best save
+// and one more tells where a start of the main program goes besides the load:
+//   --rebuild-list FILE   the list's rebuild of the loaded file for each sort
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "core/event_table.h"
 #include "core/file_system.h"
 #include "core/password_codec.h"
+#include "mainwin/event_list_model.h"
 
 using namespace tavrix;
 
@@ -198,7 +201,8 @@ int WriteQuietFile(int count, const std::filesystem::path& file) {
     return 0;
 }
 
-int LoadAndSave(const std::filesystem::path& file) {
+// Loads the file in this process and hands the table and the load's time on.
+int WithLoadedFile(const std::filesystem::path& file, const std::function<int(Core&, double)>& then) {
     FixedClock clock;
     PlainFormat format;
     NoPrompt prompt;
@@ -211,10 +215,29 @@ int LoadAndSave(const std::filesystem::path& file) {
         std::fprintf(stderr, "cannot load %s: %s\n", file.string().c_str(), core.gErrorMessage.c_str());
         return 1;
     }
-    bool ok = true;
-    const double save = BestMs([&] { ok = SaveDataFile(core).saved() && ok; });
-    std::printf("events=%d load_ms=%.2f save_ms=%.2f\n", core.gLastEvent + 1, load.count(), save);
-    return ok ? 0 : 1;
+    return then(core, load.count());
+}
+
+int LoadAndSave(const std::filesystem::path& file) {
+    return WithLoadedFile(file, [](Core& core, double loadMs) {
+        bool ok = true;
+        const double save = BestMs([&] { ok = SaveDataFile(core).saved() && ok; });
+        std::printf("events=%d load_ms=%.2f save_ms=%.2f\n", core.gLastEvent + 1, loadMs, save);
+        return ok ? 0 : 1;
+    });
+}
+
+int RebuildList(const std::filesystem::path& file) {
+    return WithLoadedFile(file, [](Core& core, double loadMs) {
+        std::printf("events=%d load_ms=%.2f", core.gLastEvent + 1, loadMs);
+        for (long sort : {3L, 0L, 4L}) {
+            core.settings.EventSort = sort;
+            const double ms = BestMs([&] { RebuildEventList(core, core.gLastEvent + 1, false); });
+            std::printf(" rebuild_sort%ld_ms=%.2f", sort, ms);
+        }
+        std::printf("\n");
+        return 0;
+    });
 }
 
 // The first load in a process of its own: this program once more.
@@ -235,6 +258,7 @@ double FreshProcessLoadMs(const char* self, const std::filesystem::path& file) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--write-quiet") return WriteQuietFile(std::atoi(argv[2]), argv[3]);
     if (argc == 3 && std::string(argv[1]) == "--load-save") return LoadAndSave(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--rebuild-list") return RebuildList(argv[2]);
     namespace fs = std::filesystem;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const fs::path dir = fs::temp_directory_path() / ("tavrix-bench-" + std::to_string(stamp));

@@ -1,13 +1,16 @@
 // Starts one of the programs under Wine and measures what a user feels of it:
 // the time until its window answers, how long the window freezes while a
 // WM_NULL goes to it every 100 ms, its processor time while idle (and the
-// window server's, which every round trip of the program costs), the freeze
-// while it reloads a data file another program has just rewritten, and the
-// time of File Save. One line of name=value figures on standard output.
+// window server's, which every round trip of the program costs), its resident
+// memory once started, the freeze while it reloads a data file another program
+// has just rewritten, the longest freeze of each command that refills or edits
+// the list, and the time of File Save. One line of name=value figures on
+// standard output.
 //
 //   program_probe <exe> <folder> <window title> <idle seconds> <data file>
-//                 <wineserver pid or 0> <save: 0 or 1>
+//                 <wineserver pid or 0> <main program: 0 or 1>
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +92,28 @@ double UnixCpuMs(long pid) {
     return (utime + stime) * 10.0;  // clock ticks of 100 a second
 }
 
+// The Unix process of a program under Wine: its command line starts with the
+// program's Windows path. Wine's own count of another process's processor
+// time misses most of it; /proc has all.
+long UnixPidOf(const std::string& exe) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA("Z:\\proc\\*", &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    long pid = 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("Z:\\proc\\" + name + "\\cmdline", std::ios::binary);
+        std::string first;
+        std::getline(in, first, '\0');
+        if (first.size() == exe.size() && ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, first.data(),
+                                                           int(first.size()), exe.data(), int(exe.size())) == CSTR_EQUAL)
+            pid = std::atol(name.c_str());
+    } while (!pid && ::FindNextFileA(find, &found));
+    ::FindClose(find);
+    return pid;
+}
+
 struct Pings {
     double longest = 0;
     double total = 0;
@@ -115,6 +140,72 @@ Pings PingFor(HWND w, double ms, Done done) {
         if (next > 0) ::Sleep(DWORD(next));
     }
     return p;
+}
+
+double ResidentMb(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(process, &counters, sizeof counters)) return -1;
+    return double(counters.WorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// A command of the main window as the user gives it: a menu item, a click on a
+// column header, a double-click on a cell of the selected row.
+struct Step {
+    int id;              // a menu item, or a control of the list
+    int code = -1;       // the control's notification; -1 for a menu item
+};
+struct Command {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+struct ChildSearch {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND hwnd, LPARAM lp) {
+    auto* s = reinterpret_cast<ChildSearch*>(lp);
+    if (::GetDlgCtrlID(hwnd) != s->id) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
+
+HWND Descendant(HWND root, int id) {
+    ChildSearch s{id};
+    ::EnumChildWindows(root, MatchChild, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// False when the control is not there: the figure would be of nothing.
+bool Give(HWND window, const Step& step) {
+    if (step.code < 0) return ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(step.id, 0), 0) != 0;
+    HWND control = Descendant(window, step.id);
+    HWND parent = control ? ::GetParent(control) : nullptr;
+    return parent &&
+           ::PostMessageA(parent, WM_COMMAND, MAKEWPARAM(step.id, step.code), reinterpret_cast<LPARAM>(control));
+}
+
+// The longest wait of a WM_NULL from the command until the window has
+// answered every ping at once for a while: a fill that goes on between
+// messages is part of the command. Pings every 20 ms, so a freeze is seen
+// nearly whole.
+double CommandFreeze(HWND window, const Command& command) {
+    double longest = 0;
+    for (const Step& step : command.steps) {
+        if (!Give(window, step)) return -1;
+        double quietSince = NowMs();
+        const double end = NowMs() + 30000;
+        while (NowMs() < end && NowMs() - quietSince < 1500) {
+            const double d = Ping(window);
+            if (d < 0) return -1;
+            longest = std::max(longest, d);
+            if (d > 30) quietSince = NowMs();
+            ::Sleep(20);
+        }
+    }
+    return longest;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -145,13 +236,13 @@ bool RewriteAsAnotherProgram(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 8) {
-        std::fprintf(stderr, "usage: program_probe exe folder title idle-seconds data-file wineserver-pid save\n");
+        std::fprintf(stderr, "usage: program_probe exe folder title idle-seconds data-file wineserver-pid main-program\n");
         return 2;
     }
     const std::string exe = argv[1], folder = argv[2], title = argv[3], dataFile = argv[5];
     const double idleMs = std::atof(argv[4]) * 1000.0;
     const long serverPid = std::atol(argv[6]);
-    const bool save = std::atoi(argv[7]) != 0;
+    const bool mainProgram = std::atoi(argv[7]) != 0;
     const std::string log = folder + "\\marlek.log";
 
     STARTUPINFOA si{};
@@ -181,11 +272,14 @@ int main(int argc, char** argv) {
     // What start-up leaves to its first seconds (the missed-event check, the
     // first scans) is not idling yet.
     Pings settle = PingFor(window, 3000, [] { return false; });
+    const double residentMb = ResidentMb(pi.hProcess);
 
-    const double cpu0 = CpuMs(pi.hProcess), server0 = UnixCpuMs(serverPid), idle0 = NowMs();
+    const long programPid = UnixPidOf(exe);
+    const auto programCpuMs = [&] { return programPid ? UnixCpuMs(programPid) : CpuMs(pi.hProcess); };
+    const double cpu0 = programCpuMs(), server0 = UnixCpuMs(serverPid), idle0 = NowMs();
     Pings idle = PingFor(window, idleMs, [] { return false; });
     const double idleWall = NowMs() - idle0;
-    const double cpuPct = (CpuMs(pi.hProcess) - cpu0) * 100.0 / idleWall;
+    const double cpuPct = (programCpuMs() - cpu0) * 100.0 / idleWall;
     const double serverPct = (UnixCpuMs(serverPid) - server0) * 100.0 / idleWall;
 
     // The reload check comes every 15 s; the freeze is the longest wait of a
@@ -203,8 +297,28 @@ int main(int argc, char** argv) {
         if (seenAt != 0) reloadMs = reload.longest;
     }
 
+    // Each pair leaves the table as it found it: Remove takes the added event,
+    // Paste puts the selected event's own copy back, the cycles come round.
+    const Command commands[] = {
+        {"add", {{IDM_MNUADD}}},
+        {"remove", {{IDM_MNUREMOVE}}},
+        {"paste", {{IDM_MNUCOPY}, {IDM_MNUPASTE}}},
+        {"sort", {{IDC_LSTBTN_0 + 0, BN_CLICKED}, {IDC_LSTBTN_0 + 4, BN_CLICKED}, {IDC_LSTBTN_0 + 3, BN_CLICKED}}},
+        {"enable", {{IDC_LIST1_0 + 1, LBN_DBLCLK}, {IDC_LIST1_0 + 1, LBN_DBLCLK}}},
+        {"kind", {{IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK},
+                  {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}}},
+    };
+    std::string commandFigures;
+    if (mainProgram && idleMs > 0) {
+        for (const Command& command : commands) {
+            char figure[64];
+            std::snprintf(figure, sizeof figure, " %s_freeze_ms=%.0f", command.name, CommandFreeze(window, command));
+            commandFigures += figure;
+        }
+    }
+
     double saveMs = -1;
-    if (save) {
+    if (mainProgram) {
         const double t = NowMs();
         DWORD_PTR result = 0;
         if (::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0, SMTO_NORMAL, 600000, &result))
@@ -215,9 +329,9 @@ int main(int argc, char** argv) {
     if (::WaitForSingleObject(pi.hProcess, 180000) != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
     ::CloseHandle(pi.hProcess);
 
-    std::printf("start_ms=%.0f settle_longest_ms=%.0f idle_longest_ms=%.0f idle_mean_ms=%.2f idle_cpu_pct=%.2f "
-                "server_cpu_pct=%.2f reload_freeze_ms=%.0f save_ms=%.0f pings=%d failed=%d\n",
-                startMs, settle.longest, idle.longest, idle.mean(), cpuPct, serverPct, reloadMs, saveMs, idle.count,
-                int(idle.failed || settle.failed));
+    std::printf("start_ms=%.0f settle_longest_ms=%.0f resident_mb=%.1f idle_longest_ms=%.0f idle_mean_ms=%.2f "
+                "idle_cpu_pct=%.2f server_cpu_pct=%.2f reload_freeze_ms=%.0f%s save_ms=%.0f pings=%d failed=%d unix_pid=%ld\n",
+                startMs, settle.longest, residentMb, idle.longest, idle.mean(), cpuPct, serverPct, reloadMs,
+                commandFigures.c_str(), saveMs, idle.count, int(idle.failed || settle.failed), programPid);
     return 0;
 }

@@ -2,6 +2,7 @@
 // The program-wide state of the main program or the runner, kept in one owner
 // object so the routines say what they touch and tests can build a fresh one.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,13 +188,17 @@ struct Core {
     bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
     // The running backup: its archive's file name, the type and error text of
     // the last progress message, what the progress sink showed last (and when,
-    // in seconds since midnight), and the job an abort stops.
+    // in seconds since midnight), when it last let messages run, and the job
+    // an abort stops.
     std::string gZipArchiveName;
     int gZipLastMsgType = 0;
     std::string gZipError;
     std::string gZipLastCompressText;
     std::string gZipLastShownText;
     double gZipLastShownSeconds = 0;
+    // The sink's last look into the message queue: the message type and when.
+    int gZipLastPumpType = 0;
+    std::uint64_t gZipLastPumpMs = 0;
     zip::ZipArchiver* gZipJob = nullptr;
     bool gQueueInUse = false;     // a termination-queue slot was in use at the last pass
     // The programs waiting to be closed by their close timer.

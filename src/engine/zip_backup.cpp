@@ -16,6 +16,10 @@ namespace {
 // A text without a wait is shown only this long after the last one, so a
 // flood of messages does not spend the run on repainting.
 constexpr double kShowStepSeconds = 0.125;
+// Pending messages run at least this often while the library works. Every
+// look into the queue is a trip to the window server, and a message per file
+// of a folder of small files made them most of the backup's time.
+constexpr std::uint64_t kPumpStepMs = 50;
 
 // A progress field as a whole number; 0 when it holds none.
 long FieldNumber(std::string_view message, long field) {
@@ -29,6 +33,16 @@ double SecondsSinceMidnight(const Core& core) {
 
 void Pump(Core& core) {
     if (core.svc.pump) core.svc.pump->PumpPending();
+}
+
+// The sink's pumping: at a message of another kind than the last pumped one
+// (the first compress message, the end, an error), else once the step has passed.
+void PumpForProgress(Core& core, int type) {
+    const std::uint64_t now = core.svc.clock->TickMs();
+    if (type == core.gZipLastPumpType && now - core.gZipLastPumpMs < kPumpStepMs) return;
+    core.gZipLastPumpType = type;
+    core.gZipLastPumpMs = now;
+    Pump(core);
 }
 
 void Wait(Core& core, double seconds) {
@@ -362,7 +376,7 @@ void ShowZipProgress(Core& core, EngineStatus& status, const std::string& messag
             break;
         default:
             core.gZipError = ZipErrorText(message);
-            Pump(core);
+            PumpForProgress(core, type);
             return;
     }
     if (runner) {
@@ -378,7 +392,7 @@ void ShowZipProgress(Core& core, EngineStatus& status, const std::string& messag
             core.gZipLastShownSeconds = now;
         }
     }
-    Pump(core);
+    PumpForProgress(core, type);
 }
 
 std::string BackupArchiveName(const Core& core, int index) {

@@ -96,14 +96,21 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 EventRowCells EventRowTexts(const Core& core, int eventIndex) {
     EventRowCells cells;
-    cells[colNumber] = std::to_string(eventIndex);
-    if (const EventRecord* e = EventAt(core, eventIndex)) {
-        cells[colDescription] = (*e)[fldDescription];
-        cells[colWhen] = DescribeSchedule(*e, core.svc.format);
-        cells[colType] = (*e)[fldType];
-        cells[colEnable] = (*e)[fldEnable];
-    }
+    for (int c = 0; c < kListColumnCount; ++c) cells[std::size_t(c)] = EventCellText(core, eventIndex, c);
     return cells;
+}
+
+std::string EventCellText(const Core& core, int eventIndex, int column) {
+    if (column == colNumber) return std::to_string(eventIndex);
+    const EventRecord* e = EventAt(core, eventIndex);
+    if (!e) return std::string();
+    switch (column) {
+        case colDescription: return (*e)[fldDescription];
+        case colWhen: return DescribeSchedule(*e, core.svc.format);
+        case colType: return (*e)[fldType];
+        case colEnable: return (*e)[fldEnable];
+        default: return std::string();
+    }
 }
 
 SortDirection SortDirectionOf(long eventSort) {
@@ -149,7 +156,7 @@ std::optional<int> SelectedEventIndex(const Core& core) {
     return index;
 }
 
-std::vector<EventRowCells> RebuildEventList(Core& core, long shownRows, bool loading) {
+std::vector<std::string> RebuildEventList(Core& core, long shownRows, bool loading) {
     const int last = std::max(core.gLastEvent, 0);
     const std::size_t rows = std::size_t(last) + 1;
     if (core.RowMap.size() < rows) core.RowMap.resize(rows);
@@ -161,13 +168,13 @@ std::vector<EventRowCells> RebuildEventList(Core& core, long shownRows, bool loa
         kept = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
 
     const long eventSort = core.settings.EventSort;
-    std::vector<EventRowCells> byEvent(rows);
+    std::vector<std::string> whenByEvent(rows);
     for (std::size_t i = 0; i < rows; ++i) {
-        byEvent[i] = EventRowTexts(core, int(i));
+        whenByEvent[i] = EventCellText(core, int(i), colWhen);
         RowMapEntry& entry = core.RowMap[i];
         entry.EventIndex = int(i);
         const EventRecord* e = EventAt(core, int(i));
-        entry.SortKey = e ? SortKeyOf(*e, eventSort, byEvent[i][colWhen]) : std::string();
+        entry.SortKey = e ? SortKeyOf(*e, eventSort, whenByEvent[i]) : std::string();
     }
     // std::string compares its bytes as unsigned values, which the schedule
     // sort's prefixes rely on; the stable sort keeps equal keys in file order.
@@ -183,9 +190,9 @@ std::vector<EventRowCells> RebuildEventList(Core& core, long shownRows, bool loa
             break;
     }
 
-    std::vector<EventRowCells> cells;
-    cells.reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r) cells.push_back(std::move(byEvent[std::size_t(core.RowMap[r].EventIndex)]));
+    std::vector<std::string> when;
+    when.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) when.push_back(std::move(whenByEvent[std::size_t(core.RowMap[r].EventIndex)]));
 
     long selected = core.gSelectedRow;
     if (loading) {
@@ -202,7 +209,7 @@ std::vector<EventRowCells> RebuildEventList(Core& core, long shownRows, bool loa
     // A smaller table (another file opened) must not leave the selection on a
     // row that no longer exists: every command reads its event through it.
     core.gSelectedRow = std::clamp<long>(selected, 0, last);
-    return cells;
+    return when;
 }
 
 // ---- Clicks -----------------------------------------------------------------

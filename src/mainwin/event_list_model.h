@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, kListColumnCount> kColumnHeaders =
 // The cells of one row, by ListColumn.
 using EventRowCells = std::array<std::string, kListColumnCount>;
 EventRowCells EventRowTexts(const Core& core, int eventIndex);
+// One of them: what the list shows, and gives to LB_GETTEXT, in that cell.
+std::string EventCellText(const Core& core, int eventIndex, int column);
 
 // ---- Sorting ---------------------------------------------------------------
 
@@ -52,11 +54,11 @@ std::optional<int> SelectedEventIndex(const Core& core);
 
 // RefreshEventList without the window: rebuilds RowMap for rows 0 ..
 // gLastEvent in the order of EventSort (equal keys keep the file order), moves
-// gSelectedRow as the list does and gives the rows' cells in display order.
-// shownRows is the number of rows the list showed before, which RowMap still
-// describes; while loading the first row is selected. The selection always
-// ends on an existing row.
-std::vector<EventRowCells> RebuildEventList(Core& core, long shownRows, bool loading);
+// gSelectedRow as the list does and gives the rows' When texts in display
+// order (the column is made as wide as its longest). shownRows is the number
+// of rows the list showed before, which RowMap still describes; while loading
+// the first row is selected. The selection always ends on an existing row.
+std::vector<std::string> RebuildEventList(Core& core, long shownRows, bool loading);
 
 // ---- Clicking a row --------------------------------------------------------
 

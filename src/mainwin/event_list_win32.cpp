@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -50,6 +51,22 @@ SIZE TextExtent(HWND window, HFONT font, std::string_view text) {
 }
 
 long TextWidth(HWND window, HFONT font, std::string_view text) { return TextExtent(window, font, text).cx; }
+
+// The row height a list of texts takes from its font.
+long FontHeight(HWND window, HFONT font) {
+    TEXTMETRICA metrics{};
+    HDC dc = ::GetDC(window);
+    if (!dc) return 13;
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextMetricsA(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return std::max(1L, long(metrics.tmHeight));
+}
+
+char UpperAnsi(char c) {
+    return char(reinterpret_cast<UINT_PTR>(::CharUpperA(reinterpret_cast<LPSTR>(UINT_PTR(static_cast<unsigned char>(c))))));
+}
 
 // A child's rectangle in its parent's client coordinates.
 RECT RectInParent(HWND child) {
@@ -126,13 +143,23 @@ void EventListWindow::AddControls() {
     // Tab goes on from the headers into the columns.
     ::SetWindowLongPtrA(panel_, GWL_EXSTYLE, ::GetWindowLongPtrA(panel_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
 
-    // Created left to right, so the tab order follows the screen.
+    // Created left to right, so the tab order follows the screen. The lists
+    // keep a row count and no texts: at 100,000 rows five lists of texts took
+    // seconds to fill and a third of the memory. The rows are drawn from the
+    // table, and the style word says the list has texts, so LB_GETTEXT from
+    // another process is carried as text to the procedure that answers it.
+    const long rowHeight = FontHeight(panel_, boldFont_.get());
     for (int c : kColumnScreenOrder) {
-        lists_[std::size_t(c)] =
-            MakeChild("LISTBOX", "", WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, panel_,
-                      IDC_LIST1_0 + c, boldFont_.get());
-        Subclass(lists_[std::size_t(c)]);
-        if (c != colDescription) ::SetWindowContextHelpId(lists_[std::size_t(c)], kListHelpContext);
+        HWND list = MakeChild("LISTBOX", "",
+                              WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                                  LBS_OWNERDRAWFIXED | LBS_NODATA,
+                              panel_, IDC_LIST1_0 + c, boldFont_.get());
+        lists_[std::size_t(c)] = list;
+        if (!list) continue;
+        ::SetWindowLongPtrA(list, GWL_STYLE, ::GetWindowLongPtrA(list, GWL_STYLE) | LBS_HASSTRINGS);
+        Send(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(rowHeight, 0));
+        Subclass(list);
+        if (c != colDescription) ::SetWindowContextHelpId(list, kListHelpContext);
     }
     // Over the top edge of the panel, and ahead of the columns in the tab
     // order, which follows the z-order: the headers left to right, then the lists.
@@ -244,6 +271,18 @@ LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
+        case WM_MEASUREITEM: {
+            // Asked while a list is made, before it has its font.
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+            measure->itemHeight = UINT(FontHeight(hwnd, boldFont_.get()));
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (item->CtlType != ODT_LISTBOX || ColumnOf(item->hwndItem) < 0) break;
+            DrawCell(*item);
+            return TRUE;
+        }
         case WM_CTLCOLORLISTBOX: {
             HDC dc = reinterpret_cast<HDC>(wp);
             ::SetTextColor(dc, ::GetFocus() == reinterpret_cast<HWND>(lp) ? kNavy : RGB(0, 0, 0));
@@ -297,9 +336,15 @@ LRESULT EventListWindow::OnChild(HWND hwnd, WNDPROC old, UINT msg, WPARAM wp, LP
                 break;
             case WM_CHAR:
                 // Enter and Space have done their work at the key press; the
-                // list's own search must not jump to a row for them.
+                // search must not jump to a row for them.
                 if (wp == '\r' || wp == ' ') return 0;
+                if (wp > ' ' && wp < 256) {
+                    SelectByCharacter(hwnd, column, char(wp));
+                    return 0;
+                }
                 break;
+            case LB_GETTEXT:
+            case LB_GETTEXTLEN: return AnswerTextRequest(column, msg, wp, lp);
             case WM_RBUTTONDOWN: ShowPopup(column, false); return 0;
             case WM_MOUSEWHEEL: {
                 const int notches = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
@@ -424,7 +469,7 @@ long EventListWindow::CellWidth(const std::string& text) const {
     return text.empty() ? 0 : TextWidth(panel_, boldFont_.get(), text);
 }
 
-long EventListWindow::RowCount() const { return std::max(0L, long(Send(lists_[colNumber], LB_GETCOUNT))); }
+long EventListWindow::RowCount() const { return rowCount_; }
 
 long EventListWindow::VisibleRows() const {
     RECT r{};
@@ -500,19 +545,26 @@ void EventListWindow::Refresh() {
         editing_ = false;
         ::ShowWindow(text1_, SW_HIDE);
     }
-    std::vector<EventRowCells> rows = RebuildEventList(core_, RowCount(), MainWindowLoading(main_));
+    const std::vector<std::string> when = RebuildEventList(core_, RowCount(), MainWindowLoading(main_));
+    rowCount_ = long(when.size());
     {
         FlagScope sync(syncing_);
-        for (int c = 0; c < kListColumnCount; ++c) FillColumn(c, rows);
+        for (HWND list : lists_) {
+            Send(list, WM_SETREDRAW, FALSE);
+            Send(list, LB_SETCOUNT, WPARAM(rowCount_));
+            Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
+            Send(list, WM_SETREDRAW, TRUE);
+            ::InvalidateRect(list, nullptr, TRUE);
+        }
     }
     // Many events share a When text: each distinct text is measured once.
     {
-        std::vector<long> widths(rows.size(), 0);
+        std::vector<long> widths(when.size(), 0);
         std::unordered_map<std::string_view, long> measured;
         const win::WindowDc dc(panel_);
         HGDIOBJ oldFont = dc ? ::SelectObject(dc.get(), boldFont_.get()) : nullptr;
-        for (std::size_t r = 0; dc && r < rows.size(); ++r) {
-            const std::string& text = rows[r][colWhen];
+        for (std::size_t r = 0; dc && r < when.size(); ++r) {
+            const std::string& text = when[r];
             auto [at, added] = measured.try_emplace(text, 0);
             if (added && !text.empty()) {
                 SIZE size{};
@@ -524,7 +576,6 @@ void EventListWindow::Refresh() {
         if (dc) ::SelectObject(dc.get(), oldFont);
         whenWidths_ = std::move(widths);
     }
-    shown_ = std::move(rows);
     Layout();
     EnsureVisible(core_.gSelectedRow);
     // The markers follow the selected Multi event to its new rows; rows they
@@ -542,69 +593,63 @@ long EventListWindow::RowOfEvent(int eventIndex) const {
     return -1;
 }
 
-void EventListWindow::FillColumn(int column, const std::vector<EventRowCells>& rows) {
-    HWND list = lists_[std::size_t(column)];
-    if (!list) return;
-    const auto c = std::size_t(column);
-    Send(list, WM_SETREDRAW, FALSE);
-    std::size_t changed = 0;
-    const bool sameCount = shown_.size() == rows.size() && long(Send(list, LB_GETCOUNT)) == long(rows.size());
-    if (sameCount) {
-        for (std::size_t r = 0; r < rows.size(); ++r) changed += shown_[r][c] != rows[r][c];
-    }
-    // Replacing a row costs two messages and moves the rows after it: past a
-    // quarter of the rows a clean fill is cheaper.
-    if (sameCount && changed <= rows.size() / 4) {
-        for (std::size_t r = 0; r < rows.size() && changed > 0; ++r) {
-            if (shown_[r][c] == rows[r][c]) continue;
-            ReplaceRow(list, long(r), rows[r][c]);
-            --changed;
-        }
-    } else {
-        std::size_t bytes = 0;
-        for (const EventRowCells& cells : rows) bytes += cells[c].size() + 1;
-        Send(list, LB_RESETCONTENT);
-        Send(list, LB_INITSTORAGE, rows.size(), bytes);
-        // Straight to the list's own procedure: a sent message passes the
-        // hooks and our subclass (which has nothing to do with a new row) on
-        // its way, and under Wine that costs as much as the adding itself.
-        const auto* link = reinterpret_cast<const ChildLink*>(::GetWindowLongPtrA(list, GWLP_USERDATA));
-        const WNDPROC own = link ? link->old : nullptr;
-        for (const EventRowCells& cells : rows) {
-            const auto text = reinterpret_cast<LPARAM>(cells[c].c_str());
-            if (own) {
-                ::CallWindowProcA(own, list, LB_ADDSTRING, 0, text);
-            } else {
-                Send(list, LB_ADDSTRING, 0, text);
-            }
-        }
-    }
-    Send(list, LB_SETCURSEL, WPARAM(core_.gSelectedRow));
-    Send(list, WM_SETREDRAW, TRUE);
-    ::InvalidateRect(list, nullptr, TRUE);
+std::string EventListWindow::CellText(int column, long row) const {
+    if (row < 0 || row >= rowCount_ || std::size_t(row) >= core_.RowMap.size()) return std::string();
+    return EventCellText(core_, core_.RowMap[std::size_t(row)].EventIndex, column);
 }
 
-void EventListWindow::ReplaceRow(HWND list, long row, const std::string& text) {
-    Send(list, LB_DELETESTRING, WPARAM(row));
-    Send(list, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(text.c_str()));
+LRESULT EventListWindow::AnswerTextRequest(int column, UINT msg, WPARAM row, LPARAM buffer) const {
+    if (long(row) < 0 || long(row) >= rowCount_) return LB_ERR;
+    const std::string text = CellText(column, long(row));
+    if (msg == LB_GETTEXT && buffer) std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
+    return LRESULT(text.size());
 }
 
-void EventListWindow::SetCell(int column, long row, const std::string& text) {
+// Drawn as a list of texts draws its rows: the text one pixel in, the
+// selection in the system's colours, the focus rectangle on the caret's row.
+void EventListWindow::DrawCell(const DRAWITEMSTRUCT& item) {
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    if (item.itemAction == ODA_FOCUS) {
+        ::DrawFocusRect(dc, &r);
+        return;
+    }
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const COLORREF text = selected ? ::GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                   : ::GetFocus() == item.hwndItem ? kNavy : RGB(0, 0, 0);
+    ::SetTextColor(dc, text);
+    ::SetBkColor(dc, selected ? ::GetSysColor(COLOR_HIGHLIGHT) : kWhite);
+    HGDIOBJ old = ::SelectObject(dc, boldFont_.get());
+    const std::string cell = item.itemID == UINT(-1) ? std::string() : CellText(ColumnOf(item.hwndItem), long(item.itemID));
+    ::ExtTextOutA(dc, r.left + 1, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, cell.data(), UINT(cell.size()), nullptr);
+    ::SelectObject(dc, old);
+    if (item.itemState & ODS_FOCUS) ::DrawFocusRect(dc, &r);
+}
+
+void EventListWindow::SelectByCharacter(HWND list, int column, char typed) {
+    if (rowCount_ == 0) return;
+    const long caret = std::max(0L, long(Send(list, LB_GETCARETINDEX)));
+    const char wanted = UpperAnsi(typed);
+    for (long step = 1; step <= rowCount_; ++step) {
+        const long row = (caret + step) % rowCount_;
+        const std::string cell = CellText(column, row);
+        if (cell.empty() || UpperAnsi(cell[0]) != wanted) continue;
+        Send(list, LB_SETCURSEL, WPARAM(row));
+        Send(panel_, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        return;
+    }
+}
+
+void EventListWindow::RedrawCell(int column, long row) {
     HWND list = lists_[std::size_t(column)];
-    if (!list || row < 0 || row >= long(Send(list, LB_GETCOUNT))) return;
-    FlagScope sync(syncing_);
-    const LRESULT selected = Send(list, LB_GETCURSEL);
-    Send(list, WM_SETREDRAW, FALSE);
-    ReplaceRow(list, row, text);
-    if (selected != LB_ERR) Send(list, LB_SETCURSEL, WPARAM(selected));
-    Send(list, LB_SETTOPINDEX, WPARAM(top_));
-    Send(list, WM_SETREDRAW, TRUE);
-    ::InvalidateRect(list, nullptr, TRUE);
+    if (!list || row < 0 || row >= rowCount_) return;
+    RECT item{};
+    if (Send(list, LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
+        ::InvalidateRect(list, &item, TRUE);
     const auto r = std::size_t(row);
-    if (r < shown_.size()) shown_[r][std::size_t(column)] = text;
     if (column == colWhen && r < whenWidths_.size()) {
         const long widestBefore = WidestWhenCell();
-        whenWidths_[r] = CellWidth(text);
+        whenWidths_[r] = CellWidth(CellText(colWhen, row));
         // A longer text than any before widens the column, as a rebuild would.
         if (whenWidths_[r] > widestBefore) Layout();
     }
@@ -613,8 +658,7 @@ void EventListWindow::SetCell(int column, long row, const std::string& text) {
 void EventListWindow::RedrawEvent(int eventIndex) {
     const long row = RowOfEvent(eventIndex);
     if (row < 0) return;
-    const EventRowCells cells = EventRowTexts(core_, eventIndex);
-    for (int c : {colDescription, colWhen, colType, colEnable}) SetCell(c, row, cells[std::size_t(c)]);
+    for (int c : {colDescription, colWhen, colType, colEnable}) RedrawCell(c, row);
 }
 
 // ---- selection ----------------------------------------------------------------
@@ -783,10 +827,13 @@ void EventListWindow::OnDoubleClick(int column) {
     switch (column) {
         case colDescription:
         case colNumber: runCommand_(IDM_MNUEDIT); return;
-        case colEnable: SetCell(colEnable, core_.gSelectedRow, ToggleEventEnable(core_, *selected)); return;
+        case colEnable:
+            ToggleEventEnable(core_, *selected);
+            RedrawCell(colEnable, core_.gSelectedRow);
+            return;
         case colType: {
             const std::string kind = CycleEventKind(core_, *selected);
-            SetCell(colType, core_.gSelectedRow, kind);
+            RedrawCell(colType, core_.gSelectedRow);
             const KindCaptions captions = CaptionsForKind(kind, false);
             ApplyCaptions(captions.button, captions.menu);
             return;
@@ -892,7 +939,7 @@ void EventListWindow::SetKind(std::string_view kind) {
     std::string& type = core_.EventTable[std::size_t(*selected)][fldType];
     if (type != kind) NoteTableEdited(core_);
     type = std::string(kind);
-    SetCell(colType, core_.gSelectedRow, std::string(kind));
+    RedrawCell(colType, core_.gSelectedRow);
     const KindCaptions captions = CaptionsForKind(kind, true);
     ApplyCaptions(captions.button, captions.menu);
 }
@@ -900,7 +947,8 @@ void EventListWindow::SetKind(std::string_view kind) {
 void EventListWindow::SetEnable(bool on) {
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;
-    SetCell(colEnable, core_.gSelectedRow, SetEventEnable(core_, *selected, on));
+    SetEventEnable(core_, *selected, on);
+    RedrawCell(colEnable, core_.gSelectedRow);
 }
 
 // ---- the status lines and the toolbar ---------------------------------------------

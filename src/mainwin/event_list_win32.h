@@ -84,11 +84,17 @@ private:
     void OnSelectionChange(int column);
     void OnDoubleClick(int column);
     void ShowPopup(int column, bool fromKey);
-    void SetCell(int column, long row, const std::string& text);
-    // The column's list takes the rows' cells, touching only those that differ
-    // from what it shows when the row count stays.
-    void FillColumn(int column, const std::vector<EventRowCells>& rows);
-    void ReplaceRow(HWND list, long row, const std::string& text);
+    // The cell shows what the table holds now: it is drawn again.
+    void RedrawCell(int column, long row);
+    // What a cell shows: the table's value for the event of that row.
+    std::string CellText(int column, long row) const;
+    // The lists hold no texts of their own: they draw and answer LB_GETTEXT
+    // from the table, so a rebuild of any size is one count.
+    void DrawCell(const DRAWITEMSTRUCT& item);
+    LRESULT AnswerTextRequest(int column, UINT msg, WPARAM row, LPARAM buffer) const;
+    // A typed character selects the next row whose cell starts with it, as a
+    // list of texts does.
+    void SelectByCharacter(HWND list, int column, char typed);
     long CellWidth(const std::string& text) const;
     long RowOfEvent(int eventIndex) const;
     void ApplyCaptions(const std::string& button, const std::string& menu);
@@ -123,10 +129,7 @@ private:
     };
     std::array<ChildLink, 2 * kListColumnCount + 1> links_{};
     std::size_t linkCount_ = 0;
-    // What the lists show, row by row, so a refresh touches only what changed
-    // and the column widths need no reading back.
-    std::vector<EventRowCells> shown_;
-    std::vector<long> whenWidths_;  // the pixel width of each When cell
+    std::vector<long> whenWidths_;  // the pixel width of each row's When cell
     std::vector<HWND> markers_;   // tMM(0..)
     std::vector<long> markerRows_;  // the row each marker points at; -1 none
     bool markersShown_ = false;
@@ -137,6 +140,7 @@ private:
     win::UniqueBrush white_;
     long itemHeight_ = 13;  // a list row, the step of every scroll
     long top_ = 0;          // the first visible row of every list
+    long rowCount_ = 0;     // the rows every list has, RowMap's first ones
     bool syncing_ = false;
     long mLastClickedRow = 0;
     // The name editor: the event and row it edits, and what was typed.

@@ -210,18 +210,20 @@ TEST(EventSortKey, KeysOfEachSort) {
 
 // ---- Rebuild and selection --------------------------------------------------
 
-TEST(RebuildEventList, CellsFollowTheRowMap) {
+TEST(RebuildEventList, RowsFollowTheSortAndGiveTheirWhenTexts) {
     ListFixture f(3);
     const char* names[] = {"c", "a", "b"};
     for (int i = 0; i < 3; ++i) f.E(i)[fldDescription] = names[i];
+    f.E(1)[fldScheduleType] = "On Window";
+    f.E(1)[fldWatchTarget] = "Notes";
     f.core.settings.EventSort = 0;
-    const auto cells = RebuildEventList(f.core, 0, true);
-    ASSERT_EQ(cells.size(), 3u);
-    EXPECT_EQ(cells[0][colDescription], "a");
-    EXPECT_EQ(cells[0][colNumber], "1");
-    EXPECT_EQ(cells[2][colDescription], "c");
-    EXPECT_EQ(cells[2][colNumber], "0");
+    const auto when = RebuildEventList(f.core, 0, true);
+    EXPECT_EQ(f.Order(), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(f.core.RowMap[2].SortKey, "c");
+    ASSERT_EQ(when.size(), 3u);
+    for (std::size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(when[r], EventRowTexts(f.core, f.core.RowMap[r].EventIndex)[colWhen]) << "row " << r;
+    EXPECT_NE(when[0], when[1]);
 }
 
 TEST(RebuildEventList, SelectionFollowsItsEvent) {

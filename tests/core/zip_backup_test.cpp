@@ -109,6 +109,36 @@ TEST(ZipBackupTest, RunnerSinkShowsEveryMessageAtOnce) {
     EXPECT_EQ(s.f.clock.ticks, before);
 }
 
+// Pending messages run at the first message of each kind and then at most
+// every 50 ms of a flood, in both programs: one look into the queue per file
+// was most of a backup of many small files.
+TEST(ZipBackupTest, SinkLetsMessagesRunAtMostEveryFiftiethOfASecondOfAFlood) {
+    for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
+        SimCore s(mode);
+        s.core.gZipArchiveName = "Daily.zip";
+        struct Step {
+            const char* message;
+            int passMs;  // before the message
+            int pumps;   // counted after it
+        } steps[] = {
+            {"ZIP|10|x||0|0|0", 0, 1},
+            {"ZIP|12|x|a.txt|0|9|0", 0, 2},  // another kind
+            {"ZIP|12|x|a.txt|0|9|100", 10, 2},
+            {"ZIP|12|x|b.txt|0|9|0", 20, 2},
+            {"ZIP|12|x|b.txt|0|9|100", 20, 3},  // 50 ms since the last look
+            {"ZIP|12|x|c.txt|0|9|0", 49, 3},
+            {"ZIP|12|x|c.txt|0|9|100", 1, 4},
+            {"ZIP|22|x|D:|14|0|0", 0, 5},  // an error at once
+            {"ZIP|13|x||0|0|0", 0, 6},
+        };
+        for (const Step& step : steps) {
+            s.time.Pass(step.passMs);
+            ShowZipProgress(s.core, s.status, step.message);
+            EXPECT_EQ(s.pump.pumps, step.pumps) << step.message << (mode.isRunner ? " (runner)" : "");
+        }
+    }
+}
+
 // A Backup event from "src" to "out" of a temporary folder.
 struct BackupFixture {
     SimCore s;

@@ -259,6 +259,34 @@ TEST_F(EventListTest, ClickSelectsTheRowInEveryListAndNamesItsKind) {
 }
 
 // The rows shown whole follow the window's size; the selection is brought
+
+// A typed letter moves to the next row whose cell in that column starts with
+// it, whatever its case, going round past the end, and the other lists follow.
+TEST_F(EventListTest, TypedLetterSelectsTheNextRowStartingWithIt) {
+    Events({"Charlie", "alpha", "Bravo", "Delta", "Baker"});
+    E(3)[fldType] = "Alarm";
+    Create();
+    Click(colDescription, 0);
+    struct Case {
+        int column;
+        char typed;
+        long expected;
+    } cases[] = {
+        {colDescription, 'b', 2},  // Bravo
+        {colDescription, 'B', 4},  // the next one, Baker
+        {colDescription, 'b', 2},  // round past the end
+        {colDescription, 'A', 1},  // alpha, whatever the case
+        {colDescription, 'z', 1},  // nothing starts so: the selection stays
+        {colType, 'a', 3},         // the Alarm
+        {colNumber, '4', 4},
+    };
+    for (const Case& c : cases) {
+        ::SendMessageA(List(c.column), WM_CHAR, WPARAM(static_cast<unsigned char>(c.typed)), 0);
+        EXPECT_EQ(core.gSelectedRow, c.expected) << "typed " << c.typed;
+        for (int col = 0; col < kListColumnCount; ++col)
+            EXPECT_EQ(Selected(col), c.expected) << "typed " << c.typed << ", column " << col;
+    }
+}
 // into them and no further, in a short window and in a tall one.
 TEST_F(EventListTest, ScrollingKeepsTheSelectionAmongTheVisibleRows) {
     std::vector<std::string> names;
