@@ -55,12 +55,11 @@ long TextWidth(HWND window, HFONT font, std::string_view text) { return TextExte
 // The row height a list of texts takes from its font.
 long FontHeight(HWND window, HFONT font) {
     TEXTMETRICA metrics{};
-    HDC dc = ::GetDC(window);
+    const win::WindowDc dc(window);
     if (!dc) return 13;
-    HGDIOBJ old = ::SelectObject(dc, font);
-    ::GetTextMetricsA(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window, dc);
+    HGDIOBJ old = ::SelectObject(dc.get(), font);
+    ::GetTextMetricsA(dc.get(), &metrics);
+    ::SelectObject(dc.get(), old);
     return std::max(1L, long(metrics.tmHeight));
 }
 
