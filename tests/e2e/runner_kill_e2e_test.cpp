@@ -112,7 +112,10 @@ TEST(WexloKilled, EveryRunIsInTheFileAndTheNextStartRunsNoSlotTwice) {
     for (const auto& [name, at] : ran) {
         const auto stamp = stamped.find(name);
         ASSERT_NE(stamp, stamped.end()) << name << " ran at second " << at << " of the day but has no stamp";
-        EXPECT_GE(stamp->second, at) << name << ": its last run is not in the file";
+        // The stamp is taken, and saved, before the run writes its first log
+        // line, so on a busy machine that line can fall in the next second or
+        // two; the run before it was a minute earlier.
+        EXPECT_GE(stamp->second, at - 2) << name << ": its last run is not in the file";
     }
 
     // The next start comes in the next minute, so the missed check has slots
