@@ -11,6 +11,18 @@ void ShowFieldHelp(HWND mainWindow, std::string_view code) {
     if (HWND bar = ::GetDlgItem(mainWindow, IDC_LABEL2)) ::SetWindowTextA(bar, "");
 }
 
+INT_PTR EditorFrame::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (const auto own = EditorMessage(msg, wp, lp)) return *own;
+    switch (msg) {
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE) Activated();
+            return FALSE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: return win::PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+        default: return FALSE;
+    }
+}
+
 void ShowEditorError(const Core& core, HWND mainWindow) { ShowErrorLine(core, mainWindow); }
 
 std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks) {

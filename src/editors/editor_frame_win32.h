@@ -15,6 +15,7 @@
 #include "win/caption_colour_win32.h"
 #include "win/controls_win32.h"
 #include "win/file_dialogs_win32.h"
+#include "win/modal_dialog_win32.h"
 
 namespace tavrix {
 
@@ -40,6 +41,34 @@ using win::SizeClientArea;
 void ShowFieldHelp(HWND mainWindow, std::string_view code);
 // gErrorMessage and gErrorHint in the main window's error line (Label4).
 void ShowEditorError(const Core& core, HWND mainWindow);
+
+// ---- The frame every property editor stands in ------------------------------
+
+// What the editors do alike: they run modally over the main window, paint a
+// focused control's caption in the highlight colour and may answer their
+// activation or the mouse. An editor answers the messages that are its own in
+// EditorMessage; whatever it leaves gets the frame's answer.
+class EditorFrame : public win::ModalDialog {
+protected:
+    explicit EditorFrame(HWND mainWindow) : main_(mainWindow) {}
+
+    // True when OK wrote the event.
+    bool RunEditor() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
+    // The editor's own answer, or nothing for the frame's.
+    virtual std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // Each time the editor becomes the active window.
+    virtual void Activated() {}
+
+    HWND main_;
+    bool written_ = false;
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) final;
+};
 
 // ---- The dialogs an editor opens in turn -------------------------------------
 
