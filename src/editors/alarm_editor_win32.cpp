@@ -210,8 +210,9 @@ private:
 
     void ApplyPreviewFont() {
         const int height = -::MulDiv(model_.PreviewSize(), ::GetDeviceCaps(win::WindowDc(hwnd_).get(), LOGPIXELSY), 72);
-        win::UniqueFont font(::CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, model_.PreviewFont().c_str()));
+        win::UniqueFont font(::CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                           model_.PreviewFont().c_str()));
         if (!font) return;
         ::SendMessageA(Item(IDC_ALARM_TEXT2), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         previewFont_ = std::move(font);
