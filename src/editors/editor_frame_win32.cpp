@@ -27,7 +27,7 @@ INT_PTR EditorFrame::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             Activated();
             return FALSE;
         case WM_MOUSEMOVE:
-            if (helpBar_ == HelpBar::ClearedOnActivity) ClearHelpBar();
+            if (helpBar_ != HelpBar::Kept) ClearHelpBar();
             return FALSE;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: return win::PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));

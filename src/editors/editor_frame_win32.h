@@ -54,7 +54,8 @@ class EditorFrame : public win::ModalDialog {
 protected:
     enum class HelpBar {
         Kept,
-        ClearedOnActivity,  // by the editor's activation and by the mouse over its face
+        ClearedOnHover,     // by the mouse over the editor's face
+        ClearedOnActivity,  // by that and by the editor's activation
     };
     explicit EditorFrame(HWND mainWindow, HelpBar helpBar = HelpBar::Kept) : main_(mainWindow), helpBar_(helpBar) {}
 
