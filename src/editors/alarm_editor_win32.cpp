@@ -5,7 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
-
+#include <optional>
 #include <set>
 #include <string>
 
@@ -13,7 +13,7 @@
 #include "resource.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
-#include "win/modal_dialog_win32.h"
+#include "win/handles.h"
 
 namespace tavrix {
 namespace {
@@ -21,6 +21,7 @@ namespace {
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 286;
 constexpr int kIconSize = 32;
+constexpr int kButtonHeight = 22;
 
 // The caption a focused control highlights.
 struct Highlight {
@@ -40,27 +41,20 @@ bool EndsWithIco(const std::string& file) {
     return tail == ".ICO";
 }
 
-class AlarmEditorDialog : public win::ModalDialog {
+class AlarmEditorDialog : public EditorFrame {
 public:
     AlarmEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+        : EditorFrame(mainWindow), core_(core), model_(core), eventIndex_(eventIndex), hooks_(hooks) {}
     ~AlarmEditorDialog() override {
-        if (previewFont_) ::DeleteObject(previewFont_);
         if (icon_) ::DestroyIcon(icon_);
     }
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;  // Load sets the focus
-            case WM_ACTIVATE:
-                if (LOWORD(wp) != WA_INACTIVE) Activated();
-                return FALSE;
             case WM_CTLCOLOREDIT:
                 if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_TEXT2)) return MessageColours(reinterpret_cast<HDC>(wp));
                 return FALSE;
@@ -70,13 +64,12 @@ private:
                     ::SetBkColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
                     return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
                 }
-                return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+                return std::nullopt;
             case WM_DRAWITEM:
                 if (wp == IDC_ALARM_PICTURE1) DrawIcon(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
                 return TRUE;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
 
@@ -104,55 +97,52 @@ private:
 
     // A caption is one line, at least as wide as its text in today's fonts: a
     // wrapped one would lose its second line below its box.
-    HWND Label(const char* text, int x, int y, int w, int id) {
-        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, x,
-                                 y + 3, w, 16, id);
-        win::WidenToText(label);
-        return label;
+    HWND Caption(const char* text, int x, int y, int w, int id) {
+        return win::MakeCaption(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w,
+                                        .style = SS_LEFTNOWORDWRAP | SS_NOTIFY, .besideBox = true, .fitText = true});
     }
-    HWND Combo(int x, int y, int w, int id, DWORD extra = 0) {
-        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra, x, y,
-                           w, 200, id);
+    HWND List(int x, int y, int w, int id, DWORD style = 0) {
+        return win::MakeList(hwnd_, {.id = id, .x = x, .y = y, .w = w, .style = style});
     }
-    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    HWND Button(const char* text, int x, int y, int w, int id, DWORD style = 0) {
+        return win::MakeButton(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .h = kButtonHeight,
+                                       .style = BS_NOTIFY | style});
     }
 
     void MakeControls() {
         // The name box starts after its caption as today's fonts draw it.
-        const int nameLeft = std::max(42, win::RightEdgeIn(hwnd_, Label(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4)) + 3);
-        MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, nameLeft, 6, 302 - nameLeft, 20,
-                    IDC_ALARM_TEXT1, WS_EX_CLIENTEDGE);
+        const int nameLeft = std::max(42, win::RightEdgeIn(hwnd_, Caption(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4)) + 3);
+        win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT1, .x = nameLeft, .y = 6, .w = 302 - nameLeft});
 
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME1);
-        Label("Alarm Text", 14, 40, 100, IDC_ALARM_PANEL3D9);
-        MakeControl(hwnd_, "EDIT", "",
-                    WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 14, 60, 262,
-                    146, IDC_ALARM_TEXT2, WS_EX_CLIENTEDGE);
+        Caption("Alarm Text", 14, 40, 100, IDC_ALARM_PANEL3D9);
+        win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT2, .x = 14, .y = 60, .w = 262, .h = 146,
+                                 .style = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN});
 
         constexpr int R = 286;
-        Label("Style", R, 42, 40, IDC_ALARM_PANEL3D8);
-        Combo(R + 40, 42, 126, IDC_ALARM_COMBO5);
-        Label("Icon", R, 80, 40, IDC_ALARM_LABEL2);
+        Caption("Style", R, 42, 40, IDC_ALARM_PANEL3D8);
+        List(R + 40, 42, 126, IDC_ALARM_COMBO5);
+        Caption("Icon", R, 80, 40, IDC_ALARM_LABEL2);
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, R + 40, 72, kIconSize + 2, kIconSize + 2,
                     IDC_ALARM_PICTURE1, WS_EX_STATICEDGE);
         Button("Set", R + 84, 78, 38, IDC_ALARM_COMMAND2_2);
         Button("Clear", R + 126, 78, 40, IDC_ALARM_COMMAND2_3);
-        Button("Play wave", R, 116, 120, IDC_ALARM_CHECK3D1, BS_AUTOCHECKBOX);
+        win::MakeCheckBox(hwnd_, {.id = IDC_ALARM_CHECK3D1, .text = "Play wave", .x = R, .y = 116, .w = 120,
+                                  .h = kButtonHeight, .style = BS_NOTIFY});
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_CENTERIMAGE, R, 140,
                     166, 20, IDC_ALARM_LABEL7, WS_EX_STATICEDGE);
         Button("Set", R, 166, 52, IDC_ALARM_COMMAND2_0);
         Button("Test", R + 57, 166, 52, IDC_ALARM_COMMAND2_4);
         Button("Clear", R + 114, 166, 52, IDC_ALARM_COMMAND2_1);
 
-        Label("Font", 14, 214, 30, IDC_ALARM_LABEL1_0);
-        Combo(46, 214, 170, IDC_ALARM_COMBO1, CBS_SORT);
-        Label("Size", 226, 214, 26, IDC_ALARM_LABEL1_1);
-        Combo(254, 214, 48, IDC_ALARM_COMBO3);
+        Caption("Font", 14, 214, 30, IDC_ALARM_LABEL1_0);
+        List(46, 214, 170, IDC_ALARM_COMBO1, CBS_SORT);
+        Caption("Size", 226, 214, 26, IDC_ALARM_LABEL1_1);
+        List(254, 214, 48, IDC_ALARM_COMBO3);
         Button("Color", 310, 213, 60, IDC_ALARM_CMDCOLOR);
 
-        Label("Logging level", 6, 256, 80, IDC_ALARM_LABEL8);
-        Combo(88, 256, 80, IDC_ALARM_COMBO2);
+        Caption("Logging level", 6, 256, 80, IDC_ALARM_LABEL8);
+        List(88, 256, 80, IDC_ALARM_COMBO2);
         Button("OK", 300, 254, 75, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 385, 254, 75, IDCANCEL);
 
@@ -166,15 +156,14 @@ private:
         std::set<std::string> names;
         LOGFONTA lf{};
         lf.lfCharSet = DEFAULT_CHARSET;
-        HDC dc = ::GetDC(nullptr);
+        const win::WindowDc screen(nullptr);
         ::EnumFontFamiliesExA(
-            dc, &lf,
+            screen.get(), &lf,
             [](const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM lp) -> int {
                 if (font->lfFaceName[0] != '@') reinterpret_cast<std::set<std::string>*>(lp)->insert(font->lfFaceName);
                 return 1;
             },
             reinterpret_cast<LPARAM>(&names), 0);
-        ::ReleaseDC(nullptr, dc);
         FillCombo(Item(IDC_ALARM_COMBO1), names);
     }
 
@@ -205,7 +194,7 @@ private:
         SelectEntry(combo, std::nullopt);
     }
 
-    void Activated() {
+    void Activated() override {
         if (activated_) return;
         activated_ = true;
         ReloadIcon();
@@ -220,15 +209,13 @@ private:
     // ---- The preview ------------------------------------------------------------
 
     void ApplyPreviewFont() {
-        HDC dc = ::GetDC(hwnd_);
-        const int height = -::MulDiv(model_.PreviewSize(), ::GetDeviceCaps(dc, LOGPIXELSY), 72);
-        ::ReleaseDC(hwnd_, dc);
-        HFONT font = ::CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, model_.PreviewFont().c_str());
+        const int height = -::MulDiv(model_.PreviewSize(), ::GetDeviceCaps(win::WindowDc(hwnd_).get(), LOGPIXELSY), 72);
+        win::UniqueFont font(::CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                           model_.PreviewFont().c_str()));
         if (!font) return;
-        ::SendMessageA(Item(IDC_ALARM_TEXT2), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        if (previewFont_) ::DeleteObject(previewFont_);
-        previewFont_ = font;
+        ::SendMessageA(Item(IDC_ALARM_TEXT2), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        previewFont_ = std::move(font);
     }
 
     INT_PTR MessageColours(HDC dc) {
@@ -385,14 +372,12 @@ private:
 
     Core& core_;
     AlarmEditorModel model_;
-    HWND main_;
     int eventIndex_;
     const EditorHooks& hooks_;
-    HFONT previewFont_ = nullptr;
+    win::UniqueFont previewFont_;
     HICON icon_ = nullptr;
     bool loading_ = false;
     bool activated_ = false;
-    bool written_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/path_routines.h"
@@ -13,6 +14,7 @@
 #include "resource.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 #include "win/modal_dialog_win32.h"
 #include "zip/zip_files.h"
 
@@ -72,41 +74,29 @@ private:
     bool& flag_;
 };
 
-class BackupEditorDialog : public win::ModalDialog, private ScanProgress {
+class BackupEditorDialog : public EditorFrame, private ScanProgress {
 public:
     BackupEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+        : EditorFrame(mainWindow), core_(core), model_(core), eventIndex_(eventIndex), hooks_(hooks) {}
     ~BackupEditorDialog() override {
         for (HICON& icon : stockIcons_)
             if (icon) ::DestroyIcon(icon);
-        for (HFONT font : {bigFont_, mediumFont_})
-            if (font) ::DeleteObject(font);
     }
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;
-            case WM_ACTIVATE:
-                if (LOWORD(wp) != WA_INACTIVE && !activated_) {
-                    activated_ = true;
-                    ::PostMessageA(hwnd_, kStartListing, 0, 0);
-                }
-                return FALSE;
-            case kStartListing: Activated(); return TRUE;
-            case WM_CTLCOLORSTATIC: return Colours(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            case kStartListing: StartListing(); return TRUE;
+            case WM_CTLCOLORSTATIC: return StatusColours(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_DRAWITEM: Draw(int(wp), *reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
             case WM_VSCROLL: Scrolled(LOWORD(wp)); return TRUE;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
             case WM_CLOSE: Close(); return TRUE;
             case WM_DESTROY: destroyed_ = true; return FALSE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
 
@@ -139,81 +129,87 @@ private:
             ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &stockIcons_[slot], 1);
     }
 
-    HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, x, y + 3, w, 16, id);
-    }
     // A caption at least as wide as its text; returns where the next control may start.
     int Caption(const char* text, int x, int y, int id) {
-        HWND label = Label(text, x, y, 8, id);
-        win::WidenToText(label);
+        HWND caption = win::MakeCaption(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = 8, .besideBox = true,
+                                                .fitText = true});
         RECT r{};
-        ::GetWindowRect(label, &r);
+        ::GetWindowRect(caption, &r);
         return x + int(r.right - r.left) + 4;
     }
-    HWND Combo(int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200,
-                           id);
+    // A status line beside its box, whose text the listing sets.
+    void StatusLine(int x, int y, int w, int id) {
+        win::MakeCaption(hwnd_, {.id = id, .x = x, .y = y, .w = w, .style = SS_ENDELLIPSIS, .besideBox = true});
     }
-    HWND Button(const char* text, int x, int y, int w, int h, int id, DWORD type = BS_PUSHBUTTON,
-                DWORD tab = WS_TABSTOP) {
-        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | tab | BS_NOTIFY | type, x, y, w, h, id);
-    }
-    // A check box or option button as wide as its box and text.
-    int Check(const char* text, int x, int y, int id, DWORD type) {
-        HWND box = Button(text, x, y, 8, 20, id, type);
+    // A check box or option button as wide as its box and text; returns its right edge.
+    int FitToBox(HWND box, const char* text, int x) {
         const int w = win::TextWidthInControl(box, text) + ::GetSystemMetrics(SM_CXMENUCHECK) + 8;
         ::SetWindowPos(box, nullptr, 0, 0, w, 20, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return x + w;
     }
-    HWND Edit(int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
-                           WS_EX_CLIENTEDGE);
+    int CheckBox(const char* text, int x, int y, int id) {
+        return FitToBox(win::MakeCheckBox(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = 8, .style = BS_NOTIFY}),
+                        text, x);
+    }
+    int OptionButton(const char* text, int x, int y, int id, DWORD group = 0) {
+        return FitToBox(win::MakeButton(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = 8, .h = 20,
+                                                .style = BS_NOTIFY | BS_AUTORADIOBUTTON | group}),
+                        text, x);
+    }
+    // The folder buttons and the list's column heads are clicked, never tabbed to.
+    void UntabbedButton(const char* text, int x, int y, int w, int h, int id, DWORD type) {
+        MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | BS_NOTIFY | type, x, y, w, h, id);
+    }
+    void List(int x, int y, int w, int id) { win::MakeList(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
+    void TextBox(int x, int y, int w, int id) { win::MakeTextBox(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
+    void Button(const char* text, int x, int y, int w, int h, int id, DWORD type = 0) {
+        win::MakeButton(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .h = h, .style = BS_NOTIFY | type});
     }
 
     void MakeControls() {
         int x = Caption(" Name", 6, 6, IDC_BACKUP_PANEL3D4);
-        Edit(x, 6, 200 - x, IDC_BACKUP_TEXT1);
-        x = Check("Ask to run, choose", 206, 6, IDC_BACKUP_CHECK3D1, BS_AUTOCHECKBOX) + 8;
-        Combo(x, 6, 48, IDC_BACKUP_COMBO1_1);
+        TextBox(x, 6, 200 - x, IDC_BACKUP_TEXT1);
+        x = CheckBox("Ask to run, choose", 206, 6, IDC_BACKUP_CHECK3D1) + 8;
+        List(x, 6, 48, IDC_BACKUP_COMBO1_1);
         x = Caption("in", x + 52, 6, IDC_BACKUP_LABEL_IN);
-        Combo(x, 6, 44, IDC_BACKUP_COMBO1_0);
+        List(x, 6, 44, IDC_BACKUP_COMBO1_0);
         Caption("sec", x + 48, 6, IDC_BACKUP_LABEL_SEC);
 
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME1);
         // The two folder boxes line up after the wider of their captions.
         const int boxes = std::max(Caption("Source", 14, 46, IDC_BACKUP_LABEL1_0),
                                    Caption("Backup to", 14, 230, IDC_BACKUP_LABEL1_1));
-        Edit(boxes, 46, 270 - boxes, IDC_BACKUP_TEXT2_0);
-        Button("", 272, 45, 22, 22, IDC_BACKUP_IMGF_0, BS_OWNERDRAW, 0);
-        Check("Recurse", 302, 46, IDC_BACKUP_CKRECURSE, BS_AUTOCHECKBOX);
+        TextBox(boxes, 46, 270 - boxes, IDC_BACKUP_TEXT2_0);
+        UntabbedButton("", 272, 45, 22, 22, IDC_BACKUP_IMGF_0, BS_OWNERDRAW);
+        CheckBox("Recurse", 302, 46, IDC_BACKUP_CKRECURSE);
         Button("Exclude", 376, 45, 84, 22, IDC_BACKUP_CMDEX);
 
-        Button("Name", 14, 74, 202, 18, IDC_BACKUP_CMDCAP_0, BS_PUSHBUTTON, 0);
-        Button("Size", 216, 74, 52, 18, IDC_BACKUP_CMDCAP_1, BS_PUSHBUTTON, 0);
-        Button("Modified", 268, 74, 176, 18, IDC_BACKUP_CMDCAP_2, BS_PUSHBUTTON, 0);
-        Button("", 444, 74, 17, 18, IDC_BACKUP_CMDCAP_3, BS_PUSHBUTTON, 0);
+        UntabbedButton("Name", 14, 74, 202, 18, IDC_BACKUP_CMDCAP_0, BS_PUSHBUTTON);
+        UntabbedButton("Size", 216, 74, 52, 18, IDC_BACKUP_CMDCAP_1, BS_PUSHBUTTON);
+        UntabbedButton("Modified", 268, 74, 176, 18, IDC_BACKUP_CMDCAP_2, BS_PUSHBUTTON);
+        UntabbedButton("", 444, 74, 17, 18, IDC_BACKUP_CMDCAP_3, BS_PUSHBUTTON);
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, 14, 92, 430, 6 * kRowHeight + 4,
                     IDC_BACKUP_PICLIST, WS_EX_CLIENTEDGE);
         MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 444, 92, 17, 6 * kRowHeight + 4,
                     IDC_BACKUP_VSCROLL1);
 
-        Label("", 14, 203, 256, IDC_BACKUP_LABEL4, SS_ENDELLIPSIS);
-        x = Check("Show Size", 272, 203, IDC_BACKUP_CHECK1, BS_AUTOCHECKBOX);
-        Label("", x + 2, 203, 462 - x - 2, IDC_BACKUP_LABEL6, SS_ENDELLIPSIS);
+        StatusLine(14, 203, 256, IDC_BACKUP_LABEL4);
+        x = CheckBox("Show Size", 272, 203, IDC_BACKUP_CHECK1);
+        StatusLine(x + 2, 203, 462 - x - 2, IDC_BACKUP_LABEL6);
 
-        Edit(boxes, 230, 270 - boxes, IDC_BACKUP_TEXT2_1);
-        Button("", 272, 229, 22, 22, IDC_BACKUP_IMGF_1, BS_OWNERDRAW, 0);
-        Label("", 300, 230, 162, IDC_BACKUP_LABEL5, SS_ENDELLIPSIS);
+        TextBox(boxes, 230, 270 - boxes, IDC_BACKUP_TEXT2_1);
+        UntabbedButton("", 272, 229, 22, 22, IDC_BACKUP_IMGF_1, BS_OWNERDRAW);
+        StatusLine(300, 230, 162, IDC_BACKUP_LABEL5);
 
         x = Caption("Replace", 14, 258, IDC_BACKUP_LABEL7);
-        Combo(x, 258, 84, IDC_BACKUP_COMBO2);
+        List(x, 258, 84, IDC_BACKUP_COMBO2);
         x = Caption("Compression", x + 100, 258, IDC_BACKUP_LABEL3);
-        x = Check("Off", x, 258, IDC_BACKUP_OPTCOMP_0, BS_AUTORADIOBUTTON | WS_GROUP) + 4;
-        x = Check("Min", x, 258, IDC_BACKUP_OPTCOMP_1, BS_AUTORADIOBUTTON) + 4;
-        Check("Max", x, 258, IDC_BACKUP_OPTCOMP_2, BS_AUTORADIOBUTTON);
+        x = OptionButton("Off", x, 258, IDC_BACKUP_OPTCOMP_0, WS_GROUP) + 4;
+        x = OptionButton("Min", x, 258, IDC_BACKUP_OPTCOMP_1) + 4;
+        OptionButton("Max", x, 258, IDC_BACKUP_OPTCOMP_2);
 
         x = Caption("Logging level", 6, 292, IDC_BACKUP_LABEL8);
-        Combo(x, 292, 80, IDC_BACKUP_COMBO3);
+        List(x, 292, 80, IDC_BACKUP_COMBO3);
         Button("OK", 310, 290, 75, 24, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 395, 290, 75, 24, IDC_BACKUP_CMDCANCEL);
 
@@ -247,7 +243,14 @@ private:
             ::EnableWindow(Item(id), on);
     }
 
-    void Activated() {
+    // Once, after the first activation has painted the dialog.
+    void Activated() override {
+        if (activated_) return;
+        activated_ = true;
+        ::PostMessageA(hwnd_, kStartListing, 0, 0);
+    }
+
+    void StartListing() {
         ::InvalidateRect(Item(IDC_BACKUP_IMGF_0), nullptr, TRUE);
         ::InvalidateRect(Item(IDC_BACKUP_IMGF_1), nullptr, TRUE);
         // The box's change starts the listing of the stored source folder.
@@ -446,17 +449,15 @@ private:
     }
 
     HFONT MessageFont(int points) {
-        HFONT& font = points >= 14 ? bigFont_ : mediumFont_;
+        win::UniqueFont& font = points >= 14 ? bigFont_ : mediumFont_;
         if (!font) {
             LOGFONTA lf{};
             ::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)), sizeof lf, &lf);
-            HDC dc = ::GetDC(hwnd_);
-            lf.lfHeight = -::MulDiv(points, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
+            lf.lfHeight = -::MulDiv(points, ::GetDeviceCaps(win::WindowDc(hwnd_).get(), LOGPIXELSY), 72);
             lf.lfWidth = 0;
-            ::ReleaseDC(hwnd_, dc);
-            font = ::CreateFontIndirectA(&lf);
+            font.reset(::CreateFontIndirectA(&lf));
         }
-        return font;
+        return font.get();
     }
 
     void DrawList(const DRAWITEMSTRUCT& item) {
@@ -532,14 +533,14 @@ private:
             ::DrawIconEx(dc, 1, y - 1, stock, 16, 16, 0, nullptr, DI_NORMAL);
     }
 
-    INT_PTR Colours(HDC dc, HWND control) {
+    std::optional<INT_PTR> StatusColours(HDC dc, HWND control) {
         const int id = ::GetDlgCtrlID(control);
         if (id == IDC_BACKUP_LABEL4 || id == IDC_BACKUP_LABEL6) {
             ::SetTextColor(dc, id == IDC_BACKUP_LABEL4 ? label4Colour_ : label6Colour_);
             ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
         }
-        return PaintCaption(dc, control);
+        return std::nullopt;
     }
 
     // ---- Events -------------------------------------------------------------------------
@@ -658,13 +659,12 @@ private:
 
     Core& core_;
     BackupEditorModel model_;
-    HWND main_;
     int eventIndex_;
     const EditorHooks& hooks_;
     BackupListing listing_;
     std::array<HICON, kStockIconIndexes.size()> stockIcons_{};
-    HFONT bigFont_ = nullptr;
-    HFONT mediumFont_ = nullptr;
+    win::UniqueFont bigFont_;
+    win::UniqueFont mediumFont_;
     COLORREF label4Colour_ = RGB(0, 0, 0);
     COLORREF label6Colour_ = RGB(0, 0, 0);
     int top_ = 1;
@@ -674,7 +674,6 @@ private:
     bool destroyed_ = false;
     bool loading_ = false;
     bool activated_ = false;
-    bool written_ = false;
 };
 
 // ---- frmEx -------------------------------------------------------------------------------
@@ -706,11 +705,14 @@ private:
         win::CenterForm(hwnd_, owner_ ? owner_ : hwnd_);
         MakeControl(hwnd_, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 8, 160, 124, IDC_EX_LIST1,
                     WS_EX_CLIENTEDGE);
-        MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8, 140, 160, 20, IDC_EX_TEXT1,
-                    WS_EX_CLIENTEDGE);
-        MakeControl(hwnd_, "BUTTON", "&Add", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 176, 8, 66, 24, IDC_EX_ADD);
-        MakeControl(hwnd_, "BUTTON", "&Del", WS_VISIBLE | WS_TABSTOP, 176, 38, 66, 24, IDC_EX_DEL);
-        MakeControl(hwnd_, "BUTTON", "&Close", WS_VISIBLE | WS_TABSTOP, 176, 138, 66, 24, IDC_EX_CLOSE);
+        using enum win::ControlKind;
+        static constexpr win::ControlRow kRows[] = {
+            {TextBox, IDC_EX_TEXT1, "", 8, 140, 160, 20},
+            {Button, IDC_EX_ADD, "&Add", 176, 8, 66, 24, BS_DEFPUSHBUTTON},
+            {Button, IDC_EX_DEL, "&Del", 176, 38, 66, 24},
+            {Button, IDC_EX_CLOSE, "&Close", 176, 138, 66, 24},
+        };
+        win::MakeControls(hwnd_, kRows);
         FillCombo(Item(IDC_EX_LIST1), model_.masks());
         ::SetFocus(Item(IDC_EX_TEXT1));
     }

@@ -1,14 +1,53 @@
 #include "editors/editor_frame_win32.h"
 
+#include <commctrl.h>
+
 #include "editors/window_picker_win32.h"
 #include "resource.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
+namespace {
+
+constexpr UINT_PTR kBoxSubclassId = 1;
+
+}  // namespace
 
 void ShowFieldHelp(HWND mainWindow, std::string_view code) {
     if (!mainWindow || !code.empty()) return;
     if (HWND bar = ::GetDlgItem(mainWindow, IDC_LABEL2)) ::SetWindowTextA(bar, "");
+}
+
+INT_PTR EditorFrame::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (const auto own = EditorMessage(msg, wp, lp)) return *own;
+    switch (msg) {
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) return FALSE;
+            if (helpBar_ == HelpBar::ClearedOnActivity) ClearHelpBar();
+            Activated();
+            return FALSE;
+        case WM_MOUSEMOVE:
+            if (helpBar_ != HelpBar::Kept) ClearHelpBar();
+            return FALSE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: return win::PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+        default: return FALSE;
+    }
+}
+
+void EditorFrame::SubclassBox(int id) {
+    ::SetWindowSubclass(Item(id), &EditorFrame::BoxProc, kBoxSubclassId, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK EditorFrame::BoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR frame) {
+    auto* self = reinterpret_cast<EditorFrame*>(frame);
+    const int id = ::GetDlgCtrlID(box);
+    if (self->EnterActs(id))
+        if (const auto answer = win::EnterActsAsDoubleClick(msg, wp, lp, [&] { self->DoubleClicked(id); }))
+            return *answer;
+    if (const auto own = self->BoxMessage(id, msg, wp, lp)) return *own;
+    if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(box, &EditorFrame::BoxProc, kBoxSubclassId);
+    return ::DefSubclassProc(box, msg, wp, lp);
 }
 
 void ShowEditorError(const Core& core, HWND mainWindow) { ShowErrorLine(core, mainWindow); }

@@ -15,6 +15,7 @@
 #include "win/caption_colour_win32.h"
 #include "win/controls_win32.h"
 #include "win/file_dialogs_win32.h"
+#include "win/modal_dialog_win32.h"
 
 namespace tavrix {
 
@@ -36,10 +37,63 @@ using win::SetControlText;
 using win::ShowControl;
 using win::SizeClientArea;
 
-// The editors pass only the empty code: the help bar (Label2) is cleared.
-void ShowFieldHelp(HWND mainWindow, std::string_view code);
 // gErrorMessage and gErrorHint in the main window's error line (Label4).
 void ShowEditorError(const Core& core, HWND mainWindow);
+
+// The editors pass only the empty code: the help bar (Label2) is cleared.
+void ShowFieldHelp(HWND mainWindow, std::string_view code);
+
+// ---- The frame every property editor stands in ------------------------------
+
+// What the editors do alike: they run modally over the main window, paint a
+// focused control's caption in the highlight colour, may clear the main
+// window's help bar, and their boxes may act on a double-click and Enter. An
+// editor answers the messages that are its own in EditorMessage; whatever it
+// leaves gets the frame's answer.
+class EditorFrame : public win::ModalDialog {
+protected:
+    enum class HelpBar {
+        Kept,
+        ClearedOnHover,     // by the mouse over the editor's face
+        ClearedOnActivity,  // by that and by the editor's activation
+    };
+    explicit EditorFrame(HWND mainWindow, HelpBar helpBar = HelpBar::Kept) : main_(mainWindow), helpBar_(helpBar) {}
+
+    // True when OK wrote the event.
+    bool RunEditor() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
+    // The editor's own answer, or nothing for the frame's.
+    virtual std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // Each time the editor becomes the active window.
+    virtual void Activated() {}
+
+    // The box's messages go to BoxMessage first; Enter in a box whose
+    // EnterActs says so does what its double-click does.
+    void SubclassBox(int id);
+    virtual std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM wp, LPARAM lp) {
+        (void)id, (void)msg, (void)wp, (void)lp;
+        return std::nullopt;
+    }
+    virtual bool EnterActs(int id) const {
+        (void)id;
+        return false;
+    }
+    virtual void DoubleClicked(int id) { (void)id; }
+
+    void ClearHelpBar() const { ShowFieldHelp(main_, ""); }
+
+    HWND main_;
+    bool written_ = false;
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) final;
+    static LRESULT CALLBACK BoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR frame);
+
+    HelpBar helpBar_;
+};
 
 // ---- The dialogs an editor opens in turn -------------------------------------
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "editors/work_event.h"
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
-#include "win/modal_dialog_win32.h"
+#include "win/handles.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -24,7 +25,6 @@ constexpr int kClientWidth = 472;   // 7080 twips
 constexpr int kClientHeight = 244;  // 3660 twips
 constexpr COLORREF kMissingFileColour = RGB(192, 0, 0);
 constexpr COLORREF kFullPathColour = RGB(255, 255, 192);
-constexpr UINT_PTR kSubclassId = 1;
 constexpr unsigned long kUploadDialogFlags =
     OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_LONGNAMES;
 
@@ -47,62 +47,41 @@ constexpr int kFunctionControls[] = {kInetProxyCaption, kInetProxy,         kIne
                                      kInetMailText,     kInetDir,           kInetModeCaption,  kInetModeAuto,
                                      kInetModeText,     kInetModeBinary};
 
-class InetEditorDialog : public win::ModalDialog {
+class InetEditorDialog : public EditorFrame {
 public:
     InetEditorDialog(Core& core, HWND mainWindow, int eventIndex, const InetEditorHooks& hooks)
-        : core_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
-    ~InetEditorDialog() {
-        if (pathBrush_) ::DeleteObject(pathBrush_);
-    }
-    InetEditorDialog(const InetEditorDialog&) = delete;
-    InetEditorDialog& operator=(const InetEditorDialog&) = delete;
+        : EditorFrame(mainWindow, HelpBar::ClearedOnHover), core_(core), eventIndex_(eventIndex), hooks_(hooks) {}
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-
-    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-        auto* self = reinterpret_cast<InetEditorDialog*>(ref);
-        const int id = ::GetDlgCtrlID(w);
+    std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
         switch (msg) {
-            case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
+            case WM_LBUTTONDBLCLK: DoubleClicked(id); return 0;
             case WM_LBUTTONDOWN:
-                if (id == kInetFileCaption) self->ShowFullPath(true);
-                break;
+                if (id == kInetFileCaption) ShowFullPath(true);
+                return std::nullopt;
             case WM_LBUTTONUP:
-                if (id == kInetFileCaption) self->ShowFullPath(false);
-                break;
-            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &InetEditorDialog::ControlProc, kSubclassId); break;
-            default: break;
+                if (id == kInetFileCaption) ShowFullPath(false);
+                return std::nullopt;
+            default: return std::nullopt;
         }
-        return ::DefSubclassProc(w, msg, wp, lp);
     }
 
-
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
-        const HWND hwnd = hwnd_;
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
-            case WM_INITDIALOG:
-                hwnd_ = hwnd;
-                Load();
-                return TRUE;
-            case WM_MOUSEMOVE: ShowFieldHelp(main_, ""); return FALSE;
+            case WM_INITDIALOG: Load(); return TRUE;
             case WM_CTLCOLOREDIT: return EditColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORBTN: {
-                HWND control = reinterpret_cast<HWND>(lp);
-                if (::GetDlgCtrlID(control) == kInetPath) {
+            case WM_CTLCOLORBTN:
+                if (::GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == kInetPath) {
                     ::SetBkColor(reinterpret_cast<HDC>(wp), kFullPathColour);
-                    return reinterpret_cast<INT_PTR>(pathBrush_);
+                    return reinterpret_cast<INT_PTR>(pathBrush_.get());
                 }
-                return PaintCaption(reinterpret_cast<HDC>(wp), control);
-            }
+                return std::nullopt;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
             case WM_HELP: win::ShowContextHelp(core_, hwnd_, lp); return TRUE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
 
@@ -125,7 +104,7 @@ private:
         ::SetWindowPos(hwnd_, nullptr, r.left, r.top - (r.bottom - r.top) / 15, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         win::TakeOwnerIcon(hwnd_, main_);
-        pathBrush_ = ::CreateSolidBrush(kFullPathColour);
+        pathBrush_.reset(::CreateSolidBrush(kFullPathColour));
         MakeControls();
         loading_ = true;
         bool error = !LoadWorkEvent(core_, EditorDialog::Inet, eventIndex_);
@@ -154,66 +133,62 @@ private:
         ::SetFocus(Item(kInetName));
     }
 
-    HWND Label(const char* text, int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, x, y + 3, w, 16, id);
-    }
-    HWND Edit(int x, int y, int w, int id, DWORD extra = 0) {
-        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | extra, x, y, w, 20, id,
-                           WS_EX_CLIENTEDGE);
-    }
-    HWND Combo(int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w,
-                           160, id);
-    }
-    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
-    }
-    void Subclass(int id) { ::SetWindowSubclass(Item(id), &InetEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
-
     void MakeControls() {
-        Label(" Name", 6, 6, 40, kInetNameCaption);
-        Edit(48, 6, 150, kInetName);
-        Button("Ask to run, choose", 206, 5, 126, kInetAsk, BS_AUTOCHECKBOX);
-        Combo(334, 6, 48, kInetAskChoice);
-        Label("in", 386, 6, 12, kInetAskIn);
-        Combo(400, 6, 44, kInetAskTime);
-        Label("sec", 448, 6, 22, kInetAskSec);
-
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 460, 176, kInetFrame);
+        using enum win::ControlKind;
+        // Captions stand 3 px below the top of the box beside them.
+        constexpr DWORD kCaption = SS_NOTIFY;
+        constexpr DWORD kClicked = BS_NOTIFY;
+        constexpr int kList = 160, kButton = 22;
+        static constexpr win::ControlRow kTopLine[] = {
+            {Caption, kInetNameCaption, " Name", 6, 9, 40, 0, kCaption},
+            {TextBox, kInetName, "", 48, 6, 150, 0},
+            {CheckBox, kInetAsk, "Ask to run, choose", 206, 5, 126, kButton, kClicked},
+            {List, kInetAskChoice, "", 334, 6, 48, kList},
+            {Caption, kInetAskIn, "in", 386, 9, 12, 0, kCaption},
+            {List, kInetAskTime, "", 400, 6, 44, kList},
+            {Caption, kInetAskSec, "sec", 448, 9, 22, 0, kCaption},
+        };
         constexpr int L = 14, F = 100;
-        Label("Function", L, 42, 80, kInetFunctionCaption);
-        Combo(F, 42, 160, kInetFunction);
-        Button("Passive", 280, 41, 80, kInetPassive, BS_AUTOCHECKBOX);
-        Label("", L, 70, 84, kInetAddressCaption);
-        Edit(F, 70, 143, kInetAddress);
-        Label("User", L, 98, 84, kInetUserCaption);
-        Edit(F, 98, 96, kInetUser);
-        Label("Pass", 202, 98, 30, kInetPasswordCaption);
-        Edit(234, 98, 90, kInetPassword, ES_PASSWORD);
+        static constexpr win::ControlRow kFunctionPart[] = {
+            {Caption, kInetFunctionCaption, "Function", L, 45, 80, 0, kCaption},
+            {List, kInetFunction, "", F, 42, 160, kList},
+            {CheckBox, kInetPassive, "Passive", 280, 41, 80, kButton, kClicked},
+            {Caption, kInetAddressCaption, "", L, 73, 84, 0, kCaption},
+            {TextBox, kInetAddress, "", F, 70, 143, 0},
+            {Caption, kInetUserCaption, "User", L, 101, 84, 0, kCaption},
+            {TextBox, kInetUser, "", F, 98, 96, 0},
+            {Caption, kInetPasswordCaption, "Pass", 202, 101, 30, 0, kCaption},
+            {TextBox, kInetPassword, "", 234, 98, 90, 0, ES_PASSWORD},
+            {Caption, kInetProxyCaption, "Proxy", 330, 101, 36, 0, kCaption},
+            {TextBox, kInetProxy, "", 368, 98, 90, 0},
+            {Caption, kInetFileCaption, "", L, 129, 84, 0, kCaption},
+            {TextBox, kInetFile, "", F, 126, 358, 0},
+        };
+        static constexpr win::ControlRow kLowerPart[] = {
+            {Caption, kInetThirdCaption, "", L, 157, 84, 0, kCaption},
+            {TextBox, kInetMailText, "", F, 154, 358, 0},
+            {TextBox, kInetDir, "", F, 154, 358, 0},
+            {Caption, kInetModeCaption, "Transfer mode", L, 183, 84, 0, kCaption},
+            {OptionButton, kInetModeAuto, "Automatic", F, 180, 84, kButton, WS_GROUP | WS_TABSTOP | kClicked},
+            {OptionButton, kInetModeText, "Text", F + 90, 180, 60, kButton, WS_TABSTOP | kClicked},
+            {OptionButton, kInetModeBinary, "Binary", F + 156, 180, 70, kButton, WS_TABSTOP | kClicked},
+            {Caption, kInetLogCaption, "Logging level", 6, 217, 76, 0, kCaption},
+            {List, kInetLogLevel, "", 84, 214, 80, kList},
+            {Button, IDOK, "OK", 306, 214, 75, kButton, BS_DEFPUSHBUTTON | kClicked},
+            {Button, IDCANCEL, "Cancel", 391, 214, 75, kButton, kClicked},
+        };
+        win::MakeControls(hwnd_, kTopLine);
+        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 460, 176, kInetFrame);
+        win::MakeControls(hwnd_, kFunctionPart);
         ::SendMessageA(Item(kInetPassword), EM_SETPASSWORDCHAR, WPARAM('*'), 0);
-        Label("Proxy", 330, 98, 36, kInetProxyCaption);
-        Edit(368, 98, 90, kInetProxy);
-        Label("", L, 126, 84, kInetFileCaption);
-        Edit(F, 126, 358, kInetFile);
         MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, L, 128, 84, 16, kInetPath);
-        Label("", L, 154, 84, kInetThirdCaption);
-        Edit(F, 154, 358, kInetMailText);
-        Edit(F, 154, 358, kInetDir);
-        Label("Transfer mode", L, 180, 84, kInetModeCaption);
-        Button("Automatic", F, 180, 84, kInetModeAuto, BS_AUTORADIOBUTTON | WS_GROUP);
-        Button("Text", F + 90, 180, 60, kInetModeText, BS_AUTORADIOBUTTON);
-        Button("Binary", F + 156, 180, 70, kInetModeBinary, BS_AUTORADIOBUTTON);
-
-        Label("Logging level", 6, 214, 76, kInetLogCaption);
-        Combo(84, 214, 80, kInetLogLevel);
-        Button("OK", 306, 214, 75, IDOK, BS_DEFPUSHBUTTON);
-        Button("Cancel", 391, 214, 75, IDCANCEL);
+        win::MakeControls(hwnd_, kLowerPart);
 
         FillCombo(Item(kInetAskChoice), kAskChoices);
         FillCombo(Item(kInetAskTime), kAskTimeouts);
         FillCombo(Item(kInetLogLevel), kLogLevels);
         FillCombo(Item(kInetFunction), kInetFunctions);
-        for (int id : {kInetFile, kInetFileCaption, kInetMailText, kInetThirdCaption}) Subclass(id);
+        for (int id : {kInetFile, kInetFileCaption, kInetMailText, kInetThirdCaption}) SubclassBox(id);
     }
 
     void SetText(int id, const std::string& text) {
@@ -414,7 +389,7 @@ private:
         });
     }
 
-    void DoubleClicked(int id) {
+    void DoubleClicked(int id) override {
         if (id == kInetMailText) return EditMailText();
         if (id != kInetFile) return;
         if (model_.FileBoxIsFolder()) {
@@ -478,15 +453,13 @@ private:
     }
 
     Core& core_;
-    HWND main_;
     int eventIndex_;
     const InetEditorHooks& hooks_;
     InetEditorModel model_;
-    HBRUSH pathBrush_ = nullptr;
+    win::UniqueBrush pathBrush_;
     win::LeaveCheck check_;
     bool loading_ = false;
     bool closing_ = false;
-    bool written_ = false;
 };
 
 }  // namespace

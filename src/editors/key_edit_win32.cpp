@@ -9,6 +9,7 @@
 #include "editors/key_edit_model.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 #include "win/modal_dialog_win32.h"
 
 namespace tavrix {
@@ -36,8 +37,6 @@ public:
     void Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
         if (menu_) ::DestroyMenu(menu_);
-        if (font_) ::DeleteObject(font_);
-        if (grey_) ::DeleteObject(grey_);
     }
 
 private:
@@ -88,7 +87,7 @@ private:
                 ::SetFocus(text_);
                 return TRUE;
             case WM_SIZE: Layout(); return TRUE;
-            case WM_CTLCOLORDLG: return reinterpret_cast<INT_PTR>(grey_);
+            case WM_CTLCOLORDLG: return reinterpret_cast<INT_PTR>(grey_.get());
             case WM_INITMENUPOPUP:
                 if (reinterpret_cast<HMENU>(wp) == edit_) EnableEditMenu();
                 return FALSE;
@@ -103,19 +102,19 @@ private:
     }
 
     void Load() {
-        grey_ = ::CreateSolidBrush(kGrey);
+        grey_.reset(::CreateSolidBrush(kGrey));
         HWND main = FindMainWindow();
         win::TakeOwnerIcon(hwnd_, main ? main : owner_);
         ::SetWindowTextA(hwnd_, model_.Caption().c_str());
         BuildMenu();
         const int pt = -::MulDiv(975, win::TwipsToPixels(hwnd_, 1440), 7200);  // 9.75 pt
-        font_ = ::CreateFontA(pt, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+        font_.reset(::CreateFontA(pt, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif"));
         // Hidden until the editor is active, then shown with the focus.
         text_ = MakeControl(hwnd_, "EDIT", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
                             2, 2, 100, 100, kKeyEditTextId, WS_EX_CLIENTEDGE);
         ::SendMessageA(text_, EM_SETLIMITTEXT, 0, 0);
-        ::SendMessageA(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        ::SendMessageA(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         ::SetWindowSubclass(text_, &KeyEditor::TextProc, 1, reinterpret_cast<DWORD_PTR>(this));
         loading_ = true;
         ::SetWindowTextA(text_, model_.InitialText().c_str());
@@ -212,8 +211,8 @@ private:
     HMENU file_ = nullptr;
     HMENU edit_ = nullptr;
     HMENU translate_ = nullptr;
-    HFONT font_ = nullptr;
-    HBRUSH grey_ = nullptr;
+    win::UniqueFont font_;
+    win::UniqueBrush grey_;
     bool loading_ = false;
 };
 

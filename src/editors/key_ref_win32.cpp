@@ -8,6 +8,7 @@
 #include "mainwin/main_window_rules.h"
 #include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 #include "win/modal_dialog_win32.h"
 
 namespace tavrix {
@@ -30,8 +31,6 @@ public:
 
     void Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU);
-        for (HGDIOBJ o : {HGDIOBJ(textFont_), HGDIOBJ(boldFont_), HGDIOBJ(yellow_)})
-            if (o) ::DeleteObject(o);
     }
 
 private:
@@ -42,7 +41,7 @@ private:
             case WM_CTLCOLOREDIT:
                 if (reinterpret_cast<HWND>(lp) != text_) return FALSE;
                 ::SetBkColor(reinterpret_cast<HDC>(wp), kPaleYellow);
-                return reinterpret_cast<INT_PTR>(yellow_);
+                return reinterpret_cast<INT_PTR>(yellow_.get());
             case WM_DRAWITEM: {
                 const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
                 if (item->CtlID != UINT(kKeyRefPictureId)) return FALSE;
@@ -60,7 +59,7 @@ private:
 
     void Load() {
         win::TakeOwnerIcon(hwnd_, FindMainWindow() ? FindMainWindow() : owner_);
-        yellow_ = ::CreateSolidBrush(kPaleYellow);
+        yellow_.reset(::CreateSolidBrush(kPaleYellow));
         picture_ = MakeControl(hwnd_, "STATIC", "", SS_OWNERDRAW, 8, 8, 10, 10, kKeyRefPictureId);
         text_ = MakeControl(hwnd_, "EDIT", "", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_BORDER, 8, 8,
                             10, 10, kKeyRefTextId);
@@ -74,14 +73,14 @@ private:
                             kButtonHeight, kKeyRefMoreId);
         check_ = MakeControl(hwnd_, "BUTTON", "Show tips at startup?", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10,
                              kButtonHeight, kKeyRefShowTipsId);
-        boldFont_ = PointFont(hwnd_, 80, true);
+        boldFont_.reset(PointFont(hwnd_, 80, true));
         if (tipMode_) LoadTip();
         else LoadReference();
     }
 
     void LoadReference() {
-        ::SendMessageA(ok_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
-        ::SendMessageA(more_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+        ::SendMessageA(ok_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
+        ::SendMessageA(more_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
         ::SetWindowTextA(text_, KeyExamplesText().c_str());
         SizeClientArea(hwnd_, 520, 392);
         ::MoveWindow(picture_, 8, 8, 504, 340, FALSE);
@@ -108,8 +107,8 @@ private:
         RECT c{};
         ::GetClientRect(hwnd_, &c);
         const int textWidth = std::max<int>(0, c.right - 70), textHeight = std::max<int>(0, c.bottom - 42);
-        textFont_ = PointFont(hwnd_, 100, false);
-        ::SendMessageA(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_), FALSE);
+        textFont_.reset(PointFont(hwnd_, 100, false));
+        ::SendMessageA(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_.get()), FALSE);
         ::MoveWindow(text_, 64, 6, textWidth, textHeight, FALSE);
         ::ShowWindow(text_, SW_SHOW);
         ::ShowWindow(icon_, SW_SHOW);
@@ -159,7 +158,7 @@ private:
         ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
         ::FrameRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
         ::SetBkMode(dc, TRANSPARENT);
-        const HGDIOBJ old = ::SelectObject(dc, boldFont_);
+        const HGDIOBJ old = ::SelectObject(dc, boldFont_.get());
         TEXTMETRICA tm{};
         ::GetTextMetricsA(dc, &tm);
         const int line = tm.tmHeight + 4;
@@ -184,7 +183,7 @@ private:
             y += line;
         }
         y += 6;
-        ::SelectObject(dc, boldFont_);
+        ::SelectObject(dc, boldFont_.get());
         out(columns[0], y, kModifierNote);
         y += line + 4;
         ::SelectObject(dc, plain);
@@ -206,9 +205,9 @@ private:
     HWND ok_ = nullptr;
     HWND more_ = nullptr;
     HWND check_ = nullptr;
-    HFONT textFont_ = nullptr;
-    HFONT boldFont_ = nullptr;
-    HBRUSH yellow_ = nullptr;
+    win::UniqueFont textFont_;
+    win::UniqueFont boldFont_;
+    win::UniqueBrush yellow_;
 };
 
 }  // namespace

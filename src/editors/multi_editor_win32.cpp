@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 namespace tavrix {
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+constexpr int kCheckBoxHeight = 23;  // as tall as the buttons
 
 // Refusals in both dialogs: a plain box, or the stop box for "Bad Idea".
 void Tell(Core& core, std::string_view text, std::string_view title, PromptIcon icon) {
@@ -192,40 +193,30 @@ constexpr Highlight kHighlights[] = {
     {IDC_MACRO_CKCNCL, IDC_MACRO_CKCNCL},         {IDC_MACRO_CKNOTIMER, IDC_MACRO_CKNOTIMER},
 };
 
-class MultiEditorDialog : public win::ModalDialog {
+class MultiEditorDialog : public EditorFrame {
 public:
     MultiEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+        : EditorFrame(mainWindow), core_(core), model_(core), eventIndex_(eventIndex), hooks_(hooks) {}
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-    static LRESULT CALLBACK BoxProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-        auto* self = reinterpret_cast<MultiEditorDialog*>(ref);
-        switch (msg) {
-            case WM_LBUTTONDBLCLK: self->Pick(::GetDlgCtrlID(w) - IDC_MACRO_TEXT2_0); return 0;
-            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &MultiEditorDialog::BoxProc, kSubclassId); break;
-            default: break;
-        }
-        return ::DefSubclassProc(w, msg, wp, lp);
+    std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
+        if (msg != WM_LBUTTONDBLCLK) return std::nullopt;
+        Pick(id - IDC_MACRO_TEXT2_0);
+        return 0;
     }
 
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;  // Load sets the focus
-            case WM_ACTIVATE:
-                if (LOWORD(wp) != WA_INACTIVE) EnableConditions();
-                return FALSE;
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_VSCROLL: Scrolled(reinterpret_cast<HWND>(lp), LOWORD(wp), HIWORD(wp)); return TRUE;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
+
+    void Activated() override { EnableConditions(); }
 
     // ---- Load -----------------------------------------------------------------
 
@@ -242,48 +233,45 @@ private:
         FocusControl(hwnd_, Item(IDC_MACRO_TEXT1));
     }
 
-    HWND Label(const char* text, int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y + 3, w, 16, id);
+    void Caption(const char* text, int x, int y, int w, int id) {
+        win::MakeCaption(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .besideBox = true});
     }
-    HWND Combo(int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200,
-                           id);
+    void List(int x, int y, int w, int id) { win::MakeList(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
+    void Button(const char* text, int x, int y, int w, int id, DWORD type = 0) {
+        win::MakeButton(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .style = BS_NOTIFY | type});
     }
-    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 23, id);
+    void CheckBox(const char* text, int x, int y, int w, int id) {
+        win::MakeCheckBox(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .h = kCheckBoxHeight,
+                                  .style = BS_NOTIFY});
     }
-    HWND Box(int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
-                           WS_EX_CLIENTEDGE);
-    }
+    void TextBox(int x, int y, int w, int id) { win::MakeTextBox(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
 
     void MakeControls() {
-        Label(" Name", 6, 6, 40, IDC_MACRO_PANEL3D4);
-        Box(48, 6, 190, IDC_MACRO_TEXT1);
-        Button("Ask to run, choose", 244, 5, 128, IDC_MACRO_CHECK3D1, BS_AUTOCHECKBOX);
-        Combo(376, 6, 48, IDC_MACRO_COMBO1_2);
-        Label("in", 428, 6, 12, IDC_MACRO_LABEL_IN);
-        Combo(442, 6, 44, IDC_MACRO_COMBO1_1);
-        Label("sec", 490, 6, 26, IDC_MACRO_LABEL_SEC);
+        Caption(" Name", 6, 6, 40, IDC_MACRO_PANEL3D4);
+        TextBox(48, 6, 190, IDC_MACRO_TEXT1);
+        CheckBox("Ask to run, choose", 244, 5, 128, IDC_MACRO_CHECK3D1);
+        List(376, 6, 48, IDC_MACRO_COMBO1_2);
+        Caption("in", 428, 6, 12, IDC_MACRO_LABEL_IN);
+        List(442, 6, 44, IDC_MACRO_COMBO1_1);
+        Caption("sec", 490, 6, 26, IDC_MACRO_LABEL_SEC);
 
         MakeControl(hwnd_, "BUTTON", "Conditions", WS_VISIBLE | BS_GROUPBOX, 6, 30, 512, 130, IDC_MACRO_FRAME_COND);
         for (int c : {kRunIf, kCancelIf}) {
             const int y = kRowTop[c];
-            Button(c == kRunIf ? "Only run if:" : "Cancel if:", 14, y, 110, c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL,
-                   BS_AUTOCHECKBOX);
-            Combo(kKindLeft, y, kKindWidth, RowId(IDC_MACRO_COMBO2_0, c));
+            CheckBox(c == kRunIf ? "Only run if:" : "Cancel if:", 14, y, 110,
+                     c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL);
+            List(kKindLeft, y, kKindWidth, RowId(IDC_MACRO_COMBO2_0, c));
             FillCombo(Item(RowId(IDC_MACRO_COMBO2_0, c)), Captions(c));
-            Label("", 14, y + kLineHeight, 110, RowId(IDC_MACRO_LABEL2_0, c));
-            Combo(kKindLeft, y + kLineHeight, 80, RowId(IDC_MACRO_CMBMAXMIN_0, c));
-            Box(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MACRO_TEXT2_0, c));
-            ::SetWindowSubclass(Item(RowId(IDC_MACRO_TEXT2_0, c)), &MultiEditorDialog::BoxProc, kSubclassId,
-                                DWORD_PTR(this));
+            Caption("", 14, y + kLineHeight, 110, RowId(IDC_MACRO_LABEL2_0, c));
+            List(kKindLeft, y + kLineHeight, 80, RowId(IDC_MACRO_CMBMAXMIN_0, c));
+            TextBox(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MACRO_TEXT2_0, c));
+            SubclassBox(RowId(IDC_MACRO_TEXT2_0, c));
             MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 0, y + kLineHeight, 17, 20,
                         RowId(IDC_MACRO_VSCROLL1_0, c));
-            Label("Text", 0, y + kLineHeight, 28, RowId(IDC_MACRO_LABEL4_0, c));
-            Box(0, y + kLineHeight, 180, RowId(IDC_MACRO_TEXT4_0, c));
+            Caption("Text", 0, y + kLineHeight, 28, RowId(IDC_MACRO_LABEL4_0, c));
+            TextBox(0, y + kLineHeight, 180, RowId(IDC_MACRO_TEXT4_0, c));
         }
-        Button("Don't wait on event timers", 14, 166, 200, IDC_MACRO_CKNOTIMER, BS_AUTOCHECKBOX);
+        CheckBox("Don't wait on event timers", 14, 166, 200, IDC_MACRO_CKNOTIMER);
 
         MakeControl(hwnd_, "BUTTON", "Run these events", WS_VISIBLE | BS_GROUPBOX, 6, 192, 512, 194,
                     IDC_MACRO_FRAME_LIST);
@@ -298,8 +286,8 @@ private:
         Button("&Up", 432, 306, 78, IDC_MACRO_CMDMV_0);
         Button("&Dn", 432, 334, 78, IDC_MACRO_CMDMV_1);
 
-        Label("Logging level", 6, 397, 80, IDC_MACRO_LABEL_LOG);
-        Combo(88, 397, 80, IDC_MACRO_COMBO3);
+        Caption("Logging level", 6, 397, 80, IDC_MACRO_LABEL_LOG);
+        List(88, 397, 80, IDC_MACRO_COMBO3);
         Button("OK", 358, 396, 75, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 443, 396, 75, IDCANCEL);
 
@@ -427,7 +415,7 @@ private:
     void Focus(int id, bool on) {
         for (const Highlight& h : kHighlights)
             if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
-        ShowFieldHelp(main_, "");
+        ClearHelpBar();
     }
 
     static int ConditionOf(int id, int base) { return id - base; }
@@ -598,12 +586,10 @@ private:
 
     Core& core_;
     MultiEditorModel model_;
-    HWND main_;
     int eventIndex_;
     const EditorHooks& hooks_;
     bool loading_ = false;
     bool setting_ = false;
-    bool written_ = false;
 };
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "core/stored_secret.h"
 #include "editors/editor_frame_win32.h"
 #include "win/code_dialog_win32.h"
-#include "win/modal_dialog_win32.h"
+#include "win/handles.h"
 #include "editors/part_box_win32.h"
 #include "editors/program_editor_model.h"
 #include "editors/window_picker_win32.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 296;
 constexpr COLORREF kFullPathColour = RGB(255, 255, 192);  // &H00C0FFFF
-constexpr UINT_PTR kSubclassId = 1;
+constexpr int kButtonHeight = 22;
 
 // The labels a focused control highlights.
 struct Highlight {
@@ -49,65 +50,41 @@ constexpr Highlight kHighlights[] = {
     {IDC_EDIT_CHECK3D1, {IDC_EDIT_CHECK3D1, 0}},
 };
 
-class ProgramEditorDialog : public win::ModalDialog {
+class ProgramEditorDialog : public EditorFrame {
 public:
     ProgramEditorDialog(Core& core, HWND mainWindow, int eventIndex, const ProgramEditorHooks& hooks)
-        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
-    ~ProgramEditorDialog() {
-        if (boldFont_) ::DeleteObject(boldFont_);
-        if (pathBrush_) ::DeleteObject(pathBrush_);
-    }
-    ProgramEditorDialog(const ProgramEditorDialog&) = delete;
-    ProgramEditorDialog& operator=(const ProgramEditorDialog&) = delete;
+        : EditorFrame(mainWindow, HelpBar::ClearedOnActivity), core_(core), model_(core), eventIndex_(eventIndex),
+          hooks_(hooks) {}
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-
     // The boxes with a double-click (and Enter) action, and Label7's press.
-    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-        auto* self = reinterpret_cast<ProgramEditorDialog*>(ref);
-        const int id = ::GetDlgCtrlID(w);
-        if (self->EnterActs(id))
-            if (auto answer = EnterActsAsDoubleClick(msg, wp, lp, [&] { self->DoubleClicked(id); })) return *answer;
+    std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
         switch (msg) {
-            case WM_LBUTTONDBLCLK: self->DoubleClicked(id); return 0;
+            case WM_LBUTTONDBLCLK: DoubleClicked(id); return 0;
             case WM_LBUTTONDOWN:
-                if (id == IDC_EDIT_LABEL7) self->ShowFullPath(true);
-                if (id == IDC_EDIT_TEXT8) HighlightCaption(self->Item(IDC_EDIT_PANEL3D17), 1);
-                break;
+                if (id == IDC_EDIT_LABEL7) ShowFullPath(true);
+                if (id == IDC_EDIT_TEXT8) HighlightCaption(Item(IDC_EDIT_PANEL3D17), 1);
+                return std::nullopt;
             case WM_LBUTTONUP:
-                if (id == IDC_EDIT_LABEL7) self->ShowFullPath(false);
-                break;
-            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &ProgramEditorDialog::ControlProc, kSubclassId); break;
-            default: break;
+                if (id == IDC_EDIT_LABEL7) ShowFullPath(false);
+                return std::nullopt;
+            default: return std::nullopt;
         }
-        return ::DefSubclassProc(w, msg, wp, lp);
     }
 
-    static bool EnterActs(int id) {
+    bool EnterActs(int id) const override {
         return id == IDC_EDIT_TEXT3 || id == IDC_EDIT_TEXT4 || id == IDC_EDIT_TEXT6 || id == IDC_EDIT_TEXT8;
     }
 
-
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
-        const HWND hwnd = hwnd_;
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
-            case WM_INITDIALOG:
-                hwnd_ = hwnd;
-                Load();
-                return TRUE;
-            case WM_ACTIVATE:
-                if (LOWORD(wp) != WA_INACTIVE) Activated();
-                return FALSE;
-            case WM_MOUSEMOVE: ShowFieldHelp(main_, ""); return FALSE;
+            case WM_INITDIALOG: Load(); return TRUE;
             case WM_CTLCOLORSTATIC:
             case WM_CTLCOLORBTN: return ColourFor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
 
@@ -119,7 +96,7 @@ private:
         }
         if (id == IDC_EDIT_TXTPATH) {
             ::SetBkColor(dc, kFullPathColour);
-            return reinterpret_cast<INT_PTR>(pathBrush_);
+            return reinterpret_cast<INT_PTR>(pathBrush_.get());
         }
         return PaintCaption(dc, control);
     }
@@ -129,7 +106,7 @@ private:
     void Load() {
         ::SetWindowTextA(hwnd_, "Event Properties");
         win::TakeOwnerIcon(hwnd_, main_);
-        pathBrush_ = ::CreateSolidBrush(kFullPathColour);
+        pathBrush_.reset(::CreateSolidBrush(kFullPathColour));
         const int wider = MakeControls();
         SizeClientArea(hwnd_, kClientWidth + wider, kClientHeight);
         win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
@@ -142,13 +119,11 @@ private:
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
-    // wrapped one would lose its second line below the box.
-    HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
-        const DWORD type = (extra & SS_TYPEMASK) ? 0 : SS_LEFTNOWORDWRAP;
-        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | type | extra, x, y + 3,
-                                 w, 16, id);
-        win::WidenToText(label);
-        return label;
+    // wrapped one would lose its second line below the box. A caption of
+    // another type (centred, bordered) names it.
+    HWND Caption(const char* text, int x, int y, int w, int id, DWORD type = SS_LEFTNOWORDWRAP) {
+        return win::MakeCaption(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .style = SS_NOTIFY | type,
+                                        .besideBox = true, .fitText = true});
     }
     // The widest of these texts in the dialog's font.
     int WidestText(std::initializer_list<const char*> texts) const {
@@ -156,19 +131,6 @@ private:
         for (const char* t : texts) widest = std::max(widest, win::TextWidthInControl(hwnd_, t));
         return widest;
     }
-    HWND Edit(int x, int y, int w, int id, DWORD extra = 0) {
-        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | extra, x, y, w, 20, id,
-                           WS_EX_CLIENTEDGE);
-    }
-    HWND Combo(int x, int y, int w, int id, bool visible = true) {
-        return MakeControl(hwnd_, "COMBOBOX", "",
-                           (visible ? WS_VISIBLE : 0) | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 200, id);
-    }
-    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
-    }
-    void Subclass(int id) { ::SetWindowSubclass(Item(id), &ProgramEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
-
     // Returns how much wider than its design the dialog is: the left column
     // grows until its lists show their longest entries whole.
     int MakeControls() {
@@ -178,13 +140,15 @@ private:
         const int nameLeft = std::max(42, 6 + WidestText({" Name"}) + 3);
         const int askWidth = std::max(112, WidestText({"Ask to run, choose"}) + 20);
         const int askLeft = 312 - askWidth;
-        Label(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
-        Edit(nameLeft, 6, std::min(150, askLeft - 8 - nameLeft), IDC_EDIT_TEXT1);
-        Button("Ask to run, choose", askLeft, 5, askWidth, IDC_EDIT_CHECK3D1, BS_AUTOCHECKBOX);
-        Combo(320, 6, 48, IDC_EDIT_COMBO1_1);
-        Label("in", 372, 6, 12, IDC_EDIT_LBLIN);
-        Combo(386, 6, 44, IDC_EDIT_COMBO1_0);
-        Label("sec", 434, 6, 26, IDC_EDIT_LBLSEC);
+        Caption(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
+        win::MakeTextBox(hwnd_,
+                         {.id = IDC_EDIT_TEXT1, .x = nameLeft, .y = 6, .w = std::min(150, askLeft - 8 - nameLeft)});
+        win::MakeCheckBox(hwnd_, {.id = IDC_EDIT_CHECK3D1, .text = "Ask to run, choose", .x = askLeft, .y = 5,
+                                  .w = askWidth, .h = kButtonHeight, .style = BS_NOTIFY});
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_1, .x = 320, .y = 6, .w = 48});
+        Caption("in", 372, 6, 12, IDC_EDIT_LBLIN);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_0, .x = 386, .y = 6, .w = 44});
+        Caption("sec", 434, 6, 26, IDC_EDIT_LBLSEC);
 
         // The left column. The boxes start after the widest caption as today's
         // fonts draw it, and keep their right edge.
@@ -201,55 +165,64 @@ private:
         const int clearWidth = std::max(32, WidestText({"Clear"}) + 8);
         const int setWidth = std::max(22, WidestText({"Set"}) + 8);
         const int setLeft = 234 + x - clearWidth - 1 - setWidth;
-        Label("Program", L, 42, 70, IDC_EDIT_PANEL3D8);
-        Label("", F, 42, setLeft - 2 - F, IDC_EDIT_LABEL7, WS_BORDER | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
+        Caption("Program", L, 42, 70, IDC_EDIT_PANEL3D8);
+        Caption("", F, 42, setLeft - 2 - F, IDC_EDIT_LABEL7, WS_BORDER | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
         ::MoveWindow(Item(IDC_EDIT_LABEL7), F, 42, setLeft - 2 - F, 20, FALSE);
-        Button("Set", setLeft, 41, setWidth, IDC_EDIT_COMMAND1);
-        Button("Clear", 234 + x - clearWidth, 41, clearWidth, IDC_EDIT_COMMAND2);
+        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND1, .text = "Set", .x = setLeft, .y = 41, .w = setWidth,
+                                .h = kButtonHeight, .style = BS_NOTIFY});
+        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND2, .text = "Clear", .x = 234 + x - clearWidth, .y = 41,
+                                .w = clearWidth, .h = kButtonHeight, .style = BS_NOTIFY});
         MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_EDIT_TXTPATH);
-        Label("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
-        Combo(F, 70, W, IDC_EDIT_COMBO6, false);
-        Label("Cmd Line", L, 98, 70, IDC_EDIT_PANEL3D9);
-        Edit(F, 98, W, IDC_EDIT_TEXT2);
-        Label("Work Dir ", L, 126, 70, IDC_EDIT_PANEL3D19);
-        Edit(F, 126, W, IDC_EDIT_TEXT6);
-        Label("Keystrokes", L, 154, 70, IDC_EDIT_PANEL3D2);
-        Edit(F, 154, W, IDC_EDIT_TEXT4);
-        Label("Ignore errors", L, 182, 70, IDC_EDIT_LABEL4);
-        Combo(F, 182, W, IDC_EDIT_COMBO2);
-        Label("Delay Time", L, 210, 70, IDC_EDIT_PANEL3D12_0);
-        Combo(F, 210, 60, IDC_EDIT_COMBO5, false);
-        Label("seconds", F + 66, 210, 60, IDC_EDIT_PANEL3D12_1);
+        Caption("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO6, .x = F, .y = 70, .w = W, .visible = false});
+        Caption("Cmd Line", L, 98, 70, IDC_EDIT_PANEL3D9);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT2, .x = F, .y = 98, .w = W});
+        Caption("Work Dir ", L, 126, 70, IDC_EDIT_PANEL3D19);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT6, .x = F, .y = 126, .w = W});
+        Caption("Keystrokes", L, 154, 70, IDC_EDIT_PANEL3D2);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT4, .x = F, .y = 154, .w = W});
+        Caption("Ignore errors", L, 182, 70, IDC_EDIT_LABEL4);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO2, .x = F, .y = 182, .w = W});
+        Caption("Delay Time", L, 210, 70, IDC_EDIT_PANEL3D12_0);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO5, .x = F, .y = 210, .w = 60, .visible = false});
+        Caption("seconds", F + 66, 210, 60, IDC_EDIT_PANEL3D12_1);
 
         // The right column.
         const int R = 246 + x;
         const int RF = std::max(304 + x, R + WidestText({"Run As", "Title", "Send keys", "Reload", "Delay Time"}) + 4);
         const int clearLeft = 452 + x - clearWidth;
-        Button("Run under another user account", R, 40, 206, IDC_EDIT_CHKRUNAS, BS_AUTOCHECKBOX);
-        Label("Run As", R, 66, 50, IDC_EDIT_LBLRUNAS);
-        Edit(RF, 66, 412 + x - RF, IDC_EDIT_TEXT7);
-        Button("Pass", 414 + x, 65, 38, IDC_EDIT_CMDPASS);
+        win::MakeCheckBox(hwnd_, {.id = IDC_EDIT_CHKRUNAS, .text = "Run under another user account", .x = R, .y = 40,
+                                  .w = 206, .h = kButtonHeight, .style = BS_NOTIFY});
+        Caption("Run As", R, 66, 50, IDC_EDIT_LBLRUNAS);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT7, .x = RF, .y = 66, .w = 412 + x - RF});
+        win::MakeButton(hwnd_, {.id = IDC_EDIT_CMDPASS, .text = "Pass", .x = 414 + x, .y = 65, .w = 38,
+                                .h = kButtonHeight, .style = BS_NOTIFY});
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
-        HWND heading = Label("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
+        HWND heading = Caption("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
         MakeBold(heading);
-        Label("Title", R, 122, 50, IDC_EDIT_PANEL3D14);
-        Edit(RF, 122, clearLeft - 4 - RF, IDC_EDIT_TEXT3);
-        Button("Clear", clearLeft, 121, clearWidth, IDC_EDIT_COMMAND5);
-        Label("Send keys", R, 150, 58, IDC_EDIT_PANEL3D16);
-        Edit(RF, 150, 452 + x - RF, IDC_EDIT_TEXT5);
-        Label("Reload", R, 178, 50, IDC_EDIT_PANEL3D17);
-        Edit(RF, 178, clearLeft - 4 - RF, IDC_EDIT_TEXT8, ES_READONLY);
-        Button("Clear", clearLeft, 177, clearWidth, IDC_EDIT_COMMAND3);
-        Label("Delay Time", R, 210, 58, IDC_EDIT_PANEL3D15);
-        Combo(RF, 210, 60, IDC_EDIT_COMBO7, false);
-        Label("seconds", RF + 66, 210, 60, IDC_EDIT_LABEL3);
+        Caption("Title", R, 122, 50, IDC_EDIT_PANEL3D14);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT3, .x = RF, .y = 122, .w = clearLeft - 4 - RF});
+        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND5, .text = "Clear", .x = clearLeft, .y = 121, .w = clearWidth,
+                                .h = kButtonHeight, .style = BS_NOTIFY});
+        Caption("Send keys", R, 150, 58, IDC_EDIT_PANEL3D16);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT5, .x = RF, .y = 150, .w = 452 + x - RF});
+        Caption("Reload", R, 178, 50, IDC_EDIT_PANEL3D17);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT8, .x = RF, .y = 178, .w = clearLeft - 4 - RF,
+                                 .style = ES_READONLY});
+        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND3, .text = "Clear", .x = clearLeft, .y = 177, .w = clearWidth,
+                                .h = kButtonHeight, .style = BS_NOTIFY});
+        Caption("Delay Time", R, 210, 58, IDC_EDIT_PANEL3D15);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO7, .x = RF, .y = 210, .w = 60, .visible = false});
+        Caption("seconds", RF + 66, 210, 60, IDC_EDIT_LABEL3);
 
         // The bottom line.
         const int logLeft = std::max(80, 6 + WidestText({"Logging level"}) + 4);
-        Label("Logging level", 6, 268, 70, IDC_EDIT_LBLLOG);
-        Combo(logLeft, 268, 80, IDC_EDIT_COMBO3);
-        Button("OK", 300 + x, 266, 75, IDOK, BS_DEFPUSHBUTTON);
-        Button("Cancel", 385 + x, 266, 75, IDCANCEL);
+        Caption("Logging level", 6, 268, 70, IDC_EDIT_LBLLOG);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO3, .x = logLeft, .y = 268, .w = 80});
+        win::MakeButton(hwnd_, {.id = IDOK, .text = "OK", .x = 300 + x, .y = 266, .w = 75, .h = kButtonHeight,
+                                .style = BS_NOTIFY | BS_DEFPUSHBUTTON});
+        win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = 385 + x, .y = 266, .w = 75, .h = kButtonHeight,
+                                .style = BS_NOTIFY});
 
         FillCombo(Item(IDC_EDIT_COMBO1_1), kAskChoices);
         FillCombo(Item(IDC_EDIT_COMBO1_0), kAskTimeouts);
@@ -260,7 +233,7 @@ private:
         FillCombo(Item(IDC_EDIT_COMBO3), kLogLevels);
         for (int id : {IDC_EDIT_TEXT2, IDC_EDIT_TEXT3, IDC_EDIT_TEXT4, IDC_EDIT_TEXT6, IDC_EDIT_TEXT8, IDC_EDIT_TXTPATH,
                        IDC_EDIT_LABEL7})
-            Subclass(id);
+            SubclassBox(id);
         for (int id : {IDC_EDIT_LBLIN, IDC_EDIT_LBLSEC, IDC_EDIT_COMBO1_0, IDC_EDIT_COMBO1_1, IDC_EDIT_LBLRUNAS,
                        IDC_EDIT_TEXT7, IDC_EDIT_CMDPASS})
             ::EnableWindow(Item(id), FALSE);
@@ -272,8 +245,8 @@ private:
         const auto font = reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0));
         if (!font || !::GetObjectA(font, sizeof lf, &lf)) return;
         lf.lfWeight = FW_BOLD;
-        boldFont_ = ::CreateFontIndirectA(&lf);
-        if (boldFont_) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+        boldFont_.reset(::CreateFontIndirectA(&lf));
+        if (boldFont_) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
     }
 
     void SetText(int id, const std::string& text) { SetControlText(Item(id), text); }
@@ -302,8 +275,7 @@ private:
         Select(IDC_EDIT_COMBO3, v.frame.logLevel);
     }
 
-    void Activated() {
-        ShowFieldHelp(main_, "");
+    void Activated() override {
         if (activated_) return;
         activated_ = true;
         for (int id : {IDC_EDIT_COMBO5, IDC_EDIT_COMBO6, IDC_EDIT_COMBO7}) ::ShowWindow(Item(id), SW_SHOWNA);
@@ -499,7 +471,7 @@ private:
         }
     }
 
-    void DoubleClicked(int id) {
+    void DoubleClicked(int id) override {
         switch (id) {
             case IDC_EDIT_TEXT2: PickCommandLineFile(); break;
             case IDC_EDIT_TEXT3: PickWindow(); break;
@@ -587,15 +559,13 @@ private:
 
     Core& core_;
     ProgramEditorModel model_;
-    HWND main_;
     int eventIndex_;
     const ProgramEditorHooks& hooks_;
-    HFONT boldFont_ = nullptr;
-    HBRUSH pathBrush_ = nullptr;
+    win::UniqueFont boldFont_;
+    win::UniqueBrush pathBrush_;
     win::LeaveCheck check_;
     bool loading_ = false;
     bool activated_ = false;
-    bool written_ = false;
 };
 
 }  // namespace

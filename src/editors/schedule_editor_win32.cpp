@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "editors/editor_frame_win32.h"
 #include "editors/schedule_editor_model.h"
 #include "editors/window_picker_win32.h"
 #include "win/code_dialog_win32.h"
-#include "win/modal_dialog_win32.h"
+#include "win/handles.h"
 #include "win/dialog_routines_win32.h"
 #include "win/leave_check_win32.h"
 #include "win/schedule_probes_win32.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int kNarrowTwips = 3660;
 constexpr int kWideTwips = 6500;
 constexpr int kClientHeight = 330;
+constexpr int kButtonHeight = 22;
 constexpr COLORREF kMissingFileColour = RGB(255, 0, 0);
 
 // IsDate/CDate: the system's own reading of a date in the user's locale.
@@ -93,46 +95,34 @@ int CaptionOf(int id) {
     return 0;
 }
 
-class ScheduleEditorDialog : public win::ModalDialog {
+class ScheduleEditorDialog : public EditorFrame {
 public:
     ScheduleEditorDialog(Core& core, HWND mainWindow, int eventIndex, std::string caption,
                          const ScheduleEditorHooks& hooks)
-        : core_(core), probe_(*core.svc.format), model_(core, probe_, ReadSystemDate), main_(mainWindow),
+        : EditorFrame(mainWindow), core_(core), probe_(*core.svc.format), model_(core, probe_, ReadSystemDate),
           eventIndex_(eventIndex), caption_(std::move(caption)), hooks_(hooks) {}
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-
     // Double-clicks of the boxes with a picker, and Ctrl+N anywhere.
-    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-        auto* self = reinterpret_cast<ScheduleEditorDialog*>(ref);
-        const int id = ::GetDlgCtrlID(w);
+    std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM wp, LPARAM) override {
         if (msg == WM_LBUTTONDBLCLK && (id == IDC_TIME_TEXT7_1 || id == IDC_TIME_TEXT7_2)) {
-            if (id == IDC_TIME_TEXT7_1) self->PickWindow();
-            else self->PickFile();
+            if (id == IDC_TIME_TEXT7_1) PickWindow();
+            else PickFile();
             return 0;
         }
         if (msg == WM_KEYDOWN && wp == 'N' && (::GetKeyState(VK_CONTROL) & 0x8000)) {
-            self->Now();
+            Now();
             return 0;
         }
         if (msg == WM_CHAR && wp == 14) return 0;  // the Ctrl+N character
-        if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(w, &ScheduleEditorDialog::ControlProc, 1);
-        return ::DefSubclassProc(w, msg, wp, lp);
+        return std::nullopt;
     }
 
-
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
-        const HWND hwnd = hwnd_;
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
-            case WM_INITDIALOG:
-                hwnd_ = hwnd;
-                Load();
-                return FALSE;
+            case WM_INITDIALOG: Load(); return FALSE;
             case WM_CTLCOLOREDIT:
                 if (reinterpret_cast<HWND>(lp) == Item(IDC_TIME_TEXT7_2)) {
                     ::SetTextColor(reinterpret_cast<HDC>(wp), model_.View().pathFound ? RGB(0, 0, 0) : kMissingFileColour);
@@ -140,13 +130,11 @@ private:
                     return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
                 }
                 return FALSE;
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
             case WM_DESTROY:
                 if (main_) ::SetWindowLongPtrA(hwnd_, GWLP_HWNDPARENT, LONG_PTR(savedOwner_));
                 return FALSE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
 
@@ -170,79 +158,79 @@ private:
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
-    // wrapped one would lose its second line below the box.
-    HWND Label(const char* text, int x, int y, int w, int id, DWORD extra = 0) {
-        const DWORD type = (extra & SS_TYPEMASK) ? 0 : SS_LEFTNOWORDWRAP;
-        HWND label = MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | type | extra, x, y + 3,
-                                 w, 16, id);
-        win::WidenToText(label);
-        return label;
+    // wrapped one would lose its second line below the box. A caption of
+    // another type (centred) names it.
+    HWND Caption(const char* text, int x, int y, int w, int id, DWORD type = SS_LEFTNOWORDWRAP) {
+        return win::MakeCaption(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .style = SS_NOTIFY | type,
+                                        .besideBox = true, .fitText = true});
     }
     int RightOf(HWND control) const { return win::RightEdgeIn(hwnd_, control); }
-    HWND Edit(int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id,
-                           WS_EX_CLIENTEDGE);
+    void List(int x, int y, int w, int id, DWORD type = 0) {
+        win::MakeList(hwnd_, {.id = id, .x = x, .y = y, .w = w, .style = type});
     }
-    HWND Combo(int x, int y, int w, int id, DWORD type = CBS_DROPDOWNLIST) {
-        return MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | type, x, y, w, 200, id);
+    void TextBox(int x, int y, int w, int id) { win::MakeTextBox(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
+    void Button(const char* text, int x, int y, int w, int id, DWORD type = 0) {
+        win::MakeButton(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .h = kButtonHeight,
+                                .style = BS_NOTIFY | type});
     }
-    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON) {
-        return MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
+    void CheckBox(const char* text, int x, int y, int w, int id) {
+        win::MakeCheckBox(hwnd_, {.id = id, .text = text, .x = x, .y = y, .w = w, .h = kButtonHeight,
+                                  .style = BS_NOTIFY});
     }
 
     void MakeControls() {
         // Mode and day.
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 2, 236, 108, 0);
         // A caption wider than its design room pushes its box to the right.
-        const int modeLeft = std::max(92, RightOf(Label("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20)) + 3);
-        Combo(modeLeft, 14, 232 - modeLeft, IDC_TIME_COMBO9);
-        Label("Days", 10, 44, 60, IDC_TIME_PANEL3D5);
+        const int modeLeft = std::max(92, RightOf(Caption("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20)) + 3);
+        List(modeLeft, 14, 232 - modeLeft, IDC_TIME_COMBO9);
+        Caption("Days", 10, 44, 60, IDC_TIME_PANEL3D5);
         static constexpr POINT kDayPlaces[] = {{72, 42}, {112, 42}, {152, 42}, {192, 42}, {112, 64}, {152, 64}, {192, 64}};
         for (int i = 0; i < 7; ++i)
-            Button(std::string(kDayBoxCaptions[std::size_t(i)]).c_str(), kDayPlaces[i].x, kDayPlaces[i].y, 38,
-                   IDC_TIME_CKDAY0 + i, BS_AUTOCHECKBOX);
-        Combo(72, 44, 70, IDC_TIME_COMBO1_0);
-        Label("day of month", 146, 44, 84, IDC_TIME_LBLDAYOFMONTH);
-        Combo(72, 44, 60, IDC_TIME_COMBO1_1);
-        Combo(136, 44, 96, IDC_TIME_COMBO5);
-        Edit(72, 44, 160, IDC_TIME_TEXT7_0);
-        Edit(72, 44, 160, IDC_TIME_TEXT7_1);
-        Edit(72, 44, 160, IDC_TIME_TEXT7_2);
+            CheckBox(std::string(kDayBoxCaptions[std::size_t(i)]).c_str(), kDayPlaces[i].x, kDayPlaces[i].y, 38,
+                     IDC_TIME_CKDAY0 + i);
+        List(72, 44, 70, IDC_TIME_COMBO1_0);
+        Caption("day of month", 146, 44, 84, IDC_TIME_LBLDAYOFMONTH);
+        List(72, 44, 60, IDC_TIME_COMBO1_1);
+        List(136, 44, 96, IDC_TIME_COMBO5);
+        TextBox(72, 44, 160, IDC_TIME_TEXT7_0);
+        TextBox(72, 44, 160, IDC_TIME_TEXT7_1);
+        TextBox(72, 44, 160, IDC_TIME_TEXT7_2);
         // Time and close timer.
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 112, 236, 72, 0);
-        Label("Time to run", 10, 126, 70, IDC_TIME_PANEL3D18);
+        Caption("Time to run", 10, 126, 70, IDC_TIME_PANEL3D18);
         // The lists' edit parts are narrow: without auto-scroll they refuse a
         // typed digit that would not fit beside the text it replaces.
-        Combo(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN | CBS_AUTOHSCROLL);
-        Combo(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN | CBS_AUTOHSCROLL);
-        Combo(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        List(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        List(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        List(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN | CBS_AUTOHSCROLL);
         const int terminateLeft =
-            std::max(98, RightOf(Label("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE)) + 3);
-        Edit(terminateLeft, 154, 60, IDC_TIME_TEXT4);
-        Label("minutes", terminateLeft + 64, 154, 60, IDC_TIME_LBLMINUTES);
+            std::max(98, RightOf(Caption("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE)) + 3);
+        TextBox(terminateLeft, 154, 60, IDC_TIME_TEXT4);
+        Caption("minutes", terminateLeft + 64, 154, 60, IDC_TIME_LBLMINUTES);
         // Repetition.
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 186, 236, 84, 0);
-        Button("", 10, 198, 150, IDC_TIME_CHECK3D2, BS_AUTOCHECKBOX);
-        Edit(162, 198, 40, IDC_TIME_TEXT8);
-        Label("times", 204, 198, 34, IDC_TIME_LBLTIMES);
+        CheckBox("", 10, 198, 150, IDC_TIME_CHECK3D2);
+        TextBox(162, 198, 40, IDC_TIME_TEXT8);
+        Caption("times", 204, 198, 34, IDC_TIME_LBLTIMES);
         // The watch modes' caption "Run only every" is the longer of the two.
-        HWND step = Label("Run once each", 10, 230, 84, IDC_TIME_PANEL3D23);
+        HWND step = Caption("Run once each", 10, 230, 84, IDC_TIME_PANEL3D23);
         const int stepWidth = win::TextWidthInControl(step, "Run only every") + 1;
         if (stepWidth > 84) ::SetWindowPos(step, nullptr, 0, 0, stepWidth, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        Edit(100, 230, 34, IDC_TIME_TEXT9);
-        Combo(138, 230, 94, IDC_TIME_COMBO10);
+        TextBox(100, 230, 34, IDC_TIME_TEXT9);
+        List(138, 230, 94, IDC_TIME_COMBO10);
         // Buttons.
         Button("OK", 4, 280, 72, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 82, 280, 72, IDCANCEL);
         Button("Exclude >", 160, 280, 80, IDC_TIME_CMDEXCLUDE);
         // Excluded dates.
         MakeControl(hwnd_, "STATIC", "", SS_ETCHEDVERT, 246, 4, 2, 300, IDC_TIME_VLINE);
-        HWND heading = Label("Excluded Dates", 254, 6, 170, IDC_TIME_LBLEXCLUDED, SS_CENTER);
+        HWND heading = Caption("Excluded Dates", 254, 6, 170, IDC_TIME_LBLEXCLUDED, SS_CENTER);
         LOGFONTA lf{};
         if (::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)), sizeof lf, &lf)) {
             lf.lfUnderline = TRUE;
-            underline_ = ::CreateFontIndirectA(&lf);
-            ::SendMessageA(heading, WM_SETFONT, reinterpret_cast<WPARAM>(underline_), FALSE);
+            underline_.reset(::CreateFontIndirectA(&lf));
+            ::SendMessageA(heading, WM_SETFONT, reinterpret_cast<WPARAM>(underline_.get()), FALSE);
         }
         // A long date is wider than the panel leaves the list: it scrolls
         // sideways to the year.
@@ -260,7 +248,7 @@ private:
         FillCombo(Item(IDC_TIME_COMBO1_1), kWeekOfMonthEntries);
         FillCombo(Item(IDC_TIME_COMBO5), kWeekdayEntries);
         for (int id : {IDC_TIME_TEXT7_1, IDC_TIME_TEXT7_2, IDC_TIME_COMBO9, IDC_TIME_TEXT4, IDC_TIME_TEXT9})
-            ::SetWindowSubclass(Item(id), &ScheduleEditorDialog::ControlProc, 1, DWORD_PTR(this));
+            SubclassBox(id);
     }
 
     void ApplyWidth() {
@@ -576,22 +564,13 @@ private:
     Core& core_;
     win::WatchedFileProbe probe_;
     ScheduleEditorModel model_;
-    HWND main_;
     int eventIndex_;
     std::string caption_;
     const ScheduleEditorHooks& hooks_;
     HWND savedOwner_ = nullptr;
-    HFONT underline_ = nullptr;
+    win::UniqueFont underline_;
     win::LeaveCheck check_;
     bool quiet_ = false;
-    bool written_ = false;
-
-public:
-    ~ScheduleEditorDialog() {
-        if (underline_) ::DeleteObject(underline_);
-    }
-    ScheduleEditorDialog(const ScheduleEditorDialog&) = delete;
-    ScheduleEditorDialog& operator=(const ScheduleEditorDialog&) = delete;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace {
 
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 212;
-constexpr UINT_PTR kSubclassId = 1;
+constexpr int kListHeight = 220;
+constexpr int kButtonHeight = 22;
 constexpr COLORREF kMissingSourceColour = RGB(192, 0, 0);
 constexpr int kBoxLeft = 100;  // right of the widest caption, "Ignore errors"
 
@@ -44,24 +46,18 @@ constexpr Highlight kHighlights[] = {
     {IDC_TASK_OPTION3D1_0 + 3, {IDC_TASK_OPTION3D1_0 + 3, 0}},
 };
 
-class TaskEditorDialog : public win::ModalDialog {
+class TaskEditorDialog : public EditorFrame {
 public:
     TaskEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : core_(core), model_(core), main_(mainWindow), eventIndex_(eventIndex), hooks_(hooks) {}
+        : EditorFrame(mainWindow, HelpBar::ClearedOnActivity), core_(core), model_(core), eventIndex_(eventIndex),
+          hooks_(hooks) {}
 
-    bool Show() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        return written_;
-    }
+    bool Show() { return RunEditor(); }
 
 private:
-    INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;
-            case WM_ACTIVATE:
-                if (LOWORD(wp) != WA_INACTIVE) ShowFieldHelp(main_, "");
-                return FALSE;
-            case WM_MOUSEMOVE: ShowFieldHelp(main_, ""); return FALSE;
             case WM_CTLCOLOREDIT:
                 if (reinterpret_cast<HWND>(lp) == Item(IDC_TASK_TEXT4)) {
                     ::SetTextColor(reinterpret_cast<HDC>(wp), model_.view().sourceMissing ? kMissingSourceColour : 0);
@@ -69,28 +65,20 @@ private:
                     return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
                 }
                 return FALSE;
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORBTN: return PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
-            default: return FALSE;
+            default: return std::nullopt;
         }
     }
 
-    static LRESULT CALLBACK ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
-        auto* self = reinterpret_cast<TaskEditorDialog*>(ref);
-        const int id = ::GetDlgCtrlID(w);
-        if (self->EnterActs(id))
-            if (auto answer = EnterActsAsDoubleClick(msg, wp, lp, [&] { self->DoubleClicked(id); })) return *answer;
+    std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
         switch (msg) {
             case WM_LBUTTONDBLCLK:
-                if (id == IDC_TASK_PANEL3D2) self->CaptionDoubleClicked();
-                else self->DoubleClicked(id);
+                if (id == IDC_TASK_PANEL3D2) CaptionDoubleClicked();
+                else DoubleClicked(id);
                 return 0;
-            case WM_MOUSEMOVE: self->MouseOver(id); break;
-            case WM_NCDESTROY: ::RemoveWindowSubclass(w, &TaskEditorDialog::ControlProc, kSubclassId); break;
-            default: break;
+            case WM_MOUSEMOVE: MouseOver(id); return std::nullopt;
+            default: return std::nullopt;
         }
-        return ::DefSubclassProc(w, msg, wp, lp);
     }
 
     // The keystroke caption tells where its reference is; the rest clear the
@@ -101,11 +89,11 @@ private:
             if (HWND bar = main_ ? ::GetDlgItem(main_, IDC_LABEL2) : nullptr)
                 ::SetWindowTextA(bar, "Double-click here for a keystroke formatting reference");
         } else {
-            ShowFieldHelp(main_, "");
+            ClearHelpBar();
         }
     }
 
-    bool EnterActs(int id) const {
+    bool EnterActs(int id) const override {
         if (id == IDC_TASK_TEXT6) return true;
         if (id == IDC_TASK_TEXT4) return model_.EnterOpensBox();
         if (id == IDC_TASK_TXTFILE) return model_.FileBoxBrowses();
@@ -144,68 +132,71 @@ private:
         FocusControl(hwnd_, Item(IDC_TASK_TEXT1));
     }
 
-    HWND Label(const char* text, int x, int y, int w, int id) {
-        return MakeControl(hwnd_, "STATIC", text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, x, y + 3, w, 16, id);
-    }
-    HWND Edit(int x, int y, int w, int id, DWORD visible = WS_VISIBLE) {
-        return MakeControl(hwnd_, "EDIT", "", visible | WS_TABSTOP | ES_AUTOHSCROLL, x, y, w, 20, id, WS_EX_CLIENTEDGE);
-    }
-    HWND Combo(int x, int y, int w, int id, DWORD visible = WS_VISIBLE) {
-        return MakeControl(hwnd_, "COMBOBOX", "", visible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, w, 220,
-                           id);
-    }
-    HWND Button(const char* text, int x, int y, int w, int id, DWORD type = BS_PUSHBUTTON, DWORD visible = WS_VISIBLE) {
-        return MakeControl(hwnd_, "BUTTON", text, visible | WS_TABSTOP | BS_NOTIFY | type, x, y, w, 22, id);
-    }
-    void Subclass(int id) { ::SetWindowSubclass(Item(id), &TaskEditorDialog::ControlProc, kSubclassId, DWORD_PTR(this)); }
-
     void MakeControls() {
-        Label(" Name", 6, 6, 38, IDC_TASK_PANEL3D4);
-        Edit(46, 6, 140, IDC_TASK_TEXT1);
-        Button("Ask to run, choose", 192, 5, 130, IDC_TASK_CHECK3D1, BS_AUTOCHECKBOX);
-        Combo(326, 6, 48, IDC_TASK_COMBO1_1);
-        Label("in", 378, 6, 12, IDC_TASK_LBLIN);
-        Combo(392, 6, 44, IDC_TASK_COMBO1_0);
-        Label("sec", 440, 6, 24, IDC_TASK_LBLSEC);
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D4, .text = " Name", .x = 6, .y = 6, .w = 38,
+                                 .style = SS_NOTIFY, .besideBox = true});
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT1, .x = 46, .y = 6, .w = 140});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK3D1, .text = "Ask to run, choose", .x = 192, .y = 5, .w = 130,
+                                  .h = kButtonHeight, .style = BS_NOTIFY});
+        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO1_1, .x = 326, .y = 6, .w = 48, .h = kListHeight});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLIN, .text = "in", .x = 378, .y = 6, .w = 12, .style = SS_NOTIFY,
+                                 .besideBox = true});
+        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO1_0, .x = 392, .y = 6, .w = 44, .h = kListHeight});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLSEC, .text = "sec", .x = 440, .y = 6, .w = 24, .style = SS_NOTIFY,
+                                 .besideBox = true});
 
         MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME1);
         for (int i = 0; i < 4; ++i) {
             const std::string caption(kTaskOptionCaptions[std::size_t(i)]);
-            Button(caption.c_str(), 14 + 110 * i, 42, 104, IDC_TASK_OPTION3D1_0 + i,
-                   BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0));
+            win::MakeButton(hwnd_, {.id = IDC_TASK_OPTION3D1_0 + i, .text = caption.c_str(), .x = 14 + 110 * i, .y = 42,
+                                    .w = 104, .h = kButtonHeight,
+                                    .style = BS_NOTIFY | BS_AUTORADIOBUTTON | (i == 0 ? DWORD(WS_GROUP) : 0u)});
         }
-        constexpr DWORD hidden = 0;
         // WS_GROUP ends the option buttons' group, so their arrow keys stay in it.
         MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 14, 77, 84, 16,
                     IDC_TASK_PANEL3D8);
-        Combo(kBoxLeft, 74, 166, IDC_TASK_COMBO6, hidden);
-        Label("Window ", 14, 74, 84, IDC_TASK_PANEL3D19);
-        Edit(kBoxLeft, 74, 162, IDC_TASK_TEXT6, hidden);
-        Button("If ", 206, 73, 34, IDC_TASK_CHECK2, BS_AUTOCHECKBOX, hidden);
-        Edit(242, 74, 36, IDC_TASK_TEXT2, hidden);
-        Label("", 272, 74, 52, IDC_TASK_PANEL3D12_0);
-        Combo(326, 74, 62, IDC_TASK_COMBO5, hidden);
-        Label("", 394, 74, 60, IDC_TASK_PANEL3D12_1);
+        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO6, .x = kBoxLeft, .y = 74, .w = 166, .h = kListHeight,
+                              .visible = false});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D19, .text = "Window ", .x = 14, .y = 74, .w = 84,
+                                 .style = SS_NOTIFY, .besideBox = true});
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT6, .x = kBoxLeft, .y = 74, .w = 162, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK2, .text = "If ", .x = 206, .y = 73, .w = 34,
+                                  .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT2, .x = 242, .y = 74, .w = 36, .visible = false});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D12_0, .text = "", .x = 272, .y = 74, .w = 52,
+                                 .style = SS_NOTIFY, .besideBox = true});
+        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO5, .x = 326, .y = 74, .w = 62, .h = kListHeight, .visible = false});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D12_1, .text = "", .x = 394, .y = 74, .w = 60,
+                                 .style = SS_NOTIFY, .besideBox = true});
 
-        Label("", 14, 106, 84, IDC_TASK_PANEL3D2);
-        Edit(kBoxLeft, 106, 284, IDC_TASK_TEXT4, hidden);
-        Button("Force running programs to close", 14, 105, 260, IDC_TASK_CKFORCE, BS_AUTOCHECKBOX, hidden);
-        Button("Force Apps to close", 300, 105, 150, IDC_TASK_CHECK1_0, BS_AUTOCHECKBOX, hidden);
-        Label("", 14, 138, 84, IDC_TASK_LABEL4);
-        Combo(kBoxLeft, 138, 180, IDC_TASK_COMBO2, hidden);
-        Edit(kBoxLeft, 138, 284, IDC_TASK_TXTFILE, hidden);
-        Button("Reboot System", 300, 137, 150, IDC_TASK_CHECK1_1, BS_AUTOCHECKBOX, hidden);
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D2, .text = "", .x = 14, .y = 106, .w = 84, .style = SS_NOTIFY,
+                                 .besideBox = true});
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT4, .x = kBoxLeft, .y = 106, .w = 284, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CKFORCE, .text = "Force running programs to close", .x = 14,
+                                  .y = 105, .w = 260, .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK1_0, .text = "Force Apps to close", .x = 300, .y = 105,
+                                  .w = 150, .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_LABEL4, .text = "", .x = 14, .y = 138, .w = 84, .style = SS_NOTIFY,
+                                 .besideBox = true});
+        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO2, .x = kBoxLeft, .y = 138, .w = 180, .h = kListHeight,
+                              .visible = false});
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TXTFILE, .x = kBoxLeft, .y = 138, .w = 284, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK1_1, .text = "Reboot System", .x = 300, .y = 137, .w = 150,
+                                  .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
 
-        Label("Logging level", 6, 182, 80, IDC_TASK_LBLLOG);
-        Combo(88, 182, 80, IDC_TASK_COMBO3);
-        Button("OK", 300, 180, 75, IDOK, BS_DEFPUSHBUTTON);
-        Button("Cancel", 385, 180, 75, IDCANCEL);
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLLOG, .text = "Logging level", .x = 6, .y = 182, .w = 80,
+                                 .style = SS_NOTIFY, .besideBox = true});
+        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO3, .x = 88, .y = 182, .w = 80, .h = kListHeight});
+        win::MakeButton(hwnd_, {.id = IDOK, .text = "OK", .x = 300, .y = 180, .w = 75, .h = kButtonHeight,
+                                .style = BS_NOTIFY | BS_DEFPUSHBUTTON});
+        win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = 385, .y = 180, .w = 75, .h = kButtonHeight,
+                                .style = BS_NOTIFY});
 
         FillCombo(Item(IDC_TASK_COMBO1_1), kAskChoices);
         FillCombo(Item(IDC_TASK_COMBO1_0), kAskTimeouts);
         FillCombo(Item(IDC_TASK_COMBO2), kEditIgnoreErrors);
         FillCombo(Item(IDC_TASK_COMBO3), kLogLevels);
-        for (int id : {IDC_TASK_TEXT4, IDC_TASK_TEXT6, IDC_TASK_TXTFILE, IDC_TASK_PANEL3D2}) Subclass(id);
+        for (int id : {IDC_TASK_TEXT4, IDC_TASK_TEXT6, IDC_TASK_TXTFILE, IDC_TASK_PANEL3D2}) SubclassBox(id);
         ::SendMessageA(Item(IDC_TASK_TEXT2), EM_LIMITTEXT, 5, 0);
     }
 
@@ -435,7 +426,7 @@ private:
         ::EndDialog(hwnd_, result);
     }
 
-    void DoubleClicked(int id) {
+    void DoubleClicked(int id) override {
         if (id == IDC_TASK_TEXT6) return PickWindow();
         if (id == IDC_TASK_TXTFILE) {
             if (!model_.FileBoxBrowses()) return;
@@ -478,14 +469,12 @@ private:
 
     Core& core_;
     TaskEditorModel model_;
-    HWND main_;
     int eventIndex_;
     const EditorHooks& hooks_;
     std::vector<std::string> shownList_, shownSecond_;
     bool quiet_ = false;
     win::LeaveCheck check_;
     bool closing_ = false;
-    bool written_ = false;
 };
 
 }  // namespace

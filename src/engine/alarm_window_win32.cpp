@@ -20,13 +20,8 @@ struct IconTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { ::DestroyIcon(h); }
 };
-struct FontTraits {
-    using Handle = HFONT;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::DeleteObject(h); }
-};
 using UniqueIcon = win::UniqueResource<IconTraits>;
-using UniqueFont = win::UniqueResource<FontTraits>;
+using win::UniqueFont;
 
 constexpr UINT_PTR kTimer1 = 1;  // flash and sound repeat
 constexpr UINT_PTR kTimer2 = 2;  // closing by time
@@ -38,9 +33,8 @@ constexpr long kPictureSize = 540;
 constexpr long kMuteHeight = 345;
 
 UniqueFont MakeFont(const std::string& name, int points, bool bold) {
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    const win::WindowDc screen(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
     return UniqueFont(::CreateFontA(-::MulDiv(points, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                     DEFAULT_PITCH | FF_DONTCARE, name.c_str()));
@@ -70,19 +64,18 @@ private:
 class FontDc {
 public:
     explicit FontDc(HFONT font) : dc_(::CreateCompatibleDC(nullptr)) {
-        if (dc_ && font) old_ = ::SelectObject(dc_, font);
+        if (dc_ && font) old_ = ::SelectObject(dc_.get(), font);
     }
+    // The font goes back out before the DC is deleted.
     ~FontDc() {
-        if (!dc_) return;
-        if (old_) ::SelectObject(dc_, old_);
-        ::DeleteDC(dc_);
+        if (dc_ && old_) ::SelectObject(dc_.get(), old_);
     }
     FontDc(const FontDc&) = delete;
     FontDc& operator=(const FontDc&) = delete;
-    HDC get() const { return dc_; }
+    HDC get() const { return dc_.get(); }
 
 private:
-    HDC dc_;
+    win::UniqueCreatedDc dc_;
     HGDIOBJ old_ = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include "mainwin/password_dialog_win32.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "core/event_log.h"
@@ -12,6 +11,7 @@
 #include "win/code_dialog_win32.h"
 #include "win/controls_win32.h"
 #include "win/dialog_routines_win32.h"
+#include "win/handles.h"
 #include "win/modal_dialog_win32.h"
 #include "resource.h"
 
@@ -21,19 +21,15 @@ namespace {
 constexpr UINT_PTR kTimeOutTimer = 1;
 constexpr COLORREF kMessageBack = RGB(255, 192, 192);  // &H00C0C0FF
 
-struct FontDeleter {
-    void operator()(HFONT f) const { ::DeleteObject(f); }
-};
-using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+using win::UniqueFont;
 
 UniqueFont DialogFont(HWND dialog, double points, bool bold, bool underline) {
     LOGFONTA lf{};
     const auto font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
     if (font) ::GetObjectA(font, sizeof lf, &lf);
     if (points > 0) {
-        HDC dc = ::GetDC(dialog);
-        lf.lfHeight = -int(points * (dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96) / 72.0 + 0.5);
-        if (dc) ::ReleaseDC(dialog, dc);
+        const win::WindowDc dc(dialog);
+        lf.lfHeight = -int(points * (dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96) / 72.0 + 0.5);
     }
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     lf.lfUnderline = underline ? TRUE : FALSE;
@@ -43,9 +39,6 @@ UniqueFont DialogFont(HWND dialog, double points, bool bold, bool underline) {
 class PasswordDialog : public win::ModalDialog {
 public:
     PasswordDialog(Core& core, HWND owner, Notifier& notifier) : core_(core), owner_(owner), question_(core, notifier) {}
-    ~PasswordDialog() override {
-        if (messageBrush_) ::DeleteObject(messageBrush_);
-    }
 
     bool Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
@@ -72,7 +65,7 @@ private:
             case WM_CTLCOLORSTATIC:
                 if (reinterpret_cast<HWND>(lp) == Item(kPwdMessage)) {
                     ::SetBkColor(reinterpret_cast<HDC>(wp), kMessageBack);
-                    return reinterpret_cast<INT_PTR>(messageBrush_);
+                    return reinterpret_cast<INT_PTR>(messageBrush_.get());
                 }
                 return FALSE;
             case WM_COMMAND:
@@ -91,7 +84,7 @@ private:
         const int w = win::TwipsToPixels(hwnd, 4200), h = win::TwipsToPixels(hwnd, 2400);
         ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, w, h, SWP_NOMOVE | SWP_NOACTIVATE);
         win::CenterForm(hwnd, nullptr);
-        messageBrush_ = ::CreateSolidBrush(kMessageBack);
+        messageBrush_.reset(::CreateSolidBrush(kMessageBack));
         messageFont_ = DialogFont(hwnd, 9.75, true, false);
         captionFont_ = DialogFont(hwnd, 0, true, true);
         RECT c;
@@ -161,7 +154,7 @@ private:
     Core& core_;
     HWND owner_;
     PasswordQuestion question_;
-    HBRUSH messageBrush_ = nullptr;
+    win::UniqueBrush messageBrush_;
     UniqueFont messageFont_;
     UniqueFont captionFont_;
     bool finishing_ = false;
