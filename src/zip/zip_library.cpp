@@ -304,22 +304,32 @@ std::string Message(int type, const std::string& archive, std::string_view detai
     return m;
 }
 
-// zlib's stream, ended on every path out.
+// zlib's stream, kept from file to file and ended on every path out. Setting
+// up a fresh one costs more under Wine than packing a small file does, and a
+// reset stream packs exactly as a fresh one would.
 class Deflater {
 public:
-    bool Start(int level) {
-        stream_ = {};
-        started_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        return started_;
-    }
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
         if (started_) deflateEnd(&stream_);
+    }
+    // A stream at the start of a new file, at that level.
+    bool Start(int level) {
+        if (started_ && level == level_) return deflateReset(&stream_) == Z_OK;
+        if (started_) deflateEnd(&stream_);
+        stream_ = {};
+        started_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        level_ = level;
+        return started_;
     }
     z_stream& stream() { return stream_; }
 
 private:
     z_stream stream_{};
     bool started_ = false;
+    int level_ = 0;
 };
 
 // A backup of many small files would cost system calls for every header and
@@ -618,6 +628,7 @@ private:
     int added_ = 0;
     std::vector<char> buffer_ = std::vector<char>(kChunk);
     std::vector<char> packed_ = std::vector<char>(kChunk);
+    Deflater deflater_;
 };
 
 bool ZipArchiver::Job::Included(const std::string& name) const {
@@ -775,12 +786,11 @@ ZipArchiver::Job::Outcome ZipArchiver::Job::AddFile(const Candidate& c, bool zip
     Send(kMsgCompressing, c.shown, 0, expected, 0);
     if (Aborted()) return Outcome::Failed;
 
-    Deflater deflater;
-    if (!stored && !deflater.Start(ZlibLevel(o_.compressionLevel))) {
+    if (!stored && !deflater_.Start(ZlibLevel(o_.compressionLevel))) {
         Fail(kMsgFatal, kZipErrMemory, c.shown);
         return Outcome::Failed;
     }
-    z_stream& zs = deflater.stream();
+    z_stream& zs = deflater_.stream();
     std::uint32_t crc = std::uint32_t(crc32(0L, Z_NULL, 0));
     std::uint64_t total = 0;
     std::uint64_t packed = 0;
