@@ -321,9 +321,15 @@ ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
         return ReloadOutcome::LeftAlone;
     }
     const std::uint64_t start = core.svc.clock->TickMs();
-    for (std::size_t parts = 1; reading.file.ReadNextPart(); ++parts) {
-        const bool timeUp = pace.stepMs != 0 && core.svc.clock->TickMs() - start >= pace.stepMs;
-        if (timeUp || (pace.mostParts != 0 && parts >= pace.mostParts)) return ReloadOutcome::UnderWay;
+    const auto elapsed = [&] { return core.svc.clock->TickMs() - start; };
+    if (!reading.file.Ended()) {
+        for (std::size_t parts = 1; reading.file.ReadNextPart(); ++parts) {
+            const bool timeUp = pace.stepMs != 0 && elapsed() >= pace.stepMs;
+            if (timeUp || (pace.mostParts != 0 && parts >= pace.mostParts)) return ReloadOutcome::UnderWay;
+        }
+        // Bringing a large table in takes a while of its own (the old one is
+        // freed, the list rebuilt): not in the same step as a long reading.
+        if (pace.stepMs != 0 && elapsed() >= pace.stepMs / 2) return ReloadOutcome::UnderWay;
     }
     WholeDataFile file = reading.file.TakeWhole();
     const std::string path = reading.file.path();
