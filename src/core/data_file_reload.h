@@ -48,7 +48,9 @@ ReloadOutcome ReloadDataFile(Core& core);
 
 // How much of the file one step of a reload reads.
 struct ReloadPace {
-    std::size_t partBytes = DataFileReading::kPartBytes;
+    // Small enough that one part, with the fresh memory its events take,
+    // stays well inside a step on a loaded machine.
+    std::size_t partBytes = std::size_t(256) << 10;
     // A step goes on with further parts until this long has passed; 0 reads
     // the whole file in one step.
     std::uint64_t stepMs = 40;
