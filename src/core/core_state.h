@@ -3,6 +3,7 @@
 // object so the routines say what they touch and tests can build a fresh one.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 namespace tavrix {
 
 class MessagePump;
+struct ReloadReading;
 namespace zip {
 class ZipArchiver;
 }
@@ -108,6 +110,9 @@ struct Core {
     // A save found the file changed while the table was held: it is made
     // after the reload that the next free tick does.
     bool gSaveAfterReload = false;
+    // Another program's version of the data file while a reload reads it a
+    // part at a time; the table above stays in use until it is whole.
+    std::shared_ptr<ReloadReading> gReloadReading;
 
     // The screen in twips, filled from the system metrics before the settings
     // are read; the default window position is centred on it.

@@ -84,18 +84,31 @@ bool AgreesToConvert(Core& core, const std::string& path) {
     return AskCautiously(*core.svc.prompt, std::move(text), "Update data file?");
 }
 
+// How often c stands in the bytes, eight bytes at a time: a per-byte loop
+// would cost as much as the reading.
+std::size_t CountByte(std::string_view bytes, char c) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(c);
+    std::size_t n = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t x = word ^ pattern;  // a zero byte where c stands
+        const std::uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each such byte
+        n += std::size_t((hits * 0x0101010101010101ull) >> 56);
+    }
+    for (; p != end; ++p) n += *p == c;
+    return n;
+}
+
 // Lines of the file as views into its bytes. CR LF, LF CR, a lone CR and a
 // lone LF each end a line; a last line without an ending still counts.
 class LineReader {
 public:
     explicit LineReader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
     bool AtEnd() const { return p_ == end_; }
-    // The lines left, near enough to size the table: the LFs, or for a file
-    // without any the CRs.
-    std::size_t LinesLeft() const {
-        std::size_t n = Count('\n');
-        return (n ? n : Count('\r')) + 1;
-    }
     std::string_view Next() {
         const char* start = p_;
         while (p_ != end_ && *p_ != '\r' && *p_ != '\n') ++p_;
@@ -110,47 +123,9 @@ public:
     }
 
 private:
-    // Eight bytes at a time: a per-byte loop would cost as much as the reading.
-    std::size_t Count(char c) const {
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-        const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(c);
-        std::size_t n = 0;
-        const char* p = p_;
-        for (; end_ - p >= 8; p += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            const std::uint64_t x = word ^ pattern;  // a zero byte where c stands
-            const std::uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each such byte
-            n += std::size_t((hits * 0x0101010101010101ull) >> 56);
-        }
-        for (; p != end_; ++p) n += *p == c;
-        return n;
-    }
-
     const char* p_;
     const char* end_;
 };
-
-// Builds a table of records of `fields` lines each (the rest of each record
-// ""). A record cut short by the end of the file is still a record; no records
-// at all give one empty event.
-EventList ReadRecords(LineReader& lines, int fields, std::size_t* linesRead = nullptr) {
-    EventList table;
-    // Growing a table of 51 strings per event one step at a time costs more
-    // than the reading; one count of the line ends bounds it.
-    table.reserve(lines.LinesLeft() / std::size_t(fields) + 1);
-    std::size_t read = 0;
-    while (!lines.AtEnd()) {
-        EventRecord& event = table.emplace_back();
-        for (int f = 0; f < fields && !lines.AtEnd(); ++f, ++read) {
-            const std::string_view line = lines.Next();
-            event[f].assign(line.data(), line.size());
-        }
-    }
-    if (linesRead) *linesRead = read;
-    if (table.empty()) table.emplace_back();
-    return table;
-}
 
 // Editors add a byte-order mark or blanks round the first line now and then;
 // such a file is still a current one, not one to convert.
@@ -332,17 +307,22 @@ namespace {
 ErrorInfo ReadDataFile(Core& core, const std::string& path) {
     // Stamped before reading: a change made while we read shows as a change.
     const auto stamp = core.svc.fs->Stamp(path);
-    std::string bytes;
-    if (ErrorInfo error = core.svc.fs->ReadAll(path, bytes); error.failed()) return error;
-
-    LineReader lines(bytes);
-    LineReader afterHeader = lines;
-    const bool current = !afterHeader.AtEnd() && IsHeaderLine(afterHeader.Next());
+    DataFileReading::Options options;
+    options.wholeOnly = false;
+    DataFileReading reading(*core.svc.fs, path, options);
+    reading.ReadToEnd();
+    if (reading.notWhole() == NotWhole::ReadFailed) return reading.error();
+    const bool current = reading.notWhole() == NotWhole::No;
     EventList table;
     if (current) {
-        table = ReadRecords(afterHeader, kFieldCount);
+        table = reading.TakeTable();
     } else if (AgreesToConvert(core, path)) {
-        table = ReadRecords(lines, kOlderFormatFields);
+        options.fields = kOlderFormatFields;
+        options.headerFirst = false;
+        DataFileReading older(*core.svc.fs, path, options);
+        older.ReadToEnd();
+        if (older.notWhole() == NotWhole::ReadFailed) return older.error();
+        table = older.TakeTable();
     } else {
         // The older file stays as it was; the blank table goes elsewhere.
         UseDefaultFileInAppDir(core);
@@ -357,7 +337,8 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
         }
         return {};
     }
-    bytes = std::string();
+    // No records at all give one empty event.
+    if (table.empty()) table.emplace_back();
 
     core.EventTable.swap(table);
     core.gConvertedDataFile = current ? std::string() : path;
@@ -402,49 +383,130 @@ ErrorInfo LoadDataFile(Core& core) {
 }
 
 WholeDataFile ReadWholeDataFile(Core& core, const std::string& path) {
+    DataFileReading reading(*core.svc.fs, path);
+    reading.ReadToEnd();
+    return reading.TakeWhole();
+}
+
+DataFileReading::DataFileReading(FileSystem& fs, std::string path, Options options)
+    : fs_(fs), path_(std::move(path)), options_(options), headerPending_(options.headerFirst) {
+    if (options_.partBytes == 0) options_.partBytes = kPartBytes;
+    if (options_.fields < 1) options_.fields = kFieldCount;
+}
+
+bool DataFileReading::ReadNextPart() {
+    if (ended_) return false;
+    const bool first = offset_ == 0;
+    if (first) before_ = fs_.Stamp(path_);
+    const ErrorInfo error = fs_.ReadPart(path_, offset_, options_.partBytes, part_, options_.wholeOnly);
+    if (error.number == kErrFileAlreadyOpen) {
+        End(NotWhole::Changing);
+        return false;
+    }
+    if (error.failed() || (options_.wholeOnly && !before_)) {
+        error_ = error;
+        End(NotWhole::ReadFailed);
+        return false;
+    }
+    if (first && part_.empty()) {
+        End(NotWhole::Empty);
+        return false;
+    }
+    if (first) ReserveFor(before_ ? before_->size : part_.size());
+    offset_ += part_.size();
+    AddLines(part_);
+    if (notWhole_ == NotWhole::NoHeader) {
+        End(NotWhole::NoHeader);
+        return false;
+    }
+    if (part_.size() == options_.partBytes) return true;
+    // The file's end: a last line without an ending still counts.
+    if (!carry_.empty()) {
+        AddLine(carry_);
+        carry_.clear();
+    }
+    End(notWhole_);
+    return false;
+}
+
+void DataFileReading::End(NotWhole why) {
+    ended_ = true;
+    notWhole_ = why;
+    part_ = std::string();
+    carry_ = std::string();
+    if (!options_.wholeOnly || why == NotWhole::ReadFailed || why == NotWhole::Changing) return;
+    // A writer between the first look and the last has left us a mix of two
+    // versions.
+    const auto after = fs_.Stamp(path_);
+    const bool readToEnd = why == NotWhole::No;
+    if (!after || *after != *before_ || (readToEnd && after->size != offset_)) notWhole_ = NotWhole::Changing;
+}
+
+// The records the file holds, near enough to size the table at once: growing
+// a table of 51 strings per event step by step costs more than the reading.
+void DataFileReading::ReserveFor(std::uint64_t fileBytes) {
+    if (part_.empty()) return;
+    std::size_t ends = CountByte(part_, '\n');
+    if (ends == 0) ends = CountByte(part_, '\r');
+    const double linesPerByte = double(ends + 1) / double(part_.size());
+    const double lines = part_.size() == fileBytes ? double(ends + 1) : double(fileBytes) * linesPerByte * 1.125;
+    const double most = double(fileBytes) / double(options_.fields) + 2;
+    table_.reserve(std::size_t(std::min(lines / double(options_.fields) + 1, most)));
+}
+
+void DataFileReading::AddLines(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    if (skipIfNext_ && p != end) {
+        if (*p == skipIfNext_) ++p;
+        skipIfNext_ = 0;
+    }
+    while (p != end && notWhole_ == NotWhole::No) {
+        const char* start = p;
+        while (p != end && *p != '\r' && *p != '\n') ++p;
+        if (p == end) {
+            carry_.append(start, end);
+            return;
+        }
+        const std::string_view line(start, std::size_t(p - start));
+        if (carry_.empty()) {
+            AddLine(line);
+        } else {
+            carry_ += line;
+            AddLine(carry_);
+            carry_.clear();
+        }
+        // CR LF and LF CR are each one line end; CR LF CR LF stays two.
+        const char ending = *p++;
+        const char partner = ending == '\r' ? '\n' : '\r';
+        if (p == end) skipIfNext_ = partner;
+        else if (*p == partner) ++p;
+    }
+}
+
+void DataFileReading::AddLine(std::string_view line) {
+    if (headerPending_) {
+        headerPending_ = false;
+        if (!IsHeaderLine(line)) notWhole_ = NotWhole::NoHeader;
+        return;
+    }
+    const std::size_t field = lines_ % std::size_t(options_.fields);
+    if (field == 0) table_.emplace_back();
+    table_.back()[field] = line;
+    ++lines_;
+}
+
+WholeDataFile DataFileReading::TakeWhole() {
     WholeDataFile whole;
-    FileSystem& fs = *core.svc.fs;
-    const auto before = fs.Stamp(path);
-    std::string bytes;
-    whole.error = fs.ReadAllUnlessBeingWritten(path, bytes);
-    if (whole.error.number == kErrFileAlreadyOpen) {
-        whole.notWhole = NotWhole::Changing;
-        return whole;
-    }
-    if (whole.error.failed() || !before) {
-        whole.notWhole = NotWhole::ReadFailed;
-        return whole;
-    }
-    // A writer between the two looks has left us a mix of two versions.
-    const auto after = fs.Stamp(path);
-    if (!after || *after != *before || after->size != bytes.size()) {
-        whole.notWhole = NotWhole::Changing;
-        return whole;
-    }
-    LineReader lines(bytes);
-    if (lines.AtEnd()) {
-        whole.notWhole = NotWhole::Empty;
-        return whole;
-    }
-    if (!IsHeaderLine(lines.Next())) {
-        whole.notWhole = NotWhole::NoHeader;
-        return whole;
-    }
+    whole.notWhole = notWhole_;
+    whole.error = error_;
     // Every save writes whole records, and at least one: anything else is a
-    // file that a writer has not finished yet. The lines are counted as they
-    // are read: a second pass would add a third to a half to the reading.
-    std::size_t count = 0;
-    EventList table = ReadRecords(lines, kFieldCount, &count);
-    if (count == 0) {
-        whole.notWhole = NotWhole::NoEvents;
-        return whole;
-    }
-    if (count % std::size_t(kFieldCount) != 0) {
-        whole.notWhole = NotWhole::CutShort;
-        return whole;
-    }
-    whole.table = std::move(table);
-    whole.stamp = *before;
+    // file that a writer has not finished yet.
+    if (whole.notWhole == NotWhole::No && lines_ == 0) whole.notWhole = NotWhole::NoEvents;
+    if (whole.notWhole == NotWhole::No && lines_ % std::size_t(options_.fields) != 0) whole.notWhole = NotWhole::CutShort;
+    if (whole.notWhole != NotWhole::No) return whole;
+    whole.table = TakeTable();
+    whole.stamp = before_.value_or(FileStamp{});
     return whole;
 }
 

@@ -10,6 +10,7 @@
 //
 // The short waits of the main program pump messages through core.svc.pump
 // (WaitSeconds); without a pump, and always in the runner, they are skipped.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,72 @@ struct WholeDataFile {
     FileStamp stamp;
 };
 WholeDataFile ReadWholeDataFile(Core& core, const std::string& path);
+
+// A data file read and turned into a table a part at a time: no more than a
+// part of the file is in memory at once (first touches of fresh memory are
+// dear under Wine), and a reload can go on between messages. Its records are
+// of `fields` lines; with `headerFirst`, the first line must be the header
+// and is no field. Nothing in the core changes.
+class DataFileReading {
+public:
+    static constexpr std::size_t kPartBytes = std::size_t(1) << 20;
+
+    struct Options {
+        int fields = kFieldCount;
+        bool headerFirst = true;
+        // A reload's reading: the file must be held open for writing by no
+        // one and stay the same from the first part to the last.
+        bool wholeOnly = true;
+        std::size_t partBytes = kPartBytes;
+    };
+    DataFileReading(FileSystem& fs, std::string path, Options options);
+    DataFileReading(FileSystem& fs, std::string path) : DataFileReading(fs, std::move(path), Options{}) {}
+
+    // Reads the next part and adds its records; false once the reading has
+    // ended (the file's end, a failed read, a file that is not whole).
+    bool ReadNextPart();
+    void ReadToEnd() {
+        while (ReadNextPart()) {}
+    }
+    bool Ended() const { return ended_; }
+    const std::string& path() const { return path_; }
+
+    // Once ended. A reading of a file whose first line is not the header
+    // (headerFirst) ends at that line with NoHeader, or with Empty.
+    NotWhole notWhole() const { return notWhole_; }
+    const ErrorInfo& error() const { return error_; }
+    // The field lines read (the header aside).
+    std::size_t fieldLines() const { return lines_; }
+    // The records read; a record cut short by the end of the file is one.
+    EventList TakeTable() { return std::move(table_); }
+    // The file as a reload takes it: the table when the file is whole (the
+    // header, whole records and at least one), else why it is not.
+    WholeDataFile TakeWhole();
+
+private:
+    void AddLines(std::string_view bytes);
+    void AddLine(std::string_view line);
+    void ReserveFor(std::uint64_t fileBytes);
+    void End(NotWhole why);
+
+    FileSystem& fs_;
+    std::string path_;
+    Options options_;
+    std::optional<FileStamp> before_;
+    std::uint64_t offset_ = 0;
+    std::string part_;
+    // A line the part ended inside of, and the partner of a line end the
+    // part ended on (CR LF and LF CR are one line end, also across parts).
+    std::string carry_;
+    char skipIfNext_ = 0;
+    bool headerPending_ = false;
+    bool reserved_ = false;
+    bool ended_ = false;
+    NotWhole notWhole_ = NotWhole::No;
+    ErrorInfo error_;
+    std::size_t lines_ = 0;
+    EventList table_;
+};
 
 // Protects the plain passwords of the first `events` events in the table; an
 // error when the system will not protect one (nothing may be written then).

@@ -69,11 +69,13 @@ void LogLeftAlone(Core& core, const std::string& path, const WholeDataFile& file
 // Another program's file, once it has settled. A caller that cannot come
 // back later (the program ends, or the user waits for the answer) gives it a
 // few seconds, with the table held so that no nested tick reloads it.
-WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, bool mayWait) {
+// With `read` false, only the settling is waited for: an empty result
+// (NotWhole::No) says the file has settled.
+WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, bool mayWait, bool read = true) {
     const std::uint64_t start = core.svc.clock->TickMs();
     for (;;) {
         const Settling settling = DataFileSettling(core, path);
-        if (settling == Settling::Settled) return ReadWholeDataFile(core, path);
+        if (settling == Settling::Settled) return read ? ReadWholeDataFile(core, path) : WholeDataFile{};
         const bool waitMore = mayWait && core.svc.pump && core.svc.clock->TickMs() - start < kSettleWaitMs;
         if (!waitMore) {
             WholeDataFile file;
@@ -85,6 +87,29 @@ WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, bool mayW
         core.svc.pump->SleepMs(kSettlePollMs);
     }
 }
+
+}  // namespace
+
+// A reload's reading, and what the table was loaded or saved from when it
+// began: a save or a load since then makes what it reads stale.
+struct ReloadReading {
+    ReloadReading(Core& core, const std::string& path, DataFileReading::Options options)
+        : file(*core.svc.fs, path, options),
+          stampKnown(core.gDataFileStampKnown),
+          stamp(core.gDataFileStamp),
+          stampPath(core.gDataFileStampPath) {}
+    bool Stale(const Core& core) const {
+        return core.gDataFileStampKnown != stampKnown || core.gDataFileStamp != stamp ||
+               core.gDataFileStampPath != stampPath || DataFileSavePath(core) != file.path();
+    }
+
+    DataFileReading file;
+    bool stampKnown;
+    FileStamp stamp;
+    std::string stampPath;
+};
+
+namespace {
 
 // Carries this program's run stamps over to the same events of the file's
 // table, which has just replaced `mine`. The events it could not find again
@@ -274,9 +299,41 @@ bool DataFileSettledForReload(Core& core) {
     return false;
 }
 
-ReloadOutcome ReloadDataFile(Core& core) {
-    const std::string path = DataFileSavePath(core);
-    WholeDataFile file = ReadSettledDataFile(core, path, false);
+ReloadOutcome ReloadDataFile(Core& core) { return ReloadDataFileInSteps(core, ReloadPace{DataFileReading::kPartBytes, 0, 0}); }
+
+bool ReloadUnderWay(const Core& core) { return core.gReloadReading != nullptr; }
+
+ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
+    if (!core.gReloadReading) {
+        const std::string path = DataFileSavePath(core);
+        WholeDataFile unsettled = ReadSettledDataFile(core, path, false, false);
+        if (unsettled.notWhole != NotWhole::No) {
+            LogLeftAlone(core, path, unsettled, "ReloadDataFile", "it is left alone and tried again at the next check.");
+            return ReloadOutcome::LeftAlone;
+        }
+        DataFileReading::Options options;
+        options.partBytes = pace.partBytes;
+        core.gReloadReading = std::make_shared<ReloadReading>(core, path, options);
+    }
+    ReloadReading& reading = *core.gReloadReading;
+    if (reading.Stale(core)) {
+        core.gReloadReading.reset();
+        return ReloadOutcome::LeftAlone;
+    }
+    const std::uint64_t start = core.svc.clock->TickMs();
+    const auto elapsed = [&] { return core.svc.clock->TickMs() - start; };
+    if (!reading.file.Ended()) {
+        for (std::size_t parts = 1; reading.file.ReadNextPart(); ++parts) {
+            const bool timeUp = pace.stepMs != 0 && elapsed() >= pace.stepMs;
+            if (timeUp || (pace.mostParts != 0 && parts >= pace.mostParts)) return ReloadOutcome::UnderWay;
+        }
+        // Bringing a large table in takes a while of its own (the old one is
+        // freed, the list rebuilt): not in the same step as a long reading.
+        if (pace.stepMs != 0 && elapsed() >= pace.stepMs / 2) return ReloadOutcome::UnderWay;
+    }
+    WholeDataFile file = reading.file.TakeWhole();
+    const std::string path = reading.file.path();
+    core.gReloadReading.reset();
     if (file.notWhole != NotWhole::No) {
         LogLeftAlone(core, path, file, "ReloadDataFile", "it is left alone and tried again at the next check.");
         return ReloadOutcome::LeftAlone;

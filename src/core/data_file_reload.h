@@ -5,6 +5,8 @@
 // typed is dropped without a word: a file that is not whole is left alone, the
 // user's unsaved edits are replaced only when the user says so, and this
 // program's own run stamps are carried over to the same events of the file.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/core_state.h"
@@ -32,6 +34,7 @@ enum class ReloadOutcome {
     Replaced,   // the table is the file's, with this program's run stamps
     KeptMine,   // the user kept the unsaved edits
     LeftAlone,  // the file is not whole yet; the next check tries again
+    UnderWay,   // the file is being read; the next step goes on with it
 };
 
 // Whether the changed data file has settled (DataFileSettling), saying once
@@ -42,6 +45,28 @@ bool DataFileSettledForReload(Core& core);
 // never falls back to a blank table and never changes the data file's names.
 // Callers count the events afterwards (UpdateEventCount is done).
 ReloadOutcome ReloadDataFile(Core& core);
+
+// How much of the file one step of a reload reads.
+struct ReloadPace {
+    // Small enough that one part, with the fresh memory its events take,
+    // stays well inside a step on a loaded machine.
+    std::size_t partBytes = std::size_t(256) << 10;
+    // A step goes on with further parts until this long has passed; 0 reads
+    // the whole file in one step.
+    std::uint64_t stepMs = 40;
+    // And reads at most this many parts, whatever the clock says.
+    std::size_t mostParts = 64;
+};
+
+// The same reload a step at a time, so the window answers between the
+// steps: the first step reads a part of the settled file, each later one the
+// next parts; the table in memory stays whole and in use until the last step
+// brings the file's table in, as ReloadDataFile does. UnderWay until then.
+// A save or load made meanwhile makes the reading stale: it is dropped
+// (LeftAlone) and the next check decides anew; so is a file that changes
+// again before it has been read to its end.
+ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace);
+bool ReloadUnderWay(const Core& core);
 
 enum class SaveConflict {
     Overwrite,   // write this program's table over the other program's file

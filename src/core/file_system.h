@@ -47,6 +47,20 @@ public:
     virtual ErrorInfo ReadAllUnlessBeingWritten(const std::string& path, std::string& bytes) {
         return ReadAll(path, bytes);
     }
+    // At most `size` bytes of the file from `offset` on, in place of what
+    // `bytes` held (its storage stays for the next part); fewer at the end of
+    // the file, none past it. With `unlessBeingWritten`, a file someone holds
+    // open for writing is refused as ReadAllUnlessBeingWritten refuses it.
+    // Reading a large file a part at a time keeps it from being in memory
+    // whole; this form reads it whole for each part.
+    virtual ErrorInfo ReadPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
+                               bool unlessBeingWritten) {
+        std::string all;
+        const ErrorInfo error = unlessBeingWritten ? ReadAllUnlessBeingWritten(path, all) : ReadAll(path, all);
+        if (error.failed()) return error;
+        bytes.assign(offset < all.size() ? std::string_view(all).substr(std::size_t(offset), size) : std::string_view());
+        return {};
+    }
     // Writes a temporary file beside the target, flushes it and replaces the
     // target with it; on any failure the target is left as it was.
     virtual ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) = 0;

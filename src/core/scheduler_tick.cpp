@@ -48,19 +48,16 @@ bool IsTransientStatus(const Core& core, std::string_view text) {
     return ContainsNoCase(text, "QV Notify:") || ContainsNoCase(text, "Err:");
 }
 
-void ReloadChangedDataFile(Core& core, TickParts& parts) {
+// One step of a reload; the last brings the file's table in and shows it.
+void GoOnWithReload(Core& core, TickParts& parts) {
     const bool runner = core.mode.isRunner;
     bool replaced = false;
     {
-        // The reload's own status waits and its question pump messages;
-        // nothing started there may take an event of the table that is
-        // being replaced.
+        // The reload's question and status wait pump messages; nothing
+        // started there may take an event of the table being replaced.
         TableLock reloading(core.scheduler.mTableLock);
-        if (!runner) {
-            parts.SetStatusText("Data file changed... updating");
-            Wait(core, 0.1);
-        }
         replaced = parts.ReloadDataFile(core);
+        if (!replaced && parts.ReloadUnderWay(core)) return;
         if (replaced) {
             core.gCmdLineDataFile.clear();
             if (!runner) parts.RefreshAfterReload(core);
@@ -81,9 +78,19 @@ void ReloadChangedDataFile(Core& core, TickParts& parts) {
     }
 }
 
+void ReloadChangedDataFile(Core& core, TickParts& parts) {
+    if (!core.mode.isRunner) {
+        TableLock reloading(core.scheduler.mTableLock);
+        parts.SetStatusText("Data file changed... updating");
+        Wait(core, 0.1);
+    }
+    GoOnWithReload(core, parts);
+}
+
 // A changed file is reloaded once it has settled; until then it is looked
 // at again kSettleMs on, sooner than the next check would come.
 void ReloadOnceSettled(Core& core, TickParts& parts) {
+    if (parts.ReloadUnderWay(core)) return;
     SchedulerState& st = core.scheduler;
     st.mSettleLookTick.reset();
     if (!parts.DataFileChanged(core)) return;
@@ -108,10 +115,13 @@ bool CoreTickParts::DataFileChanged(Core& core) { return tavrix::DataFileChanged
 
 bool CoreTickParts::DataFileSettled(Core& core) { return DataFileSettledForReload(core); }
 
+bool CoreTickParts::ReloadUnderWay(Core& core) { return tavrix::ReloadUnderWay(core); }
+
 bool CoreTickParts::ReloadDataFile(Core& core) {
     try {
-        return tavrix::ReloadDataFile(core) == ReloadOutcome::Replaced;
+        return ReloadDataFileInSteps(core, reloadPace_) == ReloadOutcome::Replaced;
     } catch (const std::bad_alloc&) {
+        core.gReloadReading.reset();
         core.gErrorMessage = FormatErrorText(MakeError(kErrOutOfMemory), "LoadDataFile");
         WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
         return false;
@@ -173,6 +183,10 @@ void SchedulerTick(Core& core, TickParts& parts) {
         st.mStatusClearPending = false;
     }
     if (IsTransientStatus(core, parts.StatusText())) st.mStatusClearPending = true;
+
+    // A reload under way reads on, a step at each tick, with the table in
+    // use meanwhile.
+    if (parts.ReloadUnderWay(core) && !TableHeld(core)) GoOnWithReload(core, parts);
 
     // A reload held off by the table lock, once nothing holds an event any
     // more; the second look at a file that had not settled, when it is due.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/core_state.h"
+#include "core/data_file_reload.h"
 #include "core/due_scan.h"
 #include "core/run_dispatcher.h"
 
@@ -26,8 +27,12 @@ public:
     // that has not is looked at again a little later.
     virtual bool DataFileSettled(Core&) { return true; }
     // Loads the data file again and counts its events; false when the table
-    // was left as it was (the file was not whole, or the user kept the edits).
+    // was left as it was (the file was not whole, or the user kept the edits)
+    // or the reload is still under way.
     virtual bool ReloadDataFile(Core& core) = 0;
+    // A reload reads the file a step at a time and has not brought it in
+    // yet; each tick calls ReloadDataFile again to go on with it.
+    virtual bool ReloadUnderWay(Core&) { return false; }
     // The activity line: the main window's status line, the runner's status text.
     virtual std::string StatusText() = 0;
     virtual void SetStatusText(const std::string& text) = 0;
@@ -52,9 +57,12 @@ public:
     bool DataFileChanged(Core& core) override;
     bool DataFileSettled(Core& core) override;
     bool ReloadDataFile(Core& core) override;
+    bool ReloadUnderWay(Core& core) override;
+    void SetReloadPace(const ReloadPace& pace) { reloadPace_ = pace; }
 
 private:
     DueScanServices services_;
+    ReloadPace reloadPace_;
     Notifier* notifier_;
     Notifier silent_;
 };

@@ -77,6 +77,35 @@ public:
         return {};
     }
 
+    // No one holds a POSIX file against readers: unlessBeingWritten has
+    // nothing to refuse here, as for ReadAllUnlessBeingWritten.
+    ErrorInfo ReadPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
+                       bool) override {
+        int fd = ::open(ToPosix(path).c_str(), O_RDONLY);
+        if (fd < 0) return FromErrno(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return MakeError(kErrPathFileAccess);
+        }
+        bytes.resize(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, size - done, off_t(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ErrorInfo e = FromErrno(errno);
+                ::close(fd);
+                return e;
+            }
+            if (n == 0) break;
+            done += std::size_t(n);
+        }
+        ::close(fd);
+        bytes.resize(done);
+        return {};
+    }
+
     ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) override {
         return WriteAtomicallyInParts(path, OnePart(bytes));
     }

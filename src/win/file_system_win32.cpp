@@ -168,6 +168,30 @@ ErrorInfo ReadShared(const std::string& path, std::string& bytes, DWORD share, D
     return {};
 }
 
+ErrorInfo ReadSharedPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
+                         DWORD share, DWORD* openError) {
+    UniqueFileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        if (openError) *openError = ::GetLastError();
+        return LastError();
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = LONGLONG(offset);
+    if (!::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) return LastError();
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(size - done, 1u << 24));
+        if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) return LastError();
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
+    return {};
+}
+
 class Win32FileSystem : public FileSystem {
 public:
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
@@ -191,6 +215,18 @@ public:
         // replaces the file go on while we read.
         DWORD openError = 0;
         const ErrorInfo error = ReadShared(path, bytes, FILE_SHARE_READ | FILE_SHARE_DELETE, &openError);
+        if (openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION)
+            return MakeError(kErrFileAlreadyOpen);
+        return error;
+    }
+
+    ErrorInfo ReadPart(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
+                       bool unlessBeingWritten) override {
+        if (!unlessBeingWritten)
+            return ReadSharedPart(path, offset, size, bytes, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr);
+        DWORD openError = 0;
+        const ErrorInfo error = ReadSharedPart(path, offset, size, bytes, FILE_SHARE_READ | FILE_SHARE_DELETE, &openError);
         if (openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION)
             return MakeError(kErrFileAlreadyOpen);
         return error;

@@ -465,5 +465,137 @@ TEST_F(ReloadTest, WhatASaveAtTheSessionsEndCannotWriteIsKeptBeside) {
     EXPECT_FALSE(SaveDataFile(f.core).saved());
     EXPECT_FALSE(f.folder.Exists("events.edf.unsaved"));
 }
+// ---- A reload read a step at a time ------------------------------------------
+
+// One part of a few bytes per step: the three-event file takes many steps,
+// and the table must be whole and in use after each of them.
+class ReloadInStepsTest : public ReloadTest {
+protected:
+    const ReloadPace kSmallSteps{16, 1'000'000, 1};
+    const std::vector<std::string> kMine{"Alpha", "Bravo", "Charlie"};
+
+    ReloadOutcome Step() { return ReloadDataFileInSteps(f.core, kSmallSteps); }
+    // Steps until the reload is no longer under way; its outcome.
+    ReloadOutcome StepToEnd() {
+        ReloadOutcome outcome = Step();
+        for (int i = 0; outcome == ReloadOutcome::UnderWay && i < 100000; ++i) outcome = Step();
+        return outcome;
+    }
+    // The other program's file: Alpha and Bravo as they are, Delta added.
+    void TheirsArrives() { Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Delta")})); }
+};
+
+TEST_F(ReloadInStepsTest, TheTableStaysInUseUntilTheLastStepBringsTheFileIn) {
+    TheirsArrives();
+    int steps = 0;
+    ReloadOutcome outcome = Step();
+    for (; outcome == ReloadOutcome::UnderWay; outcome = Step(), ++steps) {
+        EXPECT_TRUE(ReloadUnderWay(f.core));
+        ASSERT_EQ(Names(f.core), kMine);
+        ASSERT_EQ(f.core.gLastEvent, 2);
+    }
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(outcome, ReloadOutcome::Replaced);
+    EXPECT_FALSE(ReloadUnderWay(f.core));
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Delta"}));
+    EXPECT_FALSE(DataFileChanged(f.core));
+    EXPECT_TRUE(f.prompt.asked.empty());
+}
+
+// What this program does to its table while the file is read follows the
+// rules of a reload made at once: run stamps go over to the file's events,
+// edits (Add and Remove among them) are replaced only when the user says so.
+TEST_F(ReloadInStepsTest, CommandsMeanwhileAreNeitherLostNorDroppedUnasked) {
+    struct Case {
+        const char* what;
+        std::function<void()> command;
+        std::vector<PromptAnswer> answers;
+        ReloadOutcome outcome;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a run stamp", [&] { Stamp(1, "12-15-2026", "7:10:00 AM"); }, {}, ReloadOutcome::Replaced,
+         {"Alpha", "Bravo", "Delta"}},
+        {"an edit, kept",
+         [&] {
+             f.core.EventTable[0][fldDescription] = "Alpha, edited here";
+             NoteTableEdited(f.core);
+         },
+         {PromptAnswer::No}, ReloadOutcome::KeptMine, {"Alpha, edited here", "Bravo", "Charlie"}},
+        {"an Add, kept",
+         [&] {
+             f.core.EventTable.insert(f.core.EventTable.begin() + 1, Named("Added here"));
+             UpdateEventCount(f.core);
+             NoteTableEdited(f.core);
+         },
+         {PromptAnswer::No}, ReloadOutcome::KeptMine, {"Alpha", "Added here", "Bravo", "Charlie"}},
+        {"a Remove, replaced as the user chose",
+         [&] {
+             f.core.EventTable.erase(f.core.EventTable.begin());
+             UpdateEventCount(f.core);
+             NoteTableEdited(f.core);
+         },
+         {PromptAnswer::Yes}, ReloadOutcome::Replaced, {"Alpha", "Bravo", "Delta"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        f.prompt.asked.clear();
+        f.prompt.answers.assign(c.answers.begin(), c.answers.end());
+        TheirsArrives();
+        ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+        c.command();
+        const std::vector<std::string> meanwhile = Names(f.core);
+        ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+        EXPECT_EQ(Names(f.core), meanwhile) << "the command's table stays in use";
+        EXPECT_EQ(StepToEnd(), c.outcome);
+        EXPECT_EQ(Names(f.core), c.names);
+        EXPECT_EQ(f.prompt.asked.size(), c.answers.size());
+    }
+    // The stamp of the first case went over to Bravo of the file, and waits
+    // for the next save.
+    SetUp();
+    TheirsArrives();
+    ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+    Stamp(1, "12-15-2026", "7:10:00 AM");
+    ASSERT_EQ(StepToEnd(), ReloadOutcome::Replaced);
+    EXPECT_EQ(f.core.EventTable[1][fldLastRunTime], "7:10:00 AM");
+    ASSERT_EQ(f.core.gRunStamped.size(), 1u);
+    EXPECT_EQ(f.core.gRunStamped[0], f.core.EventTable[1].id);
+}
+
+// A save while the file is read settles the conflict itself, as any save
+// does; what the reading read is then stale and is dropped, and the next
+// check decides anew from the file as the save left it.
+TEST_F(ReloadInStepsTest, ASaveMeanwhileMakesTheReadingStale) {
+    TheirsArrives();
+    ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+    f.core.EventTable[2][fldDescription] = "Charlie, edited here";
+    NoteTableEdited(f.core);
+    f.prompt.answers = {PromptAnswer::Yes};  // replace their file with this list
+    ASSERT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(Step(), ReloadOutcome::LeftAlone);
+    EXPECT_FALSE(ReloadUnderWay(f.core));
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie, edited here"}));
+    EXPECT_FALSE(DataFileChanged(f.core)) << "the file is the one this program saved";
+    EXPECT_NE(f.folder.Read("events.edf").find("Charlie, edited here"), std::string::npos);
+}
+
+// The other program writes once more before the first version has been read
+// to its end: neither version is taken then, the newer one once it settles.
+TEST_F(ReloadInStepsTest, AFileChangedAgainDuringTheReadingIsTakenOnlyInItsNewerForm) {
+    TheirsArrives();
+    ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+    ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+    Writing(kHeader + Records({Named("Echo"), Named("Foxtrot")}));
+    EXPECT_EQ(StepToEnd(), ReloadOutcome::LeftAlone);
+    EXPECT_EQ(Names(f.core), kMine);
+    EXPECT_NE(Log().find("is still being written;"), std::string::npos) << Log();
+    ASSERT_TRUE(DataFileChanged(f.core));
+    Settle();
+    EXPECT_EQ(StepToEnd(), ReloadOutcome::Replaced);
+    EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Echo", "Foxtrot"}));
+}
+
 }  // namespace
 }  // namespace tavrix

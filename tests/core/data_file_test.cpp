@@ -166,6 +166,83 @@ TEST(DataFile, AnyLineEndEndsALine) {
     }
 }
 
+// A file read a part at a time gives the table a read of it whole gives,
+// wherever the parts end: inside a line, between the two bytes of a CR LF
+// or LF CR, right after a lone CR whose next line is empty.
+TEST(DataFile, APartMayEndAnywhere) {
+    DataFileFixture t;
+    EventList table = t.SampleTable(3);
+    table[1][fldMessage] = "";  // an empty line inside the file
+    table[2][fldSpare] = "";    // and one at its end
+    for (const std::string end : {"\n", "\r", "\r\n", "\n\r"}) {
+        const std::string bytes = Join(FileLines(table), end);
+        t.f.folder.Write("Event.edf", bytes);
+        for (const std::size_t part : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7),
+                                       std::size_t(64), bytes.size(), bytes.size() + 1}) {
+            SCOPED_TRACE("line end " + std::to_string(int(end.front())) + " " + std::to_string(int(end.back())) +
+                         ", parts of " + std::to_string(part));
+            DataFileReading::Options options;
+            options.partBytes = part;
+            DataFileReading reading(RealFileSystem(), t.DataPath(), options);
+            reading.ReadToEnd();
+            const WholeDataFile whole = reading.TakeWhole();
+            ASSERT_EQ(whole.notWhole, NotWhole::No);
+            EXPECT_EQ(whole.table, table);
+            EXPECT_EQ(whole.stamp.size, bytes.size());
+        }
+    }
+    // A last line without its end is a line; the header may come in parts too.
+    table[2][kFieldCount - 1] = "last";
+    std::string bytes = Join(FileLines(table));
+    bytes.resize(bytes.size() - 2);
+    t.f.folder.Write("Event.edf", bytes);
+    DataFileReading::Options options;
+    options.partBytes = 4;
+    DataFileReading reading(RealFileSystem(), t.DataPath(), options);
+    reading.ReadToEnd();
+    EXPECT_EQ(reading.fieldLines(), table.size() * kFieldCount);
+    EXPECT_EQ(reading.TakeWhole().table, table);
+}
+
+// The reading tells a file that is not whole as the reload must hear it,
+// whatever the size of the parts.
+TEST(DataFile, AReadingInPartsTellsWhatIsNotWhole) {
+    DataFileFixture t;
+    const EventList table = t.SampleTable(2);
+    const std::string whole = Join(FileLines(table));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        NotWhole expected;
+    };
+    const Case cases[] = {
+        {"empty", "", NotWhole::Empty},
+        {"no header", Join(FileLines(table, false)), NotWhole::NoHeader},
+        {"header only", kHeader + "\r\n", NotWhole::NoEvents},
+        {"cut short", whole.substr(0, whole.size() - 30), NotWhole::CutShort},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t part : {std::size_t(5), std::size_t(1) << 20}) {
+            SCOPED_TRACE(std::string(c.what) + ", parts of " + std::to_string(part));
+            t.f.folder.Write("Event.edf", c.bytes);
+            DataFileReading::Options options;
+            options.partBytes = part;
+            DataFileReading reading(RealFileSystem(), t.DataPath(), options);
+            reading.ReadToEnd();
+            EXPECT_EQ(reading.TakeWhole().notWhole, c.expected);
+        }
+    }
+    // Another program replaces the file between two parts.
+    t.f.folder.Write("Event.edf", whole);
+    DataFileReading::Options options;
+    options.partBytes = 100;
+    DataFileReading reading(RealFileSystem(), t.DataPath(), options);
+    ASSERT_TRUE(reading.ReadNextPart());
+    t.f.folder.Write("Event.edf", Join(FileLines(t.SampleTable(3))));
+    reading.ReadToEnd();
+    EXPECT_EQ(reading.TakeWhole().notWhole, NotWhole::Changing);
+}
+
 TEST(DataFile, LineBreaksInsideAFieldAreDroppedOnSave) {
     DataFileFixture t;
     t.core.EventTable = t.SampleTable(1);

@@ -14,6 +14,12 @@
 namespace tavrix {
 namespace {
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Counts and orders what the tick asks of the other parts.
 class CountingParts : public TickParts {
 public:
@@ -380,6 +386,52 @@ TEST_F(CoreTickTest, ADataFileRewrittenByTheOtherProgramIsReloaded) {
     clock.PassSeconds(15);
     Tick();
     EXPECT_EQ(f.core.EventTable.size(), 2u) << "its own load is no change";
+}
+
+// A file too big for one step is read on over the ticks that follow; the
+// table, the list and the status line show this program's events until the
+// last step, which refreshes the list once and logs the reload once.
+TEST_F(CoreTickTest, ALargeFileIsReloadedAStepAtEachTick) {
+    class ShowingParts : public CoreParts {
+    public:
+        using CoreParts::CoreParts;
+        std::vector<std::string> status;
+        int refreshes = 0;
+        void SetStatusText(const std::string& text) override { status.push_back(text); }
+        void RefreshAfterReload(Core&) override { ++refreshes; }
+    };
+    ShowingParts showing{DueScanServices{dispatcher, windows, files}};
+    showing.SetReloadPace(ReloadPace{100, 1'000'000, 2});
+    ticking = &showing;
+    f.core.settings.Remote_Update = true;
+    f.core.EventTable[0][fldDescription] = "Mine";
+    ASSERT_TRUE(SaveDataFile(f.core).saved());
+    Tick();
+    std::string bytes = "!Tavrix 3!\r\n";
+    for (int e = 0; e < 40; ++e)
+        for (int i = 0; i < kFieldCount; ++i)
+            bytes += (i == fldDescription ? "Theirs " + std::to_string(e) : "") + std::string("\r\n");
+    f.folder.Write("events.edf", bytes);
+    TickFor(17'250, 250);  // the check, and the look once it has settled
+    ASSERT_TRUE(ReloadUnderWay(f.core));
+    EXPECT_EQ(showing.status, (std::vector<std::string>{"Data file changed... updating"}));
+    int ticks = 0;
+    for (; ReloadUnderWay(f.core) && ticks < 1000; ++ticks) {
+        ASSERT_EQ(f.core.EventTable.size(), 1u);
+        EXPECT_EQ(f.core.EventTable[0][fldDescription], "Mine");
+        EXPECT_EQ(showing.refreshes, 0);
+        clock.Pass(250);
+        Tick();
+    }
+    EXPECT_GT(ticks, 5);
+    ASSERT_EQ(f.core.gLastEvent, 39);
+    EXPECT_EQ(f.core.EventTable[39][fldDescription], "Theirs 39");
+    EXPECT_EQ(showing.refreshes, 1);
+    EXPECT_EQ(showing.status,
+              (std::vector<std::string>{"Data file changed... updating", "Update complete", ""}));
+    EXPECT_EQ(Occurrences(Log(), "Update (reload) data file."), 1u) << Log();
+    TickFor(20'000, 250);
+    EXPECT_EQ(showing.refreshes, 1) << "its own load is no change";
 }
 
 // The other program: it opens the file truncated, keeps it empty for

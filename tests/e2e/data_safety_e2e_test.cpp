@@ -4,6 +4,7 @@
 // file that cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,84 @@ TEST(DataSafety, TheMainProgramReloadsAFileWrittenInPartsOnlyOnceItHasSettled) {
     const std::string saved = folder.Read("events.edf");
     EXPECT_EQ(Count(saved, "\r\nOther "), 40u) << log;
     EXPECT_NE(saved.find("Marker\r\n"), std::string::npos) << log;
+}
+
+// The row's text as another program reads it.
+std::string RowText(HWND list, int row) {
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(list, LB_GETTEXTLEN, WPARAM(row), 0, SMTO_NORMAL, 5000, &length) ||
+        LRESULT(length) == LB_ERR)
+        return "<none>";
+    std::wstring text(std::size_t(length) + 1, L'\0');
+    DWORD_PTR got = 0;
+    ::SendMessageTimeoutW(list, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, 5000,
+                          &got);
+    text.resize(std::size_t(got));
+    return std::string(text.begin(), text.end());
+}
+
+// Another program saves a large file over the one the main program shows.
+// While the main program reads it, its window answers at once and its rows
+// are those of its own table; from the reload on, those of the file. No row
+// ever shows a mix of the two.
+TEST(DataSafety, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
+    constexpr int kEvents = 30000;
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    const auto fileOf = [](const std::string& prefix) {
+        std::string file = kHeader;
+        const std::string rest = Record("").substr(2);  // the record's lines after its empty name
+        for (int i = 0; i < kEvents; ++i) file += prefix + std::to_string(i) + "\r\n" + rest;
+        return file;
+    };
+    folder.Write("events.edf", fileOf("Mine "));
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n[Remote_Options]\r\nRemote_Update=True\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 60000);
+    ASSERT_NE(window, nullptr) << "no main window";
+    HWND names = Descendant(window, IDC_LIST1_0 + 0);
+    HWND numbers = Descendant(window, IDC_LIST1_0 + 3);
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(numbers, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return RowText(names, kEvents - 1) == "Mine " + std::to_string(kEvents - 1); }, 30000));
+
+    // As another program saves: a new file that replaces the old one.
+    folder.Write("events.edf.new", fileOf("Theirs "));
+    ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
+                              MOVEFILE_REPLACE_EXISTING));
+    const std::vector<int> rows = {0, 1, kEvents / 2, kEvents - 1};
+    bool theirs = false;
+    double longestMs = 0;
+    int looks = 0;
+    const DWORD start = ::GetTickCount();
+    for (; ::GetTickCount() - start < 40000; ++looks) {
+        const DWORD sent = ::GetTickCount();
+        DWORD_PTR result = 0;
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) << "no answer";
+        longestMs = std::max(longestMs, double(::GetTickCount() - sent));
+        for (const int row : rows) {
+            const std::string name = RowText(names, row);
+            const std::string number = RowText(numbers, row);
+            const std::string index = std::to_string(row);
+            ASSERT_EQ(number, index);
+            if (name == "Theirs " + index) {
+                theirs = true;
+            } else {
+                ASSERT_FALSE(theirs) << "row " << row << " went back to " << name;
+                ASSERT_EQ(name, "Mine " + index);
+            }
+        }
+        if (theirs && folder.Read("marlek.log").find("Update (reload) data file.") != std::string::npos) break;
+        ::Sleep(50);
+    }
+    EXPECT_TRUE(theirs) << folder.Read("marlek.log");
+    EXPECT_GT(looks, 5);
+    // A generous bound: the machine is shared; a reload made at once froze
+    // the window for the whole reading.
+    EXPECT_LT(longestMs, 2000) << "the window froze";
+    CloseMarlek(marlek);
 }
 
 struct KillState {

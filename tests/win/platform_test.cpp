@@ -181,9 +181,21 @@ TEST(Win32FileSystem, AFileHeldOpenForWritingIsRefusedToTheCarefulRead) {
         ASSERT_TRUE(writer) << ::GetLastError();
         EXPECT_EQ(fs.ReadAllUnlessBeingWritten(path, bytes).number, kErrFileAlreadyOpen);
         EXPECT_FALSE(fs.ReadAll(path, bytes).failed());
+        EXPECT_EQ(fs.ReadPart(path, 0, 5, bytes, true).number, kErrFileAlreadyOpen);
+        EXPECT_FALSE(fs.ReadPart(path, 0, 5, bytes, false).failed());
     }
     ASSERT_FALSE(fs.ReadAllUnlessBeingWritten(path, bytes).failed());
     EXPECT_EQ(bytes, "whole so far");
+    // Parts from an offset: the last one short, none past the end.
+    struct Part {
+        std::uint64_t offset;
+        std::size_t size;
+        const char* bytes;
+    } const parts[] = {{0, 5, "whole"}, {6, 5, "so fa"}, {9, 5, "far"}, {12, 5, ""}, {40, 5, ""}};
+    for (const Part& part : parts) {
+        ASSERT_FALSE(fs.ReadPart(path, part.offset, part.size, bytes, true).failed()) << part.offset;
+        EXPECT_EQ(bytes, part.bytes) << part.offset;
+    }
 }
 
 TEST(Win32FileSystem, ListingRulesAndStamps) {
