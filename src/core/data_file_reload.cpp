@@ -31,7 +31,7 @@ std::string Lower(std::string_view text) {
 bool WatchesAFile(const EventRecord& e) { return Lower(e[fldScheduleType]) == Lower(ScheduleType::FileChange); }
 
 std::string EventName(const EventRecord& e, int index) {
-    return e[fldDescription].empty() ? "Event #" + std::to_string(index) : e[fldDescription];
+    return e[fldDescription].empty() ? "Event #" + std::to_string(index) : e[fldDescription].str();
 }
 
 void Log(Core& core, const std::string& text, int kind = kLogInfo) { WriteLog(core, kNoEvent, "[DT]" + text, kind); }

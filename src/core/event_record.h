@@ -1,8 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "core/field_text.h"
 
 namespace tavrix {
 
@@ -19,7 +20,7 @@ inline constexpr EventId kNoEventId{0};
 // The fields of one event, and its identity in memory. Copies keep the
 // identity (a copy back from the editor is the same event); a record that
 // becomes another event (a load, a Paste) gets a new one.
-struct EventRecord : std::array<std::string, kFieldCount> {
+struct EventRecord : std::array<FieldText, kFieldCount> {
     EventId id = kNoEventId;
 };
 using EventList = std::vector<EventRecord>;

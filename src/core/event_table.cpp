@@ -85,14 +85,16 @@ std::optional<Span> PartSpan(std::string_view value, int index) {
 constexpr int kRunAsPasswordPart = 2;
 constexpr int kInetPasswordPart = 4;
 
-bool ProtectPart(std::string& value, int index, SecretProtector& secrets) {
+bool ProtectPart(FieldText& value, int index, SecretProtector& secrets) {
     const auto span = PartSpan(value, index);
     if (!span || span->begin == span->end) return true;
     const std::string_view part = std::string_view(value).substr(span->begin, span->end - span->begin);
     if (IsProtectedPassword(part)) return true;
     auto stored = ProtectPassword(secrets, part);
     if (!stored) return false;
-    value.replace(span->begin, span->end - span->begin, *stored);
+    std::string replaced = value;
+    replaced.replace(span->begin, span->end - span->begin, *stored);
+    value = replaced;
     return true;
 }
 
@@ -126,7 +128,7 @@ bool EndsWithRepeatShape(std::string_view v) {
 // Three stages, each on the result of the one before: the single old day
 // digit, the 14-character form, then the 16-character form with four digits of
 // repeat count.
-void UpgradeDaySpec(std::string& v) {
+void UpgradeDaySpec(FieldText& v) {
     if (v.size() <= 7) v = v.empty() ? "9" + std::string(kRepeatOffTail) : v.substr(0, 1) + std::string(kRepeatOffTail);
     if (v.size() <= 13) {
         const int day = IsDigit(v[0]) ? v[0] - '0' : 0;
@@ -139,7 +141,7 @@ void UpgradeDaySpec(std::string& v) {
     if (v.size() <= 15) v = std::string(Left(v, 9)) + "00" + std::string(Right(v, 5));
 }
 
-void UpgradeDateSpec(std::string& v, std::string_view emptyDate) {
+void UpgradeDateSpec(FieldText& v, std::string_view emptyDate) {
     if (v.empty() && emptyDate.empty()) return;
     if (v.size() <= 16) {
         // A date shorter than its 10 characters is padded, or the second
@@ -169,7 +171,7 @@ void NormalizeEvent(EventRecord& e, bool runner, std::string_view emptyDate) {
 
     UpgradeDateSpec(e[fldDateSpec], emptyDate);
 
-    std::string& interval = e[fldWatchInterval];
+    FieldText& interval = e[fldWatchInterval];
     if (LeadingNumber(Left(interval, 2)) == 0) interval = "30" + std::string(Right(interval, 1));
 
     if (e[fldInetParams].find('|') == std::string::npos) e[fldInetParams] = "||||||||";
@@ -547,6 +549,12 @@ int OptionDigit(std::string_view options, std::size_t place) {
 void SetOptionDigit(std::string& options, std::size_t place, int digit) {
     if (options.size() <= place) options.resize(place + 1, '0');
     options[place] = char('0' + Clamp(digit, 0, 9));
+}
+
+void SetOptionDigit(FieldText& options, std::size_t place, int digit) {
+    std::string text = options;
+    SetOptionDigit(text, place, digit);
+    options = text;
 }
 
 // ---- fldDateExclusions ----------------------------------------------------

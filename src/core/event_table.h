@@ -395,6 +395,7 @@ std::string FormatFileFunction(const FileFunction& function);
 int OptionDigit(std::string_view options, std::size_t place);
 // Editors change single characters in place; a short value is padded with "0".
 void SetOptionDigit(std::string& options, std::size_t place, int digit);
+void SetOptionDigit(FieldText& options, std::size_t place, int digit);
 
 enum class BackupReplace : int { Never = 0, IfNewer = 1, Always = 2 };
 enum class BackupCompression : int { Off = 0, Min = 1, Max = 2 };

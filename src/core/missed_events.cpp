@@ -355,7 +355,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
         if (!v.missed) continue;
         const EventRecord& e = core.EventTable[std::size_t(i)];
         if (StampCoversSlot(e, v.slotMinute, core.svc.format->Markers())) continue;
-        const std::string name = e[fldDescription].empty() ? std::string("#").append(std::to_string(i)) : e[fldDescription];
+        const std::string name = e[fldDescription].empty() ? std::string("#").append(std::to_string(i)) : e[fldDescription].str();
         const std::string what = e[fldType] + " " + name + " " + v.text;
         int stampAt = i;
         if (option == 0) {
@@ -372,7 +372,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
         } else if (option == 2) {
             WriteLog(core, kNoEvent, "Running missed event - " + what, kLogInfo);
             logged = true;
-            const std::string trigger = core.mode.isRunner ? std::string() : e[fldScheduleType];
+            const std::string trigger = core.mode.isRunner ? std::string() : e[fldScheduleType].str();
             EventRef rerun = EventRef::At(core, i);
             core.scheduler.gRunIndex = i;
             try {

@@ -320,7 +320,7 @@ private:
             case kInetModeAuto:
             case kInetModeText:
             case kInetModeBinary: {
-                std::string& options = work[fldOptions];
+                FieldText& options = work[fldOptions];
                 const char digit = char('0' + (id - kInetModeAuto));
                 if (options.empty()) options = std::string(1, digit);
                 else options[0] = digit;

@@ -286,9 +286,10 @@ void TaskEditorModel::SecondListChosen(int index) {
 }
 
 void TaskEditorModel::SetOption(std::size_t character, char digit) {
-    std::string& options = work()[fldOptions];
+    std::string options = work()[fldOptions];
     if (options.size() <= character) options.resize(character + 1, '0');
     options[character] = digit;
+    work()[fldOptions] = options;
 }
 
 void TaskEditorModel::Relayout() {
@@ -298,7 +299,7 @@ void TaskEditorModel::Relayout() {
 // The box shows the keys under the same rule as typing in it, so a list
 // read from the file or written by the keystroke editor is stored so too.
 void TaskEditorModel::ShowBoxKeys() {
-    std::string& keys = work()[fldKeystrokes];
+    FieldText& keys = work()[fldKeystrokes];
     if (StartsWithMultiLine(keys)) return;
     keys = WithClosingSeparator(keys);
     view_.box = keys;
@@ -335,7 +336,7 @@ void TaskEditorModel::BoxLeft(std::string_view text) {
     if (view_.code != TaskKind::SendKey && view_.code != TaskKind::RunCPLA) return;
     // A step list is not shown in the box; passing through the box untouched
     // must not replace it with the box's text.
-    std::string& keys = work()[fldKeystrokes];
+    FieldText& keys = work()[fldKeystrokes];
     if (StartsWithMultiLine(keys) && text == view_.box) return;
     keys = std::string(text);
 }

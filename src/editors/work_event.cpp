@@ -76,7 +76,7 @@ void StoreAskChoice(EventRecord& work, int index) { work[fldAskChoice] = std::to
 void StoreAskTime(EventRecord& work, int index) { work[fldAskTime] = std::to_string(index); }
 
 void StoreLogLevel(EventRecord& work, int index) {
-    std::string& flags = work[fldLogFlags];
+    FieldText& flags = work[fldLogFlags];
     const char digit = char('0' + (index < 0 ? 0 : (index > 2 ? 2 : index)));
     if (flags.empty()) flags.assign(1, digit);
     else flags[0] = digit;

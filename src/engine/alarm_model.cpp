@@ -197,8 +197,8 @@ int AlarmSession::Index() const {
     return now && *now <= core_.gLastEvent ? *now : kNoEvent;
 }
 
-const std::string& AlarmSession::Field(int field) const {
-    static const std::string kNone;
+const FieldText& AlarmSession::Field(int field) const {
+    static const FieldText kNone;
     const int i = Index();
     if (i == kNoEvent) return kNone;
     return core_.EventTable[std::size_t(i)][std::size_t(field)];

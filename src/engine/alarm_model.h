@@ -171,7 +171,7 @@ public:
     long closeSeconds() const { return closeSeconds_; }
     long tickCount() const { return tickCount_; }
     // The alarm's field now, of the session's own event ("" once it has left the table).
-    const std::string& Field(int field) const;
+    const FieldText& Field(int field) const;
     bool WaveOn() const;
     int Style() const;
 

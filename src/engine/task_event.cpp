@@ -88,7 +88,7 @@ public:
           index_(core.scheduler.gRunIndex),
           event_(core.EventTable.at(std::size_t(index_))),
           name_(TaskDisplayName(core, index_)),
-          plainName_(event_[fldDescription].empty() ? "Task #" + std::to_string(index_) : event_[fldDescription]),
+          plainName_(event_[fldDescription].empty() ? "Task #" + std::to_string(index_) : event_[fldDescription].str()),
           runner_(core.mode.isRunner) {}
 
     std::string Run() {

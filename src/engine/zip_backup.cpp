@@ -1,6 +1,5 @@
 #include "engine/zip_backup.h"
 
-#include <cctype>
 #include <cmath>
 #include <new>
 
@@ -49,14 +48,8 @@ void Wait(Core& core, double seconds) {
     if (core.svc.pump) WaitSeconds(core, *core.svc.pump, seconds);
 }
 
-// A digit of fldOptions; 0 when the character is missing or no digit.
-int OptionDigit(const std::string& options, std::size_t at) {
-    if (at >= options.size() || !std::isdigit(static_cast<unsigned char>(options[at]))) return 0;
-    return options[at] - '0';
-}
-
 std::string BackupName(const EventRecord& event, int index) {
-    return event[fldDescription].empty() ? "Backup #" + std::to_string(index) : event[fldDescription];
+    return event[fldDescription].empty() ? "Backup #" + std::to_string(index) : event[fldDescription].str();
 }
 
 std::string ArchiveFileName(const EventRecord& event, int index) {

@@ -177,7 +177,7 @@ void TrimDotsAndBlanks(std::string& name) {
 
 void RenumberStepLists(EventList& table, int sel, StepRenumber rule) {
     for (EventRecord& e : table) {
-        std::string& steps = e[fldKeystrokes];
+        FieldText& steps = e[fldKeystrokes];
         if (!EqualsIgnoringCase(e[fldType], EventType::Multi) || !StartsWithIgnoringCase(steps, kStepListPrefix))
             continue;
         std::string out(kStepListPrefix);
@@ -429,7 +429,7 @@ ListCommandResult SaveDataFileAs(Core& core, const std::optional<OpenFileResult>
 
 std::optional<PropertyEditor> PropertyEditorFor(Core& core, int eventIndex) {
     if (eventIndex < 0 || std::size_t(eventIndex) >= core.EventTable.size()) return std::nullopt;
-    std::string& kind = core.EventTable[std::size_t(eventIndex)][fldType];
+    FieldText& kind = core.EventTable[std::size_t(eventIndex)][fldType];
     static constexpr PropertyEditor kEditors[] = {PropertyEditor::Event, PropertyEditor::Alarm,  PropertyEditor::Task,
                                                   PropertyEditor::Multi, PropertyEditor::Backup, PropertyEditor::Inet};
     for (std::size_t i = 0; i < EventType::All.size(); ++i)

@@ -239,7 +239,7 @@ std::optional<RowClick> ClickListRow(Core& core, long row, long& lastClickedRow)
     if (row == lastClickedRow) return std::nullopt;
     const auto index = SelectedEventIndex(core);
     RowClick click;
-    const std::string kind = index ? core.EventTable[std::size_t(*index)][fldType] : std::string();
+    const std::string kind = index ? core.EventTable[std::size_t(*index)][fldType].str() : std::string();
     if (index) click.markers = StepMarkersFor(core, *index);
     click.menuCaption = "&" + kind;
     click.buttonCaption = "Edit " + kind;

@@ -776,7 +776,7 @@ void EventListWindow::CommitName() {
     if (!editing_) return;
     editing_ = false;
     if (editEvent_ >= 0 && std::size_t(editEvent_) < core_.EventTable.size()) {
-        std::string& name = core_.EventTable[std::size_t(editEvent_)][fldDescription];
+        FieldText& name = core_.EventTable[std::size_t(editEvent_)][fldDescription];
         if (name != mEditName) NoteTableEdited(core_);
         name = mEditName;
     }
@@ -935,7 +935,7 @@ void EventListWindow::RunSelected() {
 void EventListWindow::SetKind(std::string_view kind) {
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;
-    std::string& type = core_.EventTable[std::size_t(*selected)][fldType];
+    FieldText& type = core_.EventTable[std::size_t(*selected)][fldType];
     if (type != kind) NoteTableEdited(core_);
     type = std::string(kind);
     RedrawCell(colType, core_.gSelectedRow);

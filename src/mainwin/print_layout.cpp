@@ -99,7 +99,7 @@ std::string StepText(const Core& core, const std::string& step) {
         return "Delay " + step.substr(1, 2) + (parsed->delayUnit == 'M' ? " minutes" : " seconds");
     const bool known = parsed && parsed->eventIndex <= core.gLastEvent &&
                        std::size_t(parsed->eventIndex) < core.EventTable.size();
-    return (known ? core.EventTable[std::size_t(parsed->eventIndex)][fldDescription] : std::string("?")) + " (" +
+    return (known ? core.EventTable[std::size_t(parsed->eventIndex)][fldDescription].str() : std::string("?")) + " (" +
            step + ")";
 }
 
@@ -231,7 +231,7 @@ std::vector<Line> KindLines(const Core& core, const EventRecord& e) {
     } else if (type == EventType::Alarm) {
         Line style = Labelled("Style: ", NameOf(kAlarmStyles, e[fldStyle]));
         const bool wave = e[fldWaveOn] == "T" && !e[fldWaveFile].empty();
-        style.push_back({4, "Wave: " + (wave ? e[fldWaveFile] : std::string("None"))});
+        style.push_back({4, "Wave: " + (wave ? e[fldWaveFile].str() : std::string("None"))});
         lines.push_back(std::move(style));
         lines.push_back(Labelled("Message: ", e[fldMessage]));
     } else if (type == EventType::Backup) {

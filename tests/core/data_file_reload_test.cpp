@@ -27,7 +27,7 @@ EventRecord Named(const std::string& name) {
 std::string Records(const std::vector<EventRecord>& events) {
     std::string out;
     for (const EventRecord& e : events)
-        for (const std::string& field : e) out += field + "\r\n";
+        for (const FieldText& field : e) out += field + "\r\n";
     return out;
 }
 
