@@ -41,9 +41,6 @@ class AlarmEditorDialog : public EditorFrame {
 public:
     AlarmEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
         : EditorFrame(core, mainWindow, eventIndex), model_(core), hooks_(hooks) {}
-    ~AlarmEditorDialog() override {
-        if (icon_) ::DestroyIcon(icon_);
-    }
 
 private:
     std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -210,17 +207,16 @@ private:
     }
 
     void ReloadIcon() {
-        if (icon_) ::DestroyIcon(icon_);
-        icon_ = nullptr;
+        icon_.reset();
         if (const auto path = model_.IconPath()) {
             if (EndsWithIco(model_.look().iconFile)) {
-                icon_ = static_cast<HICON>(
-                    ::LoadImageA(nullptr, path->c_str(), IMAGE_ICON, kIconSize, kIconSize, LR_LOADFROMFILE));
+                icon_.reset(static_cast<HICON>(
+                    ::LoadImageA(nullptr, path->c_str(), IMAGE_ICON, kIconSize, kIconSize, LR_LOADFROMFILE)));
             } else {
                 HICON large = nullptr, small = nullptr;
                 ::ExtractIconExA(path->c_str(), 0, &large, &small, 1);
-                icon_ = large ? large : small;
-                if (large && small) ::DestroyIcon(small);
+                win::UniqueIcon big(large), little(small);
+                icon_ = big ? std::move(big) : std::move(little);
             }
         }
         ::InvalidateRect(Item(IDC_ALARM_PICTURE1), nullptr, TRUE);
@@ -228,7 +224,7 @@ private:
 
     void DrawIcon(const DRAWITEMSTRUCT& item) {
         ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
-        if (icon_) ::DrawIconEx(item.hDC, 0, 0, icon_, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+        if (icon_) ::DrawIconEx(item.hDC, 0, 0, icon_.get(), kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
     }
 
     // ---- Events -------------------------------------------------------------
@@ -356,7 +352,7 @@ private:
     AlarmEditorModel model_;
     const EditorHooks& hooks_;
     win::UniqueFont previewFont_;
-    HICON icon_ = nullptr;
+    win::UniqueIcon icon_;
 };
 
 }  // namespace

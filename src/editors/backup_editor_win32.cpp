@@ -49,14 +49,11 @@ std::wstring Wide(std::string_view text, UINT codePage) {
 }
 
 // The first icon of a file, small if it has one; null when it has none.
-HICON FirstIconOf(const std::wstring& path) {
+win::UniqueIcon FirstIconOf(const std::wstring& path) {
     HICON large = nullptr, small = nullptr;
-    if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return nullptr;
-    if (small) {
-        if (large) ::DestroyIcon(large);
-        return small;
-    }
-    return large;
+    if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return {};
+    win::UniqueIcon big(large), little(small);
+    return little ? std::move(little) : std::move(big);
 }
 
 // Counts a scan or size count as running for as long as it is in scope.
@@ -75,10 +72,6 @@ class BackupEditorDialog : public EditorFrame, private ScanProgress {
 public:
     BackupEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
         : EditorFrame(core, mainWindow, eventIndex), model_(core), hooks_(hooks) {}
-    ~BackupEditorDialog() override {
-        for (HICON& icon : stockIcons_)
-            if (icon) ::DestroyIcon(icon);
-    }
 
 private:
     std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -115,8 +108,11 @@ private:
     void LoadStockIcons() {
         if (core_.gShell32Path.empty() || ::GetFileAttributesA(core_.gShell32Path.c_str()) == INVALID_FILE_ATTRIBUTES)
             return;
-        for (std::size_t slot = 0; slot < stockIcons_.size(); ++slot)
-            ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &stockIcons_[slot], 1);
+        for (std::size_t slot = 0; slot < stockIcons_.size(); ++slot) {
+            HICON small = nullptr;
+            ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &small, 1);
+            stockIcons_[slot].reset(small);
+        }
     }
 
     // A caption at least as wide as its text; returns where the next control may start.
@@ -428,7 +424,7 @@ private:
     void DrawFolderPicture(const DRAWITEMSTRUCT& item) {
         ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
         const bool down = (item.itemState & ODS_SELECTED) != 0;
-        HICON icon = stockIcons_[down ? kOpenFolderSlot : kFolderSlot];
+        HICON icon = stockIcons_[down ? kOpenFolderSlot : kFolderSlot].get();
         const int x = (item.rcItem.right - 16) / 2 + (down ? 1 : 0);
         const int y = (item.rcItem.bottom - 16) / 2 + (down ? 1 : 0);
         if (icon) ::DrawIconEx(item.hDC, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
@@ -501,22 +497,21 @@ private:
     void DrawEntryIcon(HDC dc, const BackupListEntry& e, int y) {
         if (e.isFolder) {
             if (stockIcons_[kFolderSlot])
-                ::DrawIconEx(dc, 1, y - 1, stockIcons_[kFolderSlot], 16, 16, 0, nullptr, DI_NORMAL);
+                ::DrawIconEx(dc, 1, y - 1, stockIcons_[kFolderSlot].get(), 16, 16, 0, nullptr, DI_NORMAL);
             return;
         }
         const std::wstring path = Wide(listing_.sourcePath + e.name, CP_UTF8);
-        HICON own = FirstIconOf(path);
+        win::UniqueIcon own = FirstIconOf(path);
         if (!own) {
             wchar_t program[MAX_PATH] = {};
             if (reinterpret_cast<INT_PTR>(::FindExecutableW(path.c_str(), nullptr, program)) > 32)
                 own = FirstIconOf(program);
         }
         if (own) {
-            ::DrawIconEx(dc, 1, y - 1, own, 16, 16, 0, nullptr, DI_NORMAL);
-            ::DestroyIcon(own);
+            ::DrawIconEx(dc, 1, y - 1, own.get(), 16, 16, 0, nullptr, DI_NORMAL);
             return;
         }
-        if (HICON stock = stockIcons_[std::size_t(StockIconSlotFor(e.name))])
+        if (HICON stock = stockIcons_[std::size_t(StockIconSlotFor(e.name))].get())
             ::DrawIconEx(dc, 1, y - 1, stock, 16, 16, 0, nullptr, DI_NORMAL);
     }
 
@@ -648,7 +643,7 @@ private:
     BackupEditorModel model_;
     const EditorHooks& hooks_;
     BackupListing listing_;
-    std::array<HICON, kStockIconIndexes.size()> stockIcons_{};
+    std::array<win::UniqueIcon, kStockIconIndexes.size()> stockIcons_;
     win::UniqueFont bigFont_;
     win::UniqueFont mediumFont_;
     COLORREF label4Colour_ = RGB(0, 0, 0);
