@@ -23,15 +23,11 @@ constexpr int kClientHeight = 286;
 constexpr int kIconSize = 32;
 constexpr int kButtonHeight = 22;
 
-// The caption a focused control highlights.
-struct Highlight {
-    int control;
-    int caption;
-};
-constexpr Highlight kHighlights[] = {
-    {IDC_ALARM_TEXT1, IDC_ALARM_PANEL3D4},        {IDC_ALARM_TEXT2, IDC_ALARM_PANEL3D9},
-    {IDC_ALARM_COMBO5, IDC_ALARM_PANEL3D8},       {IDC_ALARM_CHECK3D1, IDC_ALARM_CHECK3D1},
-    {IDC_ALARM_COMMAND2_0, IDC_ALARM_LABEL7},     {IDC_ALARM_COMMAND2_1, IDC_ALARM_LABEL7},
+// The captions a focused control lights.
+constexpr CaptionLight kHighlights[] = {
+    {IDC_ALARM_TEXT1, {IDC_ALARM_PANEL3D4}},        {IDC_ALARM_TEXT2, {IDC_ALARM_PANEL3D9}},
+    {IDC_ALARM_COMBO5, {IDC_ALARM_PANEL3D8}},       {IDC_ALARM_CHECK3D1, {IDC_ALARM_CHECK3D1}},
+    {IDC_ALARM_COMMAND2_0, {IDC_ALARM_LABEL7}},     {IDC_ALARM_COMMAND2_1, {IDC_ALARM_LABEL7}},
 };
 
 bool EndsWithIco(const std::string& file) {
@@ -44,12 +40,7 @@ bool EndsWithIco(const std::string& file) {
 class AlarmEditorDialog : public EditorFrame {
 public:
     AlarmEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : EditorFrame(mainWindow), core_(core), model_(core), eventIndex_(eventIndex), hooks_(hooks) {}
-    ~AlarmEditorDialog() override {
-        if (icon_) ::DestroyIcon(icon_);
-    }
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex), model_(core), hooks_(hooks) {}
 
 private:
     std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -60,7 +51,7 @@ private:
                 return FALSE;
             case WM_CTLCOLORSTATIC:
                 if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_LABEL7)) {
-                    ::SetTextColor(reinterpret_cast<HDC>(wp), CaptionColour(reinterpret_cast<HWND>(lp)));
+                    ::SetTextColor(reinterpret_cast<HDC>(wp), win::CaptionColour(reinterpret_cast<HWND>(lp)));
                     ::SetBkColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
                     return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
                 }
@@ -76,23 +67,17 @@ private:
     // ---- Load ---------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, "Alarm Properties");
-        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        RECT r{};
-        ::GetWindowRect(hwnd_, &r);
-        // A little left of and above the centre, where the main window's list
-        // row stays in sight.
-        ::SetWindowPos(hwnd_, HWND_TOP, std::max(0L, r.left - win::TwipsToPixels(hwnd_, 100)),
-                       std::max(0L, r.top - win::TwipsToPixels(hwnd_, 500)), 0, 0, SWP_NOSIZE);
-        win::TakeOwnerIcon(hwnd_, main_);
+        Open({.title = "Alarm Properties",
+              .width = kClientWidth,
+              .height = kClientHeight,
+              .offset = {.leftTwips = 100, .upTwips = 500}});
         MakeControls();
-        loading_ = true;
-        const bool error = model_.Load(eventIndex_);
-        Show(model_.view());
-        loading_ = false;
-        if (error) ShowEditorError(core_, main_);
-        FocusControl(hwnd_, Item(IDC_ALARM_TEXT1));
+        FillFromEvent([&] {
+            const bool failed = model_.Load(eventIndex_);
+            Show(model_.view());
+            return failed;
+        });
+        win::FocusControl(hwnd_, Item(IDC_ALARM_TEXT1));
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
@@ -114,7 +99,7 @@ private:
         const int nameLeft = std::max(42, win::RightEdgeIn(hwnd_, Caption(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4)) + 3);
         win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT1, .x = nameLeft, .y = 6, .w = 302 - nameLeft});
 
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME1);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME1);
         Caption("Alarm Text", 14, 40, 100, IDC_ALARM_PANEL3D9);
         win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT2, .x = 14, .y = 60, .w = 262, .h = 146,
                                  .style = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN});
@@ -123,14 +108,14 @@ private:
         Caption("Style", R, 42, 40, IDC_ALARM_PANEL3D8);
         List(R + 40, 42, 126, IDC_ALARM_COMBO5);
         Caption("Icon", R, 80, 40, IDC_ALARM_LABEL2);
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, R + 40, 72, kIconSize + 2, kIconSize + 2,
-                    IDC_ALARM_PICTURE1, WS_EX_STATICEDGE);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, R + 40, 72, kIconSize + 2, kIconSize + 2,
+                         IDC_ALARM_PICTURE1, WS_EX_STATICEDGE);
         Button("Set", R + 84, 78, 38, IDC_ALARM_COMMAND2_2);
         Button("Clear", R + 126, 78, 40, IDC_ALARM_COMMAND2_3);
         win::MakeCheckBox(hwnd_, {.id = IDC_ALARM_CHECK3D1, .text = "Play wave", .x = R, .y = 116, .w = 120,
                                   .h = kButtonHeight, .style = BS_NOTIFY});
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_CENTERIMAGE, R, 140,
-                    166, 20, IDC_ALARM_LABEL7, WS_EX_STATICEDGE);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_CENTERIMAGE, R,
+                         140, 166, 20, IDC_ALARM_LABEL7, WS_EX_STATICEDGE);
         Button("Set", R, 166, 52, IDC_ALARM_COMMAND2_0);
         Button("Test", R + 57, 166, 52, IDC_ALARM_COMMAND2_4);
         Button("Clear", R + 114, 166, 52, IDC_ALARM_COMMAND2_1);
@@ -147,9 +132,9 @@ private:
         Button("Cancel", 385, 254, 75, IDCANCEL);
 
         FillFonts();
-        FillCombo(Item(IDC_ALARM_COMBO3), kAlarmFontSizes);
-        FillCombo(Item(IDC_ALARM_COMBO5), kAlarmStyleCaptions);
-        FillCombo(Item(IDC_ALARM_COMBO2), kLogLevels);
+        win::FillCombo(Item(IDC_ALARM_COMBO3), kAlarmFontSizes);
+        win::FillCombo(Item(IDC_ALARM_COMBO5), kAlarmStyleCaptions);
+        win::FillCombo(Item(IDC_ALARM_COMBO2), kLogLevels);
     }
 
     void FillFonts() {
@@ -164,21 +149,21 @@ private:
                 return 1;
             },
             reinterpret_cast<LPARAM>(&names), 0);
-        FillCombo(Item(IDC_ALARM_COMBO1), names);
+        win::FillCombo(Item(IDC_ALARM_COMBO1), names);
     }
 
     void Show(const AlarmEditorView& v) {
-        SetControlText(Item(IDC_ALARM_TEXT1), v.frame.name);
-        SetControlText(Item(IDC_ALARM_TEXT2), v.message);
+        win::SetControlText(Item(IDC_ALARM_TEXT1), v.frame.name);
+        win::SetControlText(Item(IDC_ALARM_TEXT2), v.message);
         ApplyPreviewFont();
         SelectFont(v.look.fontName);
-        SelectEntry(Item(IDC_ALARM_COMBO3), v.size);
-        SetControlText(Item(IDC_ALARM_LABEL7), v.waveFile);
-        SetChecked(Item(IDC_ALARM_CHECK3D1), v.waveOn);
+        win::SelectEntry(Item(IDC_ALARM_COMBO3), v.size);
+        win::SetControlText(Item(IDC_ALARM_LABEL7), v.waveFile);
+        win::SetChecked(Item(IDC_ALARM_CHECK3D1), v.waveOn);
         UpdateWaveControls();
         UpdateTest();
-        SelectEntry(Item(IDC_ALARM_COMBO5), v.style);
-        SelectEntry(Item(IDC_ALARM_COMBO2), v.frame.logLevel);
+        win::SelectEntry(Item(IDC_ALARM_COMBO5), v.style);
+        win::SelectEntry(Item(IDC_ALARM_COMBO2), v.frame.logLevel);
     }
 
     // Exact comparison: the list's own search ignores case.
@@ -189,19 +174,15 @@ private:
             char entry[LF_FACESIZE + 1] = {};
             if (::SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) > LF_FACESIZE) continue;
             ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(entry));
-            if (name == entry) return SelectEntry(combo, i);
+            if (name == entry) return win::SelectEntry(combo, i);
         }
-        SelectEntry(combo, std::nullopt);
+        win::SelectEntry(combo, std::nullopt);
     }
 
-    void Activated() override {
-        if (activated_) return;
-        activated_ = true;
-        ReloadIcon();
-    }
+    void FirstActivated() override { ReloadIcon(); }
 
     void UpdateWaveControls() {
-        const BOOL on = IsChecked(Item(IDC_ALARM_CHECK3D1));
+        const BOOL on = win::IsChecked(Item(IDC_ALARM_CHECK3D1));
         for (int id : {IDC_ALARM_LABEL7, IDC_ALARM_COMMAND2_0, IDC_ALARM_COMMAND2_1}) ::EnableWindow(Item(id), on);
     }
     void UpdateTest() { ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), model_.TestEnabled()); }
@@ -226,17 +207,16 @@ private:
     }
 
     void ReloadIcon() {
-        if (icon_) ::DestroyIcon(icon_);
-        icon_ = nullptr;
+        icon_.reset();
         if (const auto path = model_.IconPath()) {
             if (EndsWithIco(model_.look().iconFile)) {
-                icon_ = static_cast<HICON>(
-                    ::LoadImageA(nullptr, path->c_str(), IMAGE_ICON, kIconSize, kIconSize, LR_LOADFROMFILE));
+                icon_.reset(static_cast<HICON>(
+                    ::LoadImageA(nullptr, path->c_str(), IMAGE_ICON, kIconSize, kIconSize, LR_LOADFROMFILE)));
             } else {
                 HICON large = nullptr, small = nullptr;
                 ::ExtractIconExA(path->c_str(), 0, &large, &small, 1);
-                icon_ = large ? large : small;
-                if (large && small) ::DestroyIcon(small);
+                win::UniqueIcon big(large), little(small);
+                icon_ = big ? std::move(big) : std::move(little);
             }
         }
         ::InvalidateRect(Item(IDC_ALARM_PICTURE1), nullptr, TRUE);
@@ -244,14 +224,13 @@ private:
 
     void DrawIcon(const DRAWITEMSTRUCT& item) {
         ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
-        if (icon_) ::DrawIconEx(item.hDC, 0, 0, icon_, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
+        if (icon_) ::DrawIconEx(item.hDC, 0, 0, icon_.get(), kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
     }
 
     // ---- Events -------------------------------------------------------------
 
-    void Focus(int id, bool on) {
-        for (const Highlight& h : kHighlights)
-            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    void Focus(int id, bool on) override {
+        LightCaptions(kHighlights, id, on);
     }
 
     void Command(int id, int code) {
@@ -259,8 +238,8 @@ private:
             case IDC_ALARM_TEXT1:
             case IDC_ALARM_TEXT2:
                 if (code == EN_SETFOCUS || code == EN_KILLFOCUS) Focus(id, code == EN_SETFOCUS);
-                else if (code == EN_CHANGE && !loading_) {
-                    const std::string text = ControlText(Item(id));
+                else if (code == EN_CHANGE && !quiet_) {
+                    const std::string text = win::ControlText(Item(id));
                     if (id == IDC_ALARM_TEXT1) model_.NameChanged(text);
                     else model_.MessageChanged(text);
                 }
@@ -287,13 +266,13 @@ private:
         if (code != BN_CLICKED) return;
         switch (id) {
             case IDC_ALARM_CHECK3D1:
-                model_.WaveOnClicked(IsChecked(Item(id)));
+                model_.WaveOnClicked(win::IsChecked(Item(id)));
                 UpdateWaveControls();
                 break;
             case IDC_ALARM_COMMAND2_0: PickWave(); break;
             case IDC_ALARM_COMMAND2_1:
                 model_.WaveCleared();
-                SetControlText(Item(IDC_ALARM_LABEL7), "");
+                win::SetControlText(Item(IDC_ALARM_LABEL7), "");
                 ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), FALSE);
                 break;
             case IDC_ALARM_COMMAND2_2: PickIcon(); break;
@@ -305,7 +284,7 @@ private:
             case IDC_ALARM_CMDCOLOR: PickColour(); break;
             case IDOK:
                 // A multi-line box does not report text set from outside.
-                model_.MessageChanged(ControlText(Item(IDC_ALARM_TEXT2)));
+                model_.MessageChanged(win::ControlText(Item(IDC_ALARM_TEXT2)));
                 written_ = model_.Ok().has_value();
                 ::EndDialog(hwnd_, IDOK);
                 break;
@@ -315,7 +294,7 @@ private:
     }
 
     void Chosen(int id) {
-        const int index = SelectedEntry(Item(id));
+        const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
             case IDC_ALARM_COMBO5: model_.StyleChosen(index); break;
@@ -339,7 +318,7 @@ private:
         const auto chosen = ShowFilePicker(hwnd_, model_.WavePick(), hooks_);
         if (!chosen) return;
         model_.WavePicked(*chosen);
-        SetControlText(Item(IDC_ALARM_LABEL7), model_.view().waveFile);
+        win::SetControlText(Item(IDC_ALARM_LABEL7), model_.view().waveFile);
         ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), TRUE);
     }
 
@@ -370,21 +349,16 @@ private:
         if (model_.ColourChosen(colour)) ::InvalidateRect(Item(IDC_ALARM_TEXT2), nullptr, TRUE);
     }
 
-    Core& core_;
     AlarmEditorModel model_;
-    int eventIndex_;
     const EditorHooks& hooks_;
     win::UniqueFont previewFont_;
-    HICON icon_ = nullptr;
-    bool loading_ = false;
-    bool activated_ = false;
+    win::UniqueIcon icon_;
 };
 
 }  // namespace
 
 bool ShowAlarmEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
-    AlarmEditorDialog dialog(core, mainWindow, eventIndex, hooks);
-    return dialog.Show();
+    return AlarmEditorDialog(core, mainWindow, eventIndex, hooks).Run();
 }
 
 }  // namespace tavrix

@@ -34,13 +34,10 @@ constexpr int kFolderSlot = 3;
 constexpr int kOpenFolderSlot = 4;
 constexpr UINT kStartListing = WM_APP + 1;
 
-struct Highlight {
-    int control;
-    int caption;
-};
-constexpr Highlight kHighlights[] = {
-    {IDC_BACKUP_TEXT1, IDC_BACKUP_PANEL3D4},
-    {IDC_BACKUP_CHECK3D1, IDC_BACKUP_CHECK3D1},
+// The captions a focused control lights.
+constexpr CaptionLight kHighlights[] = {
+    {IDC_BACKUP_TEXT1, {IDC_BACKUP_PANEL3D4}},
+    {IDC_BACKUP_CHECK3D1, {IDC_BACKUP_CHECK3D1}},
 };
 
 std::wstring Wide(std::string_view text, UINT codePage) {
@@ -52,14 +49,11 @@ std::wstring Wide(std::string_view text, UINT codePage) {
 }
 
 // The first icon of a file, small if it has one; null when it has none.
-HICON FirstIconOf(const std::wstring& path) {
+win::UniqueIcon FirstIconOf(const std::wstring& path) {
     HICON large = nullptr, small = nullptr;
-    if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return nullptr;
-    if (small) {
-        if (large) ::DestroyIcon(large);
-        return small;
-    }
-    return large;
+    if (::ExtractIconExW(path.c_str(), 0, &large, &small, 1) == 0) return {};
+    win::UniqueIcon big(large), little(small);
+    return little ? std::move(little) : std::move(big);
 }
 
 // Counts a scan or size count as running for as long as it is in scope.
@@ -77,13 +71,7 @@ private:
 class BackupEditorDialog : public EditorFrame, private ScanProgress {
 public:
     BackupEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : EditorFrame(mainWindow), core_(core), model_(core), eventIndex_(eventIndex), hooks_(hooks) {}
-    ~BackupEditorDialog() override {
-        for (HICON& icon : stockIcons_)
-            if (icon) ::DestroyIcon(icon);
-    }
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex), model_(core), hooks_(hooks) {}
 
 private:
     std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -103,30 +91,28 @@ private:
     // ---- Load ---------------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, "Backup Properties");
-        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        RECT r{};
-        ::GetWindowRect(hwnd_, &r);
-        // A little above the centre, so the list row stays in sight.
-        ::SetWindowPos(hwnd_, nullptr, r.left, std::max(0L, r.top - (r.bottom - r.top) / 15), 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER);
+        Open({.title = "Backup Properties",
+              .width = kClientWidth,
+              .height = kClientHeight,
+              .offset = {.upByHeightOver = 15}});
         LoadStockIcons();
-        win::TakeOwnerIcon(hwnd_, main_);
         MakeControls();
-        loading_ = true;
-        const bool error = model_.Load(eventIndex_);
-        Show(model_.view());
-        loading_ = false;
-        if (error) ShowEditorError(core_, main_);
-        FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
+        FillFromEvent([&] {
+            const bool failed = model_.Load(eventIndex_);
+            Show(model_.view());
+            return failed;
+        });
+        win::FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
     }
 
     void LoadStockIcons() {
         if (core_.gShell32Path.empty() || ::GetFileAttributesA(core_.gShell32Path.c_str()) == INVALID_FILE_ATTRIBUTES)
             return;
-        for (std::size_t slot = 0; slot < stockIcons_.size(); ++slot)
-            ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &stockIcons_[slot], 1);
+        for (std::size_t slot = 0; slot < stockIcons_.size(); ++slot) {
+            HICON small = nullptr;
+            ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &small, 1);
+            stockIcons_[slot].reset(small);
+        }
     }
 
     // A caption at least as wide as its text; returns where the next control may start.
@@ -158,7 +144,7 @@ private:
     }
     // The folder buttons and the list's column heads are clicked, never tabbed to.
     void UntabbedButton(const char* text, int x, int y, int w, int h, int id, DWORD type) {
-        MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | BS_NOTIFY | type, x, y, w, h, id);
+        win::MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | BS_NOTIFY | type, x, y, w, h, id);
     }
     void List(int x, int y, int w, int id) { win::MakeList(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
     void TextBox(int x, int y, int w, int id) { win::MakeTextBox(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
@@ -175,7 +161,7 @@ private:
         List(x, 6, 44, IDC_BACKUP_COMBO1_0);
         Caption("sec", x + 48, 6, IDC_BACKUP_LABEL_SEC);
 
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME1);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME1);
         // The two folder boxes line up after the wider of their captions.
         const int boxes = std::max(Caption("Source", 14, 46, IDC_BACKUP_LABEL1_0),
                                    Caption("Backup to", 14, 230, IDC_BACKUP_LABEL1_1));
@@ -188,10 +174,10 @@ private:
         UntabbedButton("Size", 216, 74, 52, 18, IDC_BACKUP_CMDCAP_1, BS_PUSHBUTTON);
         UntabbedButton("Modified", 268, 74, 176, 18, IDC_BACKUP_CMDCAP_2, BS_PUSHBUTTON);
         UntabbedButton("", 444, 74, 17, 18, IDC_BACKUP_CMDCAP_3, BS_PUSHBUTTON);
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, 14, 92, 430, 6 * kRowHeight + 4,
-                    IDC_BACKUP_PICLIST, WS_EX_CLIENTEDGE);
-        MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 444, 92, 17, 6 * kRowHeight + 4,
-                    IDC_BACKUP_VSCROLL1);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, 14, 92, 430, 6 * kRowHeight + 4,
+                         IDC_BACKUP_PICLIST, WS_EX_CLIENTEDGE);
+        win::MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 444, 92, 17, 6 * kRowHeight + 4,
+                         IDC_BACKUP_VSCROLL1);
 
         StatusLine(14, 203, 256, IDC_BACKUP_LABEL4);
         x = CheckBox("Show Size", 272, 203, IDC_BACKUP_CHECK1);
@@ -213,10 +199,10 @@ private:
         Button("OK", 310, 290, 75, 24, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 395, 290, 75, 24, IDC_BACKUP_CMDCANCEL);
 
-        FillCombo(Item(IDC_BACKUP_COMBO1_1), kAskChoices);
-        FillCombo(Item(IDC_BACKUP_COMBO1_0), kAskTimeouts);
-        FillCombo(Item(IDC_BACKUP_COMBO2), kBackupReplaceModes);
-        FillCombo(Item(IDC_BACKUP_COMBO3), kLogLevels);
+        win::FillCombo(Item(IDC_BACKUP_COMBO1_1), kAskChoices);
+        win::FillCombo(Item(IDC_BACKUP_COMBO1_0), kAskTimeouts);
+        win::FillCombo(Item(IDC_BACKUP_COMBO2), kBackupReplaceModes);
+        win::FillCombo(Item(IDC_BACKUP_COMBO3), kLogLevels);
         for (int id : {IDC_BACKUP_TEXT2_0, IDC_BACKUP_TEXT2_1})
             ::SetWindowSubclass(Item(id), &BackupEditorDialog::FolderBoxProc, UINT_PTR(id),
                                 reinterpret_cast<DWORD_PTR>(this));
@@ -224,18 +210,18 @@ private:
     }
 
     void Show(const BackupEditorView& v) {
-        SetControlText(Item(IDC_BACKUP_TEXT1), v.frame.name);
-        SetChecked(Item(IDC_BACKUP_CKRECURSE), v.recurse);
-        SetChecked(Item(IDC_BACKUP_CHECK3D1), v.frame.ask);
+        win::SetControlText(Item(IDC_BACKUP_TEXT1), v.frame.name);
+        win::SetChecked(Item(IDC_BACKUP_CKRECURSE), v.recurse);
+        win::SetChecked(Item(IDC_BACKUP_CHECK3D1), v.frame.ask);
         EnableAskLists(v.frame.ask);
-        SelectEntry(Item(IDC_BACKUP_COMBO2), v.replace);
-        for (int i = 0; i < 3; ++i) SetChecked(Item(IDC_BACKUP_OPTCOMP_0 + i), v.compression == i);
-        SetChecked(Item(IDC_BACKUP_CHECK1), v.showSize);
-        SelectEntry(Item(IDC_BACKUP_COMBO1_1), v.frame.askChoice);
-        SelectEntry(Item(IDC_BACKUP_COMBO1_0), v.frame.askTime);
-        SetControlText(Item(IDC_BACKUP_TEXT2_1), v.destination);
+        win::SelectEntry(Item(IDC_BACKUP_COMBO2), v.replace);
+        for (int i = 0; i < 3; ++i) win::SetChecked(Item(IDC_BACKUP_OPTCOMP_0 + i), v.compression == i);
+        win::SetChecked(Item(IDC_BACKUP_CHECK1), v.showSize);
+        win::SelectEntry(Item(IDC_BACKUP_COMBO1_1), v.frame.askChoice);
+        win::SelectEntry(Item(IDC_BACKUP_COMBO1_0), v.frame.askTime);
+        win::SetControlText(Item(IDC_BACKUP_TEXT2_1), v.destination);
         ShowFreeSpaceIfThere(v.destination);
-        SelectEntry(Item(IDC_BACKUP_COMBO3), v.frame.logLevel);
+        win::SelectEntry(Item(IDC_BACKUP_COMBO3), v.frame.logLevel);
     }
 
     void EnableAskLists(bool on) {
@@ -244,19 +230,15 @@ private:
     }
 
     // Once, after the first activation has painted the dialog.
-    void Activated() override {
-        if (activated_) return;
-        activated_ = true;
-        ::PostMessageA(hwnd_, kStartListing, 0, 0);
-    }
+    void FirstActivated() override { ::PostMessageA(hwnd_, kStartListing, 0, 0); }
 
     void StartListing() {
         ::InvalidateRect(Item(IDC_BACKUP_IMGF_0), nullptr, TRUE);
         ::InvalidateRect(Item(IDC_BACKUP_IMGF_1), nullptr, TRUE);
         // The box's change starts the listing of the stored source folder.
-        SetControlText(Item(IDC_BACKUP_TEXT2_0), core_.WorkEvent[fldProgramDir]);
+        win::SetControlText(Item(IDC_BACKUP_TEXT2_0), core_.WorkEvent[fldProgramDir]);
         if (!Alive()) return;
-        FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
     }
 
     // ---- The folder boxes ----------------------------------------------------------------
@@ -287,7 +269,8 @@ private:
         const std::string picked = BrowseFolderFor(core_, hwnd_, title, hooks_);
         if (!Alive() || picked.empty()) return;
         model_.FolderPicked();
-        SetControlText(Item(i == 0 ? IDC_BACKUP_TEXT2_0 : IDC_BACKUP_TEXT2_1), BackupEditorModel::PickedFolder(picked));
+        win::SetControlText(Item(i == 0 ? IDC_BACKUP_TEXT2_0 : IDC_BACKUP_TEXT2_1),
+                            BackupEditorModel::PickedFolder(picked));
     }
 
     void ShowFreeSpaceIfThere(const std::string& destination) {
@@ -300,7 +283,7 @@ private:
         std::optional<std::pair<std::uint64_t, std::uint64_t>> space;
         if (::GetDiskFreeSpaceExA(core_.WorkEvent[fldWorkDir].c_str(), &available, &total, &free))
             space = std::pair<std::uint64_t, std::uint64_t>{total.QuadPart, free.QuadPart};
-        SetControlText(Item(IDC_BACKUP_LABEL5), FreeSpaceText(space));
+        win::SetControlText(Item(IDC_BACKUP_LABEL5), FreeSpaceText(space));
     }
 
     // ---- The listing -------------------------------------------------------------------
@@ -325,7 +308,7 @@ private:
         BusyScope busy(scanBusy_);
         abort_ = false;
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
-        SetControlText(Item(IDC_BACKUP_LABEL6), "");
+        win::SetControlText(Item(IDC_BACKUP_LABEL6), "");
         listing_ = BackupListing{};
         label4Colour_ = kBusyColour;
         Repaint(IDC_BACKUP_PICLIST);
@@ -335,7 +318,7 @@ private:
         if (!Alive() || rescan_) return;
         listing_ = std::move(listing);
         label4Colour_ = listing_.aborted ? kAbortColour : RGB(0, 0, 0);
-        SetControlText(Item(IDC_BACKUP_LABEL4), ListingResultText(listing_));
+        win::SetControlText(Item(IDC_BACKUP_LABEL4), ListingResultText(listing_));
         Repaint(IDC_BACKUP_LABEL4);
         if (model_.showSize() && !listing_.aborted) RunSizes(request);
         if (!Alive()) return;
@@ -351,7 +334,7 @@ private:
         const SizeCount count = CountSizes(zip::RealZipFiles(), listing_, request, *this);
         if (!Alive()) return;
         label6Colour_ = count.aborted ? kAbortColour : RGB(0, 0, 0);
-        SetControlText(Item(IDC_BACKUP_LABEL6), count.text);
+        win::SetControlText(Item(IDC_BACKUP_LABEL6), count.text);
         Repaint(IDC_BACKUP_LABEL6);
     }
 
@@ -386,7 +369,7 @@ private:
     void Progress(const std::string& text) override {
         if (!Alive()) return;
         const bool size = text.rfind("found: ", 0) == 0;
-        SetControlText(Item(size ? IDC_BACKUP_LABEL6 : IDC_BACKUP_LABEL4), text);
+        win::SetControlText(Item(size ? IDC_BACKUP_LABEL6 : IDC_BACKUP_LABEL4), text);
     }
 
     void Repaint(int id) {
@@ -441,7 +424,7 @@ private:
     void DrawFolderPicture(const DRAWITEMSTRUCT& item) {
         ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
         const bool down = (item.itemState & ODS_SELECTED) != 0;
-        HICON icon = stockIcons_[down ? kOpenFolderSlot : kFolderSlot];
+        HICON icon = stockIcons_[down ? kOpenFolderSlot : kFolderSlot].get();
         const int x = (item.rcItem.right - 16) / 2 + (down ? 1 : 0);
         const int y = (item.rcItem.bottom - 16) / 2 + (down ? 1 : 0);
         if (icon) ::DrawIconEx(item.hDC, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
@@ -514,22 +497,21 @@ private:
     void DrawEntryIcon(HDC dc, const BackupListEntry& e, int y) {
         if (e.isFolder) {
             if (stockIcons_[kFolderSlot])
-                ::DrawIconEx(dc, 1, y - 1, stockIcons_[kFolderSlot], 16, 16, 0, nullptr, DI_NORMAL);
+                ::DrawIconEx(dc, 1, y - 1, stockIcons_[kFolderSlot].get(), 16, 16, 0, nullptr, DI_NORMAL);
             return;
         }
         const std::wstring path = Wide(listing_.sourcePath + e.name, CP_UTF8);
-        HICON own = FirstIconOf(path);
+        win::UniqueIcon own = FirstIconOf(path);
         if (!own) {
             wchar_t program[MAX_PATH] = {};
             if (reinterpret_cast<INT_PTR>(::FindExecutableW(path.c_str(), nullptr, program)) > 32)
                 own = FirstIconOf(program);
         }
         if (own) {
-            ::DrawIconEx(dc, 1, y - 1, own, 16, 16, 0, nullptr, DI_NORMAL);
-            ::DestroyIcon(own);
+            ::DrawIconEx(dc, 1, y - 1, own.get(), 16, 16, 0, nullptr, DI_NORMAL);
             return;
         }
-        if (HICON stock = stockIcons_[std::size_t(StockIconSlotFor(e.name))])
+        if (HICON stock = stockIcons_[std::size_t(StockIconSlotFor(e.name))].get())
             ::DrawIconEx(dc, 1, y - 1, stock, 16, 16, 0, nullptr, DI_NORMAL);
     }
 
@@ -545,23 +527,24 @@ private:
 
     // ---- Events -------------------------------------------------------------------------
 
-    void Focus(int id, bool on) {
-        for (const Highlight& h : kHighlights)
-            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    void Focus(int id, bool on) override {
+        LightCaptions(kHighlights, id, on);
     }
 
     void Command(int id, int code) {
         switch (id) {
             case IDC_BACKUP_TEXT1:
                 if (code == EN_SETFOCUS || code == EN_KILLFOCUS) Focus(id, code == EN_SETFOCUS);
-                if ((code == EN_CHANGE || code == EN_KILLFOCUS) && !loading_) model_.NameChanged(ControlText(Item(id)));
+                if ((code == EN_CHANGE || code == EN_KILLFOCUS) && !quiet_)
+                    model_.NameChanged(win::ControlText(Item(id)));
                 return;
             case IDC_BACKUP_TEXT2_0:
-                if (code == EN_CHANGE && model_.SourceChanged(ControlText(Item(id)))) UpdateFileList();
-                else if (code == EN_KILLFOCUS && model_.SourceLeft(ControlText(Item(id)))) UpdateFileList();
+                if (code == EN_CHANGE && model_.SourceChanged(win::ControlText(Item(id)))) UpdateFileList();
+                else if (code == EN_KILLFOCUS && model_.SourceLeft(win::ControlText(Item(id)))) UpdateFileList();
                 return;
             case IDC_BACKUP_TEXT2_1:
-                if (code == EN_CHANGE && !loading_ && model_.DestinationChanged(ControlText(Item(id)))) ShowFreeSpace();
+                if (code == EN_CHANGE && !quiet_ && model_.DestinationChanged(win::ControlText(Item(id))))
+                    ShowFreeSpace();
                 else if (code == EN_KILLFOCUS) model_.DestinationLeft();
                 return;
             case IDC_BACKUP_COMBO1_0:
@@ -581,11 +564,11 @@ private:
         if (code != BN_CLICKED) return;
         switch (id) {
             case IDC_BACKUP_CHECK3D1:
-                model_.AskClicked(IsChecked(Item(id)));
-                EnableAskLists(IsChecked(Item(id)));
+                model_.AskClicked(win::IsChecked(Item(id)));
+                EnableAskLists(win::IsChecked(Item(id)));
                 break;
             case IDC_BACKUP_CKRECURSE:
-                if (model_.RecurseClicked(IsChecked(Item(id)))) UpdateFileList();
+                if (model_.RecurseClicked(win::IsChecked(Item(id)))) UpdateFileList();
                 break;
             case IDC_BACKUP_CHECK1: ShowSizeClicked(); break;
             case IDC_BACKUP_OPTCOMP_0:
@@ -612,7 +595,7 @@ private:
     }
 
     void Chosen(int id) {
-        const int index = SelectedEntry(Item(id));
+        const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
             case IDC_BACKUP_COMBO1_0: model_.AskTimeChosen(index); break;
@@ -624,9 +607,9 @@ private:
     }
 
     void ShowSizeClicked() {
-        SetControlText(Item(IDC_BACKUP_LABEL6), "");
-        if (loading_) return;
-        const bool checked = IsChecked(Item(IDC_BACKUP_CHECK1));
+        win::SetControlText(Item(IDC_BACKUP_LABEL6), "");
+        if (quiet_) return;
+        const bool checked = win::IsChecked(Item(IDC_BACKUP_CHECK1));
         if (model_.ShowSizeClicked(checked)) CountSizesNow();
         else if (scanBusy_) abort_ = true;
     }
@@ -644,7 +627,7 @@ private:
         }
         // A source typed but not yet left is stored; the dialog is closing, so
         // there is no listing to show it in.
-        model_.SourceLeft(ControlText(Item(IDC_BACKUP_TEXT2_0)));
+        model_.SourceLeft(win::ControlText(Item(IDC_BACKUP_TEXT2_0)));
         written_ = model_.Ok().has_value();
         ::EndDialog(hwnd_, IDOK);
     }
@@ -657,12 +640,10 @@ private:
         ::EndDialog(hwnd_, IDCANCEL);
     }
 
-    Core& core_;
     BackupEditorModel model_;
-    int eventIndex_;
     const EditorHooks& hooks_;
     BackupListing listing_;
-    std::array<HICON, kStockIconIndexes.size()> stockIcons_{};
+    std::array<win::UniqueIcon, kStockIconIndexes.size()> stockIcons_;
     win::UniqueFont bigFont_;
     win::UniqueFont mediumFont_;
     COLORREF label4Colour_ = RGB(0, 0, 0);
@@ -672,8 +653,6 @@ private:
     bool abort_ = false;
     bool rescan_ = false;
     bool destroyed_ = false;
-    bool loading_ = false;
-    bool activated_ = false;
 };
 
 // ---- frmEx -------------------------------------------------------------------------------
@@ -701,10 +680,10 @@ private:
 
     void Load() {
         ::SetWindowTextA(hwnd_, "Excluded Files");
-        SizeClientArea(hwnd_, 250, 168);
+        win::SizeClientArea(hwnd_, 250, 168);
         win::CenterForm(hwnd_, owner_ ? owner_ : hwnd_);
-        MakeControl(hwnd_, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 8, 160, 124, IDC_EX_LIST1,
-                    WS_EX_CLIENTEDGE);
+        win::MakeControl(hwnd_, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 8, 160, 124,
+                         IDC_EX_LIST1, WS_EX_CLIENTEDGE);
         using enum win::ControlKind;
         static constexpr win::ControlRow kRows[] = {
             {TextBox, IDC_EX_TEXT1, "", 8, 140, 160, 20},
@@ -713,7 +692,7 @@ private:
             {Button, IDC_EX_CLOSE, "&Close", 176, 138, 66, 24},
         };
         win::MakeControls(hwnd_, kRows);
-        FillCombo(Item(IDC_EX_LIST1), model_.masks());
+        win::FillCombo(Item(IDC_EX_LIST1), model_.masks());
         ::SetFocus(Item(IDC_EX_TEXT1));
     }
 
@@ -721,9 +700,9 @@ private:
         switch (id) {
             case IDC_EX_LIST1:
                 if (code == LBN_SELCHANGE) {
-                    const int index = SelectedEntry(Item(id));
+                    const int index = win::SelectedEntry(Item(id));
                     if (index >= 0 && index < int(model_.masks().size()))
-                        SetControlText(Item(IDC_EX_TEXT1), model_.masks()[std::size_t(index)]);
+                        win::SetControlText(Item(IDC_EX_TEXT1), model_.masks()[std::size_t(index)]);
                 }
                 return;
             case IDC_EX_TEXT1: return;
@@ -734,8 +713,8 @@ private:
             case IDOK:
             case IDC_EX_ADD: Add(); break;
             case IDC_EX_DEL:
-                model_.Delete(SelectedEntry(Item(IDC_EX_LIST1)));
-                FillCombo(Item(IDC_EX_LIST1), model_.masks());
+                model_.Delete(win::SelectedEntry(Item(IDC_EX_LIST1)));
+                win::FillCombo(Item(IDC_EX_LIST1), model_.masks());
                 ::SetFocus(Item(IDC_EX_LIST1));
                 break;
             case IDCANCEL:
@@ -745,11 +724,11 @@ private:
     }
 
     void Add() {
-        const std::string text = ControlText(Item(IDC_EX_TEXT1));
+        const std::string text = win::ControlText(Item(IDC_EX_TEXT1));
         const MaskAdd result = model_.Add(text);
         if (result == MaskAdd::Added) {
-            FillCombo(Item(IDC_EX_LIST1), model_.masks());
-            SetControlText(Item(IDC_EX_TEXT1), "");
+            win::FillCombo(Item(IDC_EX_LIST1), model_.masks());
+            win::SetControlText(Item(IDC_EX_TEXT1), "");
         } else if (core_.svc.prompt) {
             PromptRequest r;
             r.text = MaskAddMessage(result, text);
@@ -767,8 +746,7 @@ private:
 }  // namespace
 
 bool ShowBackupEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
-    BackupEditorDialog dialog(core, mainWindow, eventIndex, hooks);
-    return dialog.Show();
+    return BackupEditorDialog(core, mainWindow, eventIndex, hooks).Run();
 }
 
 void ShowExcludeList(Core& core, HWND owner) {

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "editors/window_picker_win32.h"
 #include "resource.h"
+#include "win/code_dialog_win32.h"
 #include "win/dialog_routines_win32.h"
 
 namespace tavrix {
@@ -25,6 +28,10 @@ INT_PTR EditorFrame::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (LOWORD(wp) == WA_INACTIVE) return FALSE;
             if (helpBar_ == HelpBar::ClearedOnActivity) ClearHelpBar();
             Activated();
+            if (!activated_) {
+                activated_ = true;
+                FirstActivated();
+            }
             return FALSE;
         case WM_MOUSEMOVE:
             if (helpBar_ != HelpBar::Kept) ClearHelpBar();
@@ -32,6 +39,47 @@ INT_PTR EditorFrame::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: return win::PaintCaption(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
         default: return FALSE;
+    }
+}
+
+void EditorFrame::Open(const Opening& opening) {
+    ::SetWindowTextA(hwnd_, opening.title);
+    if (opening.width > 0) win::SizeClientArea(hwnd_, opening.width, opening.height);
+    win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
+    const Offset& offset = opening.offset;
+    if (offset.leftTwips || offset.upTwips || offset.upByHeightOver) {
+        RECT r{};
+        ::GetWindowRect(hwnd_, &r);
+        long left = r.left - win::TwipsToPixels(hwnd_, offset.leftTwips);
+        long top = r.top - win::TwipsToPixels(hwnd_, offset.upTwips);
+        if (offset.upByHeightOver) top -= (r.bottom - r.top) / offset.upByHeightOver;
+        if (offset.keptOnScreen) {
+            left = std::max(0L, left);
+            top = std::max(0L, top);
+        }
+        ::SetWindowPos(hwnd_, HWND_TOP, int(left), int(top), 0, 0,
+                       SWP_NOSIZE | (offset.activates ? 0 : SWP_NOZORDER | SWP_NOACTIVATE));
+    }
+    win::TakeOwnerIcon(hwnd_, main_);
+}
+
+void EditorFrame::LightCaptions(std::span<const CaptionLight> table, int id, bool on) const {
+    for (const CaptionLight& light : table) {
+        if (light.control != id) continue;
+        for (int caption : light.captions)
+            if (caption) win::HighlightCaption(Item(caption), on ? 1 : 0);
+    }
+}
+
+void EditorFrame::TextBoxNotice(int id, int code) {
+    if (code == EN_SETFOCUS) {
+        Focus(id, true);
+        check_.Entered(Item(id));
+    } else if (code == EN_KILLFOCUS) {
+        Focus(id, false);
+        if (!closing_ && check_.ShouldCheck(hwnd_)) LostFocus(id);
+    } else if (code == EN_CHANGE && !quiet_) {
+        Changed(id);
     }
 }
 
@@ -49,8 +97,6 @@ LRESULT CALLBACK EditorFrame::BoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, 
     if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(box, &EditorFrame::BoxProc, kBoxSubclassId);
     return ::DefSubclassProc(box, msg, wp, lp);
 }
-
-void ShowEditorError(const Core& core, HWND mainWindow) { ShowErrorLine(core, mainWindow); }
 
 std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks) {
     win::InitOpenFileDialog(request.filter, owner, request.fileName, request.defaultExtension, request.initialFolder);

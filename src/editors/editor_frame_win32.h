@@ -4,8 +4,10 @@
 // are made by the makers of win/controls_win32.h.
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,35 +17,21 @@
 #include "win/caption_colour_win32.h"
 #include "win/controls_win32.h"
 #include "win/file_dialogs_win32.h"
+#include "win/leave_check_win32.h"
 #include "win/modal_dialog_win32.h"
 
 namespace tavrix {
-
-// The editors still call the shared control helpers by their plain names.
-using win::CaptionColour;
-using win::ControlText;
-using win::EnterActsAsDoubleClick;
-using win::FillCombo;
-using win::FocusControl;
-using win::HighlightCaption;
-using win::IsChecked;
-using win::kHighlightColour;
-using win::MakeControl;
-using win::PaintCaption;
-using win::SelectedEntry;
-using win::SelectEntry;
-using win::SetChecked;
-using win::SetControlText;
-using win::ShowControl;
-using win::SizeClientArea;
-
-// gErrorMessage and gErrorHint in the main window's error line (Label4).
-void ShowEditorError(const Core& core, HWND mainWindow);
 
 // The editors pass only the empty code: the help bar (Label2) is cleared.
 void ShowFieldHelp(HWND mainWindow, std::string_view code);
 
 // ---- The frame every property editor stands in ------------------------------
+
+// A control and the captions it lights while it has the focus (0 for none).
+struct CaptionLight {
+    int control;
+    std::array<int, 2> captions;
+};
 
 // What the editors do alike: they run modally over the main window, paint a
 // focused control's caption in the highlight colour, may clear the main
@@ -51,24 +39,75 @@ void ShowFieldHelp(HWND mainWindow, std::string_view code);
 // editor answers the messages that are its own in EditorMessage; whatever it
 // leaves gets the frame's answer.
 class EditorFrame : public win::ModalDialog {
+public:
+    // Runs the editor modally over the main window; true when OK wrote the event.
+    bool Run() {
+        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        return written_;
+    }
+
 protected:
     enum class HelpBar {
         Kept,
         ClearedOnHover,     // by the mouse over the editor's face
         ClearedOnActivity,  // by that and by the editor's activation
     };
-    explicit EditorFrame(HWND mainWindow, HelpBar helpBar = HelpBar::Kept) : main_(mainWindow), helpBar_(helpBar) {}
+    EditorFrame(Core& core, HWND mainWindow, int eventIndex, HelpBar helpBar = HelpBar::Kept)
+        : core_(core), main_(mainWindow), eventIndex_(eventIndex), helpBar_(helpBar) {}
 
-    // True when OK wrote the event.
-    bool RunEditor() {
-        RunModal(main_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        return written_;
+    // Where an editor stands once centred over the main window: most move up
+    // (the alarm editor also left) so that the event's list row stays in
+    // sight. They differ in whether the move stops at the screen's edge and
+    // whether it may activate the still hidden window, and keep those
+    // differences.
+    struct Offset {
+        int leftTwips = 0;
+        int upTwips = 0;
+        int upByHeightOver = 0;    // up by its own height divided by this; 0 for none
+        bool keptOnScreen = true;  // the left and top edges stop at 0
+        bool activates = true;     // the move may activate the still hidden window
+    };
+    struct Opening {
+        const char* title;
+        int width = 0, height = 0;  // of the client area; 0 where the editor sizes itself
+        Offset offset{};
+    };
+    // Takes the title and size, stands centred over the main window and moved
+    // by the offset, and takes the main window's icon.
+    void Open(const Opening& opening);
+
+    // Sets the controls from the event with their change handlers quiet;
+    // fill says whether a step of the load failed, which the main window's
+    // error line then shows.
+    template <class Fill>
+    void FillFromEvent(Fill&& fill) {
+        quiet_ = true;
+        const bool failed = fill();
+        quiet_ = false;
+        if (failed) ShowErrorLine(core_, main_);
     }
+
+    // Lights (or dims) the captions of the control in the editor's table.
+    void LightCaptions(std::span<const CaptionLight> table, int id, bool on) const;
+
+    // A text box's notices as the editors with typed values take them: its
+    // captions lit while it has the focus, its leave check as the focus
+    // goes (none once the editor is closing), and its changes unless the
+    // editor is setting it itself.
+    void TextBoxNotice(int id, int code);
+    virtual void Focus(int id, bool on) { (void)id, (void)on; }
+    // False when the box's check refused what it holds.
+    virtual bool LostFocus(int id) {
+        (void)id;
+        return true;
+    }
+    virtual void Changed(int id) { (void)id; }
 
     // The editor's own answer, or nothing for the frame's.
     virtual std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) = 0;
-    // Each time the editor becomes the active window.
+    // Each time the editor becomes the active window, and the first time.
     virtual void Activated() {}
+    virtual void FirstActivated() {}
 
     // The box's messages go to BoxMessage first; Enter in a box whose
     // EnterActs says so does what its double-click does.
@@ -85,7 +124,13 @@ protected:
 
     void ClearHelpBar() const { ShowFieldHelp(main_, ""); }
 
+    Core& core_;
     HWND main_;
+    int eventIndex_;
+    // While the editor sets its controls itself, their change notices store nothing.
+    bool quiet_ = false;
+    win::LeaveCheck check_;
+    bool closing_ = false;
     bool written_ = false;
 
 private:
@@ -93,6 +138,7 @@ private:
     static LRESULT CALLBACK BoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR frame);
 
     HelpBar helpBar_;
+    bool activated_ = false;
 };
 
 // ---- The dialogs an editor opens in turn -------------------------------------

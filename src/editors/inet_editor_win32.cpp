@@ -28,17 +28,13 @@ constexpr COLORREF kFullPathColour = RGB(255, 255, 192);
 constexpr unsigned long kUploadDialogFlags =
     OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT | OFN_EXPLORER | OFN_LONGNAMES;
 
-// The caption each focused control highlights.
-struct Highlight {
-    int control;
-    int caption;
-};
-constexpr Highlight kHighlights[] = {
-    {kInetName, kInetNameCaption},        {kInetAsk, kInetAsk},
-    {kInetFunction, kInetFunctionCaption}, {kInetAddress, kInetAddressCaption},
-    {kInetProxy, kInetProxyCaption},      {kInetUser, kInetUserCaption},
-    {kInetPassword, kInetPasswordCaption}, {kInetMailText, kInetThirdCaption},
-    {kInetDir, kInetThirdCaption},        {kInetFile, kInetFileCaption},
+// The captions a focused control lights.
+constexpr CaptionLight kHighlights[] = {
+    {kInetName, {kInetNameCaption}},        {kInetAsk, {kInetAsk}},
+    {kInetFunction, {kInetFunctionCaption}}, {kInetAddress, {kInetAddressCaption}},
+    {kInetProxy, {kInetProxyCaption}},      {kInetUser, {kInetUserCaption}},
+    {kInetPassword, {kInetPasswordCaption}}, {kInetMailText, {kInetThirdCaption}},
+    {kInetDir, {kInetThirdCaption}},        {kInetFile, {kInetFileCaption}},
 };
 
 // The controls a function may show; everything else always stands.
@@ -50,9 +46,7 @@ constexpr int kFunctionControls[] = {kInetProxyCaption, kInetProxy,         kIne
 class InetEditorDialog : public EditorFrame {
 public:
     InetEditorDialog(Core& core, HWND mainWindow, int eventIndex, const InetEditorHooks& hooks)
-        : EditorFrame(mainWindow, HelpBar::ClearedOnHover), core_(core), eventIndex_(eventIndex), hooks_(hooks) {}
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex, HelpBar::ClearedOnHover), hooks_(hooks) {}
 
 private:
     std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
@@ -87,7 +81,7 @@ private:
 
     INT_PTR EditColour(HDC dc, HWND box) {
         if (::GetDlgCtrlID(box) != kInetFile || model_.FileBoxIsFolder()) return FALSE;
-        const std::string file = ControlText(box);
+        const std::string file = win::ControlText(box);
         ::SetTextColor(dc, !file.empty() && !FileExists(*core_.svc.fs, file) ? kMissingFileColour : RGB(0, 0, 0));
         ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
@@ -96,17 +90,18 @@ private:
     // ---- Load -----------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, "Internet Functions");
-        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        RECT r{};
-        ::GetWindowRect(hwnd_, &r);
-        ::SetWindowPos(hwnd_, nullptr, r.left, r.top - (r.bottom - r.top) / 15, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        win::TakeOwnerIcon(hwnd_, main_);
+        Open({.title = "Internet Functions",
+              .width = kClientWidth,
+              .height = kClientHeight,
+              .offset = {.upByHeightOver = 15, .keptOnScreen = false, .activates = false}});
         pathBrush_.reset(::CreateSolidBrush(kFullPathColour));
         MakeControls();
-        loading_ = true;
+        FillFromEvent([&] { return ShowEvent(); });
+        ::SetFocus(Item(kInetName));
+    }
+
+    // The event in the controls; true when a step of its load failed.
+    bool ShowEvent() {
         bool error = !LoadWorkEvent(core_, EditorDialog::Inet, eventIndex_);
         EventRecord& work = core_.WorkEvent;
         model_.Load(work, *core_.svc.secrets);
@@ -128,9 +123,7 @@ private:
         Select(kInetLogLevel, frame.logLevel);
         const int mode = IndexValue(work[fldOptions].substr(0, 1));
         ::CheckRadioButton(hwnd_, kInetModeAuto, kInetModeBinary, kInetModeAuto + (mode >= 0 && mode <= 2 ? mode : 0));
-        loading_ = false;
-        if (error) ShowEditorError(core_, main_);
-        ::SetFocus(Item(kInetName));
+        return error;
     }
 
     void MakeControls() {
@@ -178,24 +171,24 @@ private:
             {Button, IDCANCEL, "Cancel", 391, 214, 75, kButton, kClicked},
         };
         win::MakeControls(hwnd_, kTopLine);
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 460, 176, kInetFrame);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 460, 176, kInetFrame);
         win::MakeControls(hwnd_, kFunctionPart);
         ::SendMessageA(Item(kInetPassword), EM_SETPASSWORDCHAR, WPARAM('*'), 0);
-        MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, L, 128, 84, 16, kInetPath);
+        win::MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, L, 128, 84, 16, kInetPath);
         win::MakeControls(hwnd_, kLowerPart);
 
-        FillCombo(Item(kInetAskChoice), kAskChoices);
-        FillCombo(Item(kInetAskTime), kAskTimeouts);
-        FillCombo(Item(kInetLogLevel), kLogLevels);
-        FillCombo(Item(kInetFunction), kInetFunctions);
+        win::FillCombo(Item(kInetAskChoice), kAskChoices);
+        win::FillCombo(Item(kInetAskTime), kAskTimeouts);
+        win::FillCombo(Item(kInetLogLevel), kLogLevels);
+        win::FillCombo(Item(kInetFunction), kInetFunctions);
         for (int id : {kInetFile, kInetFileCaption, kInetMailText, kInetThirdCaption}) SubclassBox(id);
     }
 
     void SetText(int id, const std::string& text) {
-        const bool was = loading_;
-        loading_ = true;
+        const bool was = quiet_;
+        quiet_ = true;
         ::SetWindowTextA(Item(id), text.c_str());
-        loading_ = was;
+        quiet_ = was;
     }
     void Select(int id, std::optional<int> index) {
         ::SendMessageA(Item(id), CB_SETCURSEL, index ? WPARAM(*index) : WPARAM(-1), 0);
@@ -246,32 +239,22 @@ private:
 
     void ShowFullPath(bool show) {
         HWND box = Item(kInetPath);
-        const std::string text = ControlText(box);
+        const std::string text = win::ControlText(box);
         if (!show || text.empty()) {
             ::ShowWindow(box, SW_HIDE);
             return;
         }
-        SIZE size{};
-        if (HDC dc = ::GetDC(box)) {
-            const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(box, WM_GETFONT, 0, 0)));
-            ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
-            ::SelectObject(dc, old);
-            ::ReleaseDC(box, dc);
-        }
+        const int width = win::TextExtentInControl(box, text);
         RECT file{};
         ::GetWindowRect(Item(kInetFile), &file);
-        if (size.cx <= file.right - file.left) return;
-        RECT r{};
-        ::GetWindowRect(box, &r);
-        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
-        ::SetWindowPos(box, HWND_TOP, r.left, r.top, size.cx + 10, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        if (width <= file.right - file.left) return;
+        win::ShowOverNeighbours(box, width);
     }
 
     // ---- Events ---------------------------------------------------------------
 
-    void Focus(int id, bool on) {
-        for (const Highlight& h : kHighlights)
-            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    void Focus(int id, bool on) override {
+        LightCaptions(kHighlights, id, on);
     }
 
     static bool IsCombo(int id) {
@@ -293,16 +276,7 @@ private:
                 // Typing starts in an empty box; left untouched, the stand-in comes back.
                 SetText(kInetPassword, code == EN_SETFOCUS ? std::string() : model_.PasswordBoxText());
             }
-            if (code == EN_SETFOCUS) {
-                Focus(id, true);
-                check_.Entered(Item(id));
-            } else if (code == EN_KILLFOCUS) {
-                Focus(id, false);
-                if (!closing_ && check_.ShouldCheck(hwnd_)) LostFocus(id);
-            } else if (code == EN_CHANGE && !loading_) {
-                Changed(id);
-            }
-            return;
+            return TextBoxNotice(id, code);
         }
         if (id == kInetThirdCaption && code == STN_DBLCLK) {
             if (model_.function() == kInetMail) EditMailText();
@@ -345,8 +319,8 @@ private:
         }
     }
 
-    void Changed(int id) {
-        const std::string text = ControlText(Item(id));
+    void Changed(int id) override {
+        const std::string text = win::ControlText(Item(id));
         InetParts& parts = model_.parts();
         switch (id) {
             case kInetName: core_.WorkEvent[fldDescription] = text; break;
@@ -372,10 +346,10 @@ private:
 
     // False when the box refused its text: a "|" in a part box, or a folder
     // typed for a download (the focus goes back to the box).
-    bool LostFocus(int id) {
+    bool LostFocus(int id) override {
         if (IsPartBox(id) && !KeepPartWhole(core_, hwnd_, Item(id), check_)) return false;
-        if (id == kInetName) core_.WorkEvent[fldDescription] = ControlText(Item(id));
-        else if (id == kInetAddress) model_.SetAddress(ControlText(Item(id)));
+        if (id == kInetName) core_.WorkEvent[fldDescription] = win::ControlText(Item(id));
+        else if (id == kInetAddress) model_.SetAddress(win::ControlText(Item(id)));
         if (id != kInetFile) return true;
         ShowFullPath(false);
         if (!model_.FileBoxIsFolder()) return true;
@@ -452,21 +426,15 @@ private:
         ::EndDialog(hwnd_, ok ? IDOK : IDCANCEL);
     }
 
-    Core& core_;
-    int eventIndex_;
     const InetEditorHooks& hooks_;
     InetEditorModel model_;
     win::UniqueBrush pathBrush_;
-    win::LeaveCheck check_;
-    bool loading_ = false;
-    bool closing_ = false;
 };
 
 }  // namespace
 
 bool ShowInetEditor(Core& core, HWND mainWindow, int eventIndex, const InetEditorHooks& hooks) {
-    InetEditorDialog dialog(core, mainWindow, eventIndex, hooks);
-    return dialog.Show();
+    return InetEditorDialog(core, mainWindow, eventIndex, hooks).Run();
 }
 
 }  // namespace tavrix

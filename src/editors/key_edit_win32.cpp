@@ -34,10 +34,7 @@ public:
     KeyEditor(Core& core, HWND owner)
         : owner_(owner), model_(core.WorkEvent, core.gKeyEditMode, core.settings.KeyTranslate) {}
 
-    void Show() {
-        RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
-        if (menu_) ::DestroyMenu(menu_);
-    }
+    void Show() { RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME); }
 
 private:
     static LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
@@ -93,7 +90,7 @@ private:
                 return FALSE;
             case WM_COMMAND: return Command(LOWORD(wp), HIWORD(wp));
             case WM_CLOSE:
-                model_.Close(ControlText(text_));
+                model_.Close(win::ControlText(text_));
                 ::EndDialog(hwnd_, 0);
                 return TRUE;
             case WM_DESTROY: ::RemoveWindowSubclass(text_, &KeyEditor::TextProc, 1); return FALSE;
@@ -111,8 +108,9 @@ private:
         font_.reset(::CreateFontA(pt, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif"));
         // Hidden until the editor is active, then shown with the focus.
-        text_ = MakeControl(hwnd_, "EDIT", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                            2, 2, 100, 100, kKeyEditTextId, WS_EX_CLIENTEDGE);
+        text_ =
+            win::MakeControl(hwnd_, "EDIT", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                             2, 2, 100, 100, kKeyEditTextId, WS_EX_CLIENTEDGE);
         ::SendMessageA(text_, EM_SETLIMITTEXT, 0, 0);
         ::SendMessageA(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         ::SetWindowSubclass(text_, &KeyEditor::TextProc, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -125,7 +123,8 @@ private:
     }
 
     void BuildMenu() {
-        menu_ = ::CreateMenu();
+        // Ours until attached; from then on the window's, destroyed with it.
+        win::UniqueMenu bar(::CreateMenu());
         HMENU file = ::CreatePopupMenu();
         ::AppendMenuA(file, MF_STRING | MF_GRAYED, kKeyEditSaveId, "&Save\tCtrl+S");
         ::AppendMenuA(file, MF_STRING | MF_GRAYED, kKeyEditRestoreId, "&Restore\tCtrl+R");
@@ -136,18 +135,18 @@ private:
         ::AppendMenuA(edit_, MF_STRING, kKeyEditCopyId, "&Copy\tCtrl+C");
         ::AppendMenuA(edit_, MF_STRING, kKeyEditPasteId, "&Paste\tCtrl+V");
         file_ = file;
-        ::AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-        ::AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(edit_), "&Edit");
+        ::AppendMenuA(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        ::AppendMenuA(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(edit_), "&Edit");
         if (model_.keystrokeMode()) {
             HMENU options = ::CreatePopupMenu();
             translate_ = ::CreatePopupMenu();
             ::AppendMenuA(translate_, MF_STRING, kKeyEditTransOnId, "On");
             ::AppendMenuA(translate_, MF_STRING, kKeyEditTransOffId, "Off");
             ::AppendMenuA(options, MF_POPUP, reinterpret_cast<UINT_PTR>(translate_), "&Translate");
-            ::AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(options), "&Options");
+            ::AppendMenuA(bar.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(options), "&Options");
             CheckTranslate();
         }
-        ::SetMenu(hwnd_, menu_);
+        if (::SetMenu(hwnd_, bar.get())) bar.release();
     }
 
     void CheckTranslate() {
@@ -178,7 +177,7 @@ private:
                     EnableFileMenu();
                 }
                 return TRUE;
-            case kKeyEditSaveId: model_.Save(ControlText(text_)); return TRUE;
+            case kKeyEditSaveId: model_.Save(win::ControlText(text_)); return TRUE;
             case kKeyEditRestoreId: ::SetWindowTextA(text_, model_.Restore().c_str()); return TRUE;
             case IDCANCEL:
             case kKeyEditExitId: ::SendMessageA(hwnd_, WM_CLOSE, 0, 0); return TRUE;
@@ -207,7 +206,6 @@ private:
     HWND owner_;
     KeyEditModel model_;
     HWND text_ = nullptr;
-    HMENU menu_ = nullptr;
     HMENU file_ = nullptr;
     HMENU edit_ = nullptr;
     HMENU translate_ = nullptr;

@@ -60,19 +60,20 @@ private:
     void Load() {
         win::TakeOwnerIcon(hwnd_, FindMainWindow() ? FindMainWindow() : owner_);
         yellow_.reset(::CreateSolidBrush(kPaleYellow));
-        picture_ = MakeControl(hwnd_, "STATIC", "", SS_OWNERDRAW, 8, 8, 10, 10, kKeyRefPictureId);
-        text_ = MakeControl(hwnd_, "EDIT", "", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_BORDER, 8, 8,
-                            10, 10, kKeyRefTextId);
-        icon_ = MakeControl(hwnd_, "STATIC", "", SS_ICON, 12, 36, 32, 32, kKeyRefIconId);
+        picture_ = win::MakeControl(hwnd_, "STATIC", "", SS_OWNERDRAW, 8, 8, 10, 10, kKeyRefPictureId);
+        text_ =
+            win::MakeControl(hwnd_, "EDIT", "", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_BORDER, 8,
+                             8, 10, 10, kKeyRefTextId);
+        icon_ = win::MakeControl(hwnd_, "STATIC", "", SS_ICON, 12, 36, 32, 32, kKeyRefIconId);
         ::SendMessageA(icon_, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconA(nullptr, IDI_INFORMATION)), 0);
         // OK (Close) is the default button: Enter presses it.
-        ok_ = MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, kButtonWidth,
-                          kButtonHeight, kKeyRefOkId);
+        ok_ = win::MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, kButtonWidth,
+                               kButtonHeight, kKeyRefOkId);
         ::SendMessageA(hwnd_, DM_SETDEFID, WPARAM(kKeyRefOkId), 0);
-        more_ = MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, kButtonWidth,
-                            kButtonHeight, kKeyRefMoreId);
-        check_ = MakeControl(hwnd_, "BUTTON", "Show tips at startup?", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10,
-                             kButtonHeight, kKeyRefShowTipsId);
+        more_ = win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, kButtonWidth,
+                                 kButtonHeight, kKeyRefMoreId);
+        check_ = win::MakeControl(hwnd_, "BUTTON", "Show tips at startup?", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10,
+                                  kButtonHeight, kKeyRefShowTipsId);
         boldFont_.reset(PointFont(hwnd_, 80, true));
         if (tipMode_) LoadTip();
         else LoadReference();
@@ -82,7 +83,7 @@ private:
         ::SendMessageA(ok_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
         ::SendMessageA(more_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
         ::SetWindowTextA(text_, KeyExamplesText().c_str());
-        SizeClientArea(hwnd_, 520, 392);
+        win::SizeClientArea(hwnd_, 520, 392);
         ::MoveWindow(picture_, 8, 8, 504, 340, FALSE);
         ::MoveWindow(text_, 8, 8, 504, 340, FALSE);
         ::MoveWindow(ok_, 520 - 8 - kButtonWidth, 358, kButtonWidth, kButtonHeight, FALSE);
@@ -121,7 +122,7 @@ private:
         const char* checkText = "Show tips at startup?";
         const int checkWidth = win::TextWidthInControl(check_, checkText) + ::GetSystemMetrics(SM_CXMENUCHECK) + 8;
         ::MoveWindow(check_, 64, buttonTop, checkWidth, kButtonHeight, FALSE);
-        SetChecked(check_, core_.settings.useTips);
+        win::SetChecked(check_, core_.settings.useTips);
         ::ShowWindow(check_, SW_SHOW);
         ShowTip();
         win::CenterForm(hwnd_, FindMainWindow());
@@ -145,7 +146,7 @@ private:
                 ShowTip();
             }
         } else if (id == kKeyRefShowTipsId && code == BN_CLICKED) {
-            core_.settings.useTips = IsChecked(check_);
+            core_.settings.useTips = win::IsChecked(check_);
         } else {
             return FALSE;
         }

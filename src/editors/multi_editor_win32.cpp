@@ -54,31 +54,32 @@ private:
         ::SetWindowTextA(hwnd_, "Add to Event List");
         int buttonsTop = 0;
         if (delayMode_) {
-            MakeControl(hwnd_, "STATIC", "Delay", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 13, 34, 16, IDC_ELIST_LABEL2);
-            MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, 44, 10, 40, 20,
-                        IDC_ELIST_TEXT1, WS_EX_CLIENTEDGE);
+            win::MakeControl(hwnd_, "STATIC", "Delay", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 13, 34, 16,
+                             IDC_ELIST_LABEL2);
+            win::MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, 44, 10, 40, 20,
+                             IDC_ELIST_TEXT1, WS_EX_CLIENTEDGE);
             ::SendMessageA(Item(IDC_ELIST_TEXT1), EM_LIMITTEXT, 3, 0);
-            MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 10, 96,
-                        120, IDC_ELIST_COMBO1);
+            win::MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 10, 96,
+                             120, IDC_ELIST_COMBO1);
             static constexpr std::string_view kUnits[] = {"Seconds", "Minutes"};
-            FillCombo(Item(IDC_ELIST_COMBO1), kUnits);
-            SelectEntry(Item(IDC_ELIST_COMBO1), model_.UnitEntry());
+            win::FillCombo(Item(IDC_ELIST_COMBO1), kUnits);
+            win::SelectEntry(Item(IDC_ELIST_COMBO1), model_.UnitEntry());
             buttonsTop = 13 + 16 + 10;
         } else {
-            MakeControl(hwnd_, "LISTBOX", "",
-                        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 8, 8,
-                        kChooserWidth - 16, kChooserListHeight, IDC_ELIST_LIST1);
-            MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 8,
-                        8 + kChooserListHeight + 4, kChooserWidth - 16, 16, IDC_ELIST_LABEL1);
+            win::MakeControl(hwnd_, "LISTBOX", "",
+                             WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 8, 8,
+                             kChooserWidth - 16, kChooserListHeight, IDC_ELIST_LIST1);
+            win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 8,
+                             8 + kChooserListHeight + 4, kChooserWidth - 16, 16, IDC_ELIST_LABEL1);
             FillRows();
             buttonsTop = 8 + kChooserListHeight + 26;
         }
         const int buttonWidth = 75;
-        MakeControl(hwnd_, "BUTTON", "Add", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                    kChooserWidth - 2 * buttonWidth - 16, buttonsTop, buttonWidth, 23, IDOK);
-        MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kChooserWidth - buttonWidth - 8,
-                    buttonsTop, buttonWidth, 23, IDCANCEL);
-        SizeClientArea(hwnd_, kChooserWidth, buttonsTop + 23 + 10);
+        win::MakeControl(hwnd_, "BUTTON", "Add", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                         kChooserWidth - 2 * buttonWidth - 16, buttonsTop, buttonWidth, 23, IDOK);
+        win::MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                         kChooserWidth - buttonWidth - 8, buttonsTop, buttonWidth, 23, IDCANCEL);
+        win::SizeClientArea(hwnd_, kChooserWidth, buttonsTop + 23 + 10);
         Place();
         ::SetFocus(Item(delayMode_ ? IDC_ELIST_TEXT1 : IDC_ELIST_LIST1));
     }
@@ -103,10 +104,10 @@ private:
 
     void FillRows() {
         shown_ = model_.Rows();
-        FillCombo(Item(IDC_ELIST_LIST1), shown_);
+        win::FillCombo(Item(IDC_ELIST_LIST1), shown_);
         ::SendMessageA(Item(IDC_ELIST_LIST1), LB_SETCURSEL, WPARAM(-1), 0);
         model_.Click(-1);
-        SetControlText(Item(IDC_ELIST_LABEL1), "");
+        win::SetControlText(Item(IDC_ELIST_LABEL1), "");
     }
 
     void Command(int id, int code) {
@@ -116,7 +117,7 @@ private:
                 else if (code == LBN_DBLCLK) Add();
                 return;
             case IDC_ELIST_COMBO1:
-                if (code == CBN_SELCHANGE) model_.UnitChosen(SelectedEntry(Item(id)));
+                if (code == CBN_SELCHANGE) model_.UnitChosen(win::SelectedEntry(Item(id)));
                 return;
             case IDOK:
                 if (code == BN_CLICKED) Add();
@@ -131,7 +132,7 @@ private:
 
     void Clicked() {
         model_.Click(int(::SendMessageA(Item(IDC_ELIST_LIST1), LB_GETCURSEL, 0, 0)));
-        SetControlText(Item(IDC_ELIST_LABEL1), model_.Description());
+        win::SetControlText(Item(IDC_ELIST_LABEL1), model_.Description());
     }
 
     void Add() {
@@ -151,7 +152,7 @@ private:
     }
 
     void AddDelay() {
-        const DelayCheck check = CheckDelay(ControlText(Item(IDC_ELIST_TEXT1)), core_.gEListDelayUnit);
+        const DelayCheck check = CheckDelay(win::ControlText(Item(IDC_ELIST_TEXT1)), core_.gEListDelayUnit);
         if (!check.step) {
             Tell(core_, check.error, kApplicationTitle, PromptIcon::None);
             ::SetFocus(Item(IDC_ELIST_TEXT1));
@@ -180,25 +181,19 @@ constexpr int kLineHeight = 26;
 
 int RowId(int base, int c) { return base + c; }
 
-// The caption a focused control highlights.
-struct Highlight {
-    int control;
-    int caption;
-};
-constexpr Highlight kHighlights[] = {
-    {IDC_MACRO_TEXT1, IDC_MACRO_PANEL3D4},        {IDC_MACRO_TEXT2_0, IDC_MACRO_LABEL2_0},
-    {IDC_MACRO_TEXT2_0 + 1, IDC_MACRO_LABEL2_0 + 1}, {IDC_MACRO_TEXT4_0, IDC_MACRO_LABEL4_0},
-    {IDC_MACRO_TEXT4_0 + 1, IDC_MACRO_LABEL4_0 + 1}, {IDC_MACRO_COMBO3, IDC_MACRO_LABEL_LOG},
-    {IDC_MACRO_CHECK3D1, IDC_MACRO_CHECK3D1},     {IDC_MACRO_CKCOND, IDC_MACRO_CKCOND},
-    {IDC_MACRO_CKCNCL, IDC_MACRO_CKCNCL},         {IDC_MACRO_CKNOTIMER, IDC_MACRO_CKNOTIMER},
+// The captions a focused control lights.
+constexpr CaptionLight kHighlights[] = {
+    {IDC_MACRO_TEXT1, {IDC_MACRO_PANEL3D4}},        {IDC_MACRO_TEXT2_0, {IDC_MACRO_LABEL2_0}},
+    {IDC_MACRO_TEXT2_0 + 1, {IDC_MACRO_LABEL2_0 + 1}}, {IDC_MACRO_TEXT4_0, {IDC_MACRO_LABEL4_0}},
+    {IDC_MACRO_TEXT4_0 + 1, {IDC_MACRO_LABEL4_0 + 1}}, {IDC_MACRO_COMBO3, {IDC_MACRO_LABEL_LOG}},
+    {IDC_MACRO_CHECK3D1, {IDC_MACRO_CHECK3D1}},     {IDC_MACRO_CKCOND, {IDC_MACRO_CKCOND}},
+    {IDC_MACRO_CKCNCL, {IDC_MACRO_CKCNCL}},         {IDC_MACRO_CKNOTIMER, {IDC_MACRO_CKNOTIMER}},
 };
 
 class MultiEditorDialog : public EditorFrame {
 public:
     MultiEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : EditorFrame(mainWindow), core_(core), model_(core), eventIndex_(eventIndex), hooks_(hooks) {}
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex), model_(core), hooks_(hooks) {}
 
 private:
     std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
@@ -221,16 +216,14 @@ private:
     // ---- Load -----------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, "Multi-List Properties");
-        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        win::TakeOwnerIcon(hwnd_, main_);
+        Open({.title = "Multi-List Properties", .width = kClientWidth, .height = kClientHeight});
         MakeControls();
-        loading_ = true;
-        model_.Load(eventIndex_);  // a failed step passes silently
-        ShowModel();
-        loading_ = false;
-        FocusControl(hwnd_, Item(IDC_MACRO_TEXT1));
+        FillFromEvent([&] {
+            model_.Load(eventIndex_);
+            ShowModel();
+            return false;  // a failed step passes silently
+        });
+        win::FocusControl(hwnd_, Item(IDC_MACRO_TEXT1));
     }
 
     void Caption(const char* text, int x, int y, int w, int id) {
@@ -255,31 +248,32 @@ private:
         List(442, 6, 44, IDC_MACRO_COMBO1_1);
         Caption("sec", 490, 6, 26, IDC_MACRO_LABEL_SEC);
 
-        MakeControl(hwnd_, "BUTTON", "Conditions", WS_VISIBLE | BS_GROUPBOX, 6, 30, 512, 130, IDC_MACRO_FRAME_COND);
+        win::MakeControl(hwnd_, "BUTTON", "Conditions", WS_VISIBLE | BS_GROUPBOX, 6, 30, 512, 130,
+                         IDC_MACRO_FRAME_COND);
         for (int c : {kRunIf, kCancelIf}) {
             const int y = kRowTop[c];
             CheckBox(c == kRunIf ? "Only run if:" : "Cancel if:", 14, y, 110,
                      c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL);
             List(kKindLeft, y, kKindWidth, RowId(IDC_MACRO_COMBO2_0, c));
-            FillCombo(Item(RowId(IDC_MACRO_COMBO2_0, c)), Captions(c));
+            win::FillCombo(Item(RowId(IDC_MACRO_COMBO2_0, c)), Captions(c));
             Caption("", 14, y + kLineHeight, 110, RowId(IDC_MACRO_LABEL2_0, c));
             List(kKindLeft, y + kLineHeight, 80, RowId(IDC_MACRO_CMBMAXMIN_0, c));
             TextBox(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MACRO_TEXT2_0, c));
             SubclassBox(RowId(IDC_MACRO_TEXT2_0, c));
-            MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 0, y + kLineHeight, 17, 20,
-                        RowId(IDC_MACRO_VSCROLL1_0, c));
+            win::MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 0, y + kLineHeight, 17, 20,
+                             RowId(IDC_MACRO_VSCROLL1_0, c));
             Caption("Text", 0, y + kLineHeight, 28, RowId(IDC_MACRO_LABEL4_0, c));
             TextBox(0, y + kLineHeight, 180, RowId(IDC_MACRO_TEXT4_0, c));
         }
         CheckBox("Don't wait on event timers", 14, 166, 200, IDC_MACRO_CKNOTIMER);
 
-        MakeControl(hwnd_, "BUTTON", "Run these events", WS_VISIBLE | BS_GROUPBOX, 6, 192, 512, 194,
-                    IDC_MACRO_FRAME_LIST);
-        MakeControl(hwnd_, "LISTBOX", "",
-                    WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 14, 210, 408,
-                    148, IDC_MACRO_LIST1);
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 14, 362, 408, 16,
-                    IDC_MACRO_LABEL3);
+        win::MakeControl(hwnd_, "BUTTON", "Run these events", WS_VISIBLE | BS_GROUPBOX, 6, 192, 512, 194,
+                         IDC_MACRO_FRAME_LIST);
+        win::MakeControl(hwnd_, "LISTBOX", "",
+                         WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 14, 210,
+                         408, 148, IDC_MACRO_LIST1);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 14, 362, 408, 16,
+                         IDC_MACRO_LABEL3);
         Button("&Add", 432, 210, 78, IDC_MACRO_CMDLIST_0);
         Button("&Rem", 432, 238, 78, IDC_MACRO_CMDLIST_1);
         Button("De&lay", 432, 266, 78, IDC_MACRO_CMDLIST_2);
@@ -291,9 +285,9 @@ private:
         Button("OK", 358, 396, 75, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 443, 396, 75, IDCANCEL);
 
-        FillCombo(Item(IDC_MACRO_COMBO1_2), kAskChoices);
-        FillCombo(Item(IDC_MACRO_COMBO1_1), kAskTimeouts);
-        FillCombo(Item(IDC_MACRO_COMBO3), kLogLevels);
+        win::FillCombo(Item(IDC_MACRO_COMBO1_2), kAskChoices);
+        win::FillCombo(Item(IDC_MACRO_COMBO1_1), kAskTimeouts);
+        win::FillCombo(Item(IDC_MACRO_COMBO3), kLogLevels);
     }
 
     static std::vector<std::string_view> Captions(int c) {
@@ -304,31 +298,31 @@ private:
 
     void ShowModel() {
         const CommonFrameView& frame = model_.frame();
-        SetControlText(Item(IDC_MACRO_TEXT1), frame.name);
-        SetChecked(Item(IDC_MACRO_CHECK3D1), frame.ask);
-        SelectEntry(Item(IDC_MACRO_COMBO1_2), frame.askChoice);
-        SelectEntry(Item(IDC_MACRO_COMBO1_1), frame.askTime);
-        SelectEntry(Item(IDC_MACRO_COMBO3), frame.logLevel);
+        win::SetControlText(Item(IDC_MACRO_TEXT1), frame.name);
+        win::SetChecked(Item(IDC_MACRO_CHECK3D1), frame.ask);
+        win::SelectEntry(Item(IDC_MACRO_COMBO1_2), frame.askChoice);
+        win::SelectEntry(Item(IDC_MACRO_COMBO1_1), frame.askTime);
+        win::SelectEntry(Item(IDC_MACRO_COMBO3), frame.logLevel);
         EnableAsk();
         for (int c : {kRunIf, kCancelIf}) {
-            SetChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL), model_.condition(c).on);
-            SelectEntry(Item(RowId(IDC_MACRO_COMBO2_0, c)), model_.condition(c).kind);
+            win::SetChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL), model_.condition(c).on);
+            win::SelectEntry(Item(RowId(IDC_MACRO_COMBO2_0, c)), model_.condition(c).kind);
             LayOutRow(c);
         }
-        SetChecked(Item(IDC_MACRO_CKNOTIMER), model_.noTimer());
+        win::SetChecked(Item(IDC_MACRO_CKNOTIMER), model_.noTimer());
         EnableConditions();
         FillSteps();
     }
 
     void EnableAsk() {
-        const BOOL on = IsChecked(Item(IDC_MACRO_CHECK3D1));
+        const BOOL on = win::IsChecked(Item(IDC_MACRO_CHECK3D1));
         for (int id : {IDC_MACRO_COMBO1_2, IDC_MACRO_COMBO1_1, IDC_MACRO_LABEL_IN, IDC_MACRO_LABEL_SEC})
             ::EnableWindow(Item(id), on);
     }
 
     void EnableConditions() {
         for (int c : {kRunIf, kCancelIf}) {
-            const BOOL on = IsChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL));
+            const BOOL on = win::IsChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL));
             for (int base : {IDC_MACRO_COMBO2_0, IDC_MACRO_LABEL2_0, IDC_MACRO_TEXT2_0, IDC_MACRO_VSCROLL1_0,
                              IDC_MACRO_CMBMAXMIN_0, IDC_MACRO_LABEL4_0, IDC_MACRO_TEXT4_0})
                 ::EnableWindow(Item(RowId(base, c)), on);
@@ -350,31 +344,31 @@ private:
         const bool exitCode = v.layout == ConditionLayout::ExitCode;
         const bool compares = amount || exitCode;
         setting_ = true;
-        SetControlText(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.valueCaption);
-        ShowControl(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.layout != ConditionLayout::Nothing);
-        ShowControl(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), compares);
+        win::SetControlText(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.valueCaption);
+        win::ShowControl(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.layout != ConditionLayout::Nothing);
+        win::ShowControl(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), compares);
         if (compares) {
-            FillCombo(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparisons);
-            SelectEntry(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparison);
+            win::FillCombo(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparisons);
+            win::SelectEntry(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparison);
         }
         HWND box = Item(RowId(IDC_MACRO_TEXT2_0, c));
         if (text) Place(IDC_MACRO_TEXT2_0, c, kKindLeft, 382);
         else if (compares) Place(IDC_MACRO_TEXT2_0, c, kKindLeft + 84, 48);
         else if (file) Place(IDC_MACRO_TEXT2_0, c, kKindLeft, 190);
-        ShowControl(box, v.layout != ConditionLayout::Nothing);
-        SetControlText(box, v.value);
+        win::ShowControl(box, v.layout != ConditionLayout::Nothing);
+        win::SetControlText(box, v.value);
         HWND scroll = Item(RowId(IDC_MACRO_VSCROLL1_0, c));
         if (amount) {
             Place(IDC_MACRO_VSCROLL1_0, c, kKindLeft + 84 + 48, 17);
             ::SetScrollRange(scroll, SB_CTL, 0, v.maximum - v.minimum, FALSE);
             ::SetScrollPos(scroll, SB_CTL, v.maximum - v.scroll, TRUE);
         }
-        ShowControl(scroll, amount);
+        win::ShowControl(scroll, amount);
         Place(IDC_MACRO_LABEL4_0, c, kKindLeft + 196, 28);
         Place(IDC_MACRO_TEXT4_0, c, kKindLeft + 226, 156);
-        ShowControl(Item(RowId(IDC_MACRO_LABEL4_0, c)), file);
-        ShowControl(Item(RowId(IDC_MACRO_TEXT4_0, c)), file);
-        SetControlText(Item(RowId(IDC_MACRO_TEXT4_0, c)), v.search);
+        win::ShowControl(Item(RowId(IDC_MACRO_LABEL4_0, c)), file);
+        win::ShowControl(Item(RowId(IDC_MACRO_TEXT4_0, c)), file);
+        win::SetControlText(Item(RowId(IDC_MACRO_TEXT4_0, c)), v.search);
         setting_ = false;
     }
 
@@ -397,8 +391,8 @@ private:
 
     void ShowSelection() {
         const auto selected = model_.selected();
-        SetControlText(Item(IDC_MACRO_LABEL3),
-                       selected ? StepRowDescription(core_, model_.rows()[std::size_t(*selected)]) : "");
+        win::SetControlText(Item(IDC_MACRO_LABEL3),
+                            selected ? StepRowDescription(core_, model_.rows()[std::size_t(*selected)]) : "");
         // The button that still applies comes on first, so a move button
         // that greys out under the focus hands it there (else to the list).
         HWND up = Item(IDC_MACRO_CMDMV_0);
@@ -412,9 +406,8 @@ private:
 
     // ---- Events -------------------------------------------------------------------
 
-    void Focus(int id, bool on) {
-        for (const Highlight& h : kHighlights)
-            if (h.control == id) HighlightCaption(Item(h.caption), on ? 1 : 0);
+    void Focus(int id, bool on) override {
+        LightCaptions(kHighlights, id, on);
         ClearHelpBar();
     }
 
@@ -426,7 +419,7 @@ private:
         if (InRow(id, IDC_MACRO_COMBO2_0) || InRow(id, IDC_MACRO_CMBMAXMIN_0) || id == IDC_MACRO_COMBO1_1 ||
             id == IDC_MACRO_COMBO1_2 || id == IDC_MACRO_COMBO3) {
             if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
-            else if (code == CBN_SELCHANGE && !loading_) Chosen(id);
+            else if (code == CBN_SELCHANGE && !quiet_) Chosen(id);
             return;
         }
         if (id == IDC_MACRO_LIST1) {
@@ -441,15 +434,15 @@ private:
         if (code != BN_CLICKED) return;
         switch (id) {
             case IDC_MACRO_CHECK3D1:
-                StoreAskChecked(core_.WorkEvent, IsChecked(Item(id)));
+                StoreAskChecked(core_.WorkEvent, win::IsChecked(Item(id)));
                 EnableAsk();
                 break;
             case IDC_MACRO_CKCOND:
             case IDC_MACRO_CKCNCL:
-                model_.ConditionClicked(id == IDC_MACRO_CKCOND ? kRunIf : kCancelIf, IsChecked(Item(id)));
+                model_.ConditionClicked(id == IDC_MACRO_CKCOND ? kRunIf : kCancelIf, win::IsChecked(Item(id)));
                 EnableConditions();
                 break;
-            case IDC_MACRO_CKNOTIMER: model_.NoTimerClicked(IsChecked(Item(id))); break;
+            case IDC_MACRO_CKNOTIMER: model_.NoTimerClicked(win::IsChecked(Item(id))); break;
             case IDC_MACRO_CMDLIST_0: Choose(false); break;
             case IDC_MACRO_CMDLIST_1:
                 model_.Remove();
@@ -478,8 +471,8 @@ private:
             Left(id);
             return;
         }
-        if (code != EN_CHANGE || loading_ || setting_) return;
-        const std::string text = ControlText(Item(id));
+        if (code != EN_CHANGE || quiet_ || setting_) return;
+        const std::string text = win::ControlText(Item(id));
         if (id == IDC_MACRO_TEXT1) return model_.NameChanged(text);
         if (InRow(id, IDC_MACRO_TEXT4_0)) return model_.SearchChanged(ConditionOf(id, IDC_MACRO_TEXT4_0), text);
         const int c = ConditionOf(id, IDC_MACRO_TEXT2_0);
@@ -489,17 +482,17 @@ private:
 
     // The leave-check of a box; OK runs it first for the focused box.
     void Left(int id) {
-        if (id == IDC_MACRO_TEXT1) return model_.NameChanged(ControlText(Item(id)));
+        if (id == IDC_MACRO_TEXT1) return model_.NameChanged(win::ControlText(Item(id)));
         if (!InRow(id, IDC_MACRO_TEXT2_0)) return;
         const int c = ConditionOf(id, IDC_MACRO_TEXT2_0);
-        if (const auto corrected = model_.ValueLeft(c, ControlText(Item(id)))) SetBox(c, *corrected);
+        if (const auto corrected = model_.ValueLeft(c, win::ControlText(Item(id)))) SetBox(c, *corrected);
         SyncScroll(c);
     }
 
     void SetBox(int c, const std::string& text) {
         setting_ = true;
         HWND box = Item(RowId(IDC_MACRO_TEXT2_0, c));
-        SetControlText(box, text);
+        win::SetControlText(box, text);
         ::SendMessageA(box, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
         setting_ = false;
     }
@@ -511,7 +504,7 @@ private:
     }
 
     void Chosen(int id) {
-        const int index = SelectedEntry(Item(id));
+        const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
             case IDC_MACRO_COMBO1_2: StoreAskChoice(core_.WorkEvent, index); break;
@@ -553,7 +546,7 @@ private:
         if (c != kRunIf && c != kCancelIf) return;
         if (model_.PicksWindow(c)) {
             core_.gWindowPickMode = c == kRunIf ? 1 : 2;
-            core_.gWindowPickTitle = ControlText(Item(RowId(IDC_MACRO_TEXT2_0, c)));
+            core_.gWindowPickTitle = win::ControlText(Item(RowId(IDC_MACRO_TEXT2_0, c)));
             PickWindowFor(core_, hwnd_, hooks_);
             model_.WindowPicked(c);
         } else if (model_.PicksFile(c)) {
@@ -584,11 +577,8 @@ private:
         ::EndDialog(hwnd_, IDOK);
     }
 
-    Core& core_;
     MultiEditorModel model_;
-    int eventIndex_;
     const EditorHooks& hooks_;
-    bool loading_ = false;
     bool setting_ = false;
 };
 
@@ -600,8 +590,7 @@ StepChoice ShowEventChooser(Core& core, HWND owner, bool delayMode, const RECT& 
 }
 
 bool ShowMultiEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
-    MultiEditorDialog dialog(core, mainWindow, eventIndex, hooks);
-    return dialog.Show();
+    return MultiEditorDialog(core, mainWindow, eventIndex, hooks).Run();
 }
 
 }  // namespace tavrix

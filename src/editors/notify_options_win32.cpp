@@ -60,11 +60,11 @@ private:
         Layout();
         std::vector<std::string_view> methods;
         for (const NotifyMethod& m : NotifyMethods()) methods.push_back(m.listText);
-        FillCombo(Item(kNotifyMethodList), methods);
+        win::FillCombo(Item(kNotifyMethodList), methods);
         const int index = NotifyMethodIndex(core_.settings.NotifyMode);
-        SelectEntry(Item(kNotifyMethodList), index);
+        win::SelectEntry(Item(kNotifyMethodList), index);
         ChooseMethod(index);
-        for (int i = 0; i < 4; ++i) SetChecked(Item(kNotifyFlagBox + i), NotifyFlagSet(core_.settings, i));
+        for (int i = 0; i < 4; ++i) win::SetChecked(Item(kNotifyFlagBox + i), NotifyFlagSet(core_.settings, i));
         ::SetWindowSubclass(Item(kNotifyBox), &NotifyDialog::BoxProc, kBoxSubclass, reinterpret_cast<DWORD_PTR>(this));
         loading_ = false;
     }
@@ -74,36 +74,38 @@ private:
         ::GetClientRect(hwnd_, &c);
         const int w = c.right;
         const int margin = 6, row = 24, labelW = 90;
-        MakeControl(hwnd_, "BUTTON", "Notify me of", WS_VISIBLE | BS_GROUPBOX, margin, 2, w - 2 * margin, 60, -1);
+        win::MakeControl(hwnd_, "BUTTON", "Notify me of", WS_VISIBLE | BS_GROUPBOX, margin, 2, w - 2 * margin, 60, -1);
         for (int i = 0; i < 4; ++i) {
             const int x = margin + 8 + (i % 2) * ((w - 2 * margin) / 2);
             const int y = 18 + (i / 2) * 20;
-            MakeControl(hwnd_, "BUTTON", kFlagCaptions[i], WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, x, y,
-                        (w - 2 * margin) / 2 - 12, 18, kNotifyFlagBox + i);
+            win::MakeControl(hwnd_, "BUTTON", kFlagCaptions[i], WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, x, y,
+                             (w - 2 * margin) / 2 - 12, 18, kNotifyFlagBox + i);
         }
         const int top = 66;
         const int frameH = c.bottom - top - 40;
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, margin, top, w - 2 * margin, frameH,
-                    kNotifyMethodFrame);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, margin, top, w - 2 * margin, frameH,
+                         kNotifyMethodFrame);
         const int left = margin + 8, fieldX = left + labelW, fieldW = w - fieldX - margin - 8;
-        MakeControl(hwnd_, "STATIC", "Notify using :", WS_VISIBLE | SS_LEFT, left, top + 18, labelW, 16, kNotifyLabel);
-        MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, fieldX, top + 14,
-                    fieldW, 120, kNotifyMethodList);
+        win::MakeControl(hwnd_, "STATIC", "Notify using :", WS_VISIBLE | SS_LEFT, left, top + 18, labelW, 16,
+                         kNotifyLabel);
+        win::MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, fieldX,
+                         top + 14, fieldW, 120, kNotifyMethodList);
         for (int i = 0; i < 4; ++i) {
             const int y = top + 14 + row * (i + 1) + 4;
-            MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT, left, y + 3, labelW, 16, kNotifyLabel + 1 + i);
+            win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT, left, y + 3, labelW, 16, kNotifyLabel + 1 + i);
             const DWORD password = i == 3 ? ES_PASSWORD : 0;
-            HWND box = MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER | password,
-                                   fieldX, y, fieldW, 20, kNotifyBox + i);
+            HWND box =
+                win::MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER | password,
+                                 fieldX, y, fieldW, 20, kNotifyBox + i);
             if (password) ::SendMessageA(box, EM_SETPASSWORDCHAR, WPARAM('*'), 0);
         }
         const int buttonY = c.bottom - 32, buttonW = 72;
-        MakeControl(hwnd_, "BUTTON", "Test", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, margin, buttonY, buttonW, 24,
-                    kNotifyTest);
-        MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, w - 2 * (buttonW + margin),
-                    buttonY, buttonW, 24, kNotifyOk);
-        MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, w - buttonW - margin, buttonY,
-                    buttonW, 24, kNotifyCancel);
+        win::MakeControl(hwnd_, "BUTTON", "Test", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, margin, buttonY, buttonW, 24,
+                         kNotifyTest);
+        win::MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, w - 2 * (buttonW + margin),
+                         buttonY, buttonW, 24, kNotifyOk);
+        win::MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, w - buttonW - margin,
+                         buttonY, buttonW, 24, kNotifyCancel);
     }
 
     void ChooseMethod(int index) {
@@ -114,8 +116,8 @@ private:
             const std::string label(method.labels[std::size_t(i)]);
             ::SetWindowTextA(Item(kNotifyLabel + 1 + i), label.c_str());
             ::SetWindowTextA(Item(kNotifyBox + i), texts[std::size_t(i)].c_str());
-            ShowControl(Item(kNotifyLabel + 1 + i), !label.empty());
-            ShowControl(Item(kNotifyBox + i), !label.empty());
+            win::ShowControl(Item(kNotifyLabel + 1 + i), !label.empty());
+            win::ShowControl(Item(kNotifyBox + i), !label.empty());
         }
         filling_ = false;
         // F1 on any part of the method opens its topic.
@@ -127,7 +129,7 @@ private:
 
     void Command(int id, int code) {
         if (id == kNotifyMethodList && code == CBN_SELCHANGE) {
-            const int index = SelectedEntry(Item(kNotifyMethodList));
+            const int index = win::SelectedEntry(Item(kNotifyMethodList));
             if (index >= 0) ChooseMethod(index);
         } else if (id == kNotifyBox + kNotifySecretBox && (code == EN_SETFOCUS || code == EN_KILLFOCUS)) {
             // Typing starts in an empty box; left untouched, the stand-in comes back.
@@ -138,11 +140,11 @@ private:
         } else if (id >= kNotifyBox && id < kNotifyBox + kNotifyBoxCount && code == EN_CHANGE) {
             if (filling_) return;
             if (id - kNotifyBox == kNotifySecretBox) RetypedSecret() = true;
-            StoreNotifyBox(core_.settings, id - kNotifyBox, ControlText(Item(id)));
+            StoreNotifyBox(core_.settings, id - kNotifyBox, win::ControlText(Item(id)));
         } else if (id >= kNotifyFlagBox && id < kNotifyFlagBox + 4 && code == BN_CLICKED) {
             if (loading_) return;
             std::array<bool, 4> checked{};
-            for (int i = 0; i < 4; ++i) checked[std::size_t(i)] = IsChecked(Item(kNotifyFlagBox + i));
+            for (int i = 0; i < 4; ++i) checked[std::size_t(i)] = win::IsChecked(Item(kNotifyFlagBox + i));
             core_.settings.NotifyFlags = NotifyFlagsText(checked);
         } else if (id == kNotifyTest && code == BN_CLICKED) {
             Test();

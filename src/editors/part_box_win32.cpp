@@ -10,13 +10,13 @@
 namespace tavrix {
 
 bool KeepPartWhole(Core& core, HWND dialog, HWND box, win::LeaveCheck& check) {
-    if (!HoldsPartSeparator(ControlText(box))) return true;
+    if (!HoldsPartSeparator(win::ControlText(box))) return true;
     return check.Run(dialog, box, [&] {
         if (core.svc.prompt)
             core.svc.prompt->Ask(PromptRequest{std::string(kPartSeparatorRefusal), std::string(kApplicationTitle),
                                                PromptButtons::Ok, PromptIcon::Exclamation, 0});
         // The text typed before the "|" is no value the user chose.
-        SetControlText(box, check.EntryText());
+        win::SetControlText(box, check.EntryText());
         return false;
     });
 }

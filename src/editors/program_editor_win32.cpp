@@ -27,12 +27,8 @@ constexpr int kClientHeight = 296;
 constexpr COLORREF kFullPathColour = RGB(255, 255, 192);  // &H00C0FFFF
 constexpr int kButtonHeight = 22;
 
-// The labels a focused control highlights.
-struct Highlight {
-    int control;
-    std::array<int, 2> labels;  // 0 = none
-};
-constexpr Highlight kHighlights[] = {
+// The captions a focused control lights.
+constexpr CaptionLight kHighlights[] = {
     {IDC_EDIT_TEXT1, {IDC_EDIT_PANEL3D4, 0}},
     {IDC_EDIT_TEXT2, {IDC_EDIT_PANEL3D9, 0}},
     {IDC_EDIT_TEXT3, {IDC_EDIT_PANEL3D14, 0}},
@@ -53,10 +49,7 @@ constexpr Highlight kHighlights[] = {
 class ProgramEditorDialog : public EditorFrame {
 public:
     ProgramEditorDialog(Core& core, HWND mainWindow, int eventIndex, const ProgramEditorHooks& hooks)
-        : EditorFrame(mainWindow, HelpBar::ClearedOnActivity), core_(core), model_(core), eventIndex_(eventIndex),
-          hooks_(hooks) {}
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex, HelpBar::ClearedOnActivity), model_(core), hooks_(hooks) {}
 
 private:
     // The boxes with a double-click (and Enter) action, and Label7's press.
@@ -65,7 +58,7 @@ private:
             case WM_LBUTTONDBLCLK: DoubleClicked(id); return 0;
             case WM_LBUTTONDOWN:
                 if (id == IDC_EDIT_LABEL7) ShowFullPath(true);
-                if (id == IDC_EDIT_TEXT8) HighlightCaption(Item(IDC_EDIT_PANEL3D17), 1);
+                if (id == IDC_EDIT_TEXT8) win::HighlightCaption(Item(IDC_EDIT_PANEL3D17), 1);
                 return std::nullopt;
             case WM_LBUTTONUP:
                 if (id == IDC_EDIT_LABEL7) ShowFullPath(false);
@@ -98,24 +91,21 @@ private:
             ::SetBkColor(dc, kFullPathColour);
             return reinterpret_cast<INT_PTR>(pathBrush_.get());
         }
-        return PaintCaption(dc, control);
+        return win::PaintCaption(dc, control);
     }
 
     // ---- Load ---------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, "Event Properties");
-        win::TakeOwnerIcon(hwnd_, main_);
         pathBrush_.reset(::CreateSolidBrush(kFullPathColour));
         const int wider = MakeControls();
-        SizeClientArea(hwnd_, kClientWidth + wider, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        loading_ = true;
-        const bool error = model_.Load(eventIndex_);
-        Show(model_.view());
-        loading_ = false;
-        if (error) ShowEditorError(core_, main_);
-        FocusControl(hwnd_, Item(IDC_EDIT_TEXT1));
+        Open({.title = "Event Properties", .width = kClientWidth + wider, .height = kClientHeight});
+        FillFromEvent([&] {
+            const bool failed = model_.Load(eventIndex_);
+            Show(model_.view());
+            return failed;
+        });
+        win::FocusControl(hwnd_, Item(IDC_EDIT_TEXT1));
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
@@ -160,8 +150,8 @@ private:
             longestEntry = std::max(longestEntry, WidestText({std::string(entry).c_str()}));
         const int x = std::max(0, F + longestEntry + ::GetSystemMetrics(SM_CXVSCROLL) + 10 - 230);
         const int W = 230 + x - F;
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454 + x, 230, IDC_EDIT_FRAME1);
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236 + x, 40, 2, 212, IDC_EDIT_VLINE);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454 + x, 230, IDC_EDIT_FRAME1);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236 + x, 40, 2, 212, IDC_EDIT_VLINE);
         const int clearWidth = std::max(32, WidestText({"Clear"}) + 8);
         const int setWidth = std::max(22, WidestText({"Set"}) + 8);
         const int setLeft = 234 + x - clearWidth - 1 - setWidth;
@@ -172,7 +162,7 @@ private:
                                 .h = kButtonHeight, .style = BS_NOTIFY});
         win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND2, .text = "Clear", .x = 234 + x - clearWidth, .y = 41,
                                 .w = clearWidth, .h = kButtonHeight, .style = BS_NOTIFY});
-        MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_EDIT_TXTPATH);
+        win::MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_EDIT_TXTPATH);
         Caption("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
         win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO6, .x = F, .y = 70, .w = W, .visible = false});
         Caption("Cmd Line", L, 98, 70, IDC_EDIT_PANEL3D9);
@@ -197,7 +187,7 @@ private:
         win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT7, .x = RF, .y = 66, .w = 412 + x - RF});
         win::MakeButton(hwnd_, {.id = IDC_EDIT_CMDPASS, .text = "Pass", .x = 414 + x, .y = 65, .w = 38,
                                 .h = kButtonHeight, .style = BS_NOTIFY});
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
         HWND heading = Caption("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
         MakeBold(heading);
         Caption("Title", R, 122, 50, IDC_EDIT_PANEL3D14);
@@ -224,13 +214,13 @@ private:
         win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = 385 + x, .y = 266, .w = 75, .h = kButtonHeight,
                                 .style = BS_NOTIFY});
 
-        FillCombo(Item(IDC_EDIT_COMBO1_1), kAskChoices);
-        FillCombo(Item(IDC_EDIT_COMBO1_0), kAskTimeouts);
-        FillCombo(Item(IDC_EDIT_COMBO6), kLaunchStyleCaptions);
-        FillCombo(Item(IDC_EDIT_COMBO2), kEditIgnoreErrors);
-        FillCombo(Item(IDC_EDIT_COMBO5), kEditKeyDelays);
-        FillCombo(Item(IDC_EDIT_COMBO7), kEditReloadDelays);
-        FillCombo(Item(IDC_EDIT_COMBO3), kLogLevels);
+        win::FillCombo(Item(IDC_EDIT_COMBO1_1), kAskChoices);
+        win::FillCombo(Item(IDC_EDIT_COMBO1_0), kAskTimeouts);
+        win::FillCombo(Item(IDC_EDIT_COMBO6), kLaunchStyleCaptions);
+        win::FillCombo(Item(IDC_EDIT_COMBO2), kEditIgnoreErrors);
+        win::FillCombo(Item(IDC_EDIT_COMBO5), kEditKeyDelays);
+        win::FillCombo(Item(IDC_EDIT_COMBO7), kEditReloadDelays);
+        win::FillCombo(Item(IDC_EDIT_COMBO3), kLogLevels);
         for (int id : {IDC_EDIT_TEXT2, IDC_EDIT_TEXT3, IDC_EDIT_TEXT4, IDC_EDIT_TEXT6, IDC_EDIT_TEXT8, IDC_EDIT_TXTPATH,
                        IDC_EDIT_LABEL7})
             SubclassBox(id);
@@ -249,8 +239,8 @@ private:
         if (boldFont_) ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
     }
 
-    void SetText(int id, const std::string& text) { SetControlText(Item(id), text); }
-    void Select(int id, std::optional<int> index) { SelectEntry(Item(id), index); }
+    void SetText(int id, const std::string& text) { win::SetControlText(Item(id), text); }
+    void Select(int id, std::optional<int> index) { win::SelectEntry(Item(id), index); }
 
     void Show(const ProgramEditorView& v) {
         ::CheckDlgButton(hwnd_, IDC_EDIT_CHKRUNAS, v.runAsChecked ? BST_CHECKED : BST_UNCHECKED);
@@ -275,9 +265,7 @@ private:
         Select(IDC_EDIT_COMBO3, v.frame.logLevel);
     }
 
-    void Activated() override {
-        if (activated_) return;
-        activated_ = true;
+    void FirstActivated() override {
         for (int id : {IDC_EDIT_COMBO5, IDC_EDIT_COMBO6, IDC_EDIT_COMBO7}) ::ShowWindow(Item(id), SW_SHOWNA);
         SetText(IDC_EDIT_TXTPATH, model_.FullPath());
     }
@@ -300,32 +288,18 @@ private:
             ::ShowWindow(box, SW_HIDE);
             return;
         }
-        const std::string text = ControlText(box);
+        const std::string text = win::ControlText(box);
         if (text.empty()) return;
-        SIZE size{};
-        if (HDC dc = ::GetDC(box)) {
-            const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(box, WM_GETFONT, 0, 0)));
-            ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
-            ::SelectObject(dc, old);
-            ::ReleaseDC(box, dc);
-        }
-        RECT r{};
-        ::GetWindowRect(box, &r);
-        ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
-        ::SetWindowPos(box, HWND_TOP, r.left, r.top, size.cx + 10, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        win::ShowOverNeighbours(box, win::TextExtentInControl(box, text));
     }
 
     // ---- Events -------------------------------------------------------------
 
-    void Focus(int id, bool on) {
-        for (const Highlight& h : kHighlights) {
-            if (h.control != id) continue;
-            for (int label : h.labels)
-                if (label) HighlightCaption(Item(label), on ? 1 : 0);
-        }
+    void Focus(int id, bool on) override {
+        LightCaptions(kHighlights, id, on);
     }
 
-    int ComboIndex(int id) { return SelectedEntry(Item(id)); }
+    int ComboIndex(int id) { return win::SelectedEntry(Item(id)); }
 
     static bool IsLabel(int id) {
         return id == IDC_EDIT_PANEL3D2 || id == IDC_EDIT_PANEL3D14 || id == IDC_EDIT_PANEL3D16 ||
@@ -354,18 +328,7 @@ private:
             else if (code == CBN_SELCHANGE) Chosen(id);
             return;
         }
-        if (IsEdit(id)) {
-            if (code == EN_SETFOCUS) {
-                Focus(id, true);
-                check_.Entered(Item(id));
-            } else if (code == EN_KILLFOCUS) {
-                Focus(id, false);
-                if (check_.ShouldCheck(hwnd_)) LostFocus(id);
-            } else if (code == EN_CHANGE) {
-                Changed(id);
-            }
-            return;
-        }
+        if (IsEdit(id)) return TextBoxNotice(id, code);
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
         switch (id) {
@@ -414,15 +377,15 @@ private:
 
     template <typename F>
     void Quietly(F&& f) {
-        const bool was = loading_;
-        loading_ = true;
+        const bool was = quiet_;
+        quiet_ = true;
         f();
-        loading_ = was;
+        quiet_ = was;
     }
 
-    void Changed(int id) {
-        if (loading_) return;
-        const std::string text = ControlText(Item(id));
+    void Changed(int id) override {
+        if (quiet_) return;
+        const std::string text = win::ControlText(Item(id));
         switch (id) {
             case IDC_EDIT_TEXT1: model_.NameChanged(text); break;
             case IDC_EDIT_TEXT2: model_.CmdLineChanged(text); break;
@@ -447,8 +410,8 @@ private:
     }
 
     // False when the box refused its text (said why, and has the focus back).
-    bool LostFocus(int id) {
-        const std::string text = ControlText(Item(id));
+    bool LostFocus(int id) override {
+        const std::string text = win::ControlText(Item(id));
         if (id == IDC_EDIT_TEXT7) return KeepPartWhole(core_, hwnd_, Item(id), check_);
         if (id == IDC_EDIT_TEXT1) model_.NameChanged(text);
         else if (id == IDC_EDIT_TEXT3) model_.KillTitleChanged(text);
@@ -557,22 +520,16 @@ private:
         }
     }
 
-    Core& core_;
     ProgramEditorModel model_;
-    int eventIndex_;
     const ProgramEditorHooks& hooks_;
     win::UniqueFont boldFont_;
     win::UniqueBrush pathBrush_;
-    win::LeaveCheck check_;
-    bool loading_ = false;
-    bool activated_ = false;
 };
 
 }  // namespace
 
 bool ShowProgramEditor(Core& core, HWND mainWindow, int eventIndex, const ProgramEditorHooks& hooks) {
-    ProgramEditorDialog dialog(core, mainWindow, eventIndex, hooks);
-    return dialog.Show();
+    return ProgramEditorDialog(core, mainWindow, eventIndex, hooks).Run();
 }
 
 }  // namespace tavrix

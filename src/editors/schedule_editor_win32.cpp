@@ -56,19 +56,19 @@ private:
     INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM) override {
         if (msg == WM_INITDIALOG) {
             ::SetWindowTextA(hwnd_, title_.c_str());
-            SizeClientArea(hwnd_, 320, 110);
+            win::SizeClientArea(hwnd_, 320, 110);
             ::SetWindowPos(hwnd_, nullptr, x_, y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-            MakeControl(hwnd_, "STATIC", prompt_.c_str(), WS_VISIBLE, 8, 8, 220, 64, 0);
-            MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 240, 8, 72, 22, IDOK);
-            MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 240, 36, 72, 22, IDCANCEL);
-            HWND edit = MakeControl(hwnd_, "EDIT", answer_.c_str(), WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8, 80,
-                                    304, 20, kEdit, WS_EX_CLIENTEDGE);
+            win::MakeControl(hwnd_, "STATIC", prompt_.c_str(), WS_VISIBLE, 8, 8, 220, 64, 0);
+            win::MakeControl(hwnd_, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 240, 8, 72, 22, IDOK);
+            win::MakeControl(hwnd_, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 240, 36, 72, 22, IDCANCEL);
+            HWND edit = win::MakeControl(hwnd_, "EDIT", answer_.c_str(), WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8,
+                                         80, 304, 20, kEdit, WS_EX_CLIENTEDGE);
             ::SetFocus(edit);
             ::SendMessageA(edit, EM_SETSEL, 0, -1);
             return FALSE;
         }
         if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
-            if (LOWORD(wp) == IDOK) answer_ = ControlText(Item(kEdit));
+            if (LOWORD(wp) == IDOK) answer_ = win::ControlText(Item(kEdit));
             ::EndDialog(hwnd_, LOWORD(wp));
             return TRUE;
         }
@@ -99,10 +99,8 @@ class ScheduleEditorDialog : public EditorFrame {
 public:
     ScheduleEditorDialog(Core& core, HWND mainWindow, int eventIndex, std::string caption,
                          const ScheduleEditorHooks& hooks)
-        : EditorFrame(mainWindow), core_(core), probe_(*core.svc.format), model_(core, probe_, ReadSystemDate),
-          eventIndex_(eventIndex), caption_(std::move(caption)), hooks_(hooks) {}
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex), probe_(*core.svc.format), model_(core, probe_, ReadSystemDate),
+          caption_(std::move(caption)), hooks_(hooks) {}
 
 private:
     // Double-clicks of the boxes with a picker, and Ctrl+N anywhere.
@@ -141,14 +139,13 @@ private:
     // ---- Load ---------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, caption_.c_str());
         MakeControls();
         ApplyWidth();
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        win::TakeOwnerIcon(hwnd_, main_);
-        quiet_ = true;
-        model_.Load(eventIndex_);
-        quiet_ = false;
+        Open({.title = caption_.c_str()});
+        FillFromEvent([&] {
+            model_.Load(eventIndex_);
+            return false;  // the schedule's load has no error line
+        });
         Refresh();
         ::EnableWindow(Item(IDC_TIME_TEXT4), model_.View().terminateEnabled);
         ::EnableWindow(Item(IDC_TIME_LBLTERMINATE), model_.View().terminateEnabled);
@@ -180,7 +177,7 @@ private:
 
     void MakeControls() {
         // Mode and day.
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 2, 236, 108, 0);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 2, 236, 108, 0);
         // A caption wider than its design room pushes its box to the right.
         const int modeLeft = std::max(92, RightOf(Caption("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20)) + 3);
         List(modeLeft, 14, 232 - modeLeft, IDC_TIME_COMBO9);
@@ -197,7 +194,7 @@ private:
         TextBox(72, 44, 160, IDC_TIME_TEXT7_1);
         TextBox(72, 44, 160, IDC_TIME_TEXT7_2);
         // Time and close timer.
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 112, 236, 72, 0);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 112, 236, 72, 0);
         Caption("Time to run", 10, 126, 70, IDC_TIME_PANEL3D18);
         // The lists' edit parts are narrow: without auto-scroll they refuse a
         // typed digit that would not fit beside the text it replaces.
@@ -209,7 +206,7 @@ private:
         TextBox(terminateLeft, 154, 60, IDC_TIME_TEXT4);
         Caption("minutes", terminateLeft + 64, 154, 60, IDC_TIME_LBLMINUTES);
         // Repetition.
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 186, 236, 84, 0);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 186, 236, 84, 0);
         CheckBox("", 10, 198, 150, IDC_TIME_CHECK3D2);
         TextBox(162, 198, 40, IDC_TIME_TEXT8);
         Caption("times", 204, 198, 34, IDC_TIME_LBLTIMES);
@@ -224,7 +221,7 @@ private:
         Button("Cancel", 82, 280, 72, IDCANCEL);
         Button("Exclude >", 160, 280, 80, IDC_TIME_CMDEXCLUDE);
         // Excluded dates.
-        MakeControl(hwnd_, "STATIC", "", SS_ETCHEDVERT, 246, 4, 2, 300, IDC_TIME_VLINE);
+        win::MakeControl(hwnd_, "STATIC", "", SS_ETCHEDVERT, 246, 4, 2, 300, IDC_TIME_VLINE);
         HWND heading = Caption("Excluded Dates", 254, 6, 170, IDC_TIME_LBLEXCLUDED, SS_CENTER);
         LOGFONTA lf{};
         if (::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)), sizeof lf, &lf)) {
@@ -234,26 +231,27 @@ private:
         }
         // A long date is wider than the panel leaves the list: it scrolls
         // sideways to the year.
-        MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY, 254, 28, 170, 220,
-                    IDC_TIME_LIST1, WS_EX_CLIENTEDGE);
+        win::MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY, 254, 28, 170, 220,
+                         IDC_TIME_LIST1, WS_EX_CLIENTEDGE);
         static constexpr const char* kListButtons[] = {"Add", "Del", "Load", "Save"};
         for (int i = 0; i < 4; ++i)
-            MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22, IDC_TIME_CMDADD0 + i);
+            win::MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22,
+                             IDC_TIME_CMDADD0 + i);
 
-        FillCombo(Item(IDC_TIME_COMBO9), ScheduleType::All);
-        FillCombo(Item(IDC_TIME_COMBO2), TwoDigitEntries(24));
-        FillCombo(Item(IDC_TIME_COMBO3), TwoDigitEntries(60));
-        FillCombo(Item(IDC_TIME_COMBO8), TwoDigitEntries(60));
-        FillCombo(Item(IDC_TIME_COMBO1_0), DayOfMonthEntries());
-        FillCombo(Item(IDC_TIME_COMBO1_1), kWeekOfMonthEntries);
-        FillCombo(Item(IDC_TIME_COMBO5), kWeekdayEntries);
+        win::FillCombo(Item(IDC_TIME_COMBO9), ScheduleType::All);
+        win::FillCombo(Item(IDC_TIME_COMBO2), TwoDigitEntries(24));
+        win::FillCombo(Item(IDC_TIME_COMBO3), TwoDigitEntries(60));
+        win::FillCombo(Item(IDC_TIME_COMBO8), TwoDigitEntries(60));
+        win::FillCombo(Item(IDC_TIME_COMBO1_0), DayOfMonthEntries());
+        win::FillCombo(Item(IDC_TIME_COMBO1_1), kWeekOfMonthEntries);
+        win::FillCombo(Item(IDC_TIME_COMBO5), kWeekdayEntries);
         for (int id : {IDC_TIME_TEXT7_1, IDC_TIME_TEXT7_2, IDC_TIME_COMBO9, IDC_TIME_TEXT4, IDC_TIME_TEXT9})
             SubclassBox(id);
     }
 
     void ApplyWidth() {
         const bool shown = core_.gShowExclusions;
-        SizeClientArea(hwnd_, win::TwipsToPixels(hwnd_, shown ? kWideTwips : kNarrowTwips), kClientHeight);
+        win::SizeClientArea(hwnd_, win::TwipsToPixels(hwnd_, shown ? kWideTwips : kNarrowTwips), kClientHeight);
         ::SetWindowTextA(Item(IDC_TIME_CMDEXCLUDE), shown ? "< < <" : "Exclude >");
         for (int id : kExclusionControls) {
             ::ShowWindow(Item(id), shown ? SW_SHOWNA : SW_HIDE);
@@ -263,8 +261,8 @@ private:
         }
     }
 
-    void SetText(int id, const std::string& text) { SetControlText(Item(id), text); }
-    void Select(int id, std::optional<int> index) { SelectEntry(Item(id), index); }
+    void SetText(int id, const std::string& text) { win::SetControlText(Item(id), text); }
+    void Select(int id, std::optional<int> index) { win::SelectEntry(Item(id), index); }
     void Show(int id, bool on) { ::ShowWindow(Item(id), on ? SW_SHOWNA : SW_HIDE); }
 
     // Every control from the model, without running the controls' handlers.
@@ -304,7 +302,7 @@ private:
         SetText(IDC_TIME_TEXT8, v.repeatCountText);
         SetText(IDC_TIME_PANEL3D23, v.stepCaption);
         SetText(IDC_TIME_TEXT9, v.stepText);
-        FillCombo(Item(IDC_TIME_COMBO10), v.units);
+        win::FillCombo(Item(IDC_TIME_COMBO10), v.units);
         Select(IDC_TIME_COMBO10, v.unit);
         for (int id : {IDC_TIME_TEXT8, IDC_TIME_TEXT9, IDC_TIME_COMBO10})
             ::EnableWindow(Item(id), v.repeatControlsEnabled || (watch && id != IDC_TIME_TEXT8));
@@ -335,8 +333,8 @@ private:
                id == IDC_TIME_TEXT8 || id == IDC_TIME_TEXT9;
     }
 
-    void Focus(int id, bool on) {
-        if (const int caption = CaptionOf(id)) HighlightCaption(Item(caption), on ? 1 : 0);
+    void Focus(int id, bool on) override {
+        if (const int caption = CaptionOf(id)) win::HighlightCaption(Item(caption), on ? 1 : 0);
     }
 
     void Command(int id, int code) {
@@ -431,7 +429,7 @@ private:
             return;
         }
         if (code == CBN_EDITCHANGE) {
-            const std::string text = ControlText(combo);
+            const std::string text = win::ControlText(combo);
             if (id == IDC_TIME_COMBO2) model_.HourTyped(text);
             else if (id == IDC_TIME_COMBO3) model_.MinuteTyped(text);
             else if (id == IDC_TIME_COMBO8) model_.SecondTyped(text);
@@ -458,7 +456,7 @@ private:
             check_.Entered(Item(id));
             return Focus(id, true);
         }
-        const std::string text = ControlText(Item(id));
+        const std::string text = win::ControlText(Item(id));
         if (code == EN_CHANGE) {
             switch (id) {
                 case IDC_TIME_TEXT7_0: model_.DateTyped(text); break;
@@ -561,24 +559,19 @@ private:
         ::SetCursor(old);
     }
 
-    Core& core_;
     win::WatchedFileProbe probe_;
     ScheduleEditorModel model_;
-    int eventIndex_;
     std::string caption_;
     const ScheduleEditorHooks& hooks_;
     HWND savedOwner_ = nullptr;
     win::UniqueFont underline_;
-    win::LeaveCheck check_;
-    bool quiet_ = false;
 };
 
 }  // namespace
 
 bool ShowScheduleEditor(Core& core, HWND mainWindow, int eventIndex, const std::string& caption,
                         const ScheduleEditorHooks& hooks) {
-    ScheduleEditorDialog dialog(core, mainWindow, eventIndex, caption, hooks);
-    return dialog.Show();
+    return ScheduleEditorDialog(core, mainWindow, eventIndex, caption, hooks).Run();
 }
 
 }  // namespace tavrix

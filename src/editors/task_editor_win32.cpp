@@ -25,11 +25,8 @@ constexpr int kButtonHeight = 22;
 constexpr COLORREF kMissingSourceColour = RGB(192, 0, 0);
 constexpr int kBoxLeft = 100;  // right of the widest caption, "Ignore errors"
 
-struct Highlight {
-    int control;
-    std::array<int, 2> captions;  // 0 = none
-};
-constexpr Highlight kHighlights[] = {
+// The captions a focused control lights.
+constexpr CaptionLight kHighlights[] = {
     {IDC_TASK_TEXT1, {IDC_TASK_PANEL3D4, 0}},
     {IDC_TASK_COMBO6, {IDC_TASK_PANEL3D8, 0}},
     {IDC_TASK_TEXT6, {IDC_TASK_PANEL3D19, 0}},
@@ -49,10 +46,7 @@ constexpr Highlight kHighlights[] = {
 class TaskEditorDialog : public EditorFrame {
 public:
     TaskEditorDialog(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks)
-        : EditorFrame(mainWindow, HelpBar::ClearedOnActivity), core_(core), model_(core), eventIndex_(eventIndex),
-          hooks_(hooks) {}
-
-    bool Show() { return RunEditor(); }
+        : EditorFrame(core, mainWindow, eventIndex, HelpBar::ClearedOnActivity), model_(core), hooks_(hooks) {}
 
 private:
     std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -103,33 +97,31 @@ private:
     // ---- Load ---------------------------------------------------------------
 
     void Load() {
-        ::SetWindowTextA(hwnd_, "Task Properties");
-        SizeClientArea(hwnd_, kClientWidth, kClientHeight);
-        win::CenterForm(hwnd_, main_ ? main_ : hwnd_);
-        RECT r{};
-        ::GetWindowRect(hwnd_, &r);
-        // Up by a fifteenth of its height, as the other property dialogs sit.
-        ::SetWindowPos(hwnd_, nullptr, r.left, std::max(0L, r.top - (r.bottom - r.top) / 15), 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        win::TakeOwnerIcon(hwnd_, main_);
+        Open({.title = "Task Properties",
+              .width = kClientWidth,
+              .height = kClientHeight,
+              .offset = {.upByHeightOver = 15, .activates = false}});
         MakeControls();
-        quiet_ = true;
+        FillFromEvent([&] { return ShowEvent(); });
+        win::FocusControl(hwnd_, Item(IDC_TASK_TEXT1));
+    }
+
+    // The event in the controls; true when a step of its load failed.
+    bool ShowEvent() {
         const bool error = model_.Load(eventIndex_);
         const TaskEditorView& v = model_.view();
-        SetControlText(Item(IDC_TASK_TEXT1), v.frame.name);
-        SetChecked(Item(IDC_TASK_CHECK3D1), v.frame.ask);
+        win::SetControlText(Item(IDC_TASK_TEXT1), v.frame.name);
+        win::SetChecked(Item(IDC_TASK_CHECK3D1), v.frame.ask);
         UpdateAskControls();
-        SelectEntry(Item(IDC_TASK_COMBO1_1), v.frame.askChoice);
-        SelectEntry(Item(IDC_TASK_COMBO1_0), v.frame.askTime);
-        SelectEntry(Item(IDC_TASK_COMBO3), v.frame.logLevel);
-        SelectEntry(Item(IDC_TASK_COMBO2), v.ignoreErrors);
-        SetChecked(Item(IDC_TASK_CKFORCE), v.force);
-        SetChecked(Item(IDC_TASK_CHECK1_0), v.remoteForce);
-        SetChecked(Item(IDC_TASK_CHECK1_1), v.remoteReboot);
+        win::SelectEntry(Item(IDC_TASK_COMBO1_1), v.frame.askChoice);
+        win::SelectEntry(Item(IDC_TASK_COMBO1_0), v.frame.askTime);
+        win::SelectEntry(Item(IDC_TASK_COMBO3), v.frame.logLevel);
+        win::SelectEntry(Item(IDC_TASK_COMBO2), v.ignoreErrors);
+        win::SetChecked(Item(IDC_TASK_CKFORCE), v.force);
+        win::SetChecked(Item(IDC_TASK_CHECK1_0), v.remoteForce);
+        win::SetChecked(Item(IDC_TASK_CHECK1_1), v.remoteReboot);
         Apply();
-        quiet_ = false;
-        if (error) ShowEditorError(core_, main_);
-        FocusControl(hwnd_, Item(IDC_TASK_TEXT1));
+        return error;
     }
 
     void MakeControls() {
@@ -145,7 +137,7 @@ private:
         win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLSEC, .text = "sec", .x = 440, .y = 6, .w = 24, .style = SS_NOTIFY,
                                  .besideBox = true});
 
-        MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME1);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME1);
         for (int i = 0; i < 4; ++i) {
             const std::string caption(kTaskOptionCaptions[std::size_t(i)]);
             win::MakeButton(hwnd_, {.id = IDC_TASK_OPTION3D1_0 + i, .text = caption.c_str(), .x = 14 + 110 * i, .y = 42,
@@ -153,8 +145,8 @@ private:
                                     .style = BS_NOTIFY | BS_AUTORADIOBUTTON | (i == 0 ? DWORD(WS_GROUP) : 0u)});
         }
         // WS_GROUP ends the option buttons' group, so their arrow keys stay in it.
-        MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 14, 77, 84, 16,
-                    IDC_TASK_PANEL3D8);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 14, 77, 84, 16,
+                         IDC_TASK_PANEL3D8);
         win::MakeList(hwnd_, {.id = IDC_TASK_COMBO6, .x = kBoxLeft, .y = 74, .w = 166, .h = kListHeight,
                               .visible = false});
         win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D19, .text = "Window ", .x = 14, .y = 74, .w = 84,
@@ -192,10 +184,10 @@ private:
         win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = 385, .y = 180, .w = 75, .h = kButtonHeight,
                                 .style = BS_NOTIFY});
 
-        FillCombo(Item(IDC_TASK_COMBO1_1), kAskChoices);
-        FillCombo(Item(IDC_TASK_COMBO1_0), kAskTimeouts);
-        FillCombo(Item(IDC_TASK_COMBO2), kEditIgnoreErrors);
-        FillCombo(Item(IDC_TASK_COMBO3), kLogLevels);
+        win::FillCombo(Item(IDC_TASK_COMBO1_1), kAskChoices);
+        win::FillCombo(Item(IDC_TASK_COMBO1_0), kAskTimeouts);
+        win::FillCombo(Item(IDC_TASK_COMBO2), kEditIgnoreErrors);
+        win::FillCombo(Item(IDC_TASK_COMBO3), kLogLevels);
         for (int id : {IDC_TASK_TEXT4, IDC_TASK_TEXT6, IDC_TASK_TXTFILE, IDC_TASK_PANEL3D2}) SubclassBox(id);
         ::SendMessageA(Item(IDC_TASK_TEXT2), EM_LIMITTEXT, 5, 0);
     }
@@ -214,27 +206,27 @@ private:
         quiet_ = true;
         const TaskEditorView& v = model_.view();
         const TaskLayout& l = v.layout;
-        for (int i = 0; i < 4; ++i) SetChecked(Item(IDC_TASK_OPTION3D1_0 + i), int(v.code) == i);
+        for (int i = 0; i < 4; ++i) win::SetChecked(Item(IDC_TASK_OPTION3D1_0 + i), int(v.code) == i);
         if (v.list != shownList_) {
-            FillCombo(Item(IDC_TASK_COMBO6), v.list);
+            win::FillCombo(Item(IDC_TASK_COMBO6), v.list);
             shownList_ = v.list;
         }
-        SelectEntry(Item(IDC_TASK_COMBO6), v.listPosition);
+        win::SelectEntry(Item(IDC_TASK_COMBO6), v.listPosition);
         if (v.secondList != shownSecond_) {
-            FillCombo(Item(IDC_TASK_COMBO5), v.secondList);
+            win::FillCombo(Item(IDC_TASK_COMBO5), v.secondList);
             shownSecond_ = v.secondList;
         }
-        SelectEntry(Item(IDC_TASK_COMBO5), v.secondPosition);
-        SetControlText(Item(IDC_TASK_PANEL3D8), l.listCaption);
-        SetControlText(Item(IDC_TASK_PANEL3D2), l.boxCaption);
-        SetControlText(Item(IDC_TASK_LABEL4), l.lineCaption);
-        SetControlText(Item(IDC_TASK_PANEL3D12_0), l.unitCaption0);
-        SetControlText(Item(IDC_TASK_PANEL3D12_1), l.unitCaption1);
-        SetControlText(Item(IDC_TASK_TEXT4), v.box);
-        SetControlText(Item(IDC_TASK_TXTFILE), v.fileBox);
-        SetControlText(Item(IDC_TASK_TEXT6), v.window);
-        SetControlText(Item(IDC_TASK_TEXT2), v.ageCount);
-        SetChecked(Item(IDC_TASK_CHECK2), v.ageTest);
+        win::SelectEntry(Item(IDC_TASK_COMBO5), v.secondPosition);
+        win::SetControlText(Item(IDC_TASK_PANEL3D8), l.listCaption);
+        win::SetControlText(Item(IDC_TASK_PANEL3D2), l.boxCaption);
+        win::SetControlText(Item(IDC_TASK_LABEL4), l.lineCaption);
+        win::SetControlText(Item(IDC_TASK_PANEL3D12_0), l.unitCaption0);
+        win::SetControlText(Item(IDC_TASK_PANEL3D12_1), l.unitCaption1);
+        win::SetControlText(Item(IDC_TASK_TEXT4), v.box);
+        win::SetControlText(Item(IDC_TASK_TXTFILE), v.fileBox);
+        win::SetControlText(Item(IDC_TASK_TEXT6), v.window);
+        win::SetControlText(Item(IDC_TASK_TEXT2), v.ageCount);
+        win::SetChecked(Item(IDC_TASK_CHECK2), v.ageTest);
 
         const bool fileOps = v.code == TaskKind::FileOPT;
         // "Accessibility Properties" needs the wider list.
@@ -246,23 +238,23 @@ private:
         Place(IDC_TASK_TEXT4, kBoxLeft, 106, l.boxWidth);
         Place(IDC_TASK_TXTFILE, kBoxLeft, 138, l.fileBoxWidth);
 
-        ShowControl(Item(IDC_TASK_PANEL3D8), !l.listCaption.empty());
-        ShowControl(Item(IDC_TASK_COMBO6), !l.listCaption.empty());
-        ShowControl(Item(IDC_TASK_PANEL3D19), l.window);
-        ShowControl(Item(IDC_TASK_TEXT6), l.window);
-        ShowControl(Item(IDC_TASK_PANEL3D2), !l.boxCaption.empty());
-        ShowControl(Item(IDC_TASK_TEXT4), !l.boxCaption.empty());
-        ShowControl(Item(IDC_TASK_LABEL4), !l.lineCaption.empty());
-        ShowControl(Item(IDC_TASK_COMBO2), l.ignoreErrors);
-        ShowControl(Item(IDC_TASK_TXTFILE), l.fileBox);
-        ShowControl(Item(IDC_TASK_PANEL3D12_0), !l.unitCaption0.empty());
-        ShowControl(Item(IDC_TASK_PANEL3D12_1), !l.unitCaption1.empty());
-        ShowControl(Item(IDC_TASK_COMBO5), l.secondList);
-        ShowControl(Item(IDC_TASK_CHECK2), l.ageTest);
-        ShowControl(Item(IDC_TASK_TEXT2), l.ageTest);
-        ShowControl(Item(IDC_TASK_CKFORCE), l.force);
-        ShowControl(Item(IDC_TASK_CHECK1_0), l.remoteFlags);
-        ShowControl(Item(IDC_TASK_CHECK1_1), l.remoteFlags);
+        win::ShowControl(Item(IDC_TASK_PANEL3D8), !l.listCaption.empty());
+        win::ShowControl(Item(IDC_TASK_COMBO6), !l.listCaption.empty());
+        win::ShowControl(Item(IDC_TASK_PANEL3D19), l.window);
+        win::ShowControl(Item(IDC_TASK_TEXT6), l.window);
+        win::ShowControl(Item(IDC_TASK_PANEL3D2), !l.boxCaption.empty());
+        win::ShowControl(Item(IDC_TASK_TEXT4), !l.boxCaption.empty());
+        win::ShowControl(Item(IDC_TASK_LABEL4), !l.lineCaption.empty());
+        win::ShowControl(Item(IDC_TASK_COMBO2), l.ignoreErrors);
+        win::ShowControl(Item(IDC_TASK_TXTFILE), l.fileBox);
+        win::ShowControl(Item(IDC_TASK_PANEL3D12_0), !l.unitCaption0.empty());
+        win::ShowControl(Item(IDC_TASK_PANEL3D12_1), !l.unitCaption1.empty());
+        win::ShowControl(Item(IDC_TASK_COMBO5), l.secondList);
+        win::ShowControl(Item(IDC_TASK_CHECK2), l.ageTest);
+        win::ShowControl(Item(IDC_TASK_TEXT2), l.ageTest);
+        win::ShowControl(Item(IDC_TASK_CKFORCE), l.force);
+        win::ShowControl(Item(IDC_TASK_CHECK1_0), l.remoteFlags);
+        win::ShowControl(Item(IDC_TASK_CHECK1_1), l.remoteFlags);
         const BOOL unitsOn = !fileOps || v.ageTest;
         for (int id : {IDC_TASK_TEXT2, IDC_TASK_COMBO5, IDC_TASK_PANEL3D12_1})
             ::EnableWindow(Item(id), id == IDC_TASK_TEXT2 ? BOOL(v.ageTest) : unitsOn);
@@ -271,19 +263,15 @@ private:
     }
 
     void UpdateAskControls() {
-        const BOOL on = IsChecked(Item(IDC_TASK_CHECK3D1));
+        const BOOL on = win::IsChecked(Item(IDC_TASK_CHECK3D1));
         for (int id : {IDC_TASK_COMBO1_1, IDC_TASK_COMBO1_0, IDC_TASK_LBLIN, IDC_TASK_LBLSEC})
             ::EnableWindow(Item(id), on);
     }
 
     // ---- Events -------------------------------------------------------------
 
-    void Focus(int id, bool on) {
-        for (const Highlight& h : kHighlights) {
-            if (h.control != id) continue;
-            for (int caption : h.captions)
-                if (caption) HighlightCaption(Item(caption), on ? 1 : 0);
-        }
+    void Focus(int id, bool on) override {
+        LightCaptions(kHighlights, id, on);
     }
 
     static bool IsCombo(int id) {
@@ -305,21 +293,10 @@ private:
             else if (code == CBN_SELCHANGE && !quiet_) Chosen(id);
             return;
         }
-        if (IsEdit(id)) {
-            if (code == EN_SETFOCUS) {
-                Focus(id, true);
-                check_.Entered(Item(id));
-            } else if (code == EN_KILLFOCUS) {
-                Focus(id, false);
-                if (!closing_ && check_.ShouldCheck(hwnd_)) LostFocus(id);
-            } else if (code == EN_CHANGE && !quiet_) {
-                Changed(id);
-            }
-            return;
-        }
+        if (IsEdit(id)) return TextBoxNotice(id, code);
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED || quiet_) return;
-        const bool checked = IsChecked(Item(id));
+        const bool checked = win::IsChecked(Item(id));
         switch (id) {
             case IDC_TASK_OPTION3D1_0:
             case IDC_TASK_OPTION3D1_0 + 1:
@@ -347,7 +324,7 @@ private:
     }
 
     void Chosen(int id) {
-        const int index = SelectedEntry(Item(id));
+        const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
             case IDC_TASK_COMBO6:
@@ -363,8 +340,8 @@ private:
         }
     }
 
-    void Changed(int id) {
-        const std::string text = ControlText(Item(id));
+    void Changed(int id) override {
+        const std::string text = win::ControlText(Item(id));
         switch (id) {
             case IDC_TASK_TEXT1: model_.NameChanged(text); break;
             case IDC_TASK_TEXT2: model_.AgeCountChanged(text); break;
@@ -376,7 +353,7 @@ private:
                     DWORD start = 0, end = 0;
                     ::SendMessageA(Item(id), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
                     quiet_ = true;
-                    SetControlText(Item(id), shown);
+                    win::SetControlText(Item(id), shown);
                     quiet_ = false;
                     ::SendMessageA(Item(id), EM_SETSEL, start, end);
                 }
@@ -389,8 +366,8 @@ private:
 
     // False when the box refused its value (the message was shown and the
     // focus goes back to it).
-    bool LostFocus(int id) {
-        const std::string text = ControlText(Item(id));
+    bool LostFocus(int id) override {
+        const std::string text = win::ControlText(Item(id));
         const bool partBox = id == IDC_TASK_TEXT4     ? model_.BoxAccepted().has_value()
                              : id == IDC_TASK_TXTFILE ? model_.FileBoxAccepted().has_value()
                                                       : false;
@@ -467,21 +444,15 @@ private:
         Apply();
     }
 
-    Core& core_;
     TaskEditorModel model_;
-    int eventIndex_;
     const EditorHooks& hooks_;
     std::vector<std::string> shownList_, shownSecond_;
-    bool quiet_ = false;
-    win::LeaveCheck check_;
-    bool closing_ = false;
 };
 
 }  // namespace
 
 bool ShowTaskEditor(Core& core, HWND mainWindow, int eventIndex, const EditorHooks& hooks) {
-    TaskEditorDialog dialog(core, mainWindow, eventIndex, hooks);
-    return dialog.Show();
+    return TaskEditorDialog(core, mainWindow, eventIndex, hooks).Run();
 }
 
 }  // namespace tavrix

@@ -92,14 +92,14 @@ private:
         RECT c{};
         ::GetClientRect(hwnd, &c);
         const int w = c.right, h = c.bottom;
-        MakeControl(hwnd, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY, 6, 6, w - 12,
-                    h - 60, IDC_TASKS_LIST1);
-        MakeControl(hwnd, "BUTTON", "Show all tasks", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 6, h - 50, w - 12, 18,
-                    IDC_TASKS_CHECK1);
-        MakeControl(hwnd, "BUTTON", "Select", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, w / 2 - 84, h - 28, 78, 23,
-                    IDOK);
-        MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, w / 2 + 6, h - 28, 78, 23,
-                    IDCANCEL);
+        win::MakeControl(hwnd, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY, 6, 6,
+                         w - 12, h - 60, IDC_TASKS_LIST1);
+        win::MakeControl(hwnd, "BUTTON", "Show all tasks", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 6, h - 50, w - 12,
+                         18, IDC_TASKS_CHECK1);
+        win::MakeControl(hwnd, "BUTTON", "Select", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, w / 2 - 84, h - 28, 78,
+                         23, IDOK);
+        win::MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, w / 2 + 6, h - 28, 78, 23,
+                         IDCANCEL);
         Fill(hwnd);
         win::CenterForm(hwnd, owner_ ? owner_ : hwnd);
     }

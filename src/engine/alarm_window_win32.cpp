@@ -15,13 +15,8 @@
 namespace tavrix {
 namespace {
 
-struct IconTraits {
-    using Handle = HICON;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { ::DestroyIcon(h); }
-};
-using UniqueIcon = win::UniqueResource<IconTraits>;
 using win::UniqueFont;
+using win::UniqueIcon;
 
 constexpr UINT_PTR kTimer1 = 1;  // flash and sound repeat
 constexpr UINT_PTR kTimer2 = 2;  // closing by time

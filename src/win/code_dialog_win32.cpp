@@ -72,16 +72,27 @@ void EnableControl(HWND dialog, HWND control, bool on, HWND heir) {
 }
 
 int TextWidthInControl(HWND control, const char* text) {
-    int length = lstrlenA(text);
-    while (length > 0 && text[length - 1] == ' ') --length;
+    std::string_view shown(text);
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    return TextExtentInControl(control, shown);
+}
+
+int TextExtentInControl(HWND control, std::string_view text) {
     const WindowDc dc(control);
     if (!dc) return 0;
     HFONT font = reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0));
     const HGDIOBJ old = font ? ::SelectObject(dc.get(), font) : nullptr;
     SIZE size{};
-    ::GetTextExtentPoint32A(dc.get(), text, length, &size);
+    ::GetTextExtentPoint32A(dc.get(), text.data(), int(text.size()), &size);
     if (old) ::SelectObject(dc.get(), old);
     return int(size.cx);
+}
+
+void ShowOverNeighbours(HWND box, int textWidth) {
+    RECT r{};
+    ::GetWindowRect(box, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(box), reinterpret_cast<POINT*>(&r), 2);
+    ::SetWindowPos(box, HWND_TOP, r.left, r.top, textWidth + 10, r.bottom - r.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 
 }  // namespace tavrix::win

@@ -4,6 +4,7 @@
 // without resources of its own.
 #include <windows.h>
 
+#include <string_view>
 #include <vector>
 
 namespace tavrix::win {
@@ -18,6 +19,12 @@ void TakeOwnerIcon(HWND dialog, HWND owner);
 // The width of the text in the control's font, without its trailing blanks
 // (they show nothing).
 int TextWidthInControl(HWND control, const char* text);
+// The same with every character counted: what a box needs to show it whole.
+int TextExtentInControl(HWND control, std::string_view text);
+
+// Shows a box above its neighbours, where it stands, as wide as a text of
+// this width and a margin: a full path over the short one beneath it.
+void ShowOverNeighbours(HWND box, int textWidth);
 
 // A one-line caption (a label, a check box, an option button) made at its
 // design width grows to its text (a caption that wrapped would lose its

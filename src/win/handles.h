@@ -78,6 +78,13 @@ struct MenuTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { ::DestroyMenu(h); }
 };
+// Icons loaded from a file or extracted from one; not the shared ones
+// LoadIcon hands out.
+struct IconTraits {
+    using Handle = HICON;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { ::DestroyIcon(h); }
+};
 // A DC made by CreateDC or CreateCompatibleDC; one from GetDC is a WindowDc.
 struct CreatedDcTraits {
     using Handle = HDC;
@@ -95,6 +102,7 @@ using UniqueBrush = UniqueResource<GdiObjectTraits<HBRUSH>>;
 using UniquePen = UniqueResource<GdiObjectTraits<HPEN>>;
 using UniqueGdiObject = UniqueResource<GdiObjectTraits<HGDIOBJ>>;
 using UniqueMenu = UniqueResource<MenuTraits>;
+using UniqueIcon = UniqueResource<IconTraits>;
 using UniqueCreatedDc = UniqueResource<CreatedDcTraits>;
 
 // The DC of a window (of the screen when window is null) from GetDC, given

@@ -443,7 +443,7 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
     std::vector<COLORREF> colours;
     std::vector<std::string> helpBar;
     Properties("Task Properties", [&](HWND d) {
-        auto caption = [&](int id) { colours.push_back(CaptionColour(::GetDlgItem(d, id))); };
+        auto caption = [&](int id) { colours.push_back(win::CaptionColour(::GetDlgItem(d, id))); };
         ::SetFocus(::GetDlgItem(d, IDC_TASK_COMBO5));
         caption(IDC_TASK_PANEL3D12_0);
         caption(IDC_TASK_PANEL3D12_1);
@@ -476,7 +476,7 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
                                                 "Select Computer to Shut Down"}));
     EXPECT_EQ(seen, (std::vector<std::string>{"Picked", "{F5}", "C:\\src\\a.txt", "D:\\dest\\", "HOST"}));
     EXPECT_EQ(core.settings.FOPath, "C:\\src\\");
-    EXPECT_EQ(colours, (std::vector<COLORREF>{kHighlightColour, kHighlightColour, 0, kHighlightColour}));
+    EXPECT_EQ(colours, (std::vector<COLORREF>{win::kHighlightColour, win::kHighlightColour, 0, win::kHighlightColour}));
     EXPECT_EQ(helpBar, (std::vector<std::string>{"Double-click here for a keystroke formatting reference", ""}));
     ExpectOnlyChanged({{fldTask, "ExitWin"},
                        {fldTaskWindow, "Picked"},
@@ -589,7 +589,7 @@ TEST_F(PropertyEditorTest, BarInAPartBoxIsRefusedOnceAndTheBoxGoesBackToItsTextA
                          {{0,
                            [&](HWND d) {
                                ::SetForegroundWindow(d);
-                               FocusControl(d, ::GetDlgItem(d, IDC_TASK_TXTFILE));
+                               win::FocusControl(d, ::GetDlgItem(d, IDC_TASK_TXTFILE));
                                for (WORD key : {WORD('A'), WORD('B')}) test::PressKeys({key});
                            }},
                           {200,
@@ -1079,7 +1079,7 @@ TEST_F(PropertyEditorTest, MultiEditorHighlightsTheCaptionOfTheFocusedBox) {
         for (const Step& step : steps) {
             ::SetFocus(::GetDlgItem(d, step.focus));
             for (int caption : captions) {
-                const bool lit = CaptionColour(::GetDlgItem(d, caption)) == kHighlightColour;
+                const bool lit = win::CaptionColour(::GetDlgItem(d, caption)) == win::kHighlightColour;
                 if (lit != (caption == step.lit))
                     wrong.push_back("focus " + std::to_string(step.focus) + ": caption " + std::to_string(caption));
             }
