@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core_state.h"
@@ -195,6 +196,14 @@ double Mean(const std::vector<double>& times) {
     return times.empty() ? 0 : sum / double(times.size());
 }
 
+// The scans run on the bench clock over the table, with nothing between their runs.
+void UseTable(Core& core, BenchClock& clock, EventList table) {
+    core.svc.clock = &clock;
+    core.settings.YieldToOthers = 0;
+    core.gLastEvent = int(table.size()) - 1;
+    core.EventTable = std::move(table);
+}
+
 // Two idle minutes of scans, one a second, over the quiet table.
 void IdleScans() {
     constexpr int kQuietEvents = 100'000;
@@ -202,10 +211,7 @@ void IdleScans() {
     BenchClock clock;
     clock.local = LocalSerial(LocalDateTime{2026, 12, 15, 11, 58, 30, 0, 2});  // across noon
     Core core;
-    core.svc.clock = &clock;
-    core.settings.YieldToOthers = 0;
-    core.EventTable = QuietEvents(kQuietEvents);
-    core.gLastEvent = kQuietEvents - 1;
+    UseTable(core, clock, QuietEvents(kQuietEvents));
     NoRun dispatcher;
     BenchDesktop desktop;
     TitleSnapshotProbe windows(desktop);
@@ -236,10 +242,7 @@ int main() {
     BenchClock clock;
     clock.local = LocalSerial(LocalDateTime{2026, 1, 5, 10, 0, 0, 0, 1});
     Core core;
-    core.svc.clock = &clock;
-    core.settings.YieldToOthers = 0;
-    core.EventTable = MixedEvents(kEvents);
-    core.gLastEvent = kEvents - 1;
+    UseTable(core, clock, MixedEvents(kEvents));
 
     NoRun dispatcher;
     BenchDesktop desktop;

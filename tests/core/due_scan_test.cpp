@@ -942,10 +942,10 @@ EventList VariedEvents() {
         Ev("Month Day", "0000001", Rep(30, 0, 1), "00:01:00"),
         Ev("Month Day", "0000030", Rep(5, 2, 1), "23:58:00"),  // day repeats: the 31st
         Ev("Month Day", "0000024", Rep(3, 3, 1), "23:57:30"),  // week repeats: the 31st
-        Ev("Month Day", "0000031", Rep(3, 4, 1), "23:59:00"),  // month repeats: never
+        Ev("Month Day", "0000031", Rep(3, 4, 1), "23:59:00"),  // its month repeats never run
         Ev("Month Week", "0000005", Rep(2, 0, 1), "23:58:40"),  // the fifth Saturday
         Ev("Month Week", "1000000", Rep(10, 0, 2), "00:02:00"),
-        Ev("Month Week", "0010000", kNoRepeat, "00:00:00"),  // the first Monday was long ago
+        Ev("Month Week", "0010000", kNoRepeat, "00:00:00"),  // the first Tuesday: not in these days
         Ev("One Date", "0000000", kNoRepeat, "23:59:10", "01-31-2026", Rep(3, 0, 1)),
         Ev("One Date", "0000000", kNoRepeat, "00:00:00", "02-01-2026", Rep(100, 0, 3)),
         Ev("One Date", "0000000", kNoRepeat, "23:58:50", "12-31-2025", Rep(12, 4, 1)),
