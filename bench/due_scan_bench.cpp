@@ -3,12 +3,14 @@
 // and a scan that catches up five minutes beside the one-second scan. Counts
 // the walks over the top-level windows each scan makes: under Wine each walk
 // is a round trip to the window server per window, whatever the scan costs
-// here.
+// here. Then the idle table of the Wine benchmark at 100,000 events: what the
+// scan costs a program that has nothing to run, second after second.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core_state.h"
@@ -131,6 +133,39 @@ EventList MixedEvents(int count) {
     return table;
 }
 
+// The Wine benchmark's idle table: enabled events that nothing makes due,
+// Weekly on no day, and one in twenty On Window for windows that never open.
+// The other fields hold texts of the usual length, so the table lies in
+// memory as a loaded one does.
+EventList QuietEvents(int count) {
+    EventList table;
+    table.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        EventRecord e = NewEventRecord();
+        const std::string n = std::to_string(i);
+        e[fldDescription] = "Nightly job number " + n;
+        e[fldProgramDir] = "C:\\Program Files\\Vendor\\Tool " + n + "\\";
+        e[fldCmdLine] = "/quiet /log:\"C:\\Logs\\tool" + n + ".log\"";
+        e[fldEnable] = "ON";
+        e[fldHour] = "0" + std::to_string(i % 10);
+        e[fldMinute] = std::to_string(10 + i % 50);
+        e[fldSecond] = "00";
+        e[fldDateSpec] = "12-15-2026*-0001001";
+        e[fldLastRunDate] = "12-14-2026";
+        e[fldLastRunTime] = "7:13:05 AM";
+        if (i % 20 == 19) {
+            e[fldScheduleType] = "On Window";
+            e[fldWatchTarget] = "Bench window " + std::to_string(i % 40) + (i % 40 < 20 ? "" : " part*");
+            e[fldWatchInterval] = "301";
+        } else {
+            e[fldScheduleType] = "Weekly";
+            e[fldDaySpec] = "0000000*-0001001";
+        }
+        table.push_back(std::move(e));
+    }
+    return table;
+}
+
 volatile std::size_t gSink = 0;
 
 // Reads the fields the scan reads, of every event, and nothing more.
@@ -155,6 +190,49 @@ double Median(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
+double Mean(const std::vector<double>& times) {
+    double sum = 0;
+    for (double t : times) sum += t;
+    return times.empty() ? 0 : sum / double(times.size());
+}
+
+// The scans run on the bench clock over the table, with nothing between their runs.
+void UseTable(Core& core, BenchClock& clock, EventList table) {
+    core.svc.clock = &clock;
+    core.settings.YieldToOthers = 0;
+    core.gLastEvent = int(table.size()) - 1;
+    core.EventTable = std::move(table);
+}
+
+// Two idle minutes of scans, one a second, over the quiet table.
+void IdleScans() {
+    constexpr int kQuietEvents = 100'000;
+    constexpr int kSeconds = 120;
+    BenchClock clock;
+    clock.local = LocalSerial(LocalDateTime{2026, 12, 15, 11, 58, 30, 0, 2});  // across noon
+    Core core;
+    UseTable(core, clock, QuietEvents(kQuietEvents));
+    NoRun dispatcher;
+    BenchDesktop desktop;
+    TitleSnapshotProbe windows(desktop);
+    SteadyFiles files;
+    DueScanServices services{dispatcher, windows, files};
+
+    CheckDueEvents(core, services);  // the first scan after a load
+    std::vector<double> scans;
+    for (int s = 0; s < kSeconds; ++s) {
+        clock.Pass(1);
+        const auto start = std::chrono::steady_clock::now();
+        CheckDueEvents(core, services);
+        scans.push_back(Micros(start));
+    }
+    const double mean = Mean(scans);
+    std::printf("\nidle table, %d events (5 %% On Window, nothing due; runs: %ld):\n", kQuietEvents, dispatcher.runs);
+    std::printf("scan of one idle second, median:   %10.1f us\n", Median(scans));
+    std::printf("scan of one idle second, mean:     %10.1f us  (%.3f %% of a core; slowest %.1f us)\n", mean,
+                mean / 1e4, *std::max_element(scans.begin(), scans.end()));
+}
+
 }  // namespace
 
 int main() {
@@ -164,10 +242,7 @@ int main() {
     BenchClock clock;
     clock.local = LocalSerial(LocalDateTime{2026, 1, 5, 10, 0, 0, 0, 1});
     Core core;
-    core.svc.clock = &clock;
-    core.settings.YieldToOthers = 0;
-    core.EventTable = MixedEvents(kEvents);
-    core.gLastEvent = kEvents - 1;
+    UseTable(core, clock, MixedEvents(kEvents));
 
     NoRun dispatcher;
     BenchDesktop desktop;
@@ -217,5 +292,6 @@ int main() {
     std::printf("window questions per scan:         %10.1f\n", questionsPerScan);
     std::printf("walks over the windows per scan:   %10.2f     (goal: 1, whatever the On Window events)\n",
                 walksPerScan);
+    IdleScans();
     return 0;
 }

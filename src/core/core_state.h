@@ -92,6 +92,10 @@ struct Core {
     // stamps it wrote. A reload keeps the stamps; the edits are not dropped
     // without the user's word.
     bool gTableEdited = false;
+    // Goes up at every change of the events or of the table's shape (an
+    // edit, Add, Remove, Paste, a load): what the due scan keeps about the
+    // table holds while this stays the same.
+    std::uint64_t tableChanges = 0;
     std::vector<EventId> gRunStamped;
     // A changed file the user chose not to load: the reload check leaves it
     // until it changes again (a save still asks before replacing it).

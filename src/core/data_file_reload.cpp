@@ -225,7 +225,10 @@ void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::stri
         Log(core, "The changes made here are kept in " + copy + ", " + why + ".");
 }
 
-void NoteTableEdited(Core& core) { core.gTableEdited = true; }
+void NoteTableEdited(Core& core) {
+    core.gTableEdited = true;
+    ++core.tableChanges;
+}
 
 void NoteRunStamp(Core& core, EventRecord& event) {
     if (event.id == kNoEventId) event.id = NewEventId();

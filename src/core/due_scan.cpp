@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -649,6 +650,100 @@ bool YieldWanted(const Core& core) {
     return y == 1 || (y == 2 && core.scheduler.gQueuePending);
 }
 
+namespace {
+
+// The wake of an event looked at every second (a watch), and of one that can
+// never run as its fields stand.
+constexpr std::int64_t kEverySecond = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+// The second after the scan's window: the wakes the scan works out are from there on.
+struct WakeFrom {
+    std::int64_t second;
+    std::int64_t dayStart;
+    Day day;
+};
+
+WakeFrom WakeFromAfter(std::int64_t windowEnd) {
+    const std::int64_t days = FloorDiv(windowEnd + 1, kSecondsPerDay);
+    return WakeFrom{windowEnd + 1, days * kSecondsPerDay, DayOf(days)};
+}
+
+// The schedule's first run from `from` on that day; without one, the next
+// day's start, when the event is looked at again.
+std::int64_t NextClockWake(const ClockSchedule& s, const WakeFrom& from) {
+    std::int64_t wake = from.dayStart + kSecondsPerDay;
+    ForEachClockRun(s, from.day, int(from.second - from.dayStart), int(kSecondsPerDay - 1),
+                    [&](int sec, SlotRun) { wake = std::min(wake, from.dayStart + sec); });
+    return wake;
+}
+
+std::uintptr_t RecordsAt(const Core& core) { return reinterpret_cast<std::uintptr_t>(core.EventTable.data()); }
+
+// The plan may stand in for a look at every event: it was made from this very
+// table, in this local minute (so a change that reached the table some other
+// way is seen within a minute), and the window lies in the seconds it covers
+// (a clock set back leaves them).
+bool DueScanPlanHolds(const DueScanPlan& plan, const Core& core, bool caseSensitive, const ScanWindow& window,
+                      std::int64_t now) {
+    return plan.made && plan.tableChanges == core.tableChanges && plan.records == RecordsAt(core) &&
+           plan.size == core.EventTable.size() && plan.lastEvent == core.gLastEvent &&
+           plan.caseSensitive == caseSensitive && plan.madeMinute == FloorDiv(now, 60) &&
+           (window.from > window.to || window.from >= plan.coveredFrom);
+}
+
+// Looks at the events whose wake has come: every second the watches, and
+// the clock events whose slot may lie in the window. In index order, as a
+// look at every event goes. False when an event turned out to have changed
+// without the table saying so.
+template <class ScanEvent>
+bool ScanByPlan(DueScanPlan& plan, int last, const ScanWindow& window, bool clockWindow, ScanEvent& scanEvent) {
+    bool unannounced = false;
+    if (clockWindow && plan.earliestClockWake <= window.to) {
+        std::int64_t earliest = kNever;
+        for (int i = 0; i <= last; ++i) {
+            std::int64_t& wake = plan.wake[std::size_t(i)];
+            if (wake <= window.to) {
+                const bool watch = wake == kEverySecond;
+                wake = scanEvent(i);
+                if (watch != (wake == kEverySecond)) unannounced = true;
+            }
+            if (wake != kEverySecond) earliest = std::min(earliest, wake);
+        }
+        plan.earliestClockWake = earliest;
+    } else {
+        for (int i : plan.watches)
+            if (scanEvent(i) != kEverySecond) unannounced = true;
+    }
+    // An empty window (the clock set back a little) looked at no clock slot.
+    if (clockWindow) plan.coveredFrom = window.to + 1;
+    return !unannounced;
+}
+
+template <class ScanEvent>
+void ScanEveryEvent(DueScanPlan& plan, const Core& core, int last, const ScanWindow& window, std::int64_t now,
+                    ScanEvent& scanEvent) {
+    plan.wake.assign(std::size_t(last + 1), kNever);
+    plan.watches.clear();
+    plan.earliestClockWake = kNever;
+    for (int i = 0; i <= last; ++i) {
+        const std::int64_t wake = scanEvent(i);
+        plan.wake[std::size_t(i)] = wake;
+        if (wake == kEverySecond) plan.watches.push_back(i);
+        else plan.earliestClockWake = std::min(plan.earliestClockWake, wake);
+    }
+    plan.tableChanges = core.tableChanges;
+    plan.records = RecordsAt(core);
+    plan.size = core.EventTable.size();
+    plan.lastEvent = core.gLastEvent;
+    plan.caseSensitive = core.mode.caseSensitiveCompare;
+    plan.madeMinute = FloorDiv(now, 60);
+    plan.coveredFrom = window.to + 1;
+    ++plan.fullLooks;
+}
+
+}  // namespace
+
 void CheckDueEvents(Core& core, DueScanServices& services) {
     SchedulerState& st = core.scheduler;
     BusyGuard busy(st.mBusy);
@@ -680,10 +775,12 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     ClockSchedule rule;     // filled afresh for each event
     WatchedFileState file;  // reused, so a steady file costs no allocation
     bool targetsChanged = false;
-    const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
-    for (int i = 0; i <= last; ++i) {
+    const WakeFrom wakeFrom = WakeFromAfter(window.to);
+    // Applies the event's rule to the window and says when the event needs
+    // looking at again.
+    const auto scanEvent = [&](int i) -> std::int64_t {
         EventRecord& e = core.EventTable[i];
-        if (!Enabled(e[fldEnable])) continue;
+        if (!Enabled(e[fldEnable])) return kNever;
         const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], cs);
         if (IsWatch(kind)) {
             bool due = false;
@@ -698,18 +795,32 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
                 NoteRunStamp(core, e);
             }
             if (due) hits.push_back(DueHit{nowSerial, i, SlotRun::Base});
-        } else if (segmentCount > 0 && IsClock(kind)) {
-            if (!ReadDayRule(e, kind, rule)) continue;
-            bool mayRun = false;
-            for (int k = 0; k < segmentCount; ++k) mayRun = mayRun || MayRunOn(rule, segments[k].day);
-            if (!mayRun || !ReadRunTime(e, rule)) continue;
-            for (int k = 0; k < segmentCount; ++k) {
-                const Segment& seg = segments[k];
-                ForEachClockRun(rule, seg.day, seg.from, seg.to, [&](int sec, SlotRun run) {
-                    hits.push_back(DueHit{seg.dayStart + sec, i, run});
-                });
-            }
+            return kEverySecond;
         }
+        if (!IsClock(kind) || !ReadDayRule(e, kind, rule)) return kNever;
+        bool mayRun = false;
+        for (int k = 0; k < segmentCount; ++k) mayRun = mayRun || MayRunOn(rule, segments[k].day);
+        if (!mayRun && !MayRunOn(rule, wakeFrom.day)) return wakeFrom.dayStart + kSecondsPerDay;
+        if (!ReadRunTime(e, rule)) return kNever;
+        for (int k = 0; mayRun && k < segmentCount; ++k) {
+            const Segment& seg = segments[k];
+            ForEachClockRun(rule, seg.day, seg.from, seg.to, [&](int sec, SlotRun run) {
+                hits.push_back(DueHit{seg.dayStart + sec, i, run});
+            });
+        }
+        return NextClockWake(rule, wakeFrom);
+    };
+
+    const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
+    DueScanPlan& plan = st.due.plan;
+    const bool planHolds = DueScanPlanHolds(plan, core, cs, window, nowSerial);
+    // Not to be trusted again until this look is whole (a throw leaves it so).
+    plan.made = false;
+    if (planHolds) {
+        plan.made = ScanByPlan(plan, last, window, segmentCount > 0, scanEvent);
+    } else {
+        ScanEveryEvent(plan, core, last, window, nowSerial, scanEvent);
+        plan.made = true;
     }
     // The new file states are on disk before anything runs.
     if (targetsChanged) SaveDataFile(core);

@@ -89,6 +89,9 @@ struct DueScanServices {
 // kSkippedClockSeconds more), never one second twice, plus the watch schedules
 // at the current second, and runs what is due. Holds mBusy throughout; pumps
 // core.svc.pump between runs (by YieldToOthers) and once at the end.
+// A clock event is looked at again only from the second its rule may next run
+// (DueScanPlan); every change of the table (Core::tableChanges, which edits
+// and loads raise) and every new local minute look at each event again.
 void CheckDueEvents(Core& core, DueScanServices& services);
 
 // The scheduler was held (the runner's pause) and goes on at `now`: the scan's

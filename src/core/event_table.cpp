@@ -605,6 +605,7 @@ void NormalizeEventFields(Core& core) {
     const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
     for (int i = 0; i <= last; ++i) NormalizeEvent(core.EventTable[i], runner, emptyDate);
     for (EventRecord& e : core.EventTable) e.id = NewEventId();
+    ++core.tableChanges;
 }
 
 void StampLastRun(Core& core, EventRecord& e, const LocalDateTime& when) {

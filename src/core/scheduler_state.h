@@ -2,6 +2,7 @@
 // What the scheduler keeps between ticks and scans, and the flags the tick
 // reads that other parts own (the dispatcher's run flag, the termination
 // queue's pending flag, the remote-session timer switch).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +67,30 @@ private:
     RunCount& count_;
 };
 
+// What the due scan learnt of the table at its last full look, so that an
+// idle second costs only the events that can be due in it. It holds for the
+// table it was made from only: the same change count, place, size and last
+// event (see DueScanPlanHolds in due_scan.cpp); anything else and the scan
+// looks at every event again.
+struct DueScanPlan {
+    bool made = false;
+    std::uint64_t tableChanges = 0;  // Core::tableChanges when made
+    std::uintptr_t records = 0;      // where the table's records lay
+    std::size_t size = 0;
+    int lastEvent = 0;
+    bool caseSensitive = false;
+    std::int64_t madeMinute = 0;  // the local minute of the last full look
+    // No clock schedule runs in [coveredFrom, wake[i]) for any event i.
+    std::int64_t coveredFrom = 0;
+    // Per event: the first second its clock rule may run (the scan looks at
+    // it again then); the lowest value for a watch, looked at every second;
+    // the highest for one that can never run.
+    std::vector<std::int64_t> wake;
+    std::int64_t earliestClockWake = 0;
+    std::vector<int> watches;  // the watch events, in index order
+    std::uint64_t fullLooks = 0;  // scans that looked at every event
+};
+
 // The due scan's memory of which local seconds it has looked at. Times are
 // local seconds since 1970-01-01 00:00:00 local (LocalSerial).
 struct DueScanMemory {
@@ -79,6 +104,7 @@ struct DueScanMemory {
     // the other program runs exactly what this one did not.
     std::int64_t settledUpTo = 0;
     std::vector<EventId> takenInNextSecond;
+    DueScanPlan plan;
 };
 
 // Held by everything that holds an event or asks on its behalf (the scan, a

@@ -6,6 +6,7 @@ void TitleSnapshotProbe::NewScan() {
     taken_ = false;
     titles_.clear();
     keys_.clear();
+    exists_.clear();
     contains_.clear();
 }
 
@@ -19,23 +20,26 @@ void TitleSnapshotProbe::Take() {
 }
 
 bool TitleSnapshotProbe::TitleExists(std::string_view title) {
+    if (const auto known = exists_.find(title); known != exists_.end()) return known->second;
     const std::optional<std::string> key = source_.KeyOf(title);
     if (!key) return source_.TitleExistsNow(title);
     Take();
-    return keys_.count(*key) != 0;
+    const bool found = keys_.count(*key) != 0;
+    exists_.emplace(std::string(title), found);
+    return found;
 }
 
 bool TitleSnapshotProbe::TitleContains(std::string_view text) {
     Take();
-    auto [at, added] = contains_.try_emplace(std::string(text), false);
-    if (added) {
-        for (const WindowTitleSource::Title& t : titles_)
-            if (!t.leading.empty() && t.leading.find(text) != std::string::npos) {
-                at->second = true;
-                break;
-            }
-    }
-    return at->second;
+    if (const auto known = contains_.find(text); known != contains_.end()) return known->second;
+    bool found = false;
+    for (const WindowTitleSource::Title& t : titles_)
+        if (!t.leading.empty() && t.leading.find(text) != std::string::npos) {
+            found = true;
+            break;
+        }
+    contains_.emplace(std::string(text), found);
+    return found;
 }
 
 }  // namespace tavrix

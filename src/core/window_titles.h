@@ -3,7 +3,9 @@
 // Window event each second. A walk over the windows is dear (a trip to the
 // window server for each), so the scan's probe walks them once per scan and
 // answers every question of that scan from what it read.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +59,19 @@ private:
     WindowTitleSource& source_;
     bool taken_ = false;
     std::uint64_t walks_ = 0;
+    // Looked up by the asked text itself: no copy of it per question.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using AnswerOfText = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
     std::vector<WindowTitleSource::Title> titles_;
     std::unordered_set<std::string> keys_;
-    // Many events watch for the same text; each is looked for once a scan.
-    std::unordered_map<std::string, bool> contains_;
+    // Many events watch for the same text; each is looked for once a scan
+    // (folding a title for the exact lookup costs more than the look-up).
+    AnswerOfText exists_;
+    AnswerOfText contains_;
 };
 
 }  // namespace tavrix

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <tuple>
 
+#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/scheduler_fakes.h"
 #include "core/window_titles.h"
@@ -899,6 +901,170 @@ TEST_F(DueScanTest, ScanWithoutWindowEventsWalksNoWindows) {
     CheckDueEvents(f.core, once);
     EXPECT_EQ(source.walks, 0);
     EXPECT_EQ(dispatcher.Indices(), std::vector<int>{0});
+}
+
+// One program's scheduler for the comparison below: the scan as it runs, or
+// one told before every scan that the table changed, so that it applies
+// every event's rule afresh each time.
+struct ComparedScheduler {
+    explicit ComparedScheduler(const ProgramMode& mode, bool everyEvent) : f(mode), everyEvent(everyEvent) {
+        f.core.settings.DataFilePath = f.folder.dir();
+        f.core.settings.DataFileName = "scan.edf";
+        f.core.settings.YieldToOthers = 0;
+    }
+    void Scan() {
+        if (everyEvent) ++f.core.tableChanges;
+        ++scans;
+        CheckDueEvents(f.core, services);
+    }
+    test::CoreFixture f;
+    bool everyEvent;
+    test::SchedulerClock clock{f.clock};
+    test::RecordingDispatcher dispatcher;
+    test::FakeWindows windows;
+    test::FakeFiles files;
+    DueScanServices services{dispatcher, windows, files};
+    int scans = 0;
+};
+
+// Every schedule type with repeats in each unit, the month's last days, the
+// week of the month, a date long past, disabled events, names in other
+// letter cases, fields that describe no schedule, and both watches. Saturday
+// 2026-01-31 is the fifth Saturday of its month; the next day is Sunday.
+EventList VariedEvents() {
+    EventList events = {
+        Ev("Weekly", "1111111", Rep(1440, 0, 1), "00:00:00"),  // every minute
+        Ev("Weekly", "1111111", Rep(5, 0, 1), "23:58:20"),     // repeats cut at midnight
+        Ev("Weekly", "0000001", kNoRepeat, "23:59:45"),        // Saturdays
+        Ev("Weekly", "1000000", Rep(5, 1, 1), "00:00:10"),     // Sundays, every hour
+        Ev("Weekly", "0000000", Rep(20, 0, 1), "23:58:00"),    // no day
+        Ev("Month Day", "0000032", Rep(3, 0, 1), "23:57:50"),  // the last day
+        Ev("Month Day", "0000001", Rep(30, 0, 1), "00:01:00"),
+        Ev("Month Day", "0000030", Rep(5, 2, 1), "23:58:00"),  // day repeats: the 31st
+        Ev("Month Day", "0000024", Rep(3, 3, 1), "23:57:30"),  // week repeats: the 31st
+        Ev("Month Day", "0000031", Rep(3, 4, 1), "23:59:00"),  // its month repeats never run
+        Ev("Month Week", "0000005", Rep(2, 0, 1), "23:58:40"),  // the fifth Saturday
+        Ev("Month Week", "1000000", Rep(10, 0, 2), "00:02:00"),
+        Ev("Month Week", "0010000", kNoRepeat, "00:00:00"),  // the first Tuesday: not in these days
+        Ev("One Date", "0000000", kNoRepeat, "23:59:10", "01-31-2026", Rep(3, 0, 1)),
+        Ev("One Date", "0000000", kNoRepeat, "00:00:00", "02-01-2026", Rep(100, 0, 3)),
+        Ev("One Date", "0000000", kNoRepeat, "23:58:50", "12-31-2025", Rep(12, 4, 1)),
+        Ev("One Date", "0000000", kNoRepeat, "00:00:50", "01-24-2026", Rep(10, 2, 1)),
+        Ev("One Date", "0000000", kNoRepeat, "00:03:00", "01-25-2026", Rep(2, 3, 1)),
+        Ev("One Date", "0000000", kNoRepeat, "00:00:00", "01-01-2020", kNoRepeat),  // long past
+        Ev("One Date", "0000000", kNoRepeat, "02:30:00", "02-01-2026", Rep(3, 1, 1)),
+        Ev("Weekly", "1111111", Rep(1440, 0, 1), "00:00:05"),
+        Ev("weekly", "1111111", Rep(1440, 0, 2), "00:00:15"),                         // the runner: no schedule
+        Ev("ONE DATE", "0000000", kNoRepeat, "00:00:25", "02-01-2026", Rep(200, 0, 1)),  // nor this
+        Ev("Month Day", "0000001", kNoRepeat, "99:00:00"),                            // no run time
+        Ev("Daily", "1111111", kNoRepeat, "00:00:00"),
+        Watch("On Window", "Report - Notepad", "050"),
+        Watch("On Window", "Calc*", "010"),
+        Watch("File Change", "C:\\data\\report.txt|1/31/2026 9:00:00 PM|100", "000"),
+    };
+    events[20][fldEnable] = "off";
+    events[0][fldEnable] = "oN";
+    events[6][fldDateExclusions] = "02-01-2026+";  // the dispatcher's to refuse, not the scan's
+    return events;
+}
+
+// The scan looks at an event only from the second it may next be due. Beside
+// a scan that applies every rule every time, it starts the same runs, in the
+// same order, in every second: across midnight and a month's end, clock
+// changes forward and back, a late scan, edits of the table, and watched
+// windows and files that change.
+TEST(PlannedDueScan, StartsTheSameRunsAsAScanOfEveryEventInEverySecond) {
+    for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
+        SCOPED_TRACE(mode.isRunner ? "runner" : "main program");
+        ComparedScheduler planned(mode, false), full(mode, true);
+        ComparedScheduler* const both[] = {&planned, &full};
+        const auto forBoth = [&](const std::function<void(ComparedScheduler&)>& step) {
+            for (ComparedScheduler* s : both) step(*s);
+        };
+        forBoth([](ComparedScheduler& s) {
+            s.f.core.EventTable = VariedEvents();
+            s.f.core.gLastEvent = int(s.f.core.EventTable.size()) - 1;
+            s.files.files["C:\\data\\report.txt"] = WatchedFileState{"1/31/2026 9:00:00 PM", 100};
+            s.clock.Start(2026, 1, 31, 23, 57, 0);
+        });
+        // The second, on both clocks; and what it changes before its scan.
+        std::map<int, std::function<void(ComparedScheduler&)>> changes = {
+            {40, [](ComparedScheduler& s) { s.windows.titles.insert("Report - Notepad"); }},
+            {95, [](ComparedScheduler& s) { s.windows.titles.clear(); }},
+            {130, [](ComparedScheduler& s) { s.files.files["C:\\data\\report.txt"].size = 140; }},
+            {200, [](ComparedScheduler& s) { s.windows.titles.insert("Calculator"); }},
+            // The day code of the event with none, and its run time a few seconds on.
+            {320,
+             [](ComparedScheduler& s) {
+                 EventRecord& e = s.f.core.EventTable[4];
+                 e[fldDaySpec] = "1111111" + Rep(10, 0, 1);
+                 e[fldHour] = "00";
+                 e[fldMinute] = "02";
+                 e[fldSecond] = "23";
+                 NoteTableEdited(s.f.core);
+             }},
+            {330,
+             [](ComparedScheduler& s) {
+                 s.f.core.EventTable[20][fldEnable] = "ON";
+                 s.f.core.EventTable[0][fldEnable] = "off";
+                 NoteTableEdited(s.f.core);
+             }},
+            // Removed and added: the events after it move up one place.
+            {345,
+             [](ComparedScheduler& s) {
+                 s.f.core.EventTable.erase(s.f.core.EventTable.begin() + 1);
+                 s.f.core.EventTable.push_back(Ev("Weekly", "1111111", Rep(1440, 0, 1), "00:00:45"));
+                 NoteTableEdited(s.f.core);
+             }},
+            // The last event pasted over the first.
+            {350,
+             [](ComparedScheduler& s) {
+                 s.f.core.EventTable[0] = s.f.core.EventTable.back();
+                 s.f.core.EventTable[0].id = NewEventId();
+                 NoteTableEdited(s.f.core);
+             }},
+        };
+        int second = 0;
+        const auto scanEachSecond = [&](int count) {
+            for (int k = 0; k < count; ++k, ++second) {
+                forBoth([&](ComparedScheduler& s) {
+                    s.clock.PassSeconds(1);
+                    if (changes.count(second)) changes[second](s);
+                    s.Scan();
+                });
+                ASSERT_EQ(planned.dispatcher.runs, full.dispatcher.runs)
+                    << "second " << second << ", " << planned.clock.Hms() << " (" << planned.dispatcher.runs.size()
+                    << " runs against " << full.dispatcher.runs.size() << ")";
+            }
+        };
+        const auto changeClock = [&](int month, int day, int h, int mi) {
+            forBoth([&](ComparedScheduler& s) { s.clock.ChangeTo(2026, month, day, h, mi, 0); });
+        };
+        scanEachSecond(420);        // midnight, the month's end, the edits
+        changeClock(2, 1, 2, 29);   // forward two hours and more: the skipped time is caught up
+        scanEachSecond(120);
+        changeClock(2, 1, 2, 20);   // back a little: slots already looked at do not run again
+        scanEachSecond(720);
+        changeClock(1, 31, 23, 0);  // back a long way: the slots are looked at again
+        scanEachSecond(200);
+        forBoth([](ComparedScheduler& s) {
+            s.clock.PassSeconds(200);  // a long run held the scan
+            s.Scan();
+        });
+        EXPECT_EQ(planned.dispatcher.runs, full.dispatcher.runs) << "after the late scan";
+        scanEachSecond(100);
+
+        EXPECT_GT(planned.dispatcher.runs.size(), 100u);
+        for (const char* trigger : {"Weekly - Repeat", "Month Day", "Month Week - Repeat", "One Date - Repeat"}) {
+            if (mode.isRunner) break;
+            EXPECT_TRUE(std::any_of(planned.dispatcher.runs.begin(), planned.dispatcher.runs.end(),
+                                    [&](const test::RunRecord& r) { return r.trigger == trigger; }))
+                << "no run of " << trigger;
+        }
+        EXPECT_EQ(full.f.core.scheduler.due.plan.fullLooks, std::uint64_t(full.scans));
+        EXPECT_LT(planned.f.core.scheduler.due.plan.fullLooks, std::uint64_t(planned.scans / 10))
+            << "the scan looked at every event most seconds";
+    }
 }
 
 TEST(TitleSnapshotProbe, AnswersFromOneWalkUntilTheNextScan) {
