@@ -431,6 +431,7 @@ bool DataFileReading::ReadNextPart() {
 
 void DataFileReading::End(NotWhole why) {
     ended_ = true;
+    toucher_.reset();
     notWhole_ = why;
     part_ = std::string();
     carry_ = std::string();
@@ -452,6 +453,17 @@ void DataFileReading::ReserveFor(std::uint64_t fileBytes) {
     const double lines = part_.size() == fileBytes ? double(ends + 1) : double(fileBytes) * linesPerByte * 1.125;
     const double most = double(fileBytes) / double(options_.fields) + 2;
     table_.reserve(std::size_t(std::min(lines / double(options_.fields) + 1, most)));
+    // Below a few thousand events a thread costs more than the faults.
+    const std::size_t tableBytes = table_.capacity() * sizeof(EventRecord);
+    const unsigned touchers = PageToucher::ThreadsForThisMachine();
+    if (tableBytes < kTouchedTableBytes || touchers == 0) return;
+    toucher_ = std::make_unique<PageToucher>(reinterpret_cast<char*>(table_.data()), tableBytes, touchers);
+    // The long texts' blocks, as many as the first part's lines let expect;
+    // no more, as touched memory stays the program's.
+    std::size_t blocks = 0;
+    for (LineReader lines(part_); !lines.AtEnd();) blocks += FieldText::BlockBytes(lines.Next().size());
+    if (part_.size() < fileBytes)
+        FieldText::ExpectLongTexts(std::size_t(double(blocks) * double(fileBytes) / double(part_.size())));
 }
 
 void DataFileReading::AddLines(std::string_view bytes) {
@@ -491,7 +503,14 @@ void DataFileReading::AddLine(std::string_view line) {
         return;
     }
     const std::size_t field = lines_ % std::size_t(options_.fields);
-    if (field == 0) table_.emplace_back();
+    if (field == 0) {
+        if (toucher_) {
+            // Growing moves the table to another block.
+            if (table_.size() == table_.capacity()) toucher_.reset();
+            else toucher_->Claim((table_.size() + 1) * sizeof(EventRecord));
+        }
+        table_.emplace_back();
+    }
     table_.back()[field] = line;
     ++lines_;
 }

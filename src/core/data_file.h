@@ -10,6 +10,7 @@
 //
 // The short waits of the main program pump messages through core.svc.pump
 // (WaitSeconds); without a pump, and always in the runner, they are skipped.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "core/error_model.h"
 #include "core/event_record.h"
 #include "core/file_system.h"
+#include "core/page_toucher.h"
 
 namespace tavrix {
 
@@ -94,6 +96,9 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path);
 class DataFileReading {
 public:
     static constexpr std::size_t kPartBytes = std::size_t(1) << 20;
+    // A table this big (about 5,000 events) has its pages touched ahead on
+    // other threads while the file is read (PageToucher).
+    static constexpr std::size_t kTouchedTableBytes = std::size_t(4) << 20;
 
     struct Options {
         int fields = kFieldCount;
@@ -122,7 +127,10 @@ public:
     // The field lines read (the header aside).
     std::size_t fieldLines() const { return lines_; }
     // The records read; a record cut short by the end of the file is one.
-    EventList TakeTable() { return std::move(table_); }
+    EventList TakeTable() {
+        toucher_.reset();
+        return std::move(table_);
+    }
     // The file as a reload takes it: the table when the file is whole (the
     // header, whole records and at least one), else why it is not.
     WholeDataFile TakeWhole();
@@ -150,6 +158,8 @@ private:
     ErrorInfo error_;
     std::size_t lines_ = 0;
     EventList table_;
+    // After the table: it must stop before the table's block goes.
+    std::unique_ptr<PageToucher> toucher_;
 };
 
 // Protects the plain passwords of the first `events` events in the table; an

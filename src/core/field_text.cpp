@@ -1,5 +1,8 @@
 #include "core/field_text.h"
 
+#include "core/text_pool.h"
+
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -7,8 +10,23 @@ namespace tavrix {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer watches each block only when it has one of its own.
+char* TakeBlock(std::size_t bytes) { return new char[bytes]; }
+void GiveBack(char* block, std::size_t) noexcept { delete[] block; }
+void Expect(std::size_t) {}
+#else
+char* TakeBlock(std::size_t bytes) { return TextPool::ForFields().Allocate(bytes); }
+void GiveBack(char* block, std::size_t bytes) noexcept { TextPool::ForFields().Free(block, bytes); }
+// The pool has a few thousand pages to touch where the table has tens of
+// thousands: one toucher keeps ahead.
+void Expect(std::size_t bytes) {
+    TextPool::ForFields().Expect(bytes, std::min(1u, PageToucher::ThreadsForThisMachine()));
+}
+#endif
+
 char* NewBlock(std::size_t n) {
-    char* block = new char[n + 1];
+    char* block = TakeBlock(n + 1);
     block[n] = '\0';
     return block;
 }
@@ -18,6 +36,15 @@ void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
 }
 
 }  // namespace
+
+void FieldText::ExpectLongTexts(size_type blocks) { Expect(blocks); }
+
+FieldText::size_type FieldText::BlockBytes(size_type n) noexcept {
+    if (n <= kInlineCapacity) return 0;
+    return n + 1 > TextPool::kLargestPooled ? 0 : (n + TextPool::kGrain) / TextPool::kGrain * TextPool::kGrain;
+}
+
+void FieldText::FreeHeapBlock() noexcept { GiveBack(HeapBlock(), HeapSize() + 1); }
 
 void FieldText::SetHeap(char* block, size_type n) noexcept {
     std::memcpy(bytes_, &block, sizeof block);

@@ -13,7 +13,7 @@ namespace tavrix {
 // The text of one event field, in 16 bytes where a std::string takes 32. A
 // table holds 51 of them per event and most field values are a few
 // characters: a text of up to 15 bytes stands in the object itself, a longer
-// one in one heap block of its own size (and a terminator), never more. The
+// one in one block of its own size (and a terminator) from the text pool. The
 // text is bytes, as the data file stores them; it may hold any byte, NUL too.
 //
 // It reads as a std::string_view and converts to std::string, so code written
@@ -83,6 +83,13 @@ public:
     char front() const noexcept { return data()[0]; }
     char back() const noexcept { return data()[size() - 1]; }
 
+    // A load about to make many long texts, about `blocks` bytes of pooled
+    // blocks (BlockBytes), says so: their memory is then readied ahead.
+    static void ExpectLongTexts(size_type blocks);
+    // The bytes of pooled block a text of `n` bytes takes: 0 for one that
+    // stands inline or is too long for the pool.
+    static size_type BlockBytes(size_type n) noexcept;
+
     operator std::string_view() const noexcept { return std::string_view(data(), size()); }
     operator std::string() const { return str(); }
     std::string str() const { return std::string(data(), size()); }
@@ -149,8 +156,9 @@ private:
     }
     void SetHeap(char* block, size_type n) noexcept;
     void Release() noexcept {
-        if (OnHeap()) delete[] HeapBlock();
+        if (OnHeap()) FreeHeapBlock();
     }
+    void FreeHeapBlock() noexcept;
     void Init(const char* text, size_type n);
 
     char bytes_[16];
