@@ -8,7 +8,10 @@
 // standard output.
 //
 //   program_probe <exe> <folder> <window title> <idle seconds> <data file>
-//                 <wineserver pid or 0> <main program: 0 or 1>
+//                 <wineserver pid or 0> <main program: 0 or 1> [shown: 0 or 1]
+//
+// With "shown" 1 the start ends only once the window is visible as well: a
+// window that answers while it is still being made is not what a user sees.
 #include <windows.h>
 #include <psapi.h>
 
@@ -28,6 +31,7 @@ namespace {
 struct WindowSearch {
     DWORD pid;
     const std::string* title;
+    bool shown;
     HWND found = nullptr;
 };
 
@@ -38,13 +42,13 @@ BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lp) {
     if (pid != s->pid) return TRUE;
     char text[256] = {};
     ::GetWindowTextA(hwnd, text, sizeof text);
-    if (*s->title != text) return TRUE;
+    if (*s->title != text || (s->shown && !::IsWindowVisible(hwnd))) return TRUE;
     s->found = hwnd;
     return FALSE;
 }
 
-HWND FindProgramWindow(DWORD pid, const std::string& title) {
-    WindowSearch s{pid, &title};
+HWND FindProgramWindow(DWORD pid, const std::string& title, bool shown) {
+    WindowSearch s{pid, &title, shown};
     ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }
@@ -225,14 +229,16 @@ bool RewriteAsAnotherProgram(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: program_probe exe folder title idle-seconds data-file wineserver-pid main-program\n");
+    if (argc != 8 && argc != 9) {
+        std::fprintf(stderr,
+                     "usage: program_probe exe folder title idle-seconds data-file wineserver-pid main-program [shown]\n");
         return 2;
     }
     const std::string exe = argv[1], folder = argv[2], title = argv[3], dataFile = argv[5];
     const double idleMs = std::atof(argv[4]) * 1000.0;
     const long serverPid = std::atol(argv[6]);
     const bool mainProgram = std::atoi(argv[7]) != 0;
+    const bool shown = argc == 9 && std::atoi(argv[8]) != 0;
     const std::string log = folder + "\\marlek.log";
 
     STARTUPINFOA si{};
@@ -249,7 +255,7 @@ int main(int argc, char** argv) {
     HWND window = nullptr;
     while (!window && NowMs() - started < 900000) {
         if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
-        window = FindProgramWindow(pi.dwProcessId, title);
+        window = FindProgramWindow(pi.dwProcessId, title, shown);
         if (!window) ::Sleep(10);
     }
     if (!window || Ping(window) < 0) {
