@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 
+// A table this big (about 5,000 events) has its pages touched ahead on other
+// threads while the file is read (PageToucher): below it a thread costs more
+// than the faults.
+constexpr std::size_t kTouchedTableBytes = std::size_t(4) << 20;
+
 void ShortWait(Core& core) {
     if (!core.mode.isRunner && core.svc.pump) WaitSeconds(core, *core.svc.pump, 0.01);
 }
@@ -453,7 +458,6 @@ void DataFileReading::ReserveFor(std::uint64_t fileBytes) {
     const double lines = part_.size() == fileBytes ? double(ends + 1) : double(fileBytes) * linesPerByte * 1.125;
     const double most = double(fileBytes) / double(options_.fields) + 2;
     table_.reserve(std::size_t(std::min(lines / double(options_.fields) + 1, most)));
-    // Below a few thousand events a thread costs more than the faults.
     const std::size_t tableBytes = table_.capacity() * sizeof(EventRecord);
     const unsigned touchers = PageToucher::ThreadsForThisMachine();
     if (tableBytes < kTouchedTableBytes || touchers == 0) return;

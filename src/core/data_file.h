@@ -96,9 +96,6 @@ WholeDataFile ReadWholeDataFile(Core& core, const std::string& path);
 class DataFileReading {
 public:
     static constexpr std::size_t kPartBytes = std::size_t(1) << 20;
-    // A table this big (about 5,000 events) has its pages touched ahead on
-    // other threads while the file is read (PageToucher).
-    static constexpr std::size_t kTouchedTableBytes = std::size_t(4) << 20;
 
     struct Options {
         int fields = kFieldCount;

@@ -40,8 +40,7 @@ void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
 void FieldText::ExpectLongTexts(size_type blocks) { Expect(blocks); }
 
 FieldText::size_type FieldText::BlockBytes(size_type n) noexcept {
-    if (n <= kInlineCapacity) return 0;
-    return n + 1 > TextPool::kLargestPooled ? 0 : (n + TextPool::kGrain) / TextPool::kGrain * TextPool::kGrain;
+    return n <= kInlineCapacity ? 0 : TextPool::PooledBytes(n + 1);
 }
 
 void FieldText::FreeHeapBlock() noexcept { GiveBack(HeapBlock(), HeapSize() + 1); }

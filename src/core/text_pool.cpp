@@ -20,14 +20,14 @@ TextPool::~TextPool() {
 }
 
 char* TextPool::Allocate(std::size_t bytes) {
-    const std::size_t sizeClass = (bytes - 1) / kGrain;
-    if (bytes == 0 || sizeClass >= kClasses) return new char[bytes ? bytes : 1];
+    const std::size_t size = PooledBytes(bytes);
+    if (size == 0) return new char[bytes ? bytes : 1];
+    const std::size_t sizeClass = size / kGrain - 1;
     const Lock lock(busy_);
     if (FreeBlock* block = free_[sizeClass]) {
         free_[sizeClass] = block->next;
         return reinterpret_cast<char*>(block);
     }
-    const std::size_t size = (sizeClass + 1) * kGrain;
     if (std::size_t(end_ - next_) < size) {
         toucher_.reset();
         NewChunk(kChunkBytes);
@@ -62,11 +62,12 @@ void TextPool::Expect(std::size_t bytes, unsigned threads) {
 }
 
 void TextPool::Free(char* block, std::size_t bytes) noexcept {
-    const std::size_t sizeClass = (bytes - 1) / kGrain;
-    if (bytes == 0 || sizeClass >= kClasses) {
+    const std::size_t size = PooledBytes(bytes);
+    if (size == 0) {
         delete[] block;
         return;
     }
+    const std::size_t sizeClass = size / kGrain - 1;
     const Lock lock(busy_);
     auto* freed = new (block) FreeBlock{free_[sizeClass]};
     free_[sizeClass] = freed;

@@ -27,6 +27,11 @@ public:
     // may go.
     ~TextPool();
 
+    // The pooled bytes a block of `bytes` takes; 0 for one the system heap gives.
+    static constexpr std::size_t PooledBytes(std::size_t bytes) {
+        return bytes == 0 || bytes > kLargestPooled ? 0 : (bytes + kGrain - 1) / kGrain * kGrain;
+    }
+
     // A block of at least `bytes` (1 or more), aligned for any character data.
     char* Allocate(std::size_t bytes);
     // `bytes` as the block was asked for.

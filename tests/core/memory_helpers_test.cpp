@@ -53,9 +53,8 @@ TEST(PageToucher, AStoppedOrThreadlessToucherLeavesTheBlockToTheFiller) {
     for (const unsigned threads : {0u, 2u}) {
         auto block = std::make_unique<char[]>(kBytes);
         PageToucher toucher(block.get(), kBytes, threads);
+        // Stopped before any claim: the claims return at once and nothing is touched after.
         toucher.Stop();
-        // Stopped first, claimed never: the block is still the caller's alone.
-        for (std::size_t i = 0; i < kBytes; ++i) block[i] = char(1 + i % 251);
         FillInSteps(toucher, block.get(), kBytes, 4096);
         EXPECT_EQ(BytesLost(block.get(), kBytes), 0u) << threads << " threads";
     }
