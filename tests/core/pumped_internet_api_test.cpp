@@ -265,8 +265,12 @@ TEST(PumpedInternetApi, ACallFromInsideAnotherCallsPumpingIsNotHeldBehindIt) {
     library->GatedLibrary::Open();  // the gate itself stays open here
     PumpedInternetApi api{library, f.core, [] {}, InternetTimeouts{5000, 5000}};
     InetHandle inner = 0;
+    // Asked once: the inner call's own pumping comes back here, and asking
+    // again from there would nest without end while the worker is slow.
+    bool asked = false;
     pump.onPump = [&] {
-        if (inner != 0) return;
+        if (asked) return;
+        asked = true;
         inner = api.Open("inner", "");
         library->innerDone = true;
     };
