@@ -5,7 +5,9 @@
 // back yet.
 //
 // Two more modes serve the Wine benchmark (bench/wine_programs):
-//   --write-quiet N FILE  writes N events of the mix, 5 % On Window, none due
+//   --write-quiet N FILE [P]  writes N events of the mix, none due: 5 % On Window
+//                         for forty titles, or P % On Window, each for a title
+//                         of its own (one in two of them a part of a title)
 //   --load-save FILE      one load in this fresh process, then the best save
 // and one more tells where a start of the main program goes besides the load:
 //   --rebuild-list FILE   the list's rebuild of the loaded file for each sort
@@ -171,8 +173,9 @@ Core BenchCore(const std::filesystem::path& file, Clock& clock, DateTimeFormat& 
 }
 
 // Enabled events of the mix that nothing makes due: clock schedules on no
-// day, On Window (one in twenty) for windows that never open, no passwords.
-int WriteQuietFile(int count, const std::filesystem::path& file) {
+// day, On Window for windows that never open, no passwords. With a share,
+// that share of the events watch titles of their own.
+int WriteQuietFile(int count, const std::filesystem::path& file, int watchPercent) {
     FixedClock clock;
     PlainFormat format;
     NoPrompt prompt;
@@ -183,9 +186,12 @@ int WriteQuietFile(int count, const std::filesystem::path& file) {
         e[fldEnable] = "ON";
         e[fldRunAs] = "0|||||||";
         e[fldInetParams] = "||||||||";
-        if (i % 20 == 19) {
+        const bool watches = watchPercent > 0 ? i % 100 < watchPercent : i % 20 == 19;
+        if (watches) {
             e[fldScheduleType] = std::string(ScheduleType::OnWindow);
-            e[fldWatchTarget] = "Bench window " + std::to_string(i % 40) + (i % 40 < 20 ? "" : " part*");
+            e[fldWatchTarget] = watchPercent > 0
+                                    ? "Bench window of event " + std::to_string(i) + (i % 2 ? " part*" : "")
+                                    : "Bench window " + std::to_string(i % 40) + (i % 40 < 20 ? "" : " part*");
             e[fldWatchInterval] = "301";
         } else {
             e[fldScheduleType] = std::string(ScheduleType::Weekly);
@@ -256,7 +262,8 @@ double FreshProcessLoadMs(const char* self, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--write-quiet") return WriteQuietFile(std::atoi(argv[2]), argv[3]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--write-quiet")
+        return WriteQuietFile(std::atoi(argv[2]), argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
     if (argc == 3 && std::string(argv[1]) == "--load-save") return LoadAndSave(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--rebuild-list") return RebuildList(argv[2]);
     namespace fs = std::filesystem;

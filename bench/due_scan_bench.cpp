@@ -7,6 +7,7 @@
 // scan costs a program that has nothing to run, second after second.
 #include <algorithm>
 #include <chrono>
+#include <cwctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -50,7 +51,12 @@ public:
             titles.push_back(Title{t, t});
         }
     }
-    std::optional<std::string> KeyOf(std::string_view title) override { return std::string(title); }
+    // Widened and lower-cased, as the real source folds a title.
+    std::optional<std::string> KeyOf(std::string_view title) override {
+        std::wstring wide(title.begin(), title.end());
+        for (wchar_t& c : wide) c = wchar_t(std::towlower(std::wint_t(c)));
+        return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+    }
     bool TitleExistsNow(std::string_view) override { return false; }
 };
 
@@ -134,10 +140,11 @@ EventList MixedEvents(int count) {
 }
 
 // The Wine benchmark's idle table: enabled events that nothing makes due,
-// Weekly on no day, and one in twenty On Window for windows that never open.
-// The other fields hold texts of the usual length, so the table lies in
-// memory as a loaded one does.
-EventList QuietEvents(int count) {
+// Weekly on no day, and one in twenty On Window for windows that never open
+// (forty titles among them); or, with a share, that share On Window, each
+// for a title of its own. The other fields hold texts of the usual length,
+// so the table lies in memory as a loaded one does.
+EventList QuietEvents(int count, int watchPercent = 0) {
     EventList table;
     table.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -153,9 +160,10 @@ EventList QuietEvents(int count) {
         e[fldDateSpec] = "12-15-2026*-0001001";
         e[fldLastRunDate] = "12-14-2026";
         e[fldLastRunTime] = "7:13:05 AM";
-        if (i % 20 == 19) {
+        if (watchPercent > 0 ? i % 100 < watchPercent : i % 20 == 19) {
             e[fldScheduleType] = "On Window";
-            e[fldWatchTarget] = "Bench window " + std::to_string(i % 40) + (i % 40 < 20 ? "" : " part*");
+            e[fldWatchTarget] = watchPercent > 0 ? "Bench window of event " + n + (i % 2 ? " part*" : "")
+                                                 : "Bench window " + std::to_string(i % 40) + (i % 40 < 20 ? "" : " part*");
             e[fldWatchInterval] = "301";
         } else {
             e[fldScheduleType] = "Weekly";
@@ -205,13 +213,13 @@ void UseTable(Core& core, BenchClock& clock, EventList table) {
 }
 
 // Two idle minutes of scans, one a second, over the quiet table.
-void IdleScans() {
+void IdleScans(int watchPercent) {
     constexpr int kQuietEvents = 100'000;
     constexpr int kSeconds = 120;
     BenchClock clock;
     clock.local = LocalSerial(LocalDateTime{2026, 12, 15, 11, 58, 30, 0, 2});  // across noon
     Core core;
-    UseTable(core, clock, QuietEvents(kQuietEvents));
+    UseTable(core, clock, QuietEvents(kQuietEvents, watchPercent));
     NoRun dispatcher;
     BenchDesktop desktop;
     TitleSnapshotProbe windows(desktop);
@@ -227,7 +235,11 @@ void IdleScans() {
         scans.push_back(Micros(start));
     }
     const double mean = Mean(scans);
-    std::printf("\nidle table, %d events (5 %% On Window, nothing due; runs: %ld):\n", kQuietEvents, dispatcher.runs);
+    if (watchPercent > 0)
+        std::printf("\nidle table, %d events (%d %% On Window, a title each, nothing due; runs: %ld):\n", kQuietEvents,
+                    watchPercent, dispatcher.runs);
+    else
+        std::printf("\nidle table, %d events (5 %% On Window, nothing due; runs: %ld):\n", kQuietEvents, dispatcher.runs);
     std::printf("scan of one idle second, median:   %10.1f us\n", Median(scans));
     std::printf("scan of one idle second, mean:     %10.1f us  (%.3f %% of a core; slowest %.1f us)\n", mean,
                 mean / 1e4, *std::max_element(scans.begin(), scans.end()));
@@ -292,6 +304,7 @@ int main() {
     std::printf("window questions per scan:         %10.1f\n", questionsPerScan);
     std::printf("walks over the windows per scan:   %10.2f     (goal: 1, whatever the On Window events)\n",
                 walksPerScan);
-    IdleScans();
+    IdleScans(0);
+    IdleScans(20);
     return 0;
 }

@@ -269,11 +269,7 @@ std::uint64_t StoredSize(std::string_view text) {
 bool WatchHit(EventRecord& e, ScheduleKind kind, DueScanServices& services, WatchedFileState& file, bool caseSensitive,
               bool& targetChanged) {
     const std::string_view target = e[fldWatchTarget];
-    if (kind == ScheduleKind::OnWindow) {
-        if (target.size() < 2) return false;
-        if (target.back() == '*') return services.windows.TitleContains(target.substr(0, target.size() - 1));
-        return services.windows.TitleExists(target);
-    }
+    if (kind == ScheduleKind::OnWindow) return WindowTargetHit(services.windows, target);
     const auto bar1 = target.find('|');
     if (bar1 == std::string_view::npos || bar1 == 0) return false;
     const auto bar2 = target.find('|', bar1 + 1);
@@ -655,6 +651,9 @@ namespace {
 // The wake of an event looked at every second (a watch), and of one that can
 // never run as its fields stand.
 constexpr std::int64_t kEverySecond = std::numeric_limits<std::int64_t>::min();
+// The wake of an On Window event: every second too, but only when a window
+// has its text.
+constexpr std::int64_t kWhenItsWindowIs = kEverySecond + 1;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 // The second after the scan's window: the wakes the scan works out are from there on.
@@ -697,23 +696,38 @@ bool DueScanPlanHolds(const DueScanPlan& plan, const Core& core, bool caseSensit
 // look at every event goes. False when an event turned out to have changed
 // without the table saying so.
 template <class ScanEvent>
-bool ScanByPlan(DueScanPlan& plan, int last, const ScanWindow& window, bool clockWindow, ScanEvent& scanEvent) {
+bool ScanByPlan(DueScanPlan& plan, int last, const ScanWindow& window, bool clockWindow, WindowProbe& windows,
+                ScanEvent& scanEvent) {
     bool unannounced = false;
+    const std::vector<int>& windowHits = plan.windowWatches.Hits(windows);
+    std::size_t nextHit = 0;
     if (clockWindow && plan.earliestClockWake <= window.to) {
         std::int64_t earliest = kNever;
         for (int i = 0; i <= last; ++i) {
             std::int64_t& wake = plan.wake[std::size_t(i)];
+            const bool windowWatch = wake == kWhenItsWindowIs;
+            if (windowWatch) {
+                while (nextHit < windowHits.size() && windowHits[nextHit] < i) ++nextHit;
+                if (nextHit == windowHits.size() || windowHits[nextHit] != i) continue;
+            }
             if (wake <= window.to) {
-                const bool watch = wake == kEverySecond;
+                const bool watch = wake == kEverySecond || windowWatch;
                 wake = scanEvent(i);
                 if (watch != (wake == kEverySecond)) unannounced = true;
+                if (windowWatch && wake == kEverySecond) wake = kWhenItsWindowIs;
             }
-            if (wake != kEverySecond) earliest = std::min(earliest, wake);
+            if (wake != kEverySecond && wake != kWhenItsWindowIs) earliest = std::min(earliest, wake);
         }
         plan.earliestClockWake = earliest;
     } else {
-        for (int i : plan.watches)
+        // Both lists in index order, merged, as a look at every event goes.
+        std::size_t nextFile = 0;
+        while (nextFile < plan.watches.size() || nextHit < windowHits.size()) {
+            const bool file = nextHit == windowHits.size() ||
+                              (nextFile < plan.watches.size() && plan.watches[nextFile] < windowHits[nextHit]);
+            const int i = file ? plan.watches[nextFile++] : windowHits[nextHit++];
             if (scanEvent(i) != kEverySecond) unannounced = true;
+        }
     }
     // An empty window (the clock set back a little) looked at no clock slot.
     if (clockWindow) plan.coveredFrom = window.to + 1;
@@ -725,12 +739,23 @@ void ScanEveryEvent(DueScanPlan& plan, const Core& core, int last, const ScanWin
                     ScanEvent& scanEvent) {
     plan.wake.assign(std::size_t(last + 1), kNever);
     plan.watches.clear();
+    plan.windowWatches.Clear();
+    plan.caseSensitive = core.mode.caseSensitiveCompare;
     plan.earliestClockWake = kNever;
     for (int i = 0; i <= last; ++i) {
-        const std::int64_t wake = scanEvent(i);
+        std::int64_t wake = scanEvent(i);
+        if (wake == kEverySecond) {
+            const EventRecord& e = core.EventTable[i];
+            if (ClassifySchedule(e[fldScheduleType], plan.caseSensitive) == ScheduleKind::OnWindow) {
+                wake = kWhenItsWindowIs;
+                plan.windowWatches.Add(i, e[fldWatchTarget]);
+            } else {
+                plan.watches.push_back(i);
+            }
+        } else {
+            plan.earliestClockWake = std::min(plan.earliestClockWake, wake);
+        }
         plan.wake[std::size_t(i)] = wake;
-        if (wake == kEverySecond) plan.watches.push_back(i);
-        else plan.earliestClockWake = std::min(plan.earliestClockWake, wake);
     }
     plan.tableChanges = core.tableChanges;
     plan.records = RecordsAt(core);
@@ -817,7 +842,7 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     // Not to be trusted again until this look is whole (a throw leaves it so).
     plan.made = false;
     if (planHolds) {
-        plan.made = ScanByPlan(plan, last, window, segmentCount > 0, scanEvent);
+        plan.made = ScanByPlan(plan, last, window, segmentCount > 0, services.windows, scanEvent);
     } else {
         ScanEveryEvent(plan, core, last, window, nowSerial, scanEvent);
         plan.made = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/event_record.h"
+#include "core/watched_windows.h"
 
 namespace tavrix {
 
@@ -87,7 +88,8 @@ struct DueScanPlan {
     // the highest for one that can never run.
     std::vector<std::int64_t> wake;
     std::int64_t earliestClockWake = 0;
-    std::vector<int> watches;  // the watch events, in index order
+    std::vector<int> watches;  // the File Change watch events, in index order
+    WatchedWindowEvents windowWatches;  // the On Window ones, looked at when a window has their text
     std::uint64_t fullLooks = 0;  // scans that looked at every event
 };
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/due_scan.h"
@@ -42,36 +41,86 @@ public:
 };
 
 // The window probe of the due scan: the first question after NewScan walks
-// the windows; the scan's other questions cost no walk.
+// the windows; the scan's other questions cost no walk. What it learns of a
+// watched title (its folded key, whether a window has it) outlives the scan:
+// a walk that finds the same titles as the last changes no answer, and one
+// that finds others looks each window's title up once among the watched
+// ones. A scan asks what the scan before asked, in the same order; the
+// questions are kept in that order with their answers, so a scan over an
+// unchanged table reads them straight through instead of looking each text
+// up among thousands.
 class TitleSnapshotProbe : public WindowProbe {
 public:
     explicit TitleSnapshotProbe(WindowTitleSource& source) : source_(source) {}
+    TitleSnapshotProbe(const TitleSnapshotProbe&) = delete;
+    TitleSnapshotProbe& operator=(const TitleSnapshotProbe&) = delete;
     void NewScan() override;
     bool TitleExists(std::string_view title) override;
     bool TitleContains(std::string_view text) override;
 
     // The walks made so far.
     std::uint64_t walks() const { return walks_; }
+    // The texts asked about that are remembered now (a text no scan asked
+    // for a while is forgotten).
+    std::size_t remembered() const { return exact_.size() + parts_.size(); }
+
+    // Scans between two looks for texts no longer asked about.
+    static constexpr std::uint64_t kForgetAfterScans = 600;
 
 private:
     void Take();
+    void MarkWatchedHits();
+    void Forget();
+    struct Asked;
+    Asked* Replayed(bool part, std::string_view text);
+    Asked& Record(bool part, std::string_view text, void* entry);
+    bool ExactAnswer(std::string_view title, void* entry, bool first);
+    bool PartAnswer(std::string_view text, void* entry);
 
-    WindowTitleSource& source_;
-    bool taken_ = false;
-    std::uint64_t walks_ = 0;
-    // Looked up by the asked text itself: no copy of it per question.
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
-    using AnswerOfText = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+    // An exact title asked about.
+    struct Watched {
+        std::optional<std::string> key;  // none: too long to fold, asked of the windows each time
+        std::uint64_t hitIn = 0;         // the window list (`listVersion_`) in which a window had it
+        std::uint64_t askedIn = 0;       // the scan that last asked
+    };
+    // A text looked for in the titles.
+    struct Part {
+        std::uint64_t answeredFor = 0;  // the window list the answer is for
+        bool found = false;
+        std::uint64_t askedIn = 0;
+    };
+    template <class Value>
+    using ByText = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
+    WindowTitleSource& source_;
+    bool taken_ = false;
+    std::uint64_t walks_ = 0;
+    std::uint64_t scan_ = 0;
+    // Counts the window lists that differed from the one before; 0 = none read yet.
+    std::uint64_t listVersion_ = 0;
     std::vector<WindowTitleSource::Title> titles_;
-    std::unordered_set<std::string> keys_;
-    // Many events watch for the same text; each is looked for once a scan
-    // (folding a title for the exact lookup costs more than the look-up).
-    AnswerOfText exists_;
-    AnswerOfText contains_;
+    std::vector<WindowTitleSource::Title> walked_;
+    ByText<Watched> exact_;
+    // The watched titles by key (several letter cases of one title share it);
+    // the map's nodes stay where they are, so their addresses serve.
+    std::unordered_map<std::string, std::vector<Watched*>> watchedByKey_;
+    ByText<Part> parts_;
+    // The questions of the last scans in the order asked, their texts back to
+    // back in askedTexts_; this scan has replayed the first `replayed_`.
+    struct Asked {
+        bool part = false;
+        std::uint32_t offset = 0, size = 0;
+        void* entry = nullptr;  // a Watched or a Part
+        std::uint64_t answeredFor = 0;
+        bool answer = false;
+    };
+    std::vector<Asked> asked_;
+    std::string askedTexts_;
+    std::size_t replayed_ = 0;
 };
 
 }  // namespace tavrix

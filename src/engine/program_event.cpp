@@ -308,7 +308,7 @@ void ProgramRun::CloseWindowFirst() {
         run.kind = KeystrokeListKind::CloseKeys;
         TypeKeystrokeList(core_, parts_.recycleBin, event_[fldKillKeys], run, *this);
     }
-    for (int i = 0; i < kWindowClosePolls && TitleExists(title) && (runner_ || !core_.gExiting); ++i) Poll();
+    for (int i = 0; i < kWindowClosePolls && TitleExists(title) && !core_.gExiting; ++i) Poll();
     Info((TitleExists(title) ? "Can't close: " : "closed: ") + title);
 }
 
@@ -414,7 +414,7 @@ void ProgramRun::WaitForProgramWindow() {
         NoteExitCode(st);
         if (!st.readable || !st.running) break;
         if (lastForeground_ != kNoWindow && lastForegroundProcessId_ == pid) break;
-        if (!runner_ && core_.gExiting) break;
+        if (core_.gExiting) break;
         lastForeground_ = windows_.Foreground();
         lastForegroundProcessId_ = windows_.ProcessIdOf(lastForeground_);
         Poll();

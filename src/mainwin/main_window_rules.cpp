@@ -60,7 +60,8 @@ bool ExitLocked(const Core& core) { return core.gLocked && SlotHolds(core, 8, "D
 bool CloseAllowed(Core& core, CloseReason reason, bool userExit) {
     switch (reason) {
         case CloseReason::SessionEnding: return true;
-        case CloseReason::TaskManager: return !ExitLocked(core);
+        case CloseReason::TaskManager:
+        case CloseReason::HandOver: return !ExitLocked(core);
         case CloseReason::FromCode:
             if (!userExit) return true;
             return !ExitLocked(core) && ExitQuestions(core);

@@ -22,6 +22,7 @@ enum class CloseReason {
     TaskManager,
     FromCode,       // Exit, Exit to Brastel, the end of the program
     Other,          // close box, system menu, WM_CLOSE from another program
+    HandOver,       // a starting runner takes the scheduling over: nothing is asked, the lock may refuse
 };
 
 // The lock refuses exits (password option 8).

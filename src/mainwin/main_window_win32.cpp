@@ -210,6 +210,7 @@ private:
     std::optional<BusyGuard> closeHold_;
 
     bool mUserExit = false;
+    bool handOverAnnounced_ = false;  // by a starting runner, for the close it posts next
     bool mLoading = false;
     bool mActivated = false;
     bool mResizing = false;
@@ -305,6 +306,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     static const UINT runnerTakingOver = ::RegisterWindowMessageA(kMainProgramStoppingMessage);
     if (runnerTakingOver != 0 && msg == runnerTakingOver) {
         core_.gRunnerTakingOver = true;
+        handOverAnnounced_ = true;
         return 0;
     }
     switch (msg) {
@@ -323,7 +325,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_SIZE: OnSize(wp); return 0;
-        case WM_CLOSE: RequestClose(CloseReason::Other, mUserExit); return 0;
+        case WM_CLOSE:
+            // The close a starting runner announced is no user's: it asks nothing.
+            RequestClose(std::exchange(handOverAnnounced_, false) ? CloseReason::HandOver : CloseReason::Other,
+                         mUserExit);
+            return 0;
         case WM_QUERYENDSESSION:
             endSession_.Queried(lp);
             return TRUE;

@@ -290,22 +290,11 @@ TEST(LocalTime, StoredTimesOfDay) {
     for (const Case& c : own) EXPECT_EQ(ParseTimeOfDay(c.text, eastAsian), c.seconds) << c.text;
 }
 
-class DueScanTest : public ::testing::Test {
+class DueScanTest : public ::testing::Test, protected test::DueScanWorld {
 protected:
-    test::CoreFixture f;
-    test::SchedulerClock clock{f.clock};
-    test::CountingPump pump{clock};
-    test::RecordingDispatcher dispatcher;
-    test::FakeWindows windows;
-    test::FakeFiles files;
-    DueScanServices services{dispatcher, windows, files};
-
     void SetUp() override {
-        f.core.svc.pump = &pump;
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "scan.edf";
-        f.core.settings.YieldToOthers = 0;
-        clock.Start(2026, 1, 5, 10, 0, 0);  // a Monday
     }
     int Add(const EventRecord& e) {
         f.core.EventTable.push_back(e);
@@ -793,46 +782,10 @@ TEST_F(DueScanTest, OnWindowTargetsMatchExactlyPartlyOrNotAtAll) {
     EXPECT_EQ(windows.asked, (std::vector<std::string>{"~ Report", "= report - notepad"}));
 }
 
-// Titles as a walk over the windows finds them; exact lookups ignore ASCII
-// letter case, as the system's does.
-class FakeTitleSource : public WindowTitleSource {
-public:
-    std::vector<std::string> titles;
-    std::size_t longestKey = 1000;  // longer titles are not folded
-    int walks = 0;
-    std::vector<std::string> askedNow;
-
-    static std::string Fold(std::string_view t) {
-        std::string out(t);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return out;
-    }
-    void ReadTitles(std::vector<Title>& out) override {
-        ++walks;
-        for (const std::string& t : titles) {
-            Title title;
-            title.leading = t.substr(0, 127);
-            if (t.size() <= longestKey) title.key = Fold(t);
-            out.push_back(std::move(title));
-        }
-    }
-    std::optional<std::string> KeyOf(std::string_view t) override {
-        if (t.size() > longestKey) return std::nullopt;
-        return Fold(t);
-    }
-    bool TitleExistsNow(std::string_view t) override {
-        askedNow.emplace_back(t);
-        for (const std::string& title : titles)
-            if (Fold(title) == Fold(t)) return true;
-        return false;
-    }
-};
-
 // The reference: every question walks the windows again.
 class WalkEachTime : public WindowProbe {
 public:
-    explicit WalkEachTime(FakeTitleSource& source) : source_(source) {}
+    explicit WalkEachTime(test::FakeTitleSource& source) : source_(source) {}
     bool TitleExists(std::string_view title) override {
         TitleSnapshotProbe fresh(source_);
         return fresh.TitleExists(title);
@@ -843,7 +796,7 @@ public:
     }
 
 private:
-    FakeTitleSource& source_;
+    test::FakeTitleSource& source_;
 };
 
 TEST_F(DueScanTest, OneWalkOverTheWindowsPerScanGivesTheHitsOfAWalkPerQuestion) {
@@ -856,7 +809,7 @@ TEST_F(DueScanTest, OneWalkOverTheWindowsPerScanGivesTheHitsOfAWalkPerQuestion) 
 
     std::vector<std::vector<int>> expected;
     {
-        FakeTitleSource source;
+        test::FakeTitleSource source;
         WalkEachTime eachTime(source);
         DueScanServices reference{dispatcher, eachTime, files};
         for (const auto& screen : screens) {
@@ -873,7 +826,7 @@ TEST_F(DueScanTest, OneWalkOverTheWindowsPerScanGivesTheHitsOfAWalkPerQuestion) 
     f.core.EventTable = table;
     f.core.scheduler = SchedulerState{};
     clock.Start(2026, 1, 5, 10, 0, 0);
-    FakeTitleSource source;
+    test::FakeTitleSource source;
     TitleSnapshotProbe snapshot(source);
     DueScanServices once{dispatcher, snapshot, files};
     for (std::size_t k = 0; k < screens.size(); ++k) {
@@ -893,7 +846,7 @@ TEST_F(DueScanTest, ScanWithoutWindowEventsWalksNoWindows) {
     Add(Ev("Weekly", "1111111", kNoRepeat, "10:00:01"));
     Add(Watch("On Window", "Report - Notepad", "301"));
     f.core.EventTable[1][fldEnable] = "off";
-    FakeTitleSource source;
+    test::FakeTitleSource source;
     TitleSnapshotProbe snapshot(source);
     DueScanServices once{dispatcher, snapshot, files};
     CheckDueEvents(f.core, once);
@@ -1068,7 +1021,7 @@ TEST(PlannedDueScan, StartsTheSameRunsAsAScanOfEveryEventInEverySecond) {
 }
 
 TEST(TitleSnapshotProbe, AnswersFromOneWalkUntilTheNextScan) {
-    FakeTitleSource source;
+    test::FakeTitleSource source;
     const std::string longTitle = "Long " + std::string(150, 'x') + " Tail";
     source.titles = {"Report - Notepad", "", longTitle, std::string(1200, 'y')};
     TitleSnapshotProbe probe(source);

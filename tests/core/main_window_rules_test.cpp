@@ -54,6 +54,9 @@ TEST(CloseAllowed, ByReasonLockAndConfirm) {
         {"close box refused by the lock", CloseReason::Other, false, true, 0, false, {}, false, 0},
         {"running event asks whatever Confirm says", CloseReason::Other, false, false, 0, true, {PromptAnswer::Yes}, true, 1},
         {"running event, No keeps it", CloseReason::FromCode, true, false, 0, true, {PromptAnswer::No}, false, 1},
+        {"hand-over during a run asks nothing", CloseReason::HandOver, true, false, 15, true, {}, true, 0},
+        {"hand-over at idle asks nothing", CloseReason::HandOver, false, false, 15, false, {}, true, 0},
+        {"hand-over refused by the lock", CloseReason::HandOver, false, true, 15, true, {}, false, 0},
     };
     for (const Case& c : cases) {
         CloseFixture f;

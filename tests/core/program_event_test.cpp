@@ -574,8 +574,8 @@ TEST(ProgramEvent, RunnerNamesTheEventInParenthesesAndStopsWhenExiting) {
 
 // A stop comes 3 s into a long wait of the runner's run, as a handler inside
 // a pump (the close a stopping program posts). The runner takes messages
-// throughout every wait, so it hears the stop within a second; a window wait
-// then ends the run, while the wait for the program's window runs its time.
+// throughout every wait, so it hears the stop within a second, and every wait
+// then ends the run.
 TEST(ProgramEvent, RunnerHearsAStopWithinASecondInItsWaits) {
     const struct {
         const char* what;
@@ -585,7 +585,7 @@ TEST(ProgramEvent, RunnerHearsAStopWithinASecondInItsWaits) {
         std::uint64_t runEndsBy;  // ms after the run began
     } cases[] = {
         {"its keystrokes wait for a window", "{WAITWINDOW NoSuchWindowXYZ 60S},", "", true, 4000},
-        {"it waits for the program's window", "ab", "60", false, 7000},
+        {"it waits for the program's window", "ab", "60", false, 4000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

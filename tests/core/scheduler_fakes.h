@@ -15,6 +15,7 @@
 #include "core/event_table.h"
 #include "core/test_support.h"
 #include "core/wait_seconds.h"
+#include "core/window_titles.h"
 
 namespace tavrix::test {
 
@@ -140,6 +141,62 @@ public:
         if (it == files.end() || unreadable.count(it->first)) return false;
         state = it->second;
         return true;
+    }
+};
+
+// Titles as a walk over the windows finds them; exact lookups ignore ASCII
+// letter case, as the system's does.
+class FakeTitleSource : public WindowTitleSource {
+public:
+    std::vector<std::string> titles;
+    std::size_t longestKey = 1000;  // longer titles are not folded
+    int walks = 0;
+    int folds = 0;  // KeyOf calls
+    std::vector<std::string> askedNow;
+
+    static std::string Fold(std::string_view t) {
+        std::string out(t);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    }
+    void ReadTitles(std::vector<Title>& out) override {
+        ++walks;
+        for (const std::string& t : titles) {
+            Title title;
+            title.leading = t.substr(0, 127);
+            if (t.size() <= longestKey) title.key = Fold(t);
+            out.push_back(std::move(title));
+        }
+    }
+    std::optional<std::string> KeyOf(std::string_view t) override {
+        ++folds;
+        if (t.size() > longestKey) return std::nullopt;
+        return Fold(t);
+    }
+    bool TitleExistsNow(std::string_view t) override {
+        askedNow.emplace_back(t);
+        for (const std::string& title : titles)
+            if (Fold(title) == Fold(t)) return true;
+        return false;
+    }
+};
+
+// The due scan's world: a table in the fixture's core, a clock on a Monday
+// at 10:00:00, and fakes for what the scan reaches.
+struct DueScanWorld {
+    CoreFixture f;
+    SchedulerClock clock{f.clock};
+    CountingPump pump{clock};
+    RecordingDispatcher dispatcher;
+    FakeWindows windows;
+    FakeFiles files;
+    DueScanServices services{dispatcher, windows, files};
+
+    DueScanWorld() {
+        f.core.svc.pump = &pump;
+        f.core.settings.YieldToOthers = 0;
+        clock.Start(2026, 1, 5, 10, 0, 0);
     }
 };
 
