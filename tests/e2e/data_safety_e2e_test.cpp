@@ -269,6 +269,25 @@ INSTANTIATE_TEST_SUITE_P(States, KilledInsideTheReplace,
                                            KillState{"OnlyTheNewOne", false, true}),
                          [](const ::testing::TestParamInfo<KillState>& info) { return std::string(info.param.name); });
 
+// With the settings and the data file both missing, the one temporary left
+// is a copy of the data file with events named like sections of the
+// settings: it comes back as the data file, not as the settings, and the
+// start asks nothing.
+TEST(DataSafety, ATemporaryIsPutBackOnlyAsTheFileItCopies) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    const std::string events = FileOf({"[Toolbar]", "[marlek]"});
+    folder.Write("~tvx2000.tmp", events);
+
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr)
+        << "no main window (a question at start?)\n" << folder.Read("marlek.log");
+    EXPECT_EQ(WaitForWindow(marlek.id(), "Missing or invalid data file", 200), nullptr);
+    EXPECT_EQ(folder.Read("event.edf"), events) << folder.Read("marlek.log");
+    EXPECT_EQ(folder.Read("marlek.ini").find("!Tavrix 3!"), std::string::npos) << "the data file became the settings";
+}
+
 // The tray program started first puts the settings back too, rather than
 // write a file of its own keys in their place.
 TEST(DataSafety, TheTrayProgramPutsMissingSettingsBack) {
