@@ -329,6 +329,73 @@ TEST(DataSafety, AnEditThatCannotBeSavedAtTheSessionsEndIsKeptBeside) {
         << log;
 }
 
+// A session end saves once and asks nothing: with the data file read-only
+// the save fails, what it could not write goes beside the file once, and
+// the session end returns at once.
+TEST(DataSafety, ASessionEndWhoseSaveFailsAsksNothingAndKeepsTheListOnce) {
+    ProgramFolder folder;
+    LayOut(folder, "Marlek.exe");
+    const std::string before = folder.Read("events.edf");
+    ASSERT_TRUE(::SetFileAttributesA(folder.Path("events.edf").c_str(), FILE_ATTRIBUTE_READONLY));
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+    const bool returned = ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer) != 0;
+    EXPECT_EQ(WaitForWindow(marlek.id(), "Exiting Tavrix Pro", 100), nullptr) << "a question at the session's end";
+    EXPECT_TRUE(returned) << "the session end did not return\n" << folder.Read("marlek.log");
+    ASSERT_TRUE(marlek.WaitForExit(30000));
+    ::SetFileAttributesA(folder.Path("events.edf").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_EQ(folder.Read("events.edf"), before);
+    ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
+    EXPECT_EQ(Count(folder.Read("events.edf.unsaved"), "\r\n"), 1u + 2u * 51u) << "the event added here";
+    EXPECT_FALSE(folder.Exists("events.edf.unsaved2")) << log;
+}
+
+// Another program saved the file just before the session ends: the session
+// end gives it the two seconds to settle, loads it and saves it with the run
+// made here, rather than keep the run beside it.
+TEST(DataSafety, ASessionEndWaitsForAFileJustSavedByAnotherProgram) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(2), true,
+                                                    {{0, "Mine"}, {1, folder.dir()}, {2, "missing.exe"}}));
+    // No pause after the run, which holds the table: the session end would
+    // find the run still under way.
+    WriteMarlekSettings(folder, "CheckFreq=1000\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(folder.WaitForText("marlek.log", "End Event:  Mine", 20), 0u) << folder.Read("marlek.log");
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));
+
+    // As another program saves: its own copy of the event, and one more.
+    const std::string theirs = folder.Read("events.edf") + Record("Theirs");
+    folder.Write("events.edf.new", theirs);
+    ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
+                              MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+    EXPECT_TRUE(::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer));
+    ASSERT_TRUE(marlek.WaitForExit(30000));
+
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_FALSE(folder.Exists("events.edf.unsaved")) << log;
+    const std::string saved = folder.Read("events.edf");
+    EXPECT_NE(saved.find("Theirs\r\n"), std::string::npos) << log;
+    SYSTEMTIME today{};
+    ::GetLocalTime(&today);
+    const std::string date = TwoDigits(today.wMonth) + "-" + TwoDigits(today.wDay) + "-" + std::to_string(today.wYear);
+    EXPECT_NE(saved.find("\r\n" + date + "\r\n"), std::string::npos) << "the run made here was lost\n" << log << saved;
+}
+
 // A settings file that cannot be written: File Save shows the error in the
 // error line, and Exit asks as it asks after a failed data save.
 TEST(DataSafety, ASettingsFileThatCannotBeWrittenIsShownAndAskedAboutAtExit) {
