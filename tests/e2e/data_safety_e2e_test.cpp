@@ -302,60 +302,48 @@ TEST(DataSafety, TheTrayProgramPutsMissingSettingsBack) {
     EXPECT_FALSE(folder.Exists("~tvx3000.tmp"));
 }
 
-// The session ends while the other program's file holds only its header:
-// the event added here goes beside it, and the log says where.
-TEST(DataSafety, AnEditThatCannotBeSavedAtTheSessionsEndIsKeptBeside) {
-    ProgramFolder folder;
-    LayOut(folder, "Marlek.exe");
-    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
-    ASSERT_TRUE(marlek.started()) << marlek.startError();
-    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
-    ASSERT_NE(window, nullptr);
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
-    folder.Write("events.edf", kHeader);
+// A session end saves once, asks nothing and returns at once. When the save
+// cannot write (the other program's file holds only its header, the file is
+// read-only), the event added here goes beside the file, once, and the log
+// says where.
+TEST(DataSafety, WhatASessionEndCannotSaveIsKeptBesideOnceWithoutAQuestion) {
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool headerOnly;
+    };
+    for (const Case c : {Case{"header only", false, true}, Case{"read-only", true, false}}) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder;
+        LayOut(folder, "Marlek.exe");
+        const std::string path = folder.Path("events.edf");
+        if (c.readOnly) ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+        ASSERT_TRUE(marlek.started()) << marlek.startError();
+        HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+        ASSERT_NE(window, nullptr);
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+        if (c.headerOnly) folder.Write("events.edf", kHeader);
+        const std::string before = folder.Read("events.edf");
 
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
-    ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer);
-    ASSERT_TRUE(marlek.WaitForExit(30000));
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+        const bool returned = ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer) != 0;
+        EXPECT_EQ(WaitForWindow(marlek.id(), "Exiting Tavrix Pro", 100), nullptr) << "a question at the session's end";
+        EXPECT_TRUE(returned) << "the session end did not return\n" << folder.Read("marlek.log");
+        ASSERT_TRUE(marlek.WaitForExit(30000));
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 
-    const std::string log = folder.Read("marlek.log");
-    EXPECT_EQ(folder.Read("events.edf"), kHeader) << "written over the other program's file\n" << log;
-    ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
-    const std::string kept = folder.Read("events.edf.unsaved");
-    EXPECT_NE(kept.find("Mine\r\n"), std::string::npos);
-    EXPECT_EQ(Count(kept, "\r\n"), 1u + 2u * 51u) << "the event added here";
-    EXPECT_NE(log.find("The changes made here are kept in " + folder.Path("events.edf.unsaved")), std::string::npos)
-        << log;
-}
-
-// A session end saves once and asks nothing: with the data file read-only
-// the save fails, what it could not write goes beside the file once, and
-// the session end returns at once.
-TEST(DataSafety, ASessionEndWhoseSaveFailsAsksNothingAndKeepsTheListOnce) {
-    ProgramFolder folder;
-    LayOut(folder, "Marlek.exe");
-    const std::string before = folder.Read("events.edf");
-    ASSERT_TRUE(::SetFileAttributesA(folder.Path("events.edf").c_str(), FILE_ATTRIBUTE_READONLY));
-    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
-    ASSERT_TRUE(marlek.started()) << marlek.startError();
-    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
-    ASSERT_NE(window, nullptr);
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
-
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
-    const bool returned = ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer) != 0;
-    EXPECT_EQ(WaitForWindow(marlek.id(), "Exiting Tavrix Pro", 100), nullptr) << "a question at the session's end";
-    EXPECT_TRUE(returned) << "the session end did not return\n" << folder.Read("marlek.log");
-    ASSERT_TRUE(marlek.WaitForExit(30000));
-    ::SetFileAttributesA(folder.Path("events.edf").c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    const std::string log = folder.Read("marlek.log");
-    EXPECT_EQ(folder.Read("events.edf"), before);
-    ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
-    EXPECT_EQ(Count(folder.Read("events.edf.unsaved"), "\r\n"), 1u + 2u * 51u) << "the event added here";
-    EXPECT_FALSE(folder.Exists("events.edf.unsaved2")) << log;
+        const std::string log = folder.Read("marlek.log");
+        EXPECT_EQ(folder.Read("events.edf"), before) << "written over the file\n" << log;
+        ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
+        const std::string kept = folder.Read("events.edf.unsaved");
+        EXPECT_NE(kept.find("Mine\r\n"), std::string::npos);
+        EXPECT_EQ(Count(kept, "\r\n"), 1u + 2u * 51u) << "the event added here";
+        EXPECT_FALSE(folder.Exists("events.edf.unsaved2")) << log;
+        EXPECT_NE(log.find("The changes made here are kept in " + folder.Path("events.edf.unsaved")), std::string::npos)
+            << log;
+    }
 }
 
 // Another program saved the file just before the session ends: the session
