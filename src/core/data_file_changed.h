@@ -23,6 +23,9 @@ inline constexpr std::uint64_t kSettleMs = 2000;
 // gives a stopping runner before it ends it.
 inline constexpr std::uint64_t kSettleWaitMs = 5000;
 inline constexpr std::uint32_t kSettlePollMs = 100;
+// A session's end gives a program a few seconds in all: the settle, the read
+// and the save must fit in them.
+inline constexpr std::uint64_t kSessionEndSettleWaitMs = 3500;
 
 enum class Settling {
     Settled,    // the same stamp as at a look at least kSettleMs ago

@@ -68,15 +68,15 @@ void LogLeftAlone(Core& core, const std::string& path, const WholeDataFile& file
 
 // Another program's file, once it has settled. A caller that cannot come
 // back later (the program ends, or the user waits for the answer) gives it a
-// few seconds, with the table held so that no nested tick reloads it.
+// few seconds (waitMs), with the table held so that no nested tick reloads it.
 // With `read` false, only the settling is waited for: an empty result
 // (NotWhole::No) says the file has settled.
-WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, bool mayWait, bool read = true) {
+WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, std::uint64_t waitMs, bool read = true) {
     const std::uint64_t start = core.svc.clock->TickMs();
     for (;;) {
         const Settling settling = DataFileSettling(core, path);
         if (settling == Settling::Settled) return read ? ReadWholeDataFile(core, path) : WholeDataFile{};
-        const bool waitMore = mayWait && core.svc.pump && core.svc.clock->TickMs() - start < kSettleWaitMs;
+        const bool waitMore = waitMs != 0 && core.svc.pump && core.svc.clock->TickMs() - start < waitMs;
         if (!waitMore) {
             WholeDataFile file;
             file.notWhole = settling == Settling::Changing ? NotWhole::Changing : NotWhole::Settling;
@@ -309,7 +309,7 @@ bool ReloadUnderWay(const Core& core) { return core.gReloadReading != nullptr; }
 ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
     if (!core.gReloadReading) {
         const std::string path = DataFileSavePath(core);
-        WholeDataFile unsettled = ReadSettledDataFile(core, path, false, false);
+        WholeDataFile unsettled = ReadSettledDataFile(core, path, 0, false);
         if (unsettled.notWhole != NotWhole::No) {
             LogLeftAlone(core, path, unsettled, "ReloadDataFile", "it is left alone and tried again at the next check.");
             return ReloadOutcome::LeftAlone;
@@ -375,7 +375,7 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
             case PromptAnswer::No: break;
             default: Log(core, changed + "; nothing was saved, as the user chose."); return SaveConflict::Cancelled;
         }
-        WholeDataFile file = ReadSettledDataFile(core, path, true);
+        WholeDataFile file = ReadSettledDataFile(core, path, kSettleWaitMs);
         if (file.notWhole != NotWhole::No) {
             core.gErrorMessage = changed + " but " + NotWholeText(file, "SaveDataFile") + "; nothing was loaded or saved.";
             Log(core, core.gErrorMessage);
@@ -386,8 +386,11 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
         Log(core, changed + "; it was loaded in place of the event list shown here, as the user chose.");
         return kept ? SaveConflict::SaveMerged : SaveConflict::Reloaded;
     }
-    // The runner's saves come again; its last one, at the end, waits a little.
-    WholeDataFile file = ReadSettledDataFile(core, path, core.gExiting);
+    // The runner's saves come again; the last one, at the end of the program
+    // or of the session, waits a little.
+    const std::uint64_t waitMs =
+        asking == SaveAsking::Unattended ? kSessionEndSettleWaitMs : core.gExiting ? kSettleWaitMs : 0;
+    WholeDataFile file = ReadSettledDataFile(core, path, waitMs);
     if (file.notWhole != NotWhole::No) {
         // The stamps stay in memory for the next save. A first look at a
         // version is no fault, unless no save comes after this one.

@@ -27,8 +27,31 @@ constexpr long kDefaultWindowSize = 7500;
 
 std::string SettingsPath(const Core& core) { return core.gAppDir + kSettingsFileName; }
 
+namespace {
+
+// A settings file begins with a section (after blank and comment lines); a
+// data file or the password options, whose temporaries lie beside it under
+// the same kind of name, begin with a line of their own, whatever their
+// events or options hold further down.
+bool BeginsWithASection(std::string_view bytes) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) bytes.remove_prefix(kUtf8Mark.size());
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find_first_of("\r\n");
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (line.empty() || line.front() == ';') continue;
+        return line.size() > 2 && line.front() == '[' && line.back() == ']';
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsWholeSettingsFile(std::string_view bytes) {
-    if (bytes.empty() || bytes.back() != '\n') return false;
+    if (bytes.empty() || bytes.back() != '\n' || !BeginsWithASection(bytes)) return false;
     const IniFile ini = IniFile::Parse(bytes);
     for (const char* section : {kMain, kRemote, kNotify, "Toolbar"})
         if (ini.HasSection(section)) return true;

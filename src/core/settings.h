@@ -91,8 +91,8 @@ void ReadSetup(Core& core);
 ErrorInfo WriteSetup(Core& core, int mode);
 // The settings file, marlek.ini in the program folder.
 std::string SettingsPath(const Core& core);
-// The bytes are a settings file as a save writes one: one of its sections,
-// and a line end at the end.
+// The bytes are a settings file as a save writes one: a section first (after
+// blank and comment lines), one of its own sections, and a line end at the end.
 bool IsWholeSettingsFile(std::string_view bytes);
 
 // The runner's reduced writer: the keys named, in the order named.

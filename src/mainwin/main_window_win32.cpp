@@ -769,8 +769,11 @@ void MainWindow::Unload() {
 }
 
 void MainWindow::OnEndSession() {
-    // The session ends as soon as this returns: save now, ask nothing.
+    // The session ends as soon as this returns: save now, once, and ask
+    // nothing. What that save could not write is kept beside the file; a
+    // second try would only ask, or keep it a second time.
     SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile, SaveAsking::Unattended);
+    core_.gSavedAtExit = true;
     if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     AcceptClose(CloseReason::SessionEnding);
 }

@@ -10,6 +10,7 @@
 #include "core/data_file_changed.h"
 #include "core/event_table.h"
 #include "core/question_checks.h"
+#include "core/scheduler_fakes.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -465,6 +466,42 @@ TEST_F(ReloadTest, WhatASaveAtTheSessionsEndCannotWriteIsKeptBeside) {
     EXPECT_FALSE(SaveDataFile(f.core).saved());
     EXPECT_FALSE(f.folder.Exists("events.edf.unsaved"));
 }
+// A session's end gives a few seconds: a file another program changed just
+// before is given the time to settle, then loaded and saved with this
+// program's stamps; one that goes on changing throughout is left, and what
+// this program has goes beside it, in time for the end.
+TEST_F(ReloadTest, AtTheSessionsEndASaveWaitsAFewSecondsForTheFileToSettle) {
+    test::SchedulerClock clock(f.clock);
+    clock.Start(2026, 12, 15, 7, 13, 5);
+    test::CountingPump pump(clock);
+    f.core.svc.pump = &pump;
+    const auto waited = [&] {
+        std::uint64_t ms = 0;
+        for (std::uint32_t sleep : pump.sleeps) ms += sleep;
+        pump.sleeps.clear();
+        return ms;
+    };
+    Stamp(0, "12-15-2026", "7:00:00 AM");
+    Writing(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Theirs")}));
+    EXPECT_EQ(SaveDataFile(f.core, SaveAsking::Unattended).outcome, SaveOutcome::Reloaded) << Log();
+    EXPECT_GE(waited(), kSettleMs);
+    EXPECT_FALSE(f.folder.Exists("events.edf.unsaved")) << Log();
+    const std::string file = f.folder.Read("events.edf");
+    EXPECT_NE(file.find("Theirs\r\n"), std::string::npos);
+    EXPECT_NE(file.find("7:00:00 AM\r\n"), std::string::npos);
+
+    Stamp(1, "12-15-2026", "7:01:00 AM");
+    int version = 0;
+    pump.onPump = [&] { Writing(kHeader + Records({Named("Alpha"), Named("Writer " + std::to_string(++version))})); };
+    pump.onPump();
+    EXPECT_FALSE(SaveDataFile(f.core, SaveAsking::Unattended).saved());
+    const std::uint64_t ms = waited();
+    EXPECT_GE(ms, kSessionEndSettleWaitMs);
+    EXPECT_LE(ms, kSessionEndSettleWaitMs + kSettlePollMs);
+    ASSERT_TRUE(f.folder.Exists("events.edf.unsaved")) << Log();
+    EXPECT_NE(f.folder.Read("events.edf.unsaved").find("7:01:00 AM\r\n"), std::string::npos);
+}
+
 // ---- A reload read a step at a time ------------------------------------------
 
 // One part of a few bytes per step: the three-event file takes many steps,

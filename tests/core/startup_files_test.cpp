@@ -123,6 +123,39 @@ TEST(LeftoverTemporaries, AMissingFileComesBackFromTheNewestWholeTemporary) {
     }
 }
 
+// Settings, data file and password options are all saved through temporaries
+// of the same kind of name, and a data file's event may be named like a
+// section: its first line tells what a temporary is a copy of.
+TEST(LeftoverTemporaries, EachIsPutBackOnlyAsTheKindOfFileItCopies) {
+    test::CoreFixture f;
+    f.core.settings.DataFilePath = f.folder.dir();
+    f.core.settings.DataFileName = "events.edf";
+    const std::string events = DataFileOf("[Toolbar]") + DataFileOf("[marlek]").substr(12);
+    f.folder.Write("~tvx2000.tmp", events);
+    Age(f.folder.Path("~tvx2000.tmp"), std::chrono::hours(1));
+
+    RecoverSettingsFile(f.core);
+    EXPECT_FALSE(f.folder.Exists("marlek.ini")) << "a copy of the data file became the settings";
+    RemoveLeftoverTemporaries(f.core);
+    ASSERT_TRUE(f.folder.Exists("events.edf"));
+    EXPECT_EQ(f.folder.Read("events.edf"), events);
+
+    struct Case {
+        const char* bytes;
+        bool settings;
+    };
+    const Case cases[] = {
+        {"[marlek]\r\nKeepLog=0\r\n", true},
+        {"\xEF\xBB\xBF; kept by hand\r\n\r\n[Toolbar]\r\nShowTSMsg=True\r\n", true},
+        {"[Other]\r\nx=1\r\n[qv_Notify]\r\n", true},
+        {"!Tavrix 3!\r\n[Toolbar]\r\n", false},
+        {"KeepLog=0\r\n[marlek]\r\n", false},
+        {"[marlek]\r\nKeepLog=0", false},  // cut short
+        {"[Other]\r\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsWholeSettingsFile(c.bytes), c.settings) << c.bytes;
+}
+
 // A leftover's age is the time its name holds: a rename keeps the times of
 // the file it moves. And while its file is missing, a whole copy stays
 // whatever its age, also when it cannot be put back.

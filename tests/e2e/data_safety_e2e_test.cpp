@@ -269,6 +269,25 @@ INSTANTIATE_TEST_SUITE_P(States, KilledInsideTheReplace,
                                            KillState{"OnlyTheNewOne", false, true}),
                          [](const ::testing::TestParamInfo<KillState>& info) { return std::string(info.param.name); });
 
+// With the settings and the data file both missing, the one temporary left
+// is a copy of the data file with events named like sections of the
+// settings: it comes back as the data file, not as the settings, and the
+// start asks nothing.
+TEST(DataSafety, ATemporaryIsPutBackOnlyAsTheFileItCopies) {
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    const std::string events = FileOf({"[Toolbar]", "[marlek]"});
+    folder.Write("~tvx2000.tmp", events);
+
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr)
+        << "no main window (a question at start?)\n" << folder.Read("marlek.log");
+    EXPECT_EQ(WaitForWindow(marlek.id(), "Missing or invalid data file", 200), nullptr);
+    EXPECT_EQ(folder.Read("event.edf"), events) << folder.Read("marlek.log");
+    EXPECT_EQ(folder.Read("marlek.ini").find("!Tavrix 3!"), std::string::npos) << "the data file became the settings";
+}
+
 // The tray program started first puts the settings back too, rather than
 // write a file of its own keys in their place.
 TEST(DataSafety, TheTrayProgramPutsMissingSettingsBack) {
@@ -283,31 +302,86 @@ TEST(DataSafety, TheTrayProgramPutsMissingSettingsBack) {
     EXPECT_FALSE(folder.Exists("~tvx3000.tmp"));
 }
 
-// The session ends while the other program's file holds only its header:
-// the event added here goes beside it, and the log says where.
-TEST(DataSafety, AnEditThatCannotBeSavedAtTheSessionsEndIsKeptBeside) {
+// A session end saves once, asks nothing and returns at once. When the save
+// cannot write (the other program's file holds only its header, the file is
+// read-only), the event added here goes beside the file, once, and the log
+// says where.
+TEST(DataSafety, WhatASessionEndCannotSaveIsKeptBesideOnceWithoutAQuestion) {
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool headerOnly;
+    };
+    for (const Case c : {Case{"header only", false, true}, Case{"read-only", true, false}}) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder;
+        LayOut(folder, "Marlek.exe");
+        const std::string path = folder.Path("events.edf");
+        if (c.readOnly) ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+        ASSERT_TRUE(marlek.started()) << marlek.startError();
+        HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+        ASSERT_NE(window, nullptr);
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+        if (c.headerOnly) folder.Write("events.edf", kHeader);
+        const std::string before = folder.Read("events.edf");
+
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+        const bool returned = ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer) != 0;
+        EXPECT_EQ(WaitForWindow(marlek.id(), "Exiting Tavrix Pro", 100), nullptr) << "a question at the session's end";
+        EXPECT_TRUE(returned) << "the session end did not return\n" << folder.Read("marlek.log");
+        ASSERT_TRUE(marlek.WaitForExit(30000));
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        const std::string log = folder.Read("marlek.log");
+        EXPECT_EQ(folder.Read("events.edf"), before) << "written over the file\n" << log;
+        ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
+        const std::string kept = folder.Read("events.edf.unsaved");
+        EXPECT_NE(kept.find("Mine\r\n"), std::string::npos);
+        EXPECT_EQ(Count(kept, "\r\n"), 1u + 2u * 51u) << "the event added here";
+        EXPECT_FALSE(folder.Exists("events.edf.unsaved2")) << log;
+        EXPECT_NE(log.find("The changes made here are kept in " + folder.Path("events.edf.unsaved")), std::string::npos)
+            << log;
+    }
+}
+
+// Another program saved the file just before the session ends: the session
+// end gives it the two seconds to settle, loads it and saves it with the run
+// made here, rather than keep the run beside it.
+TEST(DataSafety, ASessionEndWaitsForAFileJustSavedByAnotherProgram) {
     ProgramFolder folder;
-    LayOut(folder, "Marlek.exe");
+    folder.CopyProgram("Marlek.exe");
+    folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(2), true,
+                                                    {{0, "Mine"}, {1, folder.dir()}, {2, "missing.exe"}}));
+    // No pause after the run, which holds the table: the session end would
+    // find the run still under way.
+    WriteMarlekSettings(folder, "CheckFreq=1000\r\n");
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_TRUE(marlek.started()) << marlek.startError();
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
+    ASSERT_NE(folder.WaitForText("marlek.log", "End Event:  Mine", 20), 0u) << folder.Read("marlek.log");
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
-    folder.Write("events.edf", kHeader);
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));
 
+    // As another program saves: its own copy of the event, and one more.
+    const std::string theirs = folder.Read("events.edf") + Record("Theirs");
+    folder.Write("events.edf.new", theirs);
+    ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
+                              MOVEFILE_REPLACE_EXISTING));
     ASSERT_TRUE(::SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
-    ::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer);
+    EXPECT_TRUE(::SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer));
     ASSERT_TRUE(marlek.WaitForExit(30000));
 
     const std::string log = folder.Read("marlek.log");
-    EXPECT_EQ(folder.Read("events.edf"), kHeader) << "written over the other program's file\n" << log;
-    ASSERT_TRUE(folder.Exists("events.edf.unsaved")) << log;
-    const std::string kept = folder.Read("events.edf.unsaved");
-    EXPECT_NE(kept.find("Mine\r\n"), std::string::npos);
-    EXPECT_EQ(Count(kept, "\r\n"), 1u + 2u * 51u) << "the event added here";
-    EXPECT_NE(log.find("The changes made here are kept in " + folder.Path("events.edf.unsaved")), std::string::npos)
-        << log;
+    EXPECT_FALSE(folder.Exists("events.edf.unsaved")) << log;
+    const std::string saved = folder.Read("events.edf");
+    EXPECT_NE(saved.find("Theirs\r\n"), std::string::npos) << log;
+    SYSTEMTIME today{};
+    ::GetLocalTime(&today);
+    const std::string date = TwoDigits(today.wMonth) + "-" + TwoDigits(today.wDay) + "-" + std::to_string(today.wYear);
+    EXPECT_NE(saved.find("\r\n" + date + "\r\n"), std::string::npos) << "the run made here was lost\n" << log << saved;
 }
 
 // A settings file that cannot be written: File Save shows the error in the

@@ -1,11 +1,71 @@
 // The data file in both formats: whatever a load makes of the bytes, a save
 // and a second load give the same table back, and a conversion keeps the
-// bytes it started from.
+// bytes it started from. The first save protects the plain passwords an
+// older file holds; from then on every load and save gives the same bytes
+// and table again, and each password still reveals the text it held, NUL
+// bytes and all.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "core/data_file.h"
 #include "core/event_table.h"
+#include "core/password_codec.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tavrix;
+
+namespace {
+
+constexpr int kRunAsPasswordPart = 2;
+constexpr int kInetPasswordPart = 4;
+
+struct Split {
+    std::string rest;  // the value with its password part left out
+    std::optional<std::string> password;
+};
+
+// The password part as the program reads it, and the rest of the value.
+Split SplitPassword(std::string_view value, int index, SecretProtector& secrets) {
+    std::size_t begin = 0;
+    for (int i = 0; i < index; ++i) {
+        const std::size_t bar = value.find('|', begin);
+        if (bar == std::string_view::npos) return {std::string(value), std::string()};
+        begin = bar + 1;
+    }
+    const std::size_t end = std::min(value.find('|', begin), value.size());
+    Split split;
+    split.rest = std::string(value.substr(0, begin)) + std::string(value.substr(end));
+    split.password = RevealPassword(secrets, value.substr(begin, end - begin));
+    return split;
+}
+
+void Report(std::size_t e, int f, const std::string& before, const std::string& after) {
+    std::fprintf(stderr, "event %zu field %d: \"%s\" became \"%s\"\n", e, f, before.c_str(), after.c_str());
+}
+
+// The same events, the protection of plain passwords aside.
+bool SameApartFromProtection(const EventList& plain, const EventList& saved, SecretProtector& secrets) {
+    if (plain.size() != saved.size()) return false;
+    bool same = true;
+    for (std::size_t e = 0; e < plain.size(); ++e) {
+        for (int f = 0; f < kFieldCount; ++f) {
+            const std::string before = plain[e][f], after = saved[e][f];
+            if (before == after) continue;
+            const int part = f == fldRunAs ? kRunAsPasswordPart : f == fldInetParams ? kInetPasswordPart : -1;
+            if (part >= 0) {
+                const Split a = SplitPassword(before, part, secrets), b = SplitPassword(after, part, secrets);
+                if (a.rest == b.rest && a.password && a.password == b.password) continue;
+            }
+            Report(e, f, before, after);
+            same = false;
+        }
+    }
+    return same;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::Bytes(data, size);
@@ -30,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
     UpdateEventCount(t.core);
     FUZZ_CHECK(t.core.gConvertedDataFile.empty());
-    for (std::size_t e = 0; e < first.size() && e < t.core.EventTable.size(); ++e)
-        for (int f = 0; f < kFieldCount; ++f)
-            if (first[e][f] != t.core.EventTable[e][f])
-                std::fprintf(stderr, "event %zu field %d: \"%s\" became \"%s\"\n", e, f, first[e][f].c_str(),
-                             t.core.EventTable[e][f].c_str());
-    FUZZ_CHECK(t.core.EventTable == first);
+    FUZZ_CHECK(SameApartFromProtection(first, t.core.EventTable, t.protector));
+    const EventList second = t.core.EventTable;
+
     FUZZ_CHECK(SaveDataFile(t.core).saved());
     FUZZ_CHECK(t.fs.files[path] == written);
+    FUZZ_CHECK(!LoadDataFile(t.core).failed());
+    UpdateEventCount(t.core);
+    FUZZ_CHECK(t.core.EventTable == second);
     return 0;
 }
