@@ -304,7 +304,9 @@ void NotificationSender::UploadPage(Core& core) {
 
         const InetHandle session = OpenInternet(core, inet);
         if (session == 0) {
-            text = "Notify Err: Unable to open Internet connection.";
+            text = inet.waitOutlastsClose
+                       ? "Notify Err: The notice was not sent: the ten-second wait between sessions had not passed."
+                       : "Notify Err: Unable to open Internet connection.";
             break;
         }
         if (st.NotifyFTPaddr.empty()) {

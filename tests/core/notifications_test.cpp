@@ -387,6 +387,41 @@ TEST(SendNotification, RunnerKeepsAPendingErrorAndCountsWholeKilobytes) {
         << "the runner writes a pending error again";
 }
 
+// A close gives its notice a few seconds. The ten-second wait between
+// sessions is waited out only when it ends within them; otherwise the notice
+// is not sent, and the log says why rather than blaming a server not asked.
+TEST(SendNotification, AtACloseTheTenSecondWaitIsWaitedOnlyWhenItEndsInTime) {
+    struct Case {
+        const char* name;
+        int closedSecondsAgo;
+        bool sent;
+    } const cases[] = {{"closed 3 s ago: 8 s to wait", 3, false}, {"closed 8 s ago: 3 s to wait", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFixture f;
+        CloseInternet(f.core, f.inet);
+        f.sim.time.PassSeconds(c.closedSecondsAgo);
+        const auto asked = f.sim.f.clock.ticks;
+        f.inet.closingBy = asked + 5000;
+        f.Send("HTML");
+        const auto took = f.sim.f.clock.ticks - asked;
+        const std::string notSent =
+            "Notify Err: The notice was not sent: the ten-second wait between sessions had not passed.";
+        EXPECT_EQ(f.Log().find(notSent) != std::string::npos, !c.sent) << f.Log();
+        EXPECT_EQ(f.net.files.count("/pub/qvnotify.html"), c.sent ? 1u : 0u);
+        EXPECT_EQ(f.Log().find("Unable to open Internet connection"), std::string::npos) << f.Log();
+        if (c.sent) {
+            EXPECT_GE(took, 3000u);
+            EXPECT_LE(took, 5000u);
+        } else {
+            EXPECT_TRUE(f.net.proxies.empty()) << "no session was opened";
+            EXPECT_EQ(f.Log().find("Waiting a few seconds"), std::string::npos) << "no wait was begun";
+            EXPECT_LT(took, 1000u) << "the close's seconds were not spent";
+        }
+        EXPECT_EQ(f.net.OpenHandles(), 0);
+    }
+}
+
 struct MailTaskFixture : NotifyFixture {
     static constexpr int kEvent = 2;
     explicit MailTaskFixture(const ProgramMode& mode = MarlekMode()) : NotifyFixture(mode) {
