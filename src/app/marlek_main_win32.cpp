@@ -201,7 +201,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         std::string method;
         engine.notifier().SendNotification(core, method);
     };
-    options.hooks.sendClosingNotification = [&] { engine.SendClosingNotice(core); };
+    options.hooks.sendClosingNotification = [&] { engine.SendClosingNotice(core, true); };
+    options.hooks.sendWaitingNoticesAtClose = [&] { engine.SendClosingNotice(core, false); };
+    options.hooks.sendWaitingNotices = [&] { engine.notifier().SendWaitingNotices(core); };
     options.hooks.setStartupMode = [&](int mode) {
         return SetStartupMode(runnerHost, core.gAppDir, core.gIsNT, mode);
     };

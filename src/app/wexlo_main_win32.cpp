@@ -288,7 +288,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { LeaveScanRecordAtStop(core); });
     Guarded(core, [&] { SaveRunnerAtExit(core); });
     Guarded(core, [&] {
-        if (PrepareSystemEventNotice(core, "Brastel Shutdown")) engine.SendClosingNotice(core);
+        engine.SendClosingNotice(core, PrepareSystemEventNotice(core, "Brastel Shutdown"));
     });
     LogRunnerShutdown(core);
     ReportServiceStopped();

@@ -61,7 +61,13 @@ class Notifier {
 public:
     virtual ~Notifier() = default;
     virtual void SendNotification(Core& core, std::string& method);
+    // The notices that waited behind the runs, once none is under way.
+    virtual void SendWaitingNotices(Core&) {}
 };
+
+// A notice asked for now waits its turn: a run, a scan or a question holds an
+// event, or a dialog holds the scans.
+inline bool NoticesWait(const Core& core) { return core.scheduler.mBusy || TableHeld(core); }
 
 // Sends an error notice with this subject and body (through NotifyMode) when
 // the settings ask for error notices: a method chosen and the error flag, the

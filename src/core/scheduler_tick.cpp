@@ -117,6 +117,10 @@ bool CoreTickParts::DataFileSettled(Core& core) { return DataFileSettledForReloa
 
 bool CoreTickParts::ReloadUnderWay(Core& core) { return tavrix::ReloadUnderWay(core); }
 
+void CoreTickParts::SendWaitingNotices(Core& core) {
+    if (notifier_) notifier_->SendWaitingNotices(core);
+}
+
 bool CoreTickParts::ReloadDataFile(Core& core) {
     try {
         return ReloadDataFileInSteps(core, reloadPace_) == ReloadOutcome::Replaced;
@@ -167,6 +171,10 @@ void SchedulerTick(Core& core, TickParts& parts) {
     } else if (!runner) {
         UpdateClockLabel(core, parts);
     }
+
+    // Outside the scan: the scans of the ticks in a notice's waits run what
+    // comes due meanwhile.
+    if (!NoticesWait(core)) parts.SendWaitingNotices(core);
 
     if (YieldWanted(core)) {
         Pump(core);

@@ -33,6 +33,8 @@ public:
     // A reload reads the file a step at a time and has not brought it in
     // yet; each tick calls ReloadDataFile again to go on with it.
     virtual bool ReloadUnderWay(Core&) { return false; }
+    // The notices that waited behind the runs (none is under way now).
+    virtual void SendWaitingNotices(Core&) {}
     // The activity line: the main window's status line, the runner's status text.
     virtual std::string StatusText() = 0;
     virtual void SetStatusText(const std::string& text) = 0;
@@ -58,6 +60,7 @@ public:
     bool DataFileSettled(Core& core) override;
     bool ReloadDataFile(Core& core) override;
     bool ReloadUnderWay(Core& core) override;
+    void SendWaitingNotices(Core& core) override;
     void SetReloadPace(const ReloadPace& pace) { reloadPace_ = pace; }
 
 private:

@@ -277,12 +277,18 @@ bool LoadInetSettings(Core& core, InternetServices& inet, int eventIndex) {
 InetHandle OpenInternet(Core& core, InternetServices& inet) {
     auto& st = inet.state;
     bool told = false;
+    inet.waitOutlastsClose = false;
     // The wait holds however this was reached: a Run Now from inside another
     // wait's pumping, whose own waits return at once, must wait too. A session
     // closed meanwhile by a transfer in this wait's pumping starts it anew.
     while (st.gLastInetClose && !core.gExiting) {
         const auto elapsed = static_cast<long>((core.svc.clock->TickMs() - *st.gLastInetClose) / 1000);
         if (elapsed >= 10) break;
+        // A close's few seconds are not spent on a wait that would end after them.
+        if (inet.closingBy && core.svc.clock->TickMs() + std::uint64_t(11 - elapsed) * 1000 > *inet.closingBy) {
+            inet.waitOutlastsClose = true;
+            return 0;
+        }
         if (!told) {
             if (!core.mode.isRunner) inet.status.SetActivityText(std::string(kWaitText));
             WriteLog(core, st.gInetEventIndex, std::string_view("[DT]" + std::string(kWaitText)), kLogInfo);
@@ -290,12 +296,7 @@ InetHandle OpenInternet(Core& core, InternetServices& inet) {
         }
         if (!core.svc.pump) break;
         const auto closedAt = *st.gLastInetClose;
-        double seconds = double(11 - elapsed);
-        if (inet.closingBy) {
-            const std::uint64_t now = core.svc.clock->TickMs();
-            seconds = std::min(seconds, now >= *inet.closingBy ? 0.0 : double(*inet.closingBy - now) / 1000.0);
-            if (seconds <= 0) break;
-        }
+        const double seconds = double(11 - elapsed);
         bool ownGuard = false;
         WaitSecondsGuarded(core, *core.svc.pump, seconds, ownGuard);
         if (inet.closingBy) break;

@@ -122,6 +122,9 @@ struct InternetServices {
     // At a close: the tick count by which the last notice must be done; the
     // ten-second wait between sessions goes no further.
     std::optional<std::uint64_t> closingBy{};
+    // The last OpenInternet opened nothing: the ten-second wait would have
+    // ended after closingBy.
+    bool waitOutlastsClose = false;
 };
 
 // Fills inet.state.params and gInetEventIndex from the event; false for an

@@ -44,13 +44,13 @@ void MainEngine::WireInternet() {
     inet.sendEmail = [this](Core& c, int index) { SendEmailTask(c, notifier_.services(), index); };
 }
 
-void MainEngine::SendClosingNotice(Core& core) {
+void MainEngine::SendClosingNotice(Core& core, bool endNotice) {
+    if (!endNotice && notifier_.WaitingCount() == 0) return;
     constexpr std::uint64_t kClosingNoticeMs = 5000;
     const std::uint64_t endBy = core.svc.clock->TickMs() + kClosingNoticeMs;
     internet_.closingBy = endBy;
     inetApi_.SetDeadline(endBy);
-    std::string method;
-    notifier_.SendNotification(core, method);
+    notifier_.SendAllNow(core, endNotice);
     const bool cut = inetApi_.DeadlineCut();
     inetApi_.SetDeadline(std::nullopt);
     internet_.closingBy.reset();

@@ -66,10 +66,11 @@ public:
     // multi-events' URL test and the notification upload.
     InternetServices& internet() { return internet_; }
     NotificationSender& notifier() { return notifier_; }
-    // The notice of the program's end (gNotifySubject and gNotifyBody), with
-    // a few seconds in all: a server that does not answer must not hold the
-    // end. When it was cut short, the log says that it was not sent.
-    void SendClosingNotice(Core& core);
+    // The notices still waiting and, with `endNotice`, the notice of the
+    // program's end (gNotifySubject and gNotifyBody) after them, with a few
+    // seconds in all: a server that does not answer must not hold the end.
+    // When it was cut short, the log says that it was not sent.
+    void SendClosingNotice(Core& core, bool endNotice);
 
 private:
     // DoEvent with the program's exit code, which a multi-event compares.

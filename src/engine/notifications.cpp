@@ -179,6 +179,45 @@ std::string NotifyTextLine(std::string_view body) { return std::string("\"").app
 
 void NotificationSender::SendNotification(Core& core, std::string& method) {
     if (core.gExiting) return;
+    if (sending_ > 0 || (method != "Test" && NoticesWait(core))) {
+        waiting_.push_back(WaitingNotice{core.gNotifySubject, core.gNotifyBody, method});
+        if (method.empty()) method = core.settings.NotifyMode;
+        // The send under way reads its texts on: the caller's are not its.
+        if (sending_ > 0) {
+            core.gNotifySubject = sendingSubject_;
+            core.gNotifyBody = sendingBody_;
+        }
+        return;
+    }
+    Send(core, method);
+}
+
+void NotificationSender::SendWaitingNotices(Core& core) { SendWaiting(core, false); }
+
+void NotificationSender::SendAllNow(Core& core, bool withCurrent) {
+    if (withCurrent) waiting_.push_back(WaitingNotice{core.gNotifySubject, core.gNotifyBody, std::string()});
+    SendWaiting(core, true);
+}
+
+void NotificationSender::SendWaiting(Core& core, bool runsOrNot) {
+    if (sending_ > 0) return;
+    while (!waiting_.empty() && !core.gExiting && (runsOrNot || !NoticesWait(core))) {
+        WaitingNotice next = std::move(waiting_.front());
+        waiting_.pop_front();
+        // Notices switched off meanwhile are not sent.
+        if (next.method.empty() && core.settings.NotifyMode.empty()) continue;
+        core.gNotifySubject = std::move(next.subject);
+        core.gNotifyBody = std::move(next.body);
+        Send(core, next.method);
+    }
+}
+
+void NotificationSender::Send(Core& core, std::string& method) {
+    ++sending_;
+    struct Sending {
+        int& count;
+        ~Sending() { --count; }
+    } sending{sending_};
     if (method == "Test") {
         method = core.settings.NotifyMode;
         const LocalDateTime now = core.svc.clock->Now();
@@ -188,14 +227,14 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
     } else if (method.empty()) {
         method = core.settings.NotifyMode;
     }
+    sendingSubject_ = core.gNotifySubject;
+    sendingBody_ = core.gNotifyBody;
     const bool runner = core.mode.isRunner;
     // The error a caller reports is still the program's last error after the
     // notice went out: the error line and the multi-events' Event Error test
     // read it. An earlier notice's own failure is no caller's error.
     const std::string callerError =
         !lastFailure_.empty() && core.gErrorMessage == lastFailure_ ? std::string() : core.gErrorMessage;
-    // No notification may start from within this one.
-    const std::string keptMode = std::exchange(core.settings.NotifyMode, std::string());
     s_.writeSetup(core, 1);
     if (!runner) core.gErrorMessage.clear();
 
@@ -211,7 +250,6 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
         ShowError(core, s_.status);
         s_.status.SetActivityText("");
     }
-    core.settings.NotifyMode = keptMode;
     s_.writeSetup(core, 1);
     WriteLog(core, -1, std::string_view(), runner && failed ? kLogError : kLogInfo);
     lastFailure_ = failed ? core.gErrorMessage : std::string();
@@ -304,7 +342,9 @@ void NotificationSender::UploadPage(Core& core) {
 
         const InetHandle session = OpenInternet(core, inet);
         if (session == 0) {
-            text = "Notify Err: Unable to open Internet connection.";
+            text = inet.waitOutlastsClose
+                       ? "Notify Err: The notice was not sent: the ten-second wait between sessions had not passed."
+                       : "Notify Err: Unable to open Internet connection.";
             break;
         }
         if (st.NotifyFTPaddr.empty()) {

@@ -6,6 +6,7 @@
 // libraries are reached through small interfaces, so the decisions run and
 // are tested without them.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,13 +82,29 @@ struct NotificationServices {
     std::function<ErrorInfo(Core&, int mode)> writeSetup;
 };
 
+// A notice asked for while a run is under way (or within another notice)
+// waits behind it in a queue, so that no run is held by a notice; the tick
+// sends the waiting ones once the runs are over. A test notice the user asked
+// for goes at once.
 class NotificationSender : public Notifier {
 public:
     explicit NotificationSender(NotificationServices services) : s_(std::move(services)) {}
     void SendNotification(Core& core, std::string& method) override;
+    void SendWaitingNotices(Core& core) override;
+    // Every waiting notice now, runs or not (the program's end); with
+    // `withCurrent`, gNotifySubject and gNotifyBody after them.
+    void SendAllNow(Core& core, bool withCurrent);
+    std::size_t WaitingCount() const { return waiting_.size(); }
     NotificationServices& services() { return s_; }
 
 private:
+    struct WaitingNotice {
+        std::string subject;
+        std::string body;
+        std::string method;
+    };
+    void SendWaiting(Core& core, bool runsOrNot);
+    void Send(Core& core, std::string& method);
     void SendMail(Core& core);
     void CallPhone(Core& core);
     void WriteTextFile(Core& core);
@@ -96,6 +113,10 @@ private:
     // The failure the last notice left as the program's error; a later
     // notice that succeeds does not bring it back.
     std::string lastFailure_;
+    std::deque<WaitingNotice> waiting_;
+    int sending_ = 0;
+    std::string sendingSubject_;
+    std::string sendingBody_;
 };
 
 // The mail of an "Inet" event's "Send Email (MAPI)" task.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 
+#include "engine/ftp_data_address_win32.h"
 #include "win/handles.h"
 
 namespace tavrix {
@@ -118,8 +119,28 @@ InetHandle WinInetApi::ConnectFtp(InetHandle session, const std::string& server,
             port = INTERNET_PORT(number);
         }
     }
-    return Of(::InternetConnectA(H(session), host.c_str(), port, user.c_str(), password.c_str(),
-                                 INTERNET_SERVICE_FTP, DWORD(flags), 0));
+    ftp_data::Install();
+    FtpControl control;
+    control.passive = (flags & INTERNET_FLAG_PASSIVE) != 0;
+    HINTERNET connection = nullptr;
+    {
+        ftp_data::ControlCapture capture;
+        connection = ::InternetConnectA(H(session), host.c_str(), port, user.c_str(), password.c_str(),
+                                        INTERNET_SERVICE_FTP, DWORD(flags), 0);
+        control.known = capture.seen;
+        control.address = capture.address;
+    }
+    if (connection) {
+        std::lock_guard<std::mutex> lock(m_);
+        controls_[Of(connection)] = control;
+    }
+    return Of(connection);
+}
+
+WinInetApi::FtpControl WinInetApi::ControlOf(InetHandle connection) {
+    std::lock_guard<std::mutex> lock(m_);
+    const auto it = controls_.find(connection);
+    return it == controls_.end() ? FtpControl{} : it->second;
 }
 
 bool WinInetApi::SetFtpFolder(InetHandle connection, const std::string& folder) {
@@ -128,11 +149,19 @@ bool WinInetApi::SetFtpFolder(InetHandle connection, const std::string& folder) 
 
 InetHandle WinInetApi::OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) {
     const DWORD type = transferType == kTransferAscii ? FTP_TRANSFER_TYPE_ASCII : FTP_TRANSFER_TYPE_BINARY;
+    const FtpControl control = ControlOf(connection);
+    // A passive data connection goes only where the control connection went;
+    // where that cannot be made sure of, there is none.
+    if (control.passive && !control.known) return 0;
+    ftp_data::DataGuard guard(control.address);
     return Of(::FtpOpenFileA(H(connection), name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, type, 0));
 }
 
 InetHandle WinInetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) {
     WIN32_FIND_DATAA data{};
+    const FtpControl control = ControlOf(connection);
+    if (control.passive && !control.known) return 0;
+    ftp_data::DataGuard guard(control.address);
     const HINTERNET search = ::FtpFindFirstFileA(H(connection), pattern.c_str(), &data, 0, 0);
     if (search) found = EntryOf(data);
     return Of(search);
@@ -166,7 +195,10 @@ bool WinInetApi::WriteData(InetHandle handle, const char* data, std::size_t size
 }
 
 void WinInetApi::Close(InetHandle handle) {
-    if (handle != 0) ::InternetCloseHandle(H(handle));
+    if (handle == 0) return;
+    ::InternetCloseHandle(H(handle));
+    std::lock_guard<std::mutex> lock(m_);
+    controls_.erase(handle);
 }
 
 std::vector<std::string> Win32LocalFolders::ListFiles(const std::string& pattern) {

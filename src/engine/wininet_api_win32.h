@@ -1,6 +1,10 @@
 #pragma once
 // The internet module's calls on WinInet, and its local folders on the shell.
+#include <winsock2.h>
 #include <windows.h>
+
+#include <map>
+#include <mutex>
 
 #include "engine/internet_transfers.h"
 
@@ -24,6 +28,18 @@ public:
     bool ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) override;
     bool WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) override;
     void Close(InetHandle handle) override;
+
+private:
+    // What each open FTP connection's control connection reached; calls on
+    // different connections run on different threads.
+    struct FtpControl {
+        bool passive = false;
+        bool known = false;  // the address was caught: its data connections follow it
+        sockaddr_storage address{};
+    };
+    FtpControl ControlOf(InetHandle connection);
+    std::mutex m_;
+    std::map<InetHandle, FtpControl> controls_;
 };
 
 class Win32LocalFolders : public LocalFolders {

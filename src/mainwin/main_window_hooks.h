@@ -37,8 +37,13 @@ struct MainWindowHooks {
     std::function<void()> checkMissedEvents;
     // Sends gNotifySubject and gNotifyBody (SendNotification with no attachment).
     std::function<void()> sendNotification;
-    // The same for the notice of the program's end, which is given a short limit.
+    // The same for the notice of the program's end, which is given a short
+    // limit; the notices still waiting go before it.
     std::function<void()> sendClosingNotification;
+    // The waiting notices at the end when there is no notice of the end.
+    std::function<void()> sendWaitingNoticesAtClose;
+    // The notices that waited behind the runs, from the tick.
+    std::function<void()> sendWaitingNotices;
     std::function<void()> savePasswordFile;
     // The start-up mode: 0 don't load, 1 load at start-up, 2 load as service.
     // False when the change was refused (the user was told); the mode stays.

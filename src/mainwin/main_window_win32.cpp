@@ -71,6 +71,7 @@ public:
     void CheckTrayIcon(Core& core) override;
     void SetClockText(const std::string& text) override;
     void RefreshAfterReload(Core& core) override;
+    void SendWaitingNotices(Core& core) override;
 
 private:
     MainWindow& window_;
@@ -263,6 +264,9 @@ void MainTickParts::ProcessTerminationQueue(Core&) {
 }
 void MainTickParts::CheckMissedEvents(Core&) {
     if (window_.hooks().checkMissedEvents) window_.hooks().checkMissedEvents();
+}
+void MainTickParts::SendWaitingNotices(Core&) {
+    if (window_.hooks().sendWaitingNotices) window_.hooks().sendWaitingNotices();
 }
 std::string MainTickParts::StatusText() { return window_.Text(IDC_LABEL3); }
 void MainTickParts::SetStatusText(const std::string& text) { window_.SetText(IDC_LABEL3, text); }
@@ -759,8 +763,11 @@ void MainWindow::Unload() {
         // waits end at once; the notifier takes that flag as "send nothing
         // more", and the shut-down notice is the one that must still go out.
         const bool exiting = std::exchange(core_.gExiting, false);
-        NotifySystemEvent("Tavrix Shutdown",
-                          hooks_.sendClosingNotification ? hooks_.sendClosingNotification : hooks_.sendNotification);
+        if (NotifiesSystemEvents(core_))
+            NotifySystemEvent("Tavrix Shutdown",
+                              hooks_.sendClosingNotification ? hooks_.sendClosingNotification : hooks_.sendNotification);
+        else if (hooks_.sendWaitingNoticesAtClose)
+            hooks_.sendWaitingNoticesAtClose();
         core_.gExiting = exiting;
     }
     if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);

@@ -85,10 +85,11 @@ struct InetFields {
 };
 
 // fldInetParams in the order the transfers store it; the user and password
-// parts are never printed and so never read.
+// parts are never printed and so never read. The FTP folder is printed as the
+// editor shows it, not in its stored escapes.
 InetFields SplitInetFields(const EventRecord& e) {
     const std::vector<std::string> p = SplitBars(e[fldInetParams], 9);
-    return InetFields{p[0], p[1], p[2], p[5], p[6], p[7]};
+    return InetFields{p[0], p[1], p[2], p[5], UnescapeFtpNamePart(p[6]), p[7]};
 }
 
 // The name of the event a step runs; "?" when the step names no event of the

@@ -1,6 +1,6 @@
 // Notifications by each method against scripted mail, telephony and FTP
 // peers: the page and text-file formats, the code tables, the breadcrumb a
-// crash in the mail layer leaves, NotifyMode held empty during a send, the
+// crash in the mail layer leaves, notices waiting behind runs and sends, the
 // caller's error kept, the runner's differences and the mail task.
 #include <gtest/gtest.h>
 
@@ -191,6 +191,65 @@ TEST(SendNotification, TextFileGetsOneLinePerNoticeAndAFailureIsAnError) {
     EXPECT_NE(f.Ini().find("ErrorMessage=" + failure), std::string::npos);
 }
 
+// A notice asked for while something holds the runs waits behind it, with
+// its own texts, and goes, in order, once nothing does; one asked for within
+// a send waits for that send. The user's test goes at once.
+TEST(SendNotification, NoticesWaitBehindTheRunsAndGoInOrderOnceTheyAreOver) {
+    NotifyFixture f;
+    const std::string file = f.sim.f.folder.Path("notes.txt");
+    f.core.settings.NotifyFile = file;
+    f.core.settings.NotifyMode = "TEXT";
+    auto ask = [&](const std::string& body, std::string method = "") {
+        f.core.gNotifyBody = body;
+        f.sender.SendNotification(f.core, method);
+        return method;
+    };
+    auto written = [&] { return f.sim.f.folder.Exists("notes.txt") ? f.sim.f.folder.Read("notes.txt") : ""; };
+    {
+        RunGuard run(f.core.scheduler.mRunInProgress);
+        EXPECT_EQ(ask("first"), "TEXT") << "the method it will go by";
+        {
+            BusyGuard busy(f.core.scheduler.mBusy);
+            ask("second");
+        }
+        f.sender.SendWaitingNotices(f.core);
+        EXPECT_EQ(written(), "") << "nothing goes while the run is under way";
+        ask("test", "Test");
+        EXPECT_EQ(written(), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n");
+    }
+    {
+        BusyGuard dialog(f.core.scheduler.mBusy);
+        f.sender.SendWaitingNotices(f.core);
+        EXPECT_EQ(f.sender.WaitingCount(), 2u) << "nor while the scans are held";
+    }
+    f.sender.SendWaitingNotices(f.core);
+    EXPECT_EQ(written(), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n\"first\"\r\n\"second\"\r\n");
+    EXPECT_EQ(f.sender.WaitingCount(), 0u);
+
+    // Asked for from within a send (a run its waits started): after it.
+    f.core.settings.NotifyMode = "MAPI";
+    f.core.settings.NotifyEmail = "ops@example.test";
+    f.mail.duringLogon = [&] {
+        if (f.mail.logons.size() == 1) ask("nested");
+    };
+    ask("outer");
+    ASSERT_EQ(f.mail.sent.size(), 1u);
+    EXPECT_EQ(f.mail.sent[0].noteText, "outer");
+    f.sender.SendWaitingNotices(f.core);
+    ASSERT_EQ(f.mail.sent.size(), 2u);
+    EXPECT_EQ(f.mail.sent[1].noteText, "nested");
+
+    // Switched off before its turn came: not sent.
+    {
+        RunGuard run(f.core.scheduler.mRunInProgress);
+        ask("late");
+    }
+    f.core.settings.NotifyMode.clear();
+    f.sender.SendWaitingNotices(f.core);
+    EXPECT_EQ(f.mail.sent.size(), 2u);
+    EXPECT_EQ(f.sender.WaitingCount(), 0u);
+}
+
 TEST(SendNotification, TestNoticeHasItsOwnTextsAndNoMethodSaysSo) {
     NotifyFixture f;
     f.core.settings.NotifyFile = f.sim.f.folder.Path("notes.txt");
@@ -208,18 +267,14 @@ TEST(SendNotification, MailLogonRetriesWithTheLoginAndLeavesABreadcrumbOnlyWhile
     f.core.settings.nEmailLogin = "ops";
     f.core.settings.nEmailPass = "pa55word";
     f.mail.logonResults = {3, 0};
-    std::string iniDuringLogon, modeDuringLogon;
-    f.mail.duringLogon = [&] {
-        iniDuringLogon = f.Ini();
-        modeDuringLogon = f.core.settings.NotifyMode;
-    };
+    std::string iniDuringLogon;
+    f.mail.duringLogon = [&] { iniDuringLogon = f.Ini(); };
     f.Send("MAPI");
     ASSERT_EQ(f.mail.logons.size(), 2u);
     EXPECT_EQ(f.mail.logons[0], std::make_pair(std::string(), std::string()));
     EXPECT_EQ(f.mail.logons[1], std::make_pair(std::string("ops"), std::string("pa55word")));
     EXPECT_NE(iniDuringLogon.find("ErrorMessage=MAPI err: If this message remains"), std::string::npos)
         << "a crash inside the logon leaves the breadcrumb for the next start";
-    EXPECT_EQ(modeDuringLogon, "") << "no notification starts from within one";
     ASSERT_EQ(f.mail.sent.size(), 1u);
     EXPECT_EQ(f.mail.sent[0].subject, "Tavrix notification") << "empty nEmailSubj";
     EXPECT_EQ(f.mail.sent[0].noteText, "Event #2 (Backup) ran");
@@ -385,6 +440,41 @@ TEST(SendNotification, RunnerKeepsAPendingErrorAndCountsWholeKilobytes) {
     EXPECT_NE(f.Log().find("[ZR] "), std::string::npos);
     EXPECT_NE(f.Ini().find("ErrorMessage=Err: Unable to connect to FTP server."), std::string::npos)
         << "the runner writes a pending error again";
+}
+
+// A close gives its notice a few seconds. The ten-second wait between
+// sessions is waited out only when it ends within them; otherwise the notice
+// is not sent, and the log says why rather than blaming a server not asked.
+TEST(SendNotification, AtACloseTheTenSecondWaitIsWaitedOnlyWhenItEndsInTime) {
+    struct Case {
+        const char* name;
+        int closedSecondsAgo;
+        bool sent;
+    } const cases[] = {{"closed 3 s ago: 8 s to wait", 3, false}, {"closed 8 s ago: 3 s to wait", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFixture f;
+        CloseInternet(f.core, f.inet);
+        f.sim.time.PassSeconds(c.closedSecondsAgo);
+        const auto asked = f.sim.f.clock.ticks;
+        f.inet.closingBy = asked + 5000;
+        f.Send("HTML");
+        const auto took = f.sim.f.clock.ticks - asked;
+        const std::string notSent =
+            "Notify Err: The notice was not sent: the ten-second wait between sessions had not passed.";
+        EXPECT_EQ(f.Log().find(notSent) != std::string::npos, !c.sent) << f.Log();
+        EXPECT_EQ(f.net.files.count("/pub/qvnotify.html"), c.sent ? 1u : 0u);
+        EXPECT_EQ(f.Log().find("Unable to open Internet connection"), std::string::npos) << f.Log();
+        if (c.sent) {
+            EXPECT_GE(took, 3000u);
+            EXPECT_LE(took, 5000u);
+        } else {
+            EXPECT_TRUE(f.net.proxies.empty()) << "no session was opened";
+            EXPECT_EQ(f.Log().find("Waiting a few seconds"), std::string::npos) << "no wait was begun";
+            EXPECT_LT(took, 1000u) << "the close's seconds were not spent";
+        }
+        EXPECT_EQ(f.net.OpenHandles(), 0);
+    }
 }
 
 struct MailTaskFixture : NotifyFixture {

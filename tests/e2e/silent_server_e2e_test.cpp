@@ -113,7 +113,12 @@ TEST(SilentServerE2E, ACloseIsNotHeldByANoticeToASilentServer) {
     const std::string log = folder.Read("marlek.log");
     ASSERT_TRUE(ended) << log;
     EXPECT_LT(took, 12000u) << log;
-    EXPECT_NE(log.find("The shut-down notification was not sent"), std::string::npos) << log;
+    // The start-up notice given up by the close closed a session a moment
+    // ago: the shut-down notice is not sent for the ten-second wait, or, had
+    // it been asked for later, for the silent server.
+    const bool notSent = log.find("The shut-down notification was not sent") != std::string::npos ||
+                         log.find("The notice was not sent: the ten-second wait") != std::string::npos;
+    EXPECT_TRUE(notSent) << log;
     EXPECT_NE(log.find("Tavrix Shutdown"), std::string::npos) << log;
 }
 

@@ -543,7 +543,7 @@ TEST(SilentServerTransfers, TheClosingNoticeGivesUpWithinAFewSeconds) {
     f.core.gNotifySubject = "QV Notify: System Event";
     f.core.gNotifyBody = "Tavrix Shutdown";
     const ULONGLONG start = ::GetTickCount64();
-    engine.SendClosingNotice(f.core);
+    engine.SendClosingNotice(f.core, true);
     const ULONGLONG took = ::GetTickCount64() - start;
     EXPECT_LT(took, 8000u);
     EXPECT_GE(took, 4500u) << "the notice had its few seconds";

@@ -1,0 +1,252 @@
+// The real Marlek.exe against a pyftpdlib server on 127.0.0.1 (started as a
+// Unix process through Wine's start /unix): an "events run" page notice whose
+// upload the server holds for seconds delays no run, and a passive answer
+// that names another address does not take the data connection there.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "e2e/e2e_support.h"
+#include "resource.h"
+#include "win/silent_server.h"
+
+namespace tavrix::e2e {
+namespace {
+
+constexpr char kHeader[] = "!Tavrix 3!\r\n";
+constexpr const char* kPython = "/usr/bin/python3";
+
+// argv: root, port file, stop file, seconds a store of the page is held
+// before it is answered, the address the passive answer names ("-": its
+// own), the one passive port ("0": any).
+constexpr const char* kServer = R"PY(
+import os, sys, time
+root, portfile, stopfile, hold, named, pasv = sys.argv[1:7]
+null = os.open(os.devnull, os.O_WRONLY)
+os.dup2(null, 1)
+os.dup2(null, 2)
+def tell(text):
+    with open(portfile + ".part", "w") as f:
+        f.write(text)
+    os.replace(portfile + ".part", portfile)
+try:
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.servers import ThreadedFTPServer
+except ImportError:
+    tell("no pyftpdlib")
+    sys.exit(0)
+import logging
+logging.basicConfig(level=logging.CRITICAL)
+class Handler(FTPHandler):
+    def ftp_STOR(self, file, mode="w"):
+        if os.path.basename(file) == "qvnotify.html":
+            open(os.path.join(root, "store-begun"), "w").close()
+            time.sleep(float(hold))
+        return FTPHandler.ftp_STOR(self, file, mode)
+users = DummyAuthorizer()
+users.add_user("anna", "s3cret", root, perm="elradfmw")
+Handler.authorizer = users
+if named != "-":
+    Handler.masquerade_address = named
+if pasv != "0":
+    Handler.passive_ports = [int(pasv)]
+server = ThreadedFTPServer(("127.0.0.1", 0), Handler)
+tell(str(server.address[1]))
+deadline = time.time() + 120
+while not os.path.exists(stopfile) and time.time() < deadline:
+    server.serve_forever(timeout=0.1, blocking=False)
+server.close_all()
+)PY";
+
+std::string WindowsPath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PyFtpServer {
+public:
+    // "" when it serves; else why not.
+    std::string Start(double holdStoreSeconds, const std::string& namedAddress = "", int passivePort = 0) {
+        if (::GetFileAttributesA(WindowsPath(kPython).c_str()) == INVALID_FILE_ATTRIBUTES)
+            return std::string(kPython) + " is not installed";
+        unix_ = "/tmp/tavrix-ftp-notice-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(::GetTickCount64());
+        std::filesystem::create_directories(std::filesystem::path(WindowsPath(unix_ + "/root/in")));
+        std::ofstream(std::filesystem::path(WindowsPath(unix_ + "/server.py")), std::ios::binary) << kServer;
+        std::string command = "start.exe /unix " + std::string(kPython) + " " + unix_ + "/server.py " + unix_ +
+                              "/root " + unix_ + "/port " + unix_ + "/stop " + std::to_string(holdStoreSeconds) +
+                              " " + (namedAddress.empty() ? std::string("-") : namedAddress) + " " +
+                              std::to_string(passivePort);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                              &si, &pi))
+            return "start.exe did not run: error " + std::to_string(::GetLastError());
+        ::WaitForSingleObject(pi.hProcess, 10000);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        std::string said;
+        WaitUntil([&] { return !(said = FileText(WindowsPath(unix_ + "/port"))).empty(); }, 15000);
+        if (said.empty()) return "the FTP server did not start";
+        if (said.find_first_not_of("0123456789") != std::string::npos) return said;
+        port = std::stoi(said);
+        return std::string();
+    }
+    ~PyFtpServer() {
+        if (unix_.empty()) return;
+        std::ofstream(std::filesystem::path(WindowsPath(unix_ + "/stop")));
+        ::Sleep(300);
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(WindowsPath(unix_)), ec);
+    }
+    std::string Root() const { return WindowsPath(unix_ + "/root/"); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    int port = 0;
+
+private:
+    std::string unix_;
+};
+
+std::string NoticeSettings(const ProgramFolder& folder, const PyFtpServer& server) {
+    return "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nEventSort=3\r\nDataFilePath=" + folder.dir() +
+           "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=HTML\r\nNotifyFlags=1000\r\nNotifyFTPaddr=" +
+           server.Address() + "\r\nnFTPLogin=anna\r\nnFTPPass=s3cret\r\nNotifyFTPDir=/\r\n";
+}
+
+Fields Recorder(const ProgramFolder& folder, const std::string& name) {
+    return {{0, name},
+            {1, folder.dir()},
+            {2, "recorder.exe"},
+            {3, "/title \"" + name + "\" /log \"" + folder.Path(name + ".log") + "\""},
+            {8, "0.05"}};
+}
+
+// Two probes 3 s apart, each with an "events run" page notice; the server
+// holds the store of the page for 8 s. Each probe runs in its own second,
+// the second one while the first one's notice is still being uploaded, and
+// the notice still reaches the server after its run.
+TEST(FtpNoticeE2E, ANoticeThatTheServerHoldsDelaysNoRun) {
+    PyFtpServer server;
+    if (const std::string why = server.Start(8); !why.empty()) GTEST_SKIP() << why;
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    folder.CopyProgram("recorder.exe");
+    const SYSTEMTIME first = LocalTimeIn(10);
+    SYSTEMTIME second = first;
+    second.wSecond = WORD((first.wSecond + 3) % 60);
+    if (second.wSecond < first.wSecond) GTEST_SKIP() << "the probes would straddle a minute";
+    const ULONGLONG firstDueTick = ::GetTickCount64() + 10000;
+    folder.Write("events.edf", kHeader + EventLines(first, true, Recorder(folder, "Probe one")) +
+                                   EventLines(second, true, Recorder(folder, "Probe two")));
+    folder.Write("marlek.ini", NoticeSettings(folder, server));
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+
+    const DWORD oneAt = folder.WaitForText("Probe one.log", "READY", 40);
+    const DWORD twoAt = folder.WaitForText("Probe two.log", "READY", 40);
+    const std::string page = server.Root() + "qvnotify.html";
+    const bool begun = std::filesystem::exists(std::filesystem::path(server.Root() + "store-begun"));
+    const bool uploadedBeforeTwo = std::filesystem::exists(std::filesystem::path(page));
+    const bool uploaded = WaitUntil([&] { return FileText(page).find("Probe one") != std::string::npos; }, 30000);
+    const std::string log = folder.Read("marlek.log");
+    ASSERT_NE(oneAt, 0u) << log;
+    ASSERT_NE(twoAt, 0u) << log;
+    // The tick count of the first sighting, against when each came due (the
+    // second a scan first sees; starting a program takes a moment).
+    const auto lateMs = [&](DWORD seenAt, int afterFirst) {
+        return long(seenAt - DWORD(firstDueTick)) - afterFirst * 1000;
+    };
+    EXPECT_LT(lateMs(oneAt, 0), 2500) << "the first probe ran late\n" << log;
+    EXPECT_LT(lateMs(twoAt, 3), 2500) << "the second probe waited for the notice\n" << log;
+    EXPECT_TRUE(begun) << "the notice had begun its upload when the second probe ran\n" << log;
+    EXPECT_FALSE(uploadedBeforeTwo) << "the second probe ran only after the notice\n" << log;
+    EXPECT_TRUE(uploaded) << "the notice of the first run never reached the server\n" << log;
+    CloseMarlek(marlek);
+}
+
+// A free port of 127.0.0.1 as the system hands it out now.
+int FreePort() {
+    int port = 0;
+    const SOCKET probe = test::LoopbackListener(port);
+    if (probe != INVALID_SOCKET) ::closesocket(probe);
+    ::WSACleanup();
+    return port;
+}
+
+// A passive download from a server whose answer names 127.0.0.5, where a
+// listener waits on the same port: the data connection goes to the server
+// the program connected to, and the file arrives.
+TEST(FtpNoticeE2E, APassiveAnswerNamingAnotherAddressDoesNotTakeTheDataThere) {
+    const int passivePort = FreePort();
+    ASSERT_NE(passivePort, 0);
+    PyFtpServer server;
+    if (const std::string why = server.Start(0, "127.0.0.5", passivePort); !why.empty()) GTEST_SKIP() << why;
+    std::ofstream(std::filesystem::path(server.Root() + "in\\report.txt"), std::ios::binary) << "the report";
+
+    WSADATA wsa;
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    const SOCKET elsewhere = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(u_short(passivePort));
+    at.sin_addr.s_addr = htonl(0x7F000005);
+    ASSERT_EQ(::bind(elsewhere, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << ::WSAGetLastError();
+    ASSERT_EQ(::listen(elsewhere, 4), 0);
+
+    ProgramFolder folder;
+    folder.CopyProgram("Marlek.exe");
+    const std::string download =
+        "||" + server.Address() + "|anna|s3cret||/in/report.txt|" + folder.dir() + "|None";
+    folder.Write("events.edf",
+                 kHeader + EventLines(LocalTimeIn(0), false,
+                                      {{0, "Fetch report"}, {15, "Inet"}, {38, download},
+                                       {39, "Download File (FTP)"}, {41, "2"}, {46, "1"}}));
+    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nDataFilePath=" + folder.dir() +
+                                   "\r\nDataFileName=events.edf\r\n");
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_TRUE(marlek.started());
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    HWND list = Descendant(window, IDC_LIST1_0);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
+    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNURUN, 0), 0);
+
+    const bool ended = WaitUntil([&] { return folder.Read("marlek.log").find("End Task:  Fetch report") != std::string::npos; }, 60000);
+    fd_set pending;
+    FD_ZERO(&pending);
+    FD_SET(elsewhere, &pending);
+    timeval now{0, 0};
+    const int reached = ::select(0, &pending, nullptr, nullptr, &now);
+    ::closesocket(elsewhere);
+    ::WSACleanup();
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_TRUE(ended) << log;
+    EXPECT_EQ(reached, 0) << "a data connection went to the address the answer named\n" << log;
+    EXPECT_EQ(folder.Exists("report.txt") ? folder.Read("report.txt") : "", "the report") << log;
+    // A close while the run still ends (its pause after the end line) would be asked about.
+    ::Sleep(2000);
+    CloseMarlek(marlek);
+}
+
+}  // namespace
+}  // namespace tavrix::e2e
