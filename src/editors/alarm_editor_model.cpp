@@ -18,7 +18,7 @@ std::optional<int> AlarmSizeIndex(int size) {
 
 bool AlarmEditorModel::Load(int eventIndex) {
     view_ = AlarmEditorView{};
-    if (!LoadWorkEvent(core_, EditorDialog::Alarm, eventIndex)) return false;
+    if (!edited_.Load(core_, EditorDialog::Alarm, eventIndex)) return false;
     EventRecord& w = work();
     view_.look = ReadAlarmLook(w[fldAlarmLook]);
     view_.message = w[fldMessage];
@@ -139,7 +139,7 @@ std::optional<std::string> AlarmEditorModel::IconPath() const {
 
 std::optional<int> AlarmEditorModel::Ok() {
     work()[fldAlarmLook] = WriteAlarmLook(view_.look);
-    return WriteBackWorkEvent(core_, EditorDialog::Alarm);
+    return edited_.WriteBack(core_, EditorDialog::Alarm);
 }
 
 }  // namespace tavrix

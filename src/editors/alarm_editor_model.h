@@ -81,6 +81,7 @@ private:
     std::string PickFolder(const std::string& folder, const std::string& remembered) const;
 
     Core& core_;
+    EditedEvent edited_;
     AlarmEditorView view_;
 };
 

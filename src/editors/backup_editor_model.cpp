@@ -236,7 +236,7 @@ SizeCount CountSizes(zip::ZipFiles& files, const BackupListing& listing, const S
 bool BackupEditorModel::Load(int eventIndex) {
     view_ = BackupEditorView{};
     sourceEditPending_ = false;
-    if (!LoadWorkEvent(core_, EditorDialog::Backup, eventIndex)) return false;
+    if (!edited_.Load(core_, EditorDialog::Backup, eventIndex)) return false;
     loading_ = true;
     EventRecord& w = core_.WorkEvent;
     bool error = false;
@@ -334,7 +334,7 @@ bool BackupEditorModel::AfterExcludeDialog() const {
 }
 
 std::optional<int> BackupEditorModel::Ok() {
-    const std::optional<int> written = WriteBackWorkEvent(core_, EditorDialog::Backup);
+    const std::optional<int> written = edited_.WriteBack(core_, EditorDialog::Backup);
     core_.settings.ShowFileSize = view_.showSize ? 1 : 0;
     return written;
 }

@@ -156,6 +156,7 @@ private:
     bool ListableSource() const;
 
     Core& core_;
+    EditedEvent edited_;
     BackupEditorView view_;
     bool loading_ = false;
     bool sourceEditPending_ = false;

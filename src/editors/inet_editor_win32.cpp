@@ -102,7 +102,7 @@ private:
 
     // The event in the controls; true when a step of its load failed.
     bool ShowEvent() {
-        bool error = !LoadWorkEvent(core_, EditorDialog::Inet, eventIndex_);
+        bool error = !edited_.Load(core_, EditorDialog::Inet, eventIndex_);
         EventRecord& work = core_.WorkEvent;
         model_.Load(work, *core_.svc.secrets);
         SetText(kInetUser, model_.parts().User);
@@ -417,7 +417,7 @@ private:
             return;
         }
         core_.WorkEvent[fldInetParams] = *stored;
-        written_ = WriteBackWorkEvent(core_, EditorDialog::Inet).has_value();
+        written_ = edited_.WriteBack(core_, EditorDialog::Inet).has_value();
         Close(true);
     }
 
@@ -428,6 +428,7 @@ private:
 
     const InetEditorHooks& hooks_;
     InetEditorModel model_;
+    EditedEvent edited_;
     win::UniqueBrush pathBrush_;
 };
 

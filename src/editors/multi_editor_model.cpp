@@ -140,7 +140,7 @@ bool MultiEditorModel::Load(int eventIndex) {
     selected_.reset();
     stepsEdited_ = false;
     noTimer_ = false;
-    if (!LoadWorkEvent(core_, EditorDialog::Multi, eventIndex)) return false;
+    if (!edited_.Load(core_, EditorDialog::Multi, eventIndex)) return false;
     frame_ = LoadCommonFrame(core_, EditorDialog::Multi);
     for (int c : {kRunIf, kCancelIf}) {
         const ConditionFields& f = FieldsOf(c);
@@ -387,7 +387,7 @@ std::optional<int> MultiEditorModel::Ok() {
         for (const StepRow& row : rows_) steps.push_back(row.step);
         work()[fldKeystrokes] = JoinStepList(steps);
     }
-    return WriteBackWorkEvent(core_, EditorDialog::Multi);
+    return edited_.WriteBack(core_, EditorDialog::Multi);
 }
 
 // ---- frmEList ---------------------------------------------------------------------

@@ -168,6 +168,7 @@ private:
     void Insert(std::string step);
 
     Core& core_;
+    EditedEvent edited_;
     CommonFrameView frame_;
     std::array<ConditionView, 2> conditions_;
     bool noTimer_ = false;

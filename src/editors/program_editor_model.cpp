@@ -68,7 +68,7 @@ std::string WithClosingSeparator(std::string_view keys) {
 bool ProgramEditorModel::Load(int eventIndex) {
     view_ = ProgramEditorView{};
     runAs_ = RunAsFields{};
-    if (!LoadWorkEvent(core_, EditorDialog::Event, eventIndex)) return false;
+    if (!edited_.Load(core_, EditorDialog::Event, eventIndex)) return false;
     bool errorShown = false;
     EventRecord& w = work();
 
@@ -281,7 +281,7 @@ std::string ProgramEditorModel::FullPath() const { return work()[fldProgramDir] 
 
 std::optional<int> ProgramEditorModel::Ok() {
     work()[fldRunAs] = JoinRunAs(runAs_);
-    return WriteBackWorkEvent(core_, EditorDialog::Event);
+    return edited_.WriteBack(core_, EditorDialog::Event);
 }
 
 }  // namespace tavrix

@@ -128,6 +128,7 @@ private:
     std::string PickFolder(const std::string& field, const std::string& remembered) const;
 
     Core& core_;
+    EditedEvent edited_;
     ProgramEditorView view_;
     RunAsFields runAs_;  // mRunAsFlag, mRunAsUser, mRunAsPassword, mRunAsRest
     RunAsFields storedRunAs_;  // as the opening found it

@@ -113,7 +113,7 @@ std::string FormatHashDecimals(double value) {
 bool ScheduleEditorModel::Load(int eventIndex) {
     excluded_.clear();
     excludedIndex_.reset();
-    if (!LoadWorkEvent(core_, EditorDialog::Time, eventIndex)) return false;
+    if (!edited_.Load(core_, EditorDialog::Time, eventIndex)) return false;
     loading_ = true;
     EventRecord& w = work();
     view_ = ScheduleView{};
@@ -290,6 +290,9 @@ bool ScheduleEditorModel::DateLeft() {
     if (typedDate_.empty()) return true;
     if (const auto d = readDate_ ? readDate_(typedDate_) : std::nullopt) {
         dateText_ = FormatMonthDayYear(*d);
+        // The box shows the date it will store, in the one short form.
+        view_.dateText = core_.svc.format->ShortDate(DateOfMonthDayYear(dateText_));
+        typedDate_ = view_.dateText;
         return true;
     }
     Refuse("Invalid Date.  Please enter a different date.");
@@ -610,7 +613,7 @@ bool ScheduleEditorModel::Ok() {
         return false;
     }
     w[fldDateExclusions] = JoinDateExclusions(excluded_);
-    WriteBackWorkEvent(core_, EditorDialog::Time);
+    edited_.WriteBack(core_, EditorDialog::Time);
     return true;
 }
 

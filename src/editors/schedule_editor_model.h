@@ -177,6 +177,7 @@ private:
     void ReplaceExcluded(std::string_view line);
 
     Core& core_;
+    EditedEvent edited_;
     FileProbe& files_;
     DateReader readDate_;
     ScheduleMode mode_ = ScheduleMode::Weekly;

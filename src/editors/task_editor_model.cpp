@@ -159,7 +159,7 @@ bool TaskEditorModel::Load(int eventIndex) {
     remote_ = RemoteShutdown{};
     file_ = FileFunction{};
     remoteChanged_ = fileChanged_ = loadError_ = ageTyped_ = false;
-    if (!LoadWorkEvent(core_, EditorDialog::Task, eventIndex)) return false;
+    if (!edited_.Load(core_, EditorDialog::Task, eventIndex)) return false;
     EventRecord& w = work();
     acceptedAge_ = w[fldAgeCount];
     // Parts a hand-edited field lacks read as empty, and the field itself
@@ -488,7 +488,7 @@ void TaskEditorModel::AfterKeystrokeEditor() { ShowBoxKeys(); }
 std::optional<int> TaskEditorModel::Ok() {
     if (remoteChanged_) work()[fldRemoteShutdown] = FormatRemoteShutdown(remote_);
     if (fileChanged_) work()[fldFileFunction] = FormatFileFunction(file_);
-    return WriteBackWorkEvent(core_, EditorDialog::Task);
+    return edited_.WriteBack(core_, EditorDialog::Task);
 }
 
 }  // namespace tavrix

@@ -154,6 +154,7 @@ private:
     void SetOption(std::size_t character, char digit);
 
     Core& core_;
+    EditedEvent edited_;
     TaskEditorView view_;
     RemoteShutdown remote_;
     FileFunction file_;

@@ -2,7 +2,8 @@
 
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
-#include "mainwin/event_list_model.h"
+#include "core/prompt.h"
+#include "mainwin/main_window_rules.h"
 
 namespace tavrix {
 namespace {
@@ -23,23 +24,23 @@ bool ValidEvent(const Core& core, int index) { return index >= 0 && std::size_t(
 
 const EditorSlots& SlotsOf(EditorDialog dialog) { return kSlots[int(dialog)]; }
 
-bool LoadWorkEvent(Core& core, EditorDialog dialog, int eventIndex) {
-    if (!ValidEvent(core, eventIndex)) return false;
+std::optional<EventId> LoadWorkEvent(Core& core, EditorDialog dialog, int eventIndex) {
+    if (!ValidEvent(core, eventIndex)) return std::nullopt;
     const auto& range = SlotsOf(dialog).load;
-    // The write-back goes to this event, wherever it sits by then.
-    core.WorkEvent.id = EventIdOf(core, eventIndex);
+    const EventId id = EventIdOf(core, eventIndex);
     const EventRecord& event = core.EventTable[std::size_t(eventIndex)];
     for (int slot = range.first; slot <= range.last; ++slot) core.WorkEvent[slot] = event[slot];
-    return true;
+    return id;
 }
 
-std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog) {
-    // The event the dialog was loaded from; one that has left the table gets
-    // nothing, and no other event is written over. A work event that names no
-    // event goes to the selected one.
-    const auto index = core.WorkEvent.id != kNoEventId ? FindEvent(core, core.WorkEvent.id, SelectedEventIndex(core).value_or(-1))
-                                                       : SelectedEventIndex(core);
-    if (!index || !ValidEvent(core, *index)) return std::nullopt;
+std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog, EventId opened) {
+    const auto index = FindEvent(core, opened);
+    if (!index || !ValidEvent(core, *index)) {
+        if (core.svc.prompt)
+            core.svc.prompt->Ask(PromptRequest{std::string(kEditedEventGoneNotice), std::string(kApplicationTitle),
+                                               PromptButtons::Ok, PromptIcon::Exclamation, 0});
+        return std::nullopt;
+    }
     const auto& range = SlotsOf(dialog).writeBack;
     EventRecord& event = core.EventTable[std::size_t(*index)];
     for (int slot = range.first; slot <= range.last; ++slot) {

@@ -31,15 +31,33 @@ struct EditorSlots {
 const EditorSlots& SlotsOf(EditorDialog dialog);
 
 // Copies the dialog's load range of event eventIndex into WorkEvent; the
-// other slots keep what an earlier dialog left. False when there is no such
-// event (nothing is copied).
-bool LoadWorkEvent(Core& core, EditorDialog dialog, int eventIndex);
+// other slots keep what an earlier dialog left. Gives the identity of the
+// event loaded, nothing when there is no such event (nothing is copied).
+std::optional<EventId> LoadWorkEvent(Core& core, EditorDialog dialog, int eventIndex);
 
-// OK: the dialog's write-back range of WorkEvent into the event at the
-// selected row as it stands now (a reload under the open dialog may have
-// replaced the table). Returns the event written, or nothing when the
-// selected row names no event.
-std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog);
+// OK: the dialog's write-back range of WorkEvent into the event it was loaded
+// from, wherever that event sits now; never into the row selected now. When
+// that event has left the table the user is told so and nothing is written.
+// Returns the event written.
+std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog, EventId opened);
+
+// What an editor carries from its load to its OK: the identity of the event
+// it opened. WorkEvent is one for every dialog, so it cannot hold it.
+class EditedEvent {
+public:
+    bool Load(Core& core, EditorDialog dialog, int eventIndex) {
+        const auto id = LoadWorkEvent(core, dialog, eventIndex);
+        id_ = id.value_or(kNoEventId);
+        return id.has_value();
+    }
+    std::optional<int> WriteBack(Core& core, EditorDialog dialog) const { return WriteBackWorkEvent(core, dialog, id_); }
+
+private:
+    EventId id_ = kNoEventId;
+};
+
+inline constexpr std::string_view kEditedEventGoneNotice =
+    "The event these properties belong to is no longer in the list.  Nothing was stored.";
 
 // ---- The common frame ------------------------------------------------------
 

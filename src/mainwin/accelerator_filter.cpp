@@ -1,24 +1,10 @@
 #include "mainwin/accelerator_filter.h"
 
 namespace tavrix {
-namespace {
-
-// Virtual-key codes, as the system numbers them.
-constexpr unsigned kVkInsert = 0x2D;
-constexpr unsigned kVkDelete = 0x2E;
-
-}  // namespace
-
-bool IsTextEditingKey(const KeyPress& p) {
-    if (p.alt) return false;
-    if (p.key == kVkDelete) return true;  // Delete, and Shift+Del (cut)
-    if (p.key == kVkInsert) return p.shift || p.control;  // paste, copy
-    return p.control && !p.shift && (p.key == 'C' || p.key == 'V' || p.key == 'X');
-}
 
 std::optional<int> MatchAccelerator(const std::vector<AcceleratorKey>& table, const KeyPress& press,
                                     bool textBoxFocused) {
-    if (textBoxFocused && IsTextEditingKey(press)) return std::nullopt;
+    if (textBoxFocused) return std::nullopt;
     for (const AcceleratorKey& a : table) {
         if (a.key == press.key && a.shift == press.shift && a.control == press.control && a.alt == press.alt)
             return a.command;

@@ -1,7 +1,8 @@
 #pragma once
-// Which accelerator a key press stands for. The keys that edit the event list
-// (Del, Ctrl+C, Ctrl+V, Ctrl+X, Shift+Ins) edit text as well, so while a text
-// box has the focus they belong to the text box.
+// Which accelerator a key press stands for. While a text box has the focus
+// every key belongs to it: the list's keys (Del, Ctrl+C, Ctrl+V, Ctrl+X,
+// Shift+Ins) edit text there, Ctrl+A selects it, and a command such as Save
+// As or Run would take the typing out from under the user.
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,6 @@ struct KeyPress {
     bool control = false;
     bool alt = false;
 };
-
-// A key a text box acts on itself: cut, copy, paste, delete.
-bool IsTextEditingKey(const KeyPress& press);
 
 std::optional<int> MatchAccelerator(const std::vector<AcceleratorKey>& table, const KeyPress& press,
                                     bool textBoxFocused);

@@ -241,10 +241,33 @@ std::optional<RowClick> ClickListRow(Core& core, long row, long& lastClickedRow)
     RowClick click;
     const std::string kind = index ? core.EventTable[std::size_t(*index)][fldType].str() : std::string();
     if (index) click.markers = StepMarkersFor(core, *index);
-    click.menuCaption = "&" + kind;
+    // "&Event" would take the letter of the "&Edit Event" button.
+    click.menuCaption = EqualsIgnoringCase(kind, EventType::Event) ? CaptionsForKind(kind, false).menu : "&" + kind;
     click.buttonCaption = "Edit " + kind;
     lastClickedRow = row;
     return click;
+}
+
+// ---- Typing in a list ---------------------------------------------------------
+
+std::optional<long> TypeAhead::Type(char typed, std::uint64_t nowMs, long caret, long rows,
+                                    const std::function<bool(long, std::string_view)>& startsWith) {
+    if (!typed_.empty() && nowMs - lastMs_ > kPauseMs) typed_.clear();
+    typed_ += typed;
+    lastMs_ = nowMs;
+    if (rows <= 0) return std::nullopt;
+    caret = std::clamp(caret, 0L, rows - 1);
+    const auto search = [&](std::string_view prefix, long from) -> std::optional<long> {
+        for (long step = 0; step < rows; ++step) {
+            const long row = (from + step) % rows;
+            if (startsWith(row, prefix)) return row;
+        }
+        return std::nullopt;
+    };
+    if (typed_.size() == 1) return search(typed_, caret + 1);
+    if (const auto row = search(typed_, caret)) return row;
+    if (typed_.find_first_not_of(typed_[0]) == std::string::npos) return search(typed_.substr(0, 1), caret + 1);
+    return std::nullopt;
 }
 
 // ---- Edits ------------------------------------------------------------------

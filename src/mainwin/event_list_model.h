@@ -4,6 +4,8 @@
 // markers of a Multi event and the edits made straight in the list. The list
 // window shows what these give and keeps only its controls.
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +109,25 @@ std::string CycleEventKind(Core& core, int eventIndex);
 bool EventCanRun(Core& core, int eventIndex);
 
 // ---- Text tests the list and its commands share -----------------------------
+
+// Letters typed in quick succession search a list by prefix, as a list of
+// texts does: the first letter from the row after the caret, the longer
+// prefix from the caret on (the row found so far stays while it still
+// matches). The same letter typed again goes on to the next row that starts
+// with it.
+class TypeAhead {
+public:
+    // A pause longer than this starts a new search.
+    static constexpr std::uint64_t kPauseMs = 1000;
+    // The row to select for the typed character at nowMs; nothing when no row
+    // starts with what was typed. startsWith(row, prefix) tests a row's text.
+    std::optional<long> Type(char typed, std::uint64_t nowMs, long caret, long rows,
+                             const std::function<bool(long row, std::string_view prefix)>& startsWith);
+
+private:
+    std::string typed_;
+    std::uint64_t lastMs_ = 0;
+};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);

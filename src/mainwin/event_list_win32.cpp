@@ -375,9 +375,15 @@ LRESULT EventListWindow::OnChild(HWND hwnd, WNDPROC old, UINT msg, WPARAM wp, LP
                     DropName(true);
                     return 0;
                 }
+                // Select all, as a text box does wherever the system's own does not.
+                if (wp == 'A' && ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_SHIFT) >= 0 &&
+                    ::GetKeyState(VK_MENU) >= 0) {
+                    Send(text1_, EM_SETSEL, 0, -1);
+                    return 0;
+                }
                 break;
             case WM_CHAR:
-                if (wp == '\r' || wp == 27) return 0;  // no beep
+                if (wp == '\r' || wp == 27 || wp == 1) return 0;  // no beep; 1 is Ctrl+A
                 break;
             case WM_LBUTTONDBLCLK: CommitName(); return 0;
             default: break;
@@ -627,17 +633,18 @@ void EventListWindow::DrawCell(const DRAWITEMSTRUCT& item) {
 }
 
 void EventListWindow::SelectByCharacter(HWND list, int column, char typed) {
-    if (rowCount_ == 0) return;
     const long caret = std::max(0L, long(Send(list, LB_GETCARETINDEX)));
-    const char wanted = UpperAnsi(typed);
-    for (long step = 1; step <= rowCount_; ++step) {
-        const long row = (caret + step) % rowCount_;
-        const std::string cell = CellText(column, row);
-        if (cell.empty() || UpperAnsi(cell[0]) != wanted) continue;
-        Send(list, LB_SETCURSEL, WPARAM(row));
-        Send(panel_, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-        return;
-    }
+    const std::uint64_t now = core_.svc.clock ? core_.svc.clock->TickMs() : ::GetTickCount64();
+    const auto row = typeAhead_.Type(typed, now, caret, rowCount_, [&](long r, std::string_view prefix) {
+        const std::string cell = CellText(column, r);
+        if (cell.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (UpperAnsi(cell[i]) != UpperAnsi(prefix[i])) return false;
+        return true;
+    });
+    if (!row || *row == long(Send(list, LB_GETCURSEL))) return;
+    Send(list, LB_SETCURSEL, WPARAM(*row));
+    Send(panel_, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
 }
 
 void EventListWindow::RedrawCell(int column, long row) {

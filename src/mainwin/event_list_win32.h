@@ -92,8 +92,8 @@ private:
     // from the table, so a rebuild of any size is one count.
     void DrawCell(const DRAWITEMSTRUCT& item);
     LRESULT AnswerTextRequest(int column, UINT msg, WPARAM row, LPARAM buffer) const;
-    // A typed character selects the next row whose cell starts with it, as a
-    // list of texts does.
+    // Typed characters select the row whose cell starts with them, as a list
+    // of texts does.
     void SelectByCharacter(HWND list, int column, char typed);
     long CellWidth(const std::string& text) const;
     long RowOfEvent(int eventIndex) const;
@@ -118,6 +118,7 @@ private:
     HWND panel_ = nullptr;  // picList
     HWND scroll_ = nullptr; // VScroll1
     HWND text1_ = nullptr;
+    TypeAhead typeAhead_;
     std::array<HWND, kListColumnCount> lists_{};
     std::array<HWND, kListColumnCount> headers_{};
     // A subclassed child finds its owner and its own procedure through

@@ -8,6 +8,7 @@
 #include "mainwin/main_window_rules.h"
 #include "resource.h"
 #include "win/shell_link_win32.h"
+#include "win/system_services_win32.h"
 
 namespace tavrix {
 namespace {
@@ -126,6 +127,8 @@ void ListCommands::Apply(const ListCommandResult& result) {
 }
 
 void ListCommands::Properties() {
+    if (editorOpen_) return;
+    BusyGuard open(editorOpen_);
     PumpHoldingTheTable(core_);
     WaitCursor wait;
     const auto selected = SelectedEventIndex(core_);
@@ -143,6 +146,8 @@ void ListCommands::Properties() {
 }
 
 void ListCommands::Schedule() {
+    if (editorOpen_) return;
+    BusyGuard open(editorOpen_);
     WaitCursor wait;
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;
@@ -169,8 +174,9 @@ void ListCommands::MakeShortcut() {
 }
 
 std::optional<OpenFileResult> ListCommands::ShowDialog(const OpenFileRequest& request, win::FileDialogKind kind) {
-    if (options_.fileDialog) return options_.fileDialog(list_.mainWindow(), request, kind);
-    return win::ShowFileDialog(list_.mainWindow(), request, kind);
+    HWND owner = win::UserWindow(list_.mainWindow());
+    if (options_.fileDialog) return options_.fileDialog(owner, request, kind);
+    return win::ShowFileDialog(owner, request, kind);
 }
 
 void ListCommands::Open() {

@@ -55,6 +55,9 @@ private:
     Core& core_;
     EventListWindow& list_;
     ListCommandsOptions options_;
+    // One editor at a time: they share WorkEvent, and a command can still
+    // reach the window under an open one (a posted command, a nested pump).
+    BusyCount editorOpen_;
 };
 
 // Wires the event list and its commands into the main window: fills

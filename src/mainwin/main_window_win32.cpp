@@ -36,6 +36,7 @@ namespace {
 
 constexpr UINT kMsgFirstActivation = WM_APP + 10;
 constexpr UINT kMsgAskPassword = WM_APP + 11;
+constexpr UINT kMsgDeferredClose = WM_APP + 12;
 
 constexpr UINT kHelpContext = 1;   // HELP_CONTEXT
 constexpr UINT kHelpQuit = 2;      // HELP_QUIT
@@ -204,6 +205,8 @@ private:
     bool destroyed_ = false;
     std::optional<CloseReason> closePending_;
     bool closeAsking_ = false;
+    // A close request came while a modal dialog was open.
+    bool closeWaiting_ = false;
     // From the save at close to the window's end: the last notice pumps, and a
     // second close arriving then must not start the close over again.
     bool closing_ = false;
@@ -330,7 +333,24 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SIZE: OnSize(wp); return 0;
         case WM_CLOSE:
+            // Under a modal dialog the question would stand over it, and its
+            // No would leave the window free under the dialog: the request
+            // waits until the window is the user's again. A hand-over waits
+            // too (the dialog may hold the user's edits) and keeps its reason.
+            if (!::IsWindowEnabled(hwnd_) && !closeAsking_ && !closing_ && !closePending_) {
+                closeWaiting_ = true;
+                return 0;
+            }
             // The close a starting runner announced is no user's: it asks nothing.
+            RequestClose(std::exchange(handOverAnnounced_, false) ? CloseReason::HandOver : CloseReason::Other,
+                         mUserExit);
+            return 0;
+        case WM_ENABLE:
+            if (wp && closeWaiting_) ::PostMessageA(hwnd_, kMsgDeferredClose, 0, 0);
+            return 0;
+        case kMsgDeferredClose:
+            if (!closeWaiting_ || !::IsWindowEnabled(hwnd_)) return 0;
+            closeWaiting_ = false;
             RequestClose(std::exchange(handOverAnnounced_, false) ? CloseReason::HandOver : CloseReason::Other,
                          mUserExit);
             return 0;

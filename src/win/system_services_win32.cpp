@@ -134,6 +134,20 @@ std::optional<std::string> MachineSecretProtector::RandomBytes(std::size_t count
     return bytes;
 }
 
+HWND UserWindow(HWND fallback) {
+    const DWORD thread = ::GetCurrentThreadId();
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (::GetWindowThreadProcessId(w, nullptr) != thread) continue;
+        if (!::IsWindowVisible(w) || !::IsWindowEnabled(w)) continue;
+        // A tip or an open menu is no place the user works in.
+        char cls[32] = {};
+        ::GetClassNameA(w, cls, sizeof cls);
+        if (::lstrcmpiA(cls, "tooltips_class32") == 0 || ::lstrcmpA(cls, "#32768") == 0) continue;
+        return w;
+    }
+    return fallback;
+}
+
 PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request) {
     UINT style = MB_SETFOREGROUND;
     switch (request.buttons) {
@@ -151,7 +165,7 @@ PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request) {
     }
     if (request.defaultButton == 1) style |= MB_DEFBUTTON2;
     if (request.defaultButton == 2) style |= MB_DEFBUTTON3;
-    switch (::MessageBoxA(owner, request.text.c_str(), request.title.c_str(), style)) {
+    switch (::MessageBoxA(UserWindow(owner), request.text.c_str(), request.title.c_str(), style)) {
         case IDYES: return PromptAnswer::Yes;
         case IDNO: return PromptAnswer::No;
         case IDCANCEL: return PromptAnswer::Cancel;
@@ -160,7 +174,7 @@ PromptAnswer MessageBoxPrompt::Ask(const PromptRequest& request) {
 }
 
 std::optional<OpenFileResult> MessageBoxPrompt::OpenFile(const OpenFileRequest& request) {
-    return ShowFileDialog(owner, request, FileDialogKind::Open);
+    return ShowFileDialog(UserWindow(owner), request, FileDialogKind::Open);
 }
 
 }  // namespace tavrix::win

@@ -33,7 +33,15 @@ public:
     std::optional<std::string> RandomBytes(std::size_t count) override;
 };
 
-// Message boxes and the common open dialog; `owner` may be set once a window exists.
+// The window the user is in: the topmost visible, enabled window of this
+// thread (the dialog when one is open, not the main window it disables);
+// fallback when the thread shows none. Windows enables a box's owner when the
+// box closes, so a box owned by anything else could free a window under a
+// modal dialog.
+HWND UserWindow(HWND fallback);
+
+// Message boxes and the common open dialog, owned by the window the user is
+// in; `owner` (set once a window exists) when the thread shows none.
 class MessageBoxPrompt : public Prompt {
 public:
     HWND owner = nullptr;

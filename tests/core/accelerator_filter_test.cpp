@@ -15,7 +15,7 @@ const std::vector<AcceleratorKey> kTable = {
     {kF4, true, true, false, 7},    {'R', false, true, false, 8},
 };
 
-TEST(MatchAccelerator, ListEditingKeysBelongToAFocusedTextBox) {
+TEST(MatchAccelerator, EveryKeyBelongsToAFocusedTextBox) {
     struct Case {
         const char* what;
         KeyPress press;
@@ -28,9 +28,9 @@ TEST(MatchAccelerator, ListEditingKeysBelongToAFocusedTextBox) {
         {"Ctrl+V", {'V', false, true}, 3, 0},
         {"Ctrl+X", {'X', false, true}, 4, 0},
         {"Shift+Ins", {kInsert, true}, 5, 0},
-        {"Ctrl+N is no text key", {'N', false, true}, 1, 1},
-        {"Ctrl+R is no text key", {'R', false, true}, 8, 8},
-        {"Ctrl+Shift+F4", {kF4, true, true}, 7, 7},
+        {"Ctrl+N", {'N', false, true}, 1, 0},
+        {"Ctrl+R", {'R', false, true}, 8, 0},
+        {"Ctrl+Shift+F4", {kF4, true, true}, 7, 0},
         {"plain C is no accelerator", {'C'}, 0, 0},
         {"Ctrl+Shift+C is another key", {'C', true, true}, 0, 0},
         {"Alt+Del is another key", {kDelete, false, false, true}, 0, 0},
@@ -39,13 +39,6 @@ TEST(MatchAccelerator, ListEditingKeysBelongToAFocusedTextBox) {
         EXPECT_EQ(MatchAccelerator(kTable, c.press, false).value_or(0), c.inList) << c.what;
         EXPECT_EQ(MatchAccelerator(kTable, c.press, true).value_or(0), c.inText) << c.what << " in a text box";
     }
-}
-
-TEST(MatchAccelerator, TextEditingKeys) {
-    EXPECT_TRUE(IsTextEditingKey({kInsert, false, true}));   // Ctrl+Ins copies
-    EXPECT_TRUE(IsTextEditingKey({kDelete, true, false}));   // Shift+Del cuts
-    EXPECT_FALSE(IsTextEditingKey({kInsert}));
-    EXPECT_FALSE(IsTextEditingKey({'A', false, true}));
 }
 
 TEST(MatchesMnemonic, TheLetterAfterASingleAmpersandInEitherCase) {

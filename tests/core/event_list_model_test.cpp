@@ -324,10 +324,51 @@ TEST(ClickListRow, CaptionsAndMarkersOnlyForANewRow) {
     ASSERT_EQ(click->markers.shown.size(), 1u);
     EXPECT_EQ(click->markers.shown[0].row, 0);
     EXPECT_FALSE(ClickListRow(f.core, 2, last).has_value());
+    f.E(1)[fldType] = "event";
     const auto other = ClickListRow(f.core, 1, last);
     ASSERT_TRUE(other.has_value());
+    // The menu keeps a letter of its own beside the "&Edit Event" button.
+    EXPECT_EQ(other->menuCaption, "E&vent");
     EXPECT_EQ(other->markers.slots, 0);
     EXPECT_TRUE(other->markers.shown.empty());
+}
+
+// ---- Typing in a list ---------------------------------------------------------
+
+TEST(TypeAhead, LettersInQuickSuccessionSearchByPrefix) {
+    const std::vector<std::string> rows = {"April", "November report 00001", "yak", "Yankee", "yanks", "Zed"};
+    const auto startsWith = [&](long r, std::string_view prefix) {
+        return StartsWithIgnoringCase(rows[std::size_t(r)], prefix);
+    };
+    struct Key {
+        char typed;
+        std::uint64_t at;
+        std::optional<long> row;
+    };
+    const struct {
+        const char* what;
+        long caret;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"a prefix narrows, the row found stays while it matches", 0,
+         {{'y', 0, 2}, {'A', 300, 2}, {'n', 600, 3}, {'k', 900, 3}, {'s', 1200, 4}}},
+        {"a pause starts anew", 2, {{'y', 0, 3}, {'n', 1200, 1}}},
+        {"the same letter again goes on to the next row", 0, {{'y', 0, 2}, {'y', 100, 3}, {'y', 200, 4}, {'y', 300, 2}}},
+        {"the first letter starts after the caret and wraps", 4, {{'a', 0, 0}}},
+        {"nothing starts so", 0, {{'y', 0, 2}, {'q', 100, std::nullopt}, {'q', 1500, std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TypeAhead search;
+        long caret = c.caret;
+        for (const Key& k : c.keys) {
+            const auto row = search.Type(k.typed, 10000 + k.at, caret, long(rows.size()), startsWith);
+            EXPECT_EQ(row, k.row) << "after '" << k.typed << "' at " << k.at;
+            if (row) caret = *row;
+        }
+    }
+    TypeAhead empty;
+    EXPECT_EQ(empty.Type('a', 0, 0, 0, startsWith), std::nullopt);
 }
 
 // ---- Edits in the list ------------------------------------------------------

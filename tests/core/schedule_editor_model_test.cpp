@@ -500,8 +500,13 @@ TEST(ScheduleEditor, TypedDateIsCheckedWhenItsBoxIsLeft) {
     ScheduleFixture f;
     f.stored()[fldScheduleType] = "One Date";
     ASSERT_TRUE(f.model.Load(1));
+    // A valid date shows what OK will store, in the short form.
+    f.model.DateTyped("12/24/2026");
+    EXPECT_TRUE(f.model.DateLeft());
+    EXPECT_EQ(f.model.View().dateText, "12/24/2026");
     f.model.DateTyped("July 4, 2027");
     EXPECT_TRUE(f.model.DateLeft());
+    EXPECT_EQ(f.model.View().dateText, "7/4/2027");
     f.model.DateTyped("2/30/2027");
     EXPECT_FALSE(f.model.DateLeft());
     EXPECT_EQ(f.Messages(), std::vector<std::string>{"Invalid Date.  Please enter a different date."});

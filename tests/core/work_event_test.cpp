@@ -39,13 +39,14 @@ TEST(WorkEventRanges, LoadAndOkTouchOnlyTheDialogsOwnSlots) {
         SCOPED_TRACE(std::string(SlotsOf(c.dialog).form));
         EditorCoreFixture f;
         f.core.WorkEvent = Numbered("w");
-        ASSERT_TRUE(LoadWorkEvent(f.core, c.dialog, 1));
+        const auto opened = LoadWorkEvent(f.core, c.dialog, 1);
+        ASSERT_TRUE(opened);
         for (int i = 0; i < kFieldCount; ++i) {
             const bool loaded = i >= c.loadFirst && i <= c.loadLast;
             EXPECT_EQ(f.core.WorkEvent[i], (loaded ? "b" : "w") + std::to_string(i)) << "slot " << i;
         }
         for (auto& slot : f.core.WorkEvent) slot = "edited";
-        ASSERT_EQ(WriteBackWorkEvent(f.core, c.dialog), std::optional<int>(1));
+        ASSERT_EQ(WriteBackWorkEvent(f.core, c.dialog, *opened), std::optional<int>(1));
         for (int i = 0; i < kFieldCount; ++i) {
             const bool written = i >= c.backFirst && i <= c.backLast;
             EXPECT_EQ(f.core.EventTable[1][i], written ? std::string("edited") : "b" + std::to_string(i)) << "slot " << i;
@@ -56,19 +57,38 @@ TEST(WorkEventRanges, LoadAndOkTouchOnlyTheDialogsOwnSlots) {
 
 TEST(WorkEventRanges, OkWritesToTheEventLoadedAndToNoOther) {
     EditorCoreFixture f;
-    ASSERT_TRUE(LoadWorkEvent(f.core, EditorDialog::Event, 1));
+    test::ScriptedPrompt prompt;
+    f.core.svc.prompt = &prompt;
+    EditedEvent edited;
+    ASSERT_TRUE(edited.Load(f.core, EditorDialog::Event, 1));
     f.core.WorkEvent[fldDescription] = "changed";
     f.core.gSelectedRow = 1;  // the selection moved under the open dialog
-    EXPECT_EQ(WriteBackWorkEvent(f.core, EditorDialog::Event), std::optional<int>(1));
+    EXPECT_EQ(edited.WriteBack(f.core, EditorDialog::Event), std::optional<int>(1));
     EXPECT_EQ(f.core.EventTable[1][fldDescription], "changed");
     EXPECT_EQ(f.core.EventTable[0][fldDescription], "a0");
 
-    // A reload gave the table new events: the edit belongs to none of them.
-    ASSERT_TRUE(LoadWorkEvent(f.core, EditorDialog::Event, 1));
+    // Another dialog loaded the other event into the one working copy (as a
+    // second editor would): the first one's OK still goes to its own event.
+    ASSERT_TRUE(edited.Load(f.core, EditorDialog::Event, 1));
+    EditedEvent other;
+    ASSERT_TRUE(other.Load(f.core, EditorDialog::Time, 0));
+    f.core.WorkEvent[fldDescription] = "mine";
+    EXPECT_EQ(edited.WriteBack(f.core, EditorDialog::Event), std::optional<int>(1));
+    EXPECT_EQ(f.core.EventTable[1][fldDescription], "mine");
+    EXPECT_EQ(f.core.EventTable[0][fldDescription], "a0");
+    EXPECT_TRUE(prompt.asked.empty());
+
+    // A reload gave the table new events: the edit belongs to none of them,
+    // and the user hears so.
+    ASSERT_TRUE(edited.Load(f.core, EditorDialog::Event, 1));
     f.core.WorkEvent[fldDescription] = "lost";
     NormalizeEventFields(f.core);
-    EXPECT_EQ(WriteBackWorkEvent(f.core, EditorDialog::Event), std::nullopt);
-    EXPECT_EQ(f.core.EventTable[1][fldDescription], "changed");
+    const EventList before = f.core.EventTable;
+    EXPECT_EQ(edited.WriteBack(f.core, EditorDialog::Event), std::nullopt);
+    EXPECT_EQ(f.core.EventTable, before);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, kEditedEventGoneNotice);
+    EXPECT_EQ(prompt.asked[0].title, "Tavrix Pro");
 
     EXPECT_FALSE(LoadWorkEvent(f.core, EditorDialog::Event, 2));
     EXPECT_FALSE(LoadWorkEvent(f.core, EditorDialog::Event, -1));

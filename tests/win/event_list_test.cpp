@@ -255,14 +255,13 @@ TEST_F(EventListTest, ClickSelectsTheRowInEveryListAndNamesItsKind) {
     Key(List(colWhen), VK_DOWN);
     EXPECT_EQ(core.gSelectedRow, 2);
     for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Selected(c), 2) << "column " << c;
-    EXPECT_EQ(EventMenuCaption(), "&Event");
+    EXPECT_EQ(EventMenuCaption(), "E&vent") << "a letter of its own beside \"&Edit Event\"";
 }
 
-// The rows shown whole follow the window's size; the selection is brought
-
-// A typed letter moves to the next row whose cell in that column starts with
-// it, whatever its case, going round past the end, and the other lists follow.
-TEST_F(EventListTest, TypedLetterSelectsTheNextRowStartingWithIt) {
+// A letter typed after a pause moves to the next row whose cell in that
+// column starts with it, whatever its case, going round past the end, and the
+// other lists follow; letters in quick succession search by prefix.
+TEST_F(EventListTest, TypedLettersSelectTheRowStartingWithThem) {
     Events({"Charlie", "alpha", "Bravo", "Delta", "Baker"});
     E(3)[fldType] = "Alarm";
     Create();
@@ -270,23 +269,29 @@ TEST_F(EventListTest, TypedLetterSelectsTheNextRowStartingWithIt) {
     struct Case {
         int column;
         char typed;
+        bool pauseBefore;
         long expected;
     } cases[] = {
-        {colDescription, 'b', 2},  // Bravo
-        {colDescription, 'B', 4},  // the next one, Baker
-        {colDescription, 'b', 2},  // round past the end
-        {colDescription, 'A', 1},  // alpha, whatever the case
-        {colDescription, 'z', 1},  // nothing starts so: the selection stays
-        {colType, 'a', 3},         // the Alarm
-        {colNumber, '4', 4},
+        {colDescription, 'b', true, 2},   // Bravo
+        {colDescription, 'B', true, 4},   // the next one, Baker
+        {colDescription, 'b', true, 2},   // round past the end
+        {colDescription, 'A', true, 1},   // alpha, whatever the case
+        {colDescription, 'z', true, 1},   // nothing starts so: the selection stays
+        {colDescription, 'b', true, 2},   // Bravo, and at once
+        {colDescription, 'a', false, 4},  // "ba": Baker
+        {colType, 'a', true, 3},          // the Alarm
+        {colNumber, '4', true, 4},
     };
     for (const Case& c : cases) {
+        if (c.pauseBefore) clock.skipped += 2 * TypeAhead::kPauseMs;
         ::SendMessageA(List(c.column), WM_CHAR, WPARAM(static_cast<unsigned char>(c.typed)), 0);
         EXPECT_EQ(core.gSelectedRow, c.expected) << "typed " << c.typed;
         for (int col = 0; col < kListColumnCount; ++col)
             EXPECT_EQ(Selected(col), c.expected) << "typed " << c.typed << ", column " << col;
     }
 }
+
+// The rows shown whole follow the window's size; the selection is brought
 // into them and no further, in a short window and in a tall one.
 TEST_F(EventListTest, ScrollingKeepsTheSelectionAmongTheVisibleRows) {
     std::vector<std::string> names;

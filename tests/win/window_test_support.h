@@ -23,7 +23,9 @@ namespace tavrix::test {
 class RealTimeClock : public Clock {
 public:
     LocalDateTime Now() const override { return LocalDateTime{2026, 12, 15, 7, 13, 5, 0, WeekdayOf(2026, 12, 15)}; }
-    std::uint64_t TickMs() const override { return ::GetTickCount64(); }
+    std::uint64_t TickMs() const override { return ::GetTickCount64() + skipped; }
+    // A pause of the user's, without waiting for it.
+    std::uint64_t skipped = 0;
 };
 
 class NoWindows : public WindowProbe {
