@@ -188,12 +188,16 @@ TEST(PumpedInternetApi, ACallThatOutlivesItsLimitIsGivenUpAndItsHandleClosedLate
 
 TEST(PumpedInternetApi, AnExitGivesTheCallUpAtOnce) {
     Pumped t;
+    // The exit comes once the call is in the library: a call given up before
+    // a worker took it is never made, and then there is nothing to close.
+    std::uint64_t atExit = 0;
     t.pump.onPump = [&] {
-        if (t.pump.pumps == 3) t.f.core.gExiting = true;
+        if (t.library->calls == 0 || t.f.core.gExiting) return;
+        t.f.core.gExiting = true;
+        atExit = t.f.clock.ticks;
     };
-    const std::uint64_t start = t.f.clock.ticks;
     EXPECT_EQ(t.api.OpenUrl(11, "http://www.example.test/"), 0u);
-    EXPECT_LT(t.f.clock.ticks - start, 100u);
+    EXPECT_LT(t.f.clock.ticks - atExit, 100u);
     t.library->Open();
     EXPECT_TRUE(Eventually([&] { return t.library->Closed() == std::vector<InetHandle>{12}; }));
 }
