@@ -301,6 +301,8 @@ TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
         if (!dialog) return std::vector<std::string>{"no Task Properties"};
         ::SendMessageW(::GetDlgItem(dialog, IDC_TASK_TEXT6), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
         Click(dialog, IDOK);
+        // The next opening must not find this dialog on its way out.
+        WaitUntil([&] { return !::IsWindow(dialog); });
         Post(IDM_MNUSAVE);
         const std::string wanted = Narrow(title);
         std::vector<std::string> saved;

@@ -46,8 +46,10 @@ TEST(MarlekSystemPrograms, APlantedAppletStarterAndMailLibraryInTheProgramFolder
     ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
 
     ASSERT_TRUE(folder.WaitForText("marlek.log", "End Task:  Clock settings", 60)) << folder.Read("marlek.log");
+    // The run's notice waits behind the run.
+    EXPECT_TRUE(folder.WaitForText("marlek.log", "Sending notification email", 30))
+        << "the mail library was asked for\n" << folder.Read("marlek.log");
     const std::string log = folder.Read("marlek.log");
-    EXPECT_NE(log.find("Sending notification email"), std::string::npos) << "the mail library was asked for\n" << log;
     EXPECT_NE(log.find("Running " + SystemFolder() + "rundll32.exe shell32.dll,Control_RunDLL Timedate.cpl"),
               std::string::npos)
         << log;
