@@ -1114,23 +1114,27 @@ TEST_F(PropertyEditorTest, MultiEditorKeepsTheFocusWhenAMoveButtonGreysOut) {
               ClickRow(d, IDC_MACRO_LIST1, 0);
               test::PressKeys({VK_MENU, 'D'});
           }},
-         {200,
+         {0,
           [&](HWND d) {
               rows = ListRows(d, IDC_MACRO_LIST1);
               focus.push_back(name(d));
               test::PressKeys({VK_MENU, 'U'});
-          }},
-         {200,
+          },
+          [&](HWND d) { return ListRows(d, IDC_MACRO_LIST1).front() != "Neighbour"; }},
+         {0,
           [&](HWND d) {
               focus.push_back(name(d));
               test::PressKeys({VK_TAB});
-          }},
-         {200,
+          },
+          [&](HWND d) { return ListRows(d, IDC_MACRO_LIST1).front() == "Neighbour"; }},
+         {0,
           [&](HWND d) {
               focus.push_back(name(d));
               test::PressKeys({VK_ESCAPE});
-          }},
-         {300, [&](HWND d) {
+          },
+          [&](HWND d) { return name(d) != "Dn"; }},
+         // Esc closes the dialog and ends the script long before this step.
+         {5000, [&](HWND d) {
               stillOpen = true;
               Click(d, IDCANCEL);
           }}});

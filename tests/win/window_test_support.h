@@ -204,11 +204,18 @@ private:
 
 // Runs steps from inside a modal loop: a thread timer fires every 50 ms and,
 // once a visible window of this thread has the caption, runs each step when
-// its delay after the previous step has passed. A dialog still open 20 s
-// after the start is closed, so a test fails instead of hanging.
+// its delay after the previous step has passed, or, for a step that says what
+// it waits for, as soon as that holds (real keys arrive when the machine gets
+// to them, so a step after a key waits for the key's effect, not for a time).
+// A dialog still open 20 s after the start is closed, so a test fails instead
+// of hanging.
 class ModalScript {
 public:
-    using Step = std::pair<ULONGLONG, std::function<void(HWND)>>;
+    struct Step {
+        ULONGLONG first;                    // the delay, for a step without a condition
+        std::function<void(HWND)> second;   // what the step does
+        std::function<bool(HWND)> ready{};  // what it waits for, in place of the delay
+    };
     ModalScript(std::string caption, std::vector<Step> steps)
         : caption_(std::move(caption)), steps_(std::move(steps)), start_(::GetTickCount64()) {
         current_ = this;
@@ -243,7 +250,7 @@ private:
             self->lastStep_ = now;
         }
         Step& step = self->steps_[self->next_];
-        if (now - self->lastStep_ < step.first) return;
+        if (step.ready ? !step.ready(dialog) : now - self->lastStep_ < step.first) return;
         ++self->next_;
         self->lastStep_ = now;
         step.second(dialog);
