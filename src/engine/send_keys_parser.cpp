@@ -193,6 +193,29 @@ private:
     bool tooMany_ = false;
 };
 
+// What the log shows of one braced item: the name of a key that types no
+// character stays, with its count; a braced character (the one way to type
+// + ^ % ~ ( ) { }) and a key that types one are masked. A name that is no
+// key's types nothing at all (the item is refused) and stays as written.
+std::string MaskedBraces(std::string_view braced) {
+    if (braced.size() < 2 || braced.back() != '}') return std::string(braced);
+    const std::string_view content = braced.substr(1, braced.size() - 2);
+    std::string_view name = content;
+    std::string_view count;
+    const std::size_t blank = content.rfind(' ');
+    if (content.size() > 1 && blank != std::string_view::npos && blank > 0 && ParseCount(content.substr(blank + 1))) {
+        name = content.substr(0, blank);
+        count = content.substr(blank + 1);
+    }
+    const auto key = name.size() > 1 ? LookUpName(name) : std::nullopt;
+    const bool typesNothing = key && *key != KeyName::Add && *key != KeyName::Subtract &&
+                              *key != KeyName::Multiply && *key != KeyName::Divide;
+    if (name.size() > 1 && !key) return std::string(braced);
+    const std::string shown = typesNothing ? std::string(name) : std::string("*");
+    if (count.empty()) return typesNothing ? "{" + shown + "}" : shown;
+    return "{" + shown + " " + std::string(count) + "}";
+}
+
 }  // namespace
 
 KeyName ModifierKeyOf(std::uint8_t modifier) {
@@ -251,7 +274,7 @@ std::string MaskedForLog(std::string_view keys, bool literal) {
             std::size_t close = keys.find('}', i + 1);
             if (close == i + 1 && i + 2 < keys.size() && keys[i + 2] == '}') close = i + 2;
             if (close == std::string_view::npos) close = keys.size() - 1;
-            out.append(keys.substr(i, close - i + 1));
+            out += MaskedBraces(keys.substr(i, close - i + 1));
             i = close;
         } else {
             out += std::string_view("+^%~()").find(c) == std::string_view::npos ? '*' : c;

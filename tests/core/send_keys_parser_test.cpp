@@ -222,7 +222,13 @@ TEST(SendKeysParser, TheLogShowsKeyNamesAndModifiersButNoTypedCharacter) {
         {"Hunter2pw{ENTER}", false, "*********{ENTER}"},
         {"%FS", false, "%**"},
         {"+(ab)~", false, "+(**)~"},
-        {"{TAB 3}x{}}y{{}", false, "{TAB 3}*{}}*{{}"},
+        // Braces are the only way to type + ^ % ~ ( ) { }: what they type is masked too.
+        {"Pw{S}{e}{c}{r}{e}{t}9{+}{%}x{ENTER}", false, "************{ENTER}"},
+        {"{TAB 3}x{}}y{{}{~}{(}{)}{^}", false, "{TAB 3}********"},
+        {"{a 4}{f1}{PGDN 2}", false, "{* 4}{f1}{PGDN 2}"},
+        // The keypad's arithmetic keys type their sign.
+        {"{ADD}{SUBTRACT 2}{MULTIPLY}{DIVIDE}{HOME}", false, "*{* 2}**{HOME}"},
+        // Unknown or unfinished: refused, nothing of it is typed.
         {"{WAIT 2}", false, "{WAIT 2}"},
         {"ab{unclosed", false, "**{unclosed"},
         {"12/15/2026", true, "**********"},

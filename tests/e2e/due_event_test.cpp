@@ -145,5 +145,24 @@ TEST(MarlekProgramEvent, UnansweredQuestionTakesItsTimeOutAnswer) {
     CloseMarlek(marlek);
 }
 
+// Braces are the only way to type + ^ % ~ ( ) { }: a password typed with them
+// shows in the log no more than one typed plainly.
+TEST(MarlekProgramEvent, TheLogMasksEveryTypedCharacterBracedOnesToo) {
+    ProgramFolder folder;
+    StartWithRecorderEvent(folder, "", {{4, "Pw{S}{e}{c}{r}{e}{t}9{+}{%}x{ENTER},"}});
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    ASSERT_NE(WaitForWindow(marlek.id(), "Tavrix Professional", 30000), nullptr);
+    ASSERT_TRUE(folder.WaitForText("marlek.log", "Send: ", 40)) << folder.Read("marlek.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "CHAR 120", 20)) << "the keys were not typed\n" << folder.Read("rec.log");
+    EXPECT_TRUE(folder.WaitForText("rec.log", "EXIT", 30)) << folder.Read("rec.log");
+    CloseMarlek(marlek);
+    const std::string log = folder.Read("marlek.log");
+    const std::size_t at = log.find("Send: ");
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("Send: ************{ENTER} to \"Rec Window\""), std::string::npos) << line;
+    for (const char* shown : {"{S}", "{e}", "{+}", "{%}", "Pw", "9"})
+        EXPECT_EQ(line.find(shown), std::string::npos) << shown << " shows: " << line;
+}
+
 }  // namespace
 }  // namespace tavrix::e2e
