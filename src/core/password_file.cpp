@@ -5,6 +5,7 @@
 
 #include "core/event_log.h"
 #include "core/password_codec.h"
+#include "core/password_hold_file.h"
 #include "core/path_routines.h"
 
 namespace tavrix {
@@ -138,7 +139,10 @@ void ReadPasswordFile(Core& core) {
             core.gPwdOptions[2] = "AlwFile";
             core.gPwdOptions[8] = "AlwExit";
         } else {
-            if (reset) fs.Remove(marker);
+            if (reset) {
+                fs.Remove(marker);
+                ClearPasswordHold(core);
+            }
             core.gPwdOptions = DefaultPasswordOptions(core);
             SetProgramPassword(core, core.gDefaultPassword);
         }

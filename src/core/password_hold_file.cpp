@@ -33,4 +33,22 @@ void SavePasswordHold(Core& core) {
         WriteLog(core, kNoEvent, "[DT]" + FormatErrorText(error, "SavePasswordHold"), kLogError);
 }
 
+void ClearPasswordHold(Core& core) {
+    if (core.mode.isRunner || !core.svc.fs) return;
+    const std::uint64_t nowMs = core.svc.clock ? core.svc.clock->TickMs() : 0;
+    core.passwordGate.Resume({}, nowMs);
+    FileSystem& fs = *core.svc.fs;
+    const std::string file = PasswordHoldFile(core);
+    // A record that cannot be removed is overwritten with a cleared one.
+    ErrorInfo error;
+    if (fs.Stamp(file) && fs.Remove(file).failed())
+        error = fs.WriteAtomically(file, FormatPasswordHoldRecord(PasswordHoldRecord{}));
+    if (error.failed()) {
+        WriteLog(core, kNoEvent, "[DT]" + FormatErrorText(error, "ClearPasswordHold"), kLogError);
+        return;
+    }
+    WriteLog(core, kNoEvent, "[DT]Security event, password protection reset: wrong passwords and their hold cleared",
+             kLogInfo);
+}
+
 }  // namespace tavrix

@@ -17,5 +17,8 @@ void LoadPasswordHold(Core& core);
 // After a question closed: the record follows the gate, written as every
 // file is (a failure is logged; the gate in memory holds on regardless).
 void SavePasswordHold(Core& core);
+// A reset of the password protection: no wrong entry counts any more and no
+// hold goes on, in memory and in the record; the log says so.
+void ClearPasswordHold(Core& core);
 
 }  // namespace tavrix

@@ -593,6 +593,7 @@ long EventListWindow::RowOfEvent(int eventIndex) const {
 }
 
 std::string EventListWindow::CellText(int column, long row) const {
+    if (EventListHidden(core_)) return std::string();
     if (row < 0 || row >= rowCount_ || std::size_t(row) >= core_.RowMap.size()) return std::string();
     return EventCellText(core_, core_.RowMap[std::size_t(row)].EventIndex, column);
 }
@@ -747,7 +748,7 @@ void EventListWindow::PlaceMarkers() {
 // ---- the name editor ------------------------------------------------------------
 
 void EventListWindow::EditName() {
-    if (!panel_) return;
+    if (!panel_ || EventListHidden(core_)) return;
     if (core_.svc.pump) core_.svc.pump->PumpPending();
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;

@@ -58,6 +58,8 @@ bool SlotAllows(const Core& core, int slot) {
     return SlotHolds(core, slot, kAllowWords[slot]);
 }
 
+bool EventListHidden(const Core& core) { return core.gLocked && !SlotAllows(core, 5); }
+
 bool SlotHolds(const Core& core, int slot, std::string_view word) {
     return slot >= 0 && slot < 10 && SameTextNoCase(core.gPwdOptions[std::size_t(slot)], word);
 }
@@ -96,7 +98,7 @@ SecurityView MakeSecurityView(const Core& core) {
     if (locked) {
         v.fileMenu = SlotAllows(core, 2);
         v.startupMenu = v.logFileMenu = SlotAllows(core, 3);
-        v.columns = SlotAllows(core, 5);
+        v.columns = !EventListHidden(core);
         v.minimise = !SlotAllows(core, 6);
         v.hideWindow = !SlotAllows(core, 7);
     }

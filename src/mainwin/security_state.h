@@ -39,6 +39,9 @@ enum class CommandVerdict {
 bool SlotAllows(const Core& core, int slot);
 // A slot holds this word, letter case aside.
 bool SlotHolds(const Core& core, int slot, std::string_view word);
+// The lock hides the event list: its rows show nothing to anyone, on the
+// screen or to another program asking for their texts.
+bool EventListHidden(const Core& core);
 LockRule RuleOf(int commandId);
 // The lock governs the command (any rule but Always).
 bool LockGoverns(int commandId);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/due_scan.h"
+#include "core/password_file.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -86,6 +87,33 @@ TEST(PasswordHoldFile, AnEditedRecordIsBroughtIntoRange) {
     EXPECT_EQ(kept.wrong, kWrongEntriesPerHold - 1);
     EXPECT_EQ(kept.nextHoldMs, kLongestPasswordHoldMs);
     EXPECT_EQ(kept.waitLeftMs, kLongestPasswordHoldMs);
+}
+
+// The reset marker is the way out of a forgotten password: the hold of the
+// guesses before it ends with it, also when the record cannot be removed.
+TEST(PasswordHoldFile, AResetClearsTheCountAndTheHold) {
+    for (const bool removable : {true, false}) {
+        HoldFixture f;
+        f.clock.ticks = 9000;
+        f.Close(3);
+        f.Close(2);
+        ASSERT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Wait);
+        if (!removable)
+            f.fs.fail = [](const std::string& op, const std::string& path) {
+                return op == "Remove" && path.ends_with("Marlek.pwh") ? MakeError(kErrPermissionDenied) : ErrorInfo{};
+            };
+        f.folder.Write("Marlek.pdf", "");
+        f.Restart(100);
+        LoadPasswordFile(f.core);
+        LoadPasswordHold(f.core);
+        EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Open) << removable;
+        EXPECT_EQ(f.core.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{}) << removable;
+        f.Restart(200);
+        EXPECT_EQ(f.core.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{}) << "the record held on";
+        EXPECT_NE(f.folder.Read("marlek.log").find("password protection reset: wrong passwords and their hold cleared"),
+                  std::string::npos)
+            << f.folder.Read("marlek.log");
+    }
 }
 
 TEST(PasswordHoldFile, TheRunnerNeitherReadsNorWritesIt) {

@@ -262,5 +262,52 @@ TEST_F(LockE2E, AFirstLineInSmallLettersLocksWithItsPasswordAtHand) {
     EXPECT_TRUE(WaitUntil([&] { return ::SendMessageW(List(3), LB_GETCOUNT, 0, 0) == 2; })) << "unlocked, Add did not run";
 }
 
+// A list the lock hides gives another program no row's text until the
+// password shows it again.
+TEST_F(LockE2E, AHiddenListAnswersNoRowsText) {
+    Options options = kNoEdit;
+    options[5] = "HidData";
+    Prepare(options);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return List(0) && !::IsWindowVisible(List(0)); })) << "the list shows";
+    for (int column = 0; column < 5; ++column) {
+        const std::string cell = Cell(List(column), 0);
+        EXPECT_TRUE(cell.empty() || cell == "<no row>") << "column " << column << " gave away " << cell;
+    }
+    Post(IDM_MNUPWDENTER);
+    HWND question = WaitForWindow(marlek->id(), "Password", 10000);
+    ASSERT_NE(question, nullptr);
+    Enter(question, L"Open4Me");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(List(0)) != FALSE; })) << "unlocked, the list stays hidden";
+    EXPECT_EQ(Cell(List(0), 0), "Charlie");
+}
+
+// The reset marker is the way out of a forgotten password: the wrong entries
+// before it and their hold go with it, and the log says so.
+TEST_F(LockE2E, AResetEndsTheHoldOfTheForgottenPassword) {
+    Prepare(kNoEdit, "DefaultPassword=Reset4Us\r\n");
+    folder.Write("Marlek.pwh", "Refused=2\r\nNextHold=40000\r\nHoldEnds=99999999999\r\n");
+    folder.Write("Marlek.pdf", "");
+    Start();
+    EXPECT_FALSE(folder.Exists("Marlek.pdf"));
+    Post(IDM_MNUSECURE);
+    // Secure pumps before it locks: asked until the lock is on.
+    HWND question = nullptr;
+    WaitUntil([&] {
+        Post(IDM_MNUPWDENTER);
+        return (question = WaitForWindow(marlek->id(), "Password", 250)) != nullptr;
+    }, 10000);
+    ASSERT_NE(question, nullptr) << "the hold outlived the reset";
+    Enter(question, L"wrong one");
+    Cancel(question);
+    Post(IDM_MNUPWDENTER);
+    question = WaitForWindow(marlek->id(), "Password", 10000);
+    ASSERT_NE(question, nullptr) << "the wrong entries before the reset still count";
+    Enter(question, L"Reset4Us");
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "the installation's password was refused";
+    EXPECT_NE(Log().find("password protection reset: wrong passwords and their hold cleared"), std::string::npos)
+        << Log();
+}
+
 }  // namespace
 }  // namespace tavrix::e2e
