@@ -61,6 +61,9 @@ class Notifier {
 public:
     virtual ~Notifier() = default;
     virtual void SendNotification(Core& core, std::string& method);
+    // A test notice with values that are not the program's yet (what a
+    // dialog shows); nothing else is ever sent with them.
+    virtual void SendTestNotification(Core& core, const NotifySnapshot& values);
 };
 
 // Sends an error notice with this subject and body (through NotifyMode) when

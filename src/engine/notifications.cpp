@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/event_log.h"
+#include "core/own_files.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/wait_seconds.h"
@@ -178,15 +179,24 @@ std::string NotifyPageText(std::string_view existing, std::string_view subject, 
 std::string NotifyTextLine(std::string_view body) { return std::string("\"").append(body).append("\"").append(kCrLf); }
 
 void NotificationSender::SendNotification(Core& core, std::string& method) {
+    Send(core, method, TakeNotifySnapshot(core.settings));
+}
+
+void NotificationSender::SendTestNotification(Core& core, const NotifySnapshot& values) {
+    std::string method = "Test";
+    Send(core, method, values);
+}
+
+void NotificationSender::Send(Core& core, std::string& method, const NotifySnapshot& v) {
     if (core.gExiting) return;
     if (method == "Test") {
-        method = core.settings.NotifyMode;
+        method = v.NotifyMode;
         const LocalDateTime now = core.svc.clock->Now();
         core.gNotifySubject = "QV Notification test";
         core.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) +
                            ": QV Notification test";
     } else if (method.empty()) {
-        method = core.settings.NotifyMode;
+        method = v.NotifyMode;
     }
     const bool runner = core.mode.isRunner;
     // The error a caller reports is still the program's last error after the
@@ -199,10 +209,10 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
     s_.writeSetup(core, 1);
     if (!runner) core.gErrorMessage.clear();
 
-    if (method == "MAPI") SendMail(core);
-    else if (method == "TAPI") CallPhone(core);
-    else if (method == "TEXT") WriteTextFile(core);
-    else if (method == "HTML") UploadPage(core);
+    if (method == "MAPI") SendMail(core, v);
+    else if (method == "TAPI") CallPhone(core, v);
+    else if (method == "TEXT") WriteTextFile(core, v);
+    else if (method == "HTML") UploadPage(core, v);
     else s_.status.SetActivityText("QV Notify: No notification settings!");
 
     const bool failed = !core.gErrorMessage.empty();
@@ -218,8 +228,7 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
     if (!failed) core.gErrorMessage = callerError;
 }
 
-void NotificationSender::SendMail(Core& core) {
-    const Settings& st = core.settings;
+void NotificationSender::SendMail(Core& core, const NotifySnapshot& st) {
     s_.status.SetActivityText("Sending notification email...");
     WriteLog(core, -1, std::string_view("[DT]Sending notification email..."), kLogInfo);
     if (st.NotifyEmail.empty()) {
@@ -244,8 +253,8 @@ void NotificationSender::SendMail(Core& core) {
     s_.mail.Logoff(session);
 }
 
-void NotificationSender::CallPhone(Core& core) {
-    const std::string& number = core.settings.NotifyPhone;
+void NotificationSender::CallPhone(Core& core, const NotifySnapshot& v) {
+    const std::string& number = v.NotifyPhone;
     s_.status.SetActivityText("QV Notify: Begin TAPI...");
     WriteLog(core, -1, std::string_view("[DT]QV Notify: Begin TAPI..."), kLogInfo);
     if (number.empty()) {
@@ -262,10 +271,17 @@ void NotificationSender::CallPhone(Core& core) {
     WriteLog(core, -1, std::string_view(text), kLogInfo);
 }
 
-void NotificationSender::WriteTextFile(Core& core) {
-    const std::string& file = core.settings.NotifyFile;
+void NotificationSender::WriteTextFile(Core& core, const NotifySnapshot& v) {
+    const std::string& file = v.NotifyFile;
     s_.status.SetActivityText("QV Notify: Begin TEXT...");
     Pump(core);
+    // A line appended to the data file would come back as an event; to the
+    // settings or the password options, as what they hold.
+    if (!file.empty() && IsProgramFile(core, *core.svc.fs, file)) {
+        core.gErrorMessage = "Notify Err: " + file + " is one of the program's own files: no notice is written there.";
+        Pump(core);
+        return;
+    }
     const ErrorInfo written =
         file.empty() ? MakeError(kErrFileNotFound) : core.svc.fs->Append(file, NotifyTextLine(core.gNotifyBody));
     if (written.failed()) {
@@ -279,8 +295,7 @@ void NotificationSender::WriteTextFile(Core& core) {
     Pump(core);
 }
 
-void NotificationSender::UploadPage(Core& core) {
-    const Settings& st = core.settings;
+void NotificationSender::UploadPage(Core& core, const NotifySnapshot& st) {
     const bool runner = core.mode.isRunner;
     InternetServices& inet = s_.inet;
     InternetApi& api = inet.api;

@@ -84,14 +84,20 @@ struct NotificationServices {
 class NotificationSender : public Notifier {
 public:
     explicit NotificationSender(NotificationServices services) : s_(std::move(services)) {}
+    // With the settings as they are now: as last saved or confirmed, never
+    // what a dialog holds.
     void SendNotification(Core& core, std::string& method) override;
+    void SendTestNotification(Core& core, const NotifySnapshot& values) override;
     NotificationServices& services() { return s_; }
 
 private:
-    void SendMail(Core& core);
-    void CallPhone(Core& core);
-    void WriteTextFile(Core& core);
-    void UploadPage(Core& core);
+    // The values are taken when the send begins: what the pumps inside it
+    // let change cannot redirect it.
+    void Send(Core& core, std::string& method, const NotifySnapshot& values);
+    void SendMail(Core& core, const NotifySnapshot& v);
+    void CallPhone(Core& core, const NotifySnapshot& v);
+    void WriteTextFile(Core& core, const NotifySnapshot& v);
+    void UploadPage(Core& core, const NotifySnapshot& v);
     NotificationServices s_;
     // The failure the last notice left as the program's error; a later
     // notice that succeeds does not bring it back.
