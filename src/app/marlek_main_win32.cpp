@@ -216,7 +216,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             case MainDialog::KeyReference: ShowKeyReference(core, mainWindow); return true;
             case MainDialog::Prompts: return ShowOptionsDialog(core, mainWindow);
             case MainDialog::About: ShowAboutBox(mainWindow); return true;
-            case MainDialog::Notify: return ShowNotifyOptions(core, mainWindow, engine.notifier());
+            case MainDialog::Notify:
+                return ShowNotifyOptions(core, mainWindow, engine.notifier(),
+                                         [&](HWND over) { return ShowPasswordQuestion(core, over, engine.notifier()); });
             case MainDialog::GetPassword: return ShowPasswordQuestion(core, mainWindow, engine.notifier());
             case MainDialog::PasswordOptions: ShowPasswordOptions(core, mainWindow); return true;
             case MainDialog::Print: return ShowPrintDialog(core, mainWindow);

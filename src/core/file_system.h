@@ -102,6 +102,9 @@ public:
         (void)pattern;
         return {};
     }
+    // The path the system opens for this one: full, in the long form of
+    // each part that exists. As given where the system cannot tell.
+    virtual std::string FullPath(const std::string& path) { return path; }
     virtual bool IsDirectory(const std::string& path) = 0;
     virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
 };

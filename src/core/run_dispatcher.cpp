@@ -246,6 +246,8 @@ void Notifier::SendNotification(Core& core, std::string& method) {
     if (method.empty()) method = core.settings.NotifyMode;
 }
 
+void Notifier::SendTestNotification(Core&, const NotifySnapshot&) {}
+
 void NotifyError(Core& core, Notifier& notifier, const std::string& subject, const std::string& body) {
     const std::string& flags = core.settings.NotifyFlags;
     if (core.settings.NotifyMode.empty() || flags.size() < 2 || flags[1] != '1') return;

@@ -63,6 +63,9 @@ public:
     virtual void SendNotification(Core& core, std::string& method);
     // The notices that waited behind the runs, once none is under way.
     virtual void SendWaitingNotices(Core&) {}
+    // A test notice with values that are not the program's yet (what a
+    // dialog shows); nothing else is ever sent with them.
+    virtual void SendTestNotification(Core& core, const NotifySnapshot& values);
 };
 
 // A notice asked for now waits its turn: a run, a scan or a question holds an

@@ -568,4 +568,35 @@ int UnscrambleText(std::string& text) {
     return 0;
 }
 
+NotifySnapshot TakeNotifySnapshot(const Settings& s) {
+    return {s.NotifyMode,   s.NotifyEmail,   s.nEmailSubj,   s.nEmailLogin, s.nEmailPass, s.NotifyPhone,
+            s.NotifyFile,   s.NotifyFTPaddr, s.NotifyFTPDir, s.nFTPLogin,   s.nFTPPass,   s.NotifyFlags};
+}
+
+void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& n) {
+    s.NotifyMode = n.NotifyMode;
+    s.NotifyEmail = n.NotifyEmail;
+    s.nEmailSubj = n.nEmailSubj;
+    s.nEmailLogin = n.nEmailLogin;
+    s.nEmailPass = n.nEmailPass;
+    s.NotifyPhone = n.NotifyPhone;
+    s.NotifyFile = n.NotifyFile;
+    s.NotifyFTPaddr = n.NotifyFTPaddr;
+    s.NotifyFTPDir = n.NotifyFTPDir;
+    s.nFTPLogin = n.nFTPLogin;
+    s.nFTPPass = n.nFTPPass;
+    s.NotifyFlags = n.NotifyFlags;
+}
+
+bool SameNoticeTarget(const NotifySnapshot& a, const NotifySnapshot& b) {
+    if (a.NotifyMode != b.NotifyMode) return false;
+    const std::string& m = a.NotifyMode;
+    if (m == "MAPI") return a.NotifyEmail == b.NotifyEmail && a.nEmailLogin == b.nEmailLogin;
+    if (m == "TAPI") return a.NotifyPhone == b.NotifyPhone;
+    if (m == "TEXT") return a.NotifyFile == b.NotifyFile;
+    if (m == "HTML")
+        return a.NotifyFTPaddr == b.NotifyFTPaddr && a.NotifyFTPDir == b.NotifyFTPDir && a.nFTPLogin == b.nFTPLogin;
+    return true;
+}
+
 }  // namespace tavrix

@@ -78,6 +78,18 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// The twelve values a notice is sent with (method, addresses, logins,
+// passwords and flags), taken at one moment.
+struct NotifySnapshot {
+    std::string NotifyMode, NotifyEmail, nEmailSubj, nEmailLogin, nEmailPass, NotifyPhone, NotifyFile, NotifyFTPaddr,
+        NotifyFTPDir, nFTPLogin, nFTPPass, NotifyFlags;
+};
+NotifySnapshot TakeNotifySnapshot(const Settings& s);
+void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& snapshot);
+// Both send to the same place: the method and whatever of it names where a
+// notice goes (address, file, number, server, folder, login).
+bool SameNoticeTarget(const NotifySnapshot& a, const NotifySnapshot& b);
+
 // Reads marlek.ini from the program folder. The main program reads every key;
 // the runner only the keys it uses. Absent, empty or unusable values give the
 // key's default; the screen size for the default window position comes from

@@ -21,26 +21,6 @@ int NotifyMethodIndex(std::string_view mode) {
     return 0;
 }
 
-NotifySnapshot TakeNotifySnapshot(const Settings& s) {
-    return {s.NotifyMode,   s.NotifyEmail,   s.nEmailSubj,   s.nEmailLogin, s.nEmailPass, s.NotifyPhone,
-            s.NotifyFile,   s.NotifyFTPaddr, s.NotifyFTPDir, s.nFTPLogin,   s.nFTPPass,   s.NotifyFlags};
-}
-
-void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& n) {
-    s.NotifyMode = n.NotifyMode;
-    s.NotifyEmail = n.NotifyEmail;
-    s.nEmailSubj = n.nEmailSubj;
-    s.nEmailLogin = n.nEmailLogin;
-    s.nEmailPass = n.nEmailPass;
-    s.NotifyPhone = n.NotifyPhone;
-    s.NotifyFile = n.NotifyFile;
-    s.NotifyFTPaddr = n.NotifyFTPaddr;
-    s.NotifyFTPDir = n.NotifyFTPDir;
-    s.nFTPLogin = n.nFTPLogin;
-    s.nFTPPass = n.nFTPPass;
-    s.NotifyFlags = n.NotifyFlags;
-}
-
 namespace {
 
 // The settings that the boxes of the current method show; null where none.
@@ -69,18 +49,6 @@ std::array<std::string, kNotifyBoxCount> ChooseNotifyMethod(Settings& s, int ind
 std::string NotifySecretBoxText(Settings& s) {
     const std::string* password = BoxSettings(s)[kNotifySecretBox];
     return password ? SecretBoxText(*password) : std::string();
-}
-
-bool NotifySecretMustBeRetyped(const Settings& s, const NotifySnapshot& opened, bool locked, bool retyped) {
-    StoredSecretUse use{locked, false, retyped, false};
-    if (s.NotifyMode == "MAPI") {
-        use.stored = !opened.nEmailPass.empty();
-        use.targetChanged = s.NotifyEmail != opened.NotifyEmail || s.nEmailLogin != opened.nEmailLogin;
-    } else if (s.NotifyMode == "HTML") {
-        use.stored = !opened.nFTPPass.empty();
-        use.targetChanged = s.NotifyFTPaddr != opened.NotifyFTPaddr || s.nFTPLogin != opened.nFTPLogin;
-    }
-    return StoredSecretMustBeRetyped(use);
 }
 
 void StoreNotifyBox(Settings& s, int box, const std::string& text) {

@@ -1,7 +1,7 @@
 #pragma once
-// The notification options as the dialog edits them: live, on the settings
-// themselves, with the values of the opening kept for Cancel. Which boxes a
-// method shows, what they are called and which setting each one writes.
+// The notification options as the dialog edits them (on its own copy of the
+// settings): which boxes a method shows, what they are called and which
+// setting each one writes.
 #include <array>
 #include <string>
 #include <string_view>
@@ -28,23 +28,12 @@ const std::array<NotifyMethod, kNotifyMethodCount>& NotifyMethods();
 // The list index of a NotifyMode; anything unknown is "No Notification".
 int NotifyMethodIndex(std::string_view mode);
 
-// The twelve values the dialog restores on Cancel.
-struct NotifySnapshot {
-    std::string NotifyMode, NotifyEmail, nEmailSubj, nEmailLogin, nEmailPass, NotifyPhone, NotifyFile, NotifyFTPaddr,
-        NotifyFTPDir, nFTPLogin, nFTPPass, NotifyFlags;
-};
-NotifySnapshot TakeNotifySnapshot(const Settings& s);
-void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& snapshot);
-
 // Chooses a method: sets NotifyMode and gives the four boxes' texts (the
 // settings of that method, the password as its stand-in; boxes the method
 // hides are empty).
 std::array<std::string, kNotifyBoxCount> ChooseNotifyMethod(Settings& s, int index);
 // What the password box of the current method shows.
 std::string NotifySecretBoxText(Settings& s);
-// Test and OK of the current method, while locked, with its address or login
-// changed since the opening and its password not typed again.
-bool NotifySecretMustBeRetyped(const Settings& s, const NotifySnapshot& opened, bool locked, bool retyped);
 // A box's text goes to the setting of the current method that it shows.
 void StoreNotifyBox(Settings& s, int box, const std::string& text);
 // NotifyFlags from the four boxes; a flag's box is checked when its

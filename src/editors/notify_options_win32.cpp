@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,18 @@ constexpr unsigned long kNotifyFileDialogFlags =
 
 class NotifyDialog : public win::ModalDialog {
 public:
-    NotifyDialog(Core& core, HWND owner, Notifier& notifier) : core_(core), owner_(owner), notifier_(notifier) {}
+    NotifyDialog(Core& core, HWND owner, Notifier& notifier, const ConfirmPassword& confirm)
+        : core_(core), owner_(owner), notifier_(notifier), confirm_(confirm) {}
 
     bool Show() {
-        return RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_TOOLWINDOW) == IDOK;
+        if (open_) {
+            ::SetForegroundWindow(open_);
+            return false;
+        }
+        const bool ok =
+            RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_TOOLWINDOW) == IDOK;
+        open_ = nullptr;
+        return ok;
     }
 
 private:
@@ -51,20 +60,22 @@ private:
     }
 
     void Load() {
+        open_ = hwnd_;
         loading_ = true;
         ::SetWindowTextA(hwnd_, "Notification Options");
         RECT frame{0, 0, win::TwipsToPixels(hwnd_, 4095), win::TwipsToPixels(hwnd_, 4020)};
         ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.right, frame.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         win::CenterForm(hwnd_, owner_);
-        opened_ = TakeNotifySnapshot(core_.settings);
+        draft_ = core_.settings;
+        opened_ = TakeNotifySnapshot(draft_);
         Layout();
         std::vector<std::string_view> methods;
         for (const NotifyMethod& m : NotifyMethods()) methods.push_back(m.listText);
         win::FillCombo(Item(kNotifyMethodList), methods);
-        const int index = NotifyMethodIndex(core_.settings.NotifyMode);
+        const int index = NotifyMethodIndex(draft_.NotifyMode);
         win::SelectEntry(Item(kNotifyMethodList), index);
         ChooseMethod(index);
-        for (int i = 0; i < 4; ++i) win::SetChecked(Item(kNotifyFlagBox + i), NotifyFlagSet(core_.settings, i));
+        for (int i = 0; i < 4; ++i) win::SetChecked(Item(kNotifyFlagBox + i), NotifyFlagSet(draft_, i));
         ::SetWindowSubclass(Item(kNotifyBox), &NotifyDialog::BoxProc, kBoxSubclass, reinterpret_cast<DWORD_PTR>(this));
         loading_ = false;
     }
@@ -109,7 +120,7 @@ private:
     }
 
     void ChooseMethod(int index) {
-        const std::array<std::string, kNotifyBoxCount> texts = ChooseNotifyMethod(core_.settings, index);
+        const std::array<std::string, kNotifyBoxCount> texts = ChooseNotifyMethod(draft_, index);
         const NotifyMethod& method = NotifyMethods()[std::size_t(index)];
         filling_ = true;
         for (int i = 0; i < kNotifyBoxCount; ++i) {
@@ -135,59 +146,78 @@ private:
             // Typing starts in an empty box; left untouched, the stand-in comes back.
             if (RetypedSecret()) return;
             filling_ = true;
-            ::SetWindowTextA(Item(id), code == EN_SETFOCUS ? "" : NotifySecretBoxText(core_.settings).c_str());
+            ::SetWindowTextA(Item(id), code == EN_SETFOCUS ? "" : NotifySecretBoxText(draft_).c_str());
             filling_ = false;
         } else if (id >= kNotifyBox && id < kNotifyBox + kNotifyBoxCount && code == EN_CHANGE) {
             if (filling_) return;
             if (id - kNotifyBox == kNotifySecretBox) RetypedSecret() = true;
-            StoreNotifyBox(core_.settings, id - kNotifyBox, win::ControlText(Item(id)));
+            StoreNotifyBox(draft_, id - kNotifyBox, win::ControlText(Item(id)));
         } else if (id >= kNotifyFlagBox && id < kNotifyFlagBox + 4 && code == BN_CLICKED) {
             if (loading_) return;
             std::array<bool, 4> checked{};
             for (int i = 0; i < 4; ++i) checked[std::size_t(i)] = win::IsChecked(Item(kNotifyFlagBox + i));
-            core_.settings.NotifyFlags = NotifyFlagsText(checked);
+            draft_.NotifyFlags = NotifyFlagsText(checked);
         } else if (id == kNotifyTest && code == BN_CLICKED) {
             Test();
         } else if (id == kNotifyOk && code == BN_CLICKED) {
-            if (!testing_ && !SecretMustBeRetyped()) ::EndDialog(hwnd_, IDOK);
+            Ok();
         } else if (id == kNotifyCancel && code == BN_CLICKED) {
             Cancel();
         }
     }
 
     // The password of the method on screen was typed in this opening.
-    bool& RetypedSecret() { return retyped_[std::size_t(NotifyMethodIndex(core_.settings.NotifyMode))]; }
+    bool& RetypedSecret() { return retyped_[std::size_t(NotifyMethodIndex(draft_.NotifyMode))]; }
 
-    // Says so and puts the focus in the password box when it must be typed again.
-    bool SecretMustBeRetyped() {
-        if (!NotifySecretMustBeRetyped(core_.settings, opened_, core_.gLocked, RetypedSecret())) return false;
-        TellStoredSecretMustBeRetyped(core_.svc.prompt, "Tavrix Pro");
-        ::SetFocus(Item(kNotifyBox + kNotifySecretBox));
-        return true;
+    // The values on screen, when they may be used: while locked, another
+    // method or place to send to only once the password confirms it (a
+    // locked window is anyone's to type in). What was confirmed is what is
+    // used, whatever reaches the boxes while the question is open.
+    std::optional<NotifySnapshot> UsableValues() {
+        const NotifySnapshot shown = TakeNotifySnapshot(draft_);
+        if (!core_.gLocked || SameNoticeTarget(shown, opened_) ||
+            (confirmedTarget_ && SameNoticeTarget(shown, *confirmedTarget_)))
+            return shown;
+        busy_ = true;
+        const bool confirmed = confirm_ && confirm_(hwnd_);
+        busy_ = false;
+        if (!::IsWindow(hwnd_)) return std::nullopt;
+        ::SetForegroundWindow(hwnd_);
+        if (!confirmed) return std::nullopt;
+        confirmedTarget_ = shown;
+        return shown;
     }
 
     void Test() {
-        if (testing_ || SecretMustBeRetyped()) return;
+        if (testing_ || busy_) return;
+        const std::optional<NotifySnapshot> values = UsableValues();
+        if (!values) return;
         // The send pumps messages: nothing on screen may change the method it
         // uses or close the dialog under it.
         testing_ = true;
         ::EnableWindow(hwnd_, FALSE);
-        std::string method = "Test";
-        notifier_.SendNotification(core_, method);
+        notifier_.SendTestNotification(core_, *values);
         ::EnableWindow(hwnd_, TRUE);
         testing_ = false;
         ::SetForegroundWindow(hwnd_);
     }
 
+    void Ok() {
+        if (testing_ || busy_) return;
+        const std::optional<NotifySnapshot> values = UsableValues();
+        if (!values) return;
+        RestoreNotifySnapshot(core_.settings, *values);
+        ::EndDialog(hwnd_, IDOK);
+    }
+
     void Cancel() {
-        if (testing_) return;
-        RestoreNotifySnapshot(core_.settings, opened_);
+        if (testing_ || busy_) return;
         ::EndDialog(hwnd_, IDCANCEL);
     }
 
     void PickFile() {
-        if (core_.settings.NotifyMode != "TEXT" || !core_.svc.prompt || testing_) return;
-        const std::string& current = core_.settings.NotifyFile;
+        if (draft_.NotifyMode != "TEXT" || !core_.svc.prompt || testing_ || busy_) return;
+        const std::string current = draft_.NotifyFile;
         OpenFileRequest request;
         request.title = "Select Notification File";
         request.filterName = "Text files";
@@ -198,26 +228,32 @@ private:
         request.flags = kNotifyFileDialogFlags;
         const auto chosen = core_.svc.prompt->OpenFile(request);
         if (!chosen) return;
-        core_.settings.NotifyFile = JoinPath(PathPart(chosen->path), FilePart(chosen->path));
+        draft_.NotifyFile = JoinPath(PathPart(chosen->path), FilePart(chosen->path));
         filling_ = true;
-        ::SetWindowTextA(Item(kNotifyBox), core_.settings.NotifyFile.c_str());
+        ::SetWindowTextA(Item(kNotifyBox), draft_.NotifyFile.c_str());
         filling_ = false;
     }
 
+    static inline HWND open_ = nullptr;
     Core& core_;
     HWND owner_;
     Notifier& notifier_;
+    const ConfirmPassword& confirm_;
+    // What the dialog shows and edits; the settings take it at OK.
+    Settings draft_;
     NotifySnapshot opened_;
+    std::optional<NotifySnapshot> confirmedTarget_;
     std::array<bool, kNotifyMethodCount> retyped_{};
     bool loading_ = false;
     bool filling_ = false;
     bool testing_ = false;
+    bool busy_ = false;  // the password question is open over the dialog
 };
 
 }  // namespace
 
-bool ShowNotifyOptions(Core& core, HWND owner, Notifier& notifier) {
-    NotifyDialog dialog(core, owner, notifier);
+bool ShowNotifyOptions(Core& core, HWND owner, Notifier& notifier, const ConfirmPassword& confirm) {
+    NotifyDialog dialog(core, owner, notifier, confirm);
     return dialog.Show();
 }
 

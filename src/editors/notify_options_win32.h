@@ -1,9 +1,11 @@
 #pragma once
 // frmNotify, "Notification Options": the method, its settings and the
-// classes of happenings to notify, edited live on the settings; Cancel puts
-// back the values of the opening, Test sends a test notification with the
-// values on screen.
+// classes of happenings to notify. It edits a copy: no notice the program
+// sends meanwhile uses what it shows, OK makes the copy the settings, Cancel
+// drops it, Test sends a test notification with the values on screen.
 #include <windows.h>
+
+#include <functional>
 
 #include "core/core_state.h"
 #include "core/run_dispatcher.h"
@@ -20,8 +22,14 @@ inline constexpr int kNotifyMethodFrame = 1141; // the frame around the method
 inline constexpr int kNotifyOk = IDOK;          // cmdOK(0)
 inline constexpr int kNotifyCancel = IDCANCEL;  // cmdOK(1)
 
-// Modal over owner; true when closed with OK. The open-file dialog goes
-// through core.svc.prompt.
-bool ShowNotifyOptions(Core& core, HWND owner, Notifier& notifier);
+// Asks for the program password over the window given; true when it was
+// entered. The window stays locked either way.
+using ConfirmPassword = std::function<bool(HWND over)>;
+
+// Modal over owner; true when closed with OK. One at a time: asked again
+// while it is open, the open one comes to the front. While the program is
+// locked, Test and OK with another method or place to send to need the
+// password first. The open-file dialog goes through core.svc.prompt.
+bool ShowNotifyOptions(Core& core, HWND owner, Notifier& notifier, const ConfirmPassword& confirm = {});
 
 }  // namespace tavrix

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/event_log.h"
+#include "core/own_files.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/wait_seconds.h"
@@ -178,10 +179,21 @@ std::string NotifyPageText(std::string_view existing, std::string_view subject, 
 std::string NotifyTextLine(std::string_view body) { return std::string("\"").append(body).append("\"").append(kCrLf); }
 
 void NotificationSender::SendNotification(Core& core, std::string& method) {
+    Send(core, method, TakeNotifySnapshot(core.settings));
+}
+
+void NotificationSender::SendTestNotification(Core& core, const NotifySnapshot& values) {
+    std::string method = "Test";
+    Send(core, method, values);
+}
+
+void NotificationSender::Send(Core& core, std::string& method, const NotifySnapshot& v) {
     if (core.gExiting) return;
     if (sending_ > 0 || (method != "Test" && NoticesWait(core))) {
-        waiting_.push_back(WaitingNotice{core.gNotifySubject, core.gNotifyBody, method});
-        if (method.empty()) method = core.settings.NotifyMode;
+        std::optional<NotifySnapshot> own;
+        if (method == "Test") own = v;
+        waiting_.push_back(WaitingNotice{core.gNotifySubject, core.gNotifyBody, method, std::move(own)});
+        if (method.empty()) method = v.NotifyMode;
         // The send under way reads its texts on: the caller's are not its.
         if (sending_ > 0) {
             core.gNotifySubject = sendingSubject_;
@@ -189,7 +201,7 @@ void NotificationSender::SendNotification(Core& core, std::string& method) {
         }
         return;
     }
-    Send(core, method);
+    SendNow(core, method, v);
 }
 
 void NotificationSender::SendWaitingNotices(Core& core) { SendWaiting(core, false); }
@@ -208,24 +220,24 @@ void NotificationSender::SendWaiting(Core& core, bool runsOrNot) {
         if (next.method.empty() && core.settings.NotifyMode.empty()) continue;
         core.gNotifySubject = std::move(next.subject);
         core.gNotifyBody = std::move(next.body);
-        Send(core, next.method);
+        SendNow(core, next.method, next.values ? *next.values : TakeNotifySnapshot(core.settings));
     }
 }
 
-void NotificationSender::Send(Core& core, std::string& method) {
+void NotificationSender::SendNow(Core& core, std::string& method, const NotifySnapshot& v) {
     ++sending_;
     struct Sending {
         int& count;
         ~Sending() { --count; }
     } sending{sending_};
     if (method == "Test") {
-        method = core.settings.NotifyMode;
+        method = v.NotifyMode;
         const LocalDateTime now = core.svc.clock->Now();
         core.gNotifySubject = "QV Notification test";
         core.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) +
                            ": QV Notification test";
     } else if (method.empty()) {
-        method = core.settings.NotifyMode;
+        method = v.NotifyMode;
     }
     sendingSubject_ = core.gNotifySubject;
     sendingBody_ = core.gNotifyBody;
@@ -238,10 +250,10 @@ void NotificationSender::Send(Core& core, std::string& method) {
     s_.writeSetup(core, 1);
     if (!runner) core.gErrorMessage.clear();
 
-    if (method == "MAPI") SendMail(core);
-    else if (method == "TAPI") CallPhone(core);
-    else if (method == "TEXT") WriteTextFile(core);
-    else if (method == "HTML") UploadPage(core);
+    if (method == "MAPI") SendMail(core, v);
+    else if (method == "TAPI") CallPhone(core, v);
+    else if (method == "TEXT") WriteTextFile(core, v);
+    else if (method == "HTML") UploadPage(core, v);
     else s_.status.SetActivityText("QV Notify: No notification settings!");
 
     const bool failed = !core.gErrorMessage.empty();
@@ -256,8 +268,7 @@ void NotificationSender::Send(Core& core, std::string& method) {
     if (!failed) core.gErrorMessage = callerError;
 }
 
-void NotificationSender::SendMail(Core& core) {
-    const Settings& st = core.settings;
+void NotificationSender::SendMail(Core& core, const NotifySnapshot& st) {
     s_.status.SetActivityText("Sending notification email...");
     WriteLog(core, -1, std::string_view("[DT]Sending notification email..."), kLogInfo);
     if (st.NotifyEmail.empty()) {
@@ -282,8 +293,8 @@ void NotificationSender::SendMail(Core& core) {
     s_.mail.Logoff(session);
 }
 
-void NotificationSender::CallPhone(Core& core) {
-    const std::string& number = core.settings.NotifyPhone;
+void NotificationSender::CallPhone(Core& core, const NotifySnapshot& v) {
+    const std::string& number = v.NotifyPhone;
     s_.status.SetActivityText("QV Notify: Begin TAPI...");
     WriteLog(core, -1, std::string_view("[DT]QV Notify: Begin TAPI..."), kLogInfo);
     if (number.empty()) {
@@ -300,10 +311,17 @@ void NotificationSender::CallPhone(Core& core) {
     WriteLog(core, -1, std::string_view(text), kLogInfo);
 }
 
-void NotificationSender::WriteTextFile(Core& core) {
-    const std::string& file = core.settings.NotifyFile;
+void NotificationSender::WriteTextFile(Core& core, const NotifySnapshot& v) {
+    const std::string& file = v.NotifyFile;
     s_.status.SetActivityText("QV Notify: Begin TEXT...");
     Pump(core);
+    // A line appended to the data file would come back as an event; to the
+    // settings or the password options, as what they hold.
+    if (!file.empty() && IsProgramFile(core, *core.svc.fs, file)) {
+        core.gErrorMessage = "Notify Err: " + file + " is one of the program's own files: no notice is written there.";
+        Pump(core);
+        return;
+    }
     const ErrorInfo written =
         file.empty() ? MakeError(kErrFileNotFound) : core.svc.fs->Append(file, NotifyTextLine(core.gNotifyBody));
     if (written.failed()) {
@@ -317,8 +335,7 @@ void NotificationSender::WriteTextFile(Core& core) {
     Pump(core);
 }
 
-void NotificationSender::UploadPage(Core& core) {
-    const Settings& st = core.settings;
+void NotificationSender::UploadPage(Core& core, const NotifySnapshot& st) {
     const bool runner = core.mode.isRunner;
     InternetServices& inet = s_.inet;
     InternetApi& api = inet.api;

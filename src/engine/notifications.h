@@ -89,8 +89,11 @@ struct NotificationServices {
 class NotificationSender : public Notifier {
 public:
     explicit NotificationSender(NotificationServices services) : s_(std::move(services)) {}
+    // With the settings as they are now: as last saved or confirmed, never
+    // what a dialog holds.
     void SendNotification(Core& core, std::string& method) override;
     void SendWaitingNotices(Core& core) override;
+    void SendTestNotification(Core& core, const NotifySnapshot& values) override;
     // Every waiting notice now, runs or not (the program's end); with
     // `withCurrent`, gNotifySubject and gNotifyBody after them.
     void SendAllNow(Core& core, bool withCurrent);
@@ -102,13 +105,19 @@ private:
         std::string subject;
         std::string body;
         std::string method;
+        // A test's own values; every other notice goes with the settings as
+        // they are when its turn comes.
+        std::optional<NotifySnapshot> values;
     };
     void SendWaiting(Core& core, bool runsOrNot);
-    void Send(Core& core, std::string& method);
-    void SendMail(Core& core);
-    void CallPhone(Core& core);
-    void WriteTextFile(Core& core);
-    void UploadPage(Core& core);
+    void Send(Core& core, std::string& method, const NotifySnapshot& values);
+    // The values are taken when the send begins: what the pumps inside it
+    // let change cannot redirect it.
+    void SendNow(Core& core, std::string& method, const NotifySnapshot& v);
+    void SendMail(Core& core, const NotifySnapshot& v);
+    void CallPhone(Core& core, const NotifySnapshot& v);
+    void WriteTextFile(Core& core, const NotifySnapshot& v);
+    void UploadPage(Core& core, const NotifySnapshot& v);
     NotificationServices s_;
     // The failure the last notice left as the program's error; a later
     // notice that succeeds does not bring it back.

@@ -346,6 +346,22 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
+    std::string FullPath(const std::string& path) override {
+        char full[MAX_PATH * 2] = {};
+        char* name = nullptr;
+        const DWORD n = ::GetFullPathNameA(path.c_str(), DWORD(sizeof full), full, &name);
+        if (n == 0 || n >= sizeof full) return path;
+        // A file that does not exist yet has no long form; its folder may.
+        const std::string whole(full, n);
+        const std::size_t cut = name ? std::size_t(name - full) : whole.size();
+        for (const std::string& part : {whole, whole.substr(0, cut)}) {
+            char longForm[MAX_PATH * 2] = {};
+            const DWORD m = ::GetLongPathNameA(part.c_str(), longForm, DWORD(sizeof longForm));
+            if (m > 0 && m < sizeof longForm) return std::string(longForm, m) + whole.substr(part.size());
+        }
+        return whole;
+    }
+
     std::optional<FileStamp> Stamp(const std::string& path) override {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;

@@ -250,6 +250,38 @@ TEST(SendNotification, NoticesWaitBehindTheRunsAndGoInOrderOnceTheyAreOver) {
     EXPECT_EQ(f.sender.WaitingCount(), 0u);
 }
 
+// A notice's file is never one of the program's own: the data file would
+// gain the line as an event, the settings or password options as theirs.
+TEST(SendNotification, NoNoticeIsWrittenIntoTheProgramsOwnFiles) {
+    NotifyFixture f;
+    f.core.settings.DataFilePath = f.sim.f.folder.dir();
+    f.core.settings.DataFileName = "events.edf";
+    for (const char* name : {"events.edf", "marlek.ini", "Marlek.pwd", "Marlek.pwh", "marlek.log"}) {
+        const std::string path = f.sim.f.folder.Path(name);
+        f.sim.f.folder.Write(name, "kept\r\n");
+        f.core.settings.NotifyFile = path;
+        f.Send("TEXT");
+        const std::string kept = f.sim.f.folder.Read(name);
+        EXPECT_EQ(kept.find("Event #2 (Backup) ran"), std::string::npos) << name << ": " << kept;
+        EXPECT_NE(f.core.gErrorMessage.find("is one of the program's own files"), std::string::npos)
+            << name << ": " << f.core.gErrorMessage;
+    }
+}
+
+// A dialog's Test goes out with the values it shows; the program's settings
+// neither give them nor take them.
+TEST(SendNotification, ATestWithADialogsValuesLeavesTheSettingsAlone) {
+    NotifyFixture f;
+    f.core.settings.NotifyMode = "TEXT";
+    f.core.settings.NotifyFile = f.sim.f.folder.Path("stored.txt");
+    NotifySnapshot shown = TakeNotifySnapshot(f.core.settings);
+    shown.NotifyFile = f.sim.f.folder.Path("shown.txt");
+    f.sender.SendTestNotification(f.core, shown);
+    EXPECT_TRUE(f.sim.f.folder.Exists("shown.txt"));
+    EXPECT_FALSE(f.sim.f.folder.Exists("stored.txt"));
+    EXPECT_EQ(f.core.settings.NotifyFile, f.sim.f.folder.Path("stored.txt"));
+}
+
 TEST(SendNotification, TestNoticeHasItsOwnTextsAndNoMethodSaysSo) {
     NotifyFixture f;
     f.core.settings.NotifyFile = f.sim.f.folder.Path("notes.txt");

@@ -63,47 +63,46 @@ TEST(NotifyOptionsModel, EachMethodShowsItsOwnSettingsAndWritesOnlyThem) {
     EXPECT_EQ(NotifyMethods()[2].labels[1], "") << "a phone call has one box";
 }
 
-TEST(NotifyOptionsModel, NoStoredPasswordIsShownAndALockedWindowSendsItOnlyWhereItWasStoredFor) {
+TEST(NotifyOptionsModel, NoStoredPasswordIsShown) {
     Settings s = Filled();
     s.nEmailPass.clear();
     EXPECT_EQ(ChooseNotifyMethod(s, 1)[3], "") << "no password, no stand-in";
     EXPECT_EQ(NotifySecretBoxText(s), "");
     ChooseNotifyMethod(s, 4);
     EXPECT_EQ(NotifySecretBoxText(s), "********");
+}
 
+// What a locked window may not change without the password: where a notice
+// goes, by any method.
+TEST(NotifyOptionsModel, TheTargetIsTheMethodAndWhereItSends) {
     struct Case {
         const char* what;
         int method;
         void (*change)(Settings&);
-        bool locked, retyped, mustRetype;
+        bool same;
     };
     const std::vector<Case> cases = {
-        {"locked, FTP address changed", 4, [](Settings& t) { t.NotifyFTPaddr = "127.0.0.1:21103"; }, true, false, true},
-        {"locked, FTP login changed", 4, [](Settings& t) { t.nFTPLogin = "mallory"; }, true, false, true},
-        {"locked, mail address changed", 1, [](Settings& t) { t.NotifyEmail = "me@evil"; }, true, false, true},
-        {"locked, mail login changed", 1, [](Settings& t) { t.nEmailLogin = "other"; }, true, false, true},
-        {"locked, FTP address changed, password typed", 4, [](Settings& t) { t.NotifyFTPaddr = "elsewhere"; }, true,
-         true, false},
-        {"unlocked, FTP address changed", 4, [](Settings& t) { t.NotifyFTPaddr = "elsewhere"; }, false, false, false},
-        {"locked, only the FTP folder changed", 4, [](Settings& t) { t.NotifyFTPDir = "/other"; }, true, false, false},
-        {"locked, only the subject changed", 1, [](Settings& t) { t.nEmailSubj = "hello"; }, true, false, false},
-        {"locked, address changed and back", 4, [](Settings& t) { t.NotifyFTPaddr = "ftp.x"; }, true, false, false},
-        {"locked, the file method holds no password", 3, [](Settings& t) { t.NotifyFile = "C:\\other.txt"; }, true,
-         false, false},
+        {"FTP address", 4, [](Settings& t) { t.NotifyFTPaddr = "127.0.0.1:21103"; }, false},
+        {"FTP login", 4, [](Settings& t) { t.nFTPLogin = "mallory"; }, false},
+        {"FTP folder", 4, [](Settings& t) { t.NotifyFTPDir = "/other"; }, false},
+        {"FTP password only", 4, [](Settings& t) { t.nFTPPass = "typed"; }, true},
+        {"mail address", 1, [](Settings& t) { t.NotifyEmail = "me@evil"; }, false},
+        {"mail login", 1, [](Settings& t) { t.nEmailLogin = "other"; }, false},
+        {"mail subject only", 1, [](Settings& t) { t.nEmailSubj = "hello"; }, true},
+        {"text file", 3, [](Settings& t) { t.NotifyFile = "C:\\other.txt"; }, false},
+        {"phone number", 2, [](Settings& t) { t.NotifyPhone = "911"; }, false},
+        {"the flags only", 1, [](Settings& t) { t.NotifyFlags = "1111"; }, true},
+        {"another method's box", 1, [](Settings& t) { t.NotifyFile = "C:\\other.txt"; }, true},
+        {"no notification either way", 0, [](Settings& t) { t.NotifyFile = "x"; }, true},
+        {"another method", 3, [](Settings& t) { ChooseNotifyMethod(t, 1); }, false},
     };
     for (const Case& c : cases) {
         Settings t = Filled();
-        const NotifySnapshot opened = TakeNotifySnapshot(t);
         ChooseNotifyMethod(t, c.method);
+        const NotifySnapshot opened = TakeNotifySnapshot(t);
         c.change(t);
-        EXPECT_EQ(NotifySecretMustBeRetyped(t, opened, c.locked, c.retyped), c.mustRetype) << c.what;
+        EXPECT_EQ(SameNoticeTarget(TakeNotifySnapshot(t), opened), c.same) << c.what;
     }
-    Settings empty = Filled();
-    empty.nFTPPass.clear();
-    const NotifySnapshot opened = TakeNotifySnapshot(empty);
-    ChooseNotifyMethod(empty, 4);
-    empty.NotifyFTPaddr = "elsewhere";
-    EXPECT_FALSE(NotifySecretMustBeRetyped(empty, opened, true, false)) << "no stored password to give away";
 }
 
 TEST(NotifyOptionsModel, SwitchingMethodsKeepsTheOthersValuesAndCancelRestoresAllTwelve) {

@@ -72,6 +72,9 @@ HWND Descendant(HWND root, int id);
 // The first window below root (at any depth) with this control ID; null when none.
 HWND Descendant(HWND root, int id);
 
+// The visible top-level windows of the process with this title.
+int CountWindows(DWORD processId, const std::string& title);
+
 // A visible message box or dialog of the process; null when none shows.
 HWND VisibleMessageBox(DWORD processId);
 

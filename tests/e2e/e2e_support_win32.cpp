@@ -229,6 +229,24 @@ HWND VisibleMessageBox(DWORD processId) {
     return search.found;
 }
 
+int CountWindows(DWORD processId, const std::string& title) {
+    struct Count {
+        DWORD pid;
+        const std::string* title;
+        int n;
+    } count{processId, &title, 0};
+    ::EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(lp);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(w, &pid);
+            if (pid == c->pid && ::IsWindowVisible(w) && WindowTitle(w) == *c->title) ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
 void CloseMarlek(StartedProcess& marlek) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 5000);
     ASSERT_NE(window, nullptr);

@@ -162,6 +162,16 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "three strikes did not close it";
     }
     std::string Activity() const { return Text(Descendant(window, IDC_LABEL3)); }
+    // The password question a button of the dialog opens. Pressed until it
+    // opens: the notice a closing question sends holds the dialog meanwhile.
+    HWND AskedAfter(HWND dialog, int button) const {
+        HWND question = nullptr;
+        WaitUntil([&] {
+            Press(dialog, button);
+            return (question = WaitForWindow(marlek->id(), "Password", 500)) != nullptr;
+        }, 60000);
+        return question;
+    }
     // The one box of a message of the program's, answered OK.
     void AnswerMessage(const char* what) {
         HWND box = WaitForWindow(marlek->id(), "Tavrix Pro", 10000);
@@ -171,14 +181,17 @@ protected:
     }
 };
 
-// Options > Notification stays usable while locked. It shows no stored
-// password, and Test or OK with another server sends nothing until the
-// password is typed again; once it is, the server gets the typed one.
-TEST_F(LockedMarlek, TheNotificationDialogGivesTheStoredFtpLoginToNobody) {
-    RecordingFtpServer server;
-    ASSERT_NE(server.port, 0) << "no listener: " << ::WSAGetLastError();
-    Prepare(kNoExit, "[qv_Notify]\r\nNotifyMode=HTML\r\nNotifyFTPaddr=ftp.stored.test\r\nNotifyFTPDir=/\r\n"
-                     "nFTPLogin=alice\r\nnFTPPass=S3cretFtp!\r\nNotifyFlags=0000\r\n");
+// Options > Notification stays usable while locked and shows no stored
+// password. Every notice goes with the settings as stored or confirmed with
+// the program password: not with a changed server typed into the dialog,
+// whether the notice comes from its Test or OK, from the password question
+// another program opens over it, or from a second dialog opened over it.
+TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
+    RecordingFtpServer stored, typed;
+    ASSERT_NE(stored.port, 0) << "no listener: " << ::WSAGetLastError();
+    ASSERT_NE(typed.port, 0) << "no listener: " << ::WSAGetLastError();
+    Prepare(kNoExit, "[qv_Notify]\r\nNotifyMode=HTML\r\nNotifyFTPaddr=127.0.0.1:" + std::to_string(stored.port) +
+                         "\r\nNotifyFTPDir=/\r\nnFTPLogin=alice\r\nnFTPPass=S3cretFtp!\r\nNotifyFlags=0001\r\n");
     Start();
     Post(IDM_MNUNOTIFY);
     HWND dialog = WaitForWindow(marlek->id(), "Notification Options", 10000);
@@ -186,29 +199,76 @@ TEST_F(LockedMarlek, TheNotificationDialogGivesTheStoredFtpLoginToNobody) {
     const std::string shown = Text(::GetDlgItem(dialog, kNotifyBox + 3));
     EXPECT_EQ(shown.find("S3cret"), std::string::npos) << "the box gave the stored password away";
     EXPECT_FALSE(shown.empty()) << "no stand-in for the stored password";
+    SetText(::GetDlgItem(dialog, kNotifyBox), "127.0.0.1:" + std::to_string(typed.port));
 
-    SetText(::GetDlgItem(dialog, kNotifyBox), "127.0.0.1:" + std::to_string(server.port));
-    Press(dialog, kNotifyTest);
-    AnswerMessage("Test");
-    Press(dialog, kNotifyOk);
-    AnswerMessage("OK");
-    EXPECT_TRUE(::IsWindow(dialog)) << "OK kept the stored password for the changed server";
-    ::Sleep(3000);
-    EXPECT_EQ(server.Connections(), 0) << server.Received();
+    // Another program opens the password question over the dialog; its
+    // Cancel sends the security notice, to the stored server.
+    ::PostMessageA(window, WM_APP + 11, 1, 0);
+    HWND question = WaitForWindow(marlek->id(), "Password", 10000);
+    ASSERT_NE(question, nullptr);
+    Press(question, kPwdCancel);
+    EXPECT_TRUE(WaitUntil([&] { return stored.Received().find("PASS S3cretFtp!") != std::string::npos; }, 60000))
+        << "the security notice went nowhere: " << stored.Received();
 
-    SetText(::GetDlgItem(dialog, kNotifyBox + 3), "Typed!pw");
-    Press(dialog, kNotifyTest);
-    EXPECT_TRUE(WaitUntil([&] { return server.Received().find("PASS") != std::string::npos; }, 60000))
-        << "the listener got nothing even with the password typed: " << server.Received();
-    const std::string received = server.Received();
-    EXPECT_NE(received.find("USER alice"), std::string::npos) << received;
-    EXPECT_NE(received.find("PASS Typed!pw"), std::string::npos) << received;
-    EXPECT_EQ(received.find("S3cretFtp!"), std::string::npos) << received;
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(dialog) != FALSE; }, 60000)) << "the test send never ended";
+    // A second dialog would take the edited server as stored.
+    Post(IDM_MNUNOTIFY);
+    EXPECT_FALSE(WaitUntil([&] { return CountWindows(marlek->id(), "Notification Options") > 1; }, 2000))
+        << "a second Notification Options opened over the first";
+
+    // Test with the changed server asks for the password; refused, it sends nothing.
+    question = AskedAfter(dialog, kNotifyTest);
+    ASSERT_NE(question, nullptr) << "no password asked for the changed server";
+    Press(question, kPwdCancel);
+    EXPECT_TRUE(WaitUntil([&] { return stored.Connections() == 2; }, 60000)) << "no notice for the second question";
+    EXPECT_EQ(typed.Connections(), 0) << typed.Received();
+}
+
+// A locked window with file and edit commands disabled: the notice's file
+// set to the data file is kept by no OK without the password, and a stored
+// one is never written into.
+TEST_F(LockedMarlek, NoNoticeIsAppendedToTheDataFile) {
+    Options options = kNoExit;
+    options[2] = "DisFile";
+    options[8] = "AlwExit";
+    Prepare(options);
+    const std::string events = folder.Read("events.edf");
+    Start();
+    Post(IDM_MNUNOTIFY);
+    HWND dialog = WaitForWindow(marlek->id(), "Notification Options", 10000);
+    ASSERT_NE(dialog, nullptr);
+    HWND methods = ::GetDlgItem(dialog, kNotifyMethodList);
+    ::SendMessageW(methods, CB_SETCURSEL, 3, 0);
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kNotifyMethodList, CBN_SELCHANGE), reinterpret_cast<LPARAM>(methods));
+    SetText(::GetDlgItem(dialog, kNotifyBox), folder.Path("events.edf"));
+    ::SendMessageW(::GetDlgItem(dialog, kNotifyFlagBox + 3), BM_CLICK, 0, 0);
+    HWND question = AskedAfter(dialog, kNotifyOk);
+    ASSERT_NE(question, nullptr) << "OK kept another file without the password";
+    Press(question, kPwdCancel);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000));
     Press(dialog, kNotifyCancel);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(dialog); }, 10000));
-    EXPECT_NE(folder.Read("marlek.ini").find("ftp.stored.test"), std::string::npos);
+    // Ctrl+F4 and Cancel: a security event.
+    ::PostMessageA(window, WM_APP + 11, 1, 0);
+    question = WaitForWindow(marlek->id(), "Password", 10000);
+    ASSERT_NE(question, nullptr);
+    Press(question, kPwdCancel);
+    ASSERT_TRUE(WaitUntil([&] { return folder.Read("marlek.log").find("access denied") != std::string::npos; }));
     UnlockAndClose();
+    EXPECT_EQ(folder.Read("events.edf").find("Security event"), std::string::npos) << folder.Read("events.edf");
+
+    // Stored so before: still nothing is written into it.
+    WriteMarlekSettings(folder);
+    folder.Write("marlek.ini", folder.Read("marlek.ini") + "[qv_Notify]\r\nNotifyMode=TEXT\r\nNotifyFile=" +
+                                   folder.Path("events.edf") + "\r\nNotifyFlags=0001\r\n");
+    Start();
+    ::PostMessageA(window, WM_APP + 11, 1, 0);
+    question = WaitForWindow(marlek->id(), "Password", 10000);
+    ASSERT_NE(question, nullptr);
+    Press(question, kPwdCancel);
+    EXPECT_TRUE(WaitUntil([&] { return folder.Read("marlek.log").find("program's own files") != std::string::npos; }))
+        << folder.Read("marlek.log");
+    UnlockAndClose();
+    EXPECT_EQ(folder.Read("events.edf").find("Security event"), std::string::npos) << folder.Read("events.edf");
 }
 
 // A hold begun in one process holds in the next: closing and starting again

@@ -65,25 +65,6 @@ std::string Cell(HWND list, int row) {
     return std::string(text.begin(), text.begin() + length);
 }
 
-// The visible top-level windows of the process with this title.
-int CountWindows(DWORD processId, const std::string& title) {
-    struct Count {
-        DWORD pid;
-        const std::string* title;
-        int n;
-    } count{processId, &title, 0};
-    ::EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Count*>(lp);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(w, &pid);
-            if (pid == c->pid && ::IsWindowVisible(w) && WindowTitle(w) == *c->title) ++c->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.n;
-}
-
 class LockE2E : public ::testing::Test {
 protected:
     ProgramFolder folder;

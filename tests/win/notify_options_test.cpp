@@ -1,6 +1,7 @@
 // "Notification Options" on a real desktop: it opens on the stored method and
-// flags, edits the settings live, switches methods without losing values,
-// Cancel puts all twelve back, and Test runs with the dialog held still.
+// flags, edits a copy that only OK makes the settings, switches methods
+// without losing values, and Test runs with the values on screen while the
+// dialog is held still; locked, another target needs the password.
 #include "editors/notify_options_win32.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,15 @@ void Choose(HWND d, int index) {
 void Type(HWND d, int id, const char* text) { ::SetWindowTextA(Item(d, id), text); }
 void Click(HWND d, int id) { ::SendMessageA(Item(d, id), BM_CLICK, 0, 0); }
 
-// Records what a send saw: the method and whether the dialog could be used.
+// Records what a test send saw: the values and whether the dialog could be used.
 class ProbeNotifier : public Notifier {
 public:
     std::vector<std::string> modes;
+    std::vector<NotifySnapshot> values;
     std::vector<bool> dialogEnabled;
-    void SendNotification(Core& core, std::string& method) override {
-        if (method == "Test") method = core.settings.NotifyMode;
-        modes.push_back(method);
+    void SendTestNotification(Core&, const NotifySnapshot& shown) override {
+        modes.push_back(shown.NotifyMode);
+        values.push_back(shown);
         HWND dialog = test::ThreadWindow("Notification Options");
         dialogEnabled.push_back(dialog && ::IsWindowEnabled(dialog));
     }
@@ -54,7 +56,7 @@ struct NotifyOptionsTest : ::testing::Test {
     }
 };
 
-TEST_F(NotifyOptionsTest, OpensOnTheStoredMethodEditsLiveAndCancelRestoresEverything) {
+TEST_F(NotifyOptionsTest, OpensOnTheStoredMethodEditsACopyAndCancelDropsIt) {
     std::string firstBox, passwordStyle, htmlLabel, mapiAgain, addrWhileOpen, flagsWhileOpen;
     bool flag1 = false, flag2 = true, flag3 = false, secondBoxShown = false, secondBoxHiddenForText = true;
     ModalScript script("Notification Options",
@@ -89,9 +91,9 @@ TEST_F(NotifyOptionsTest, OpensOnTheStoredMethodEditsLiveAndCancelRestoresEveryt
     EXPECT_EQ(htmlLabel, "FTP address");
     EXPECT_TRUE(secondBoxShown);
     EXPECT_TRUE(secondBoxHiddenForText);
-    EXPECT_EQ(addrWhileOpen, "changed.example.test") << "edits reach the settings at once";
+    EXPECT_EQ(addrWhileOpen, "ftp.example.test") << "no send may use what the dialog holds";
     EXPECT_EQ(mapiAgain, "ops@example.test");
-    EXPECT_EQ(flagsWhileOpen, "1110");
+    EXPECT_EQ(flagsWhileOpen, "1010");
     const Settings& s = f.core.settings;
     EXPECT_EQ(s.NotifyMode, "MAPI");
     EXPECT_EQ(s.NotifyFTPaddr, "ftp.example.test");
@@ -114,44 +116,104 @@ TEST_F(NotifyOptionsTest, TestSendsWithTheMethodOnScreenWhileTheDialogIsHeldAndO
     EXPECT_EQ(f.core.settings.NotifyEmail, "ops@example.test") << "No Notification keeps the addresses";
 }
 
-// The stored password never shows; locked, a changed server or login gets
-// nothing until the password is typed again; left alone it stays stored.
-TEST_F(NotifyOptionsTest, ALockedDialogSendsTheStoredPasswordOnlyWhereItWasStoredFor) {
+// Locked, Test and OK with another place to send to ask for the password
+// first: refused, nothing is sent and nothing kept; confirmed, the values
+// confirmed are the ones used. The stored password never shows.
+TEST_F(NotifyOptionsTest, ALockedDialogUsesAnotherTargetOnlyOnceThePasswordConfirmsIt) {
     Settings& s = f.core.settings;
     s.NotifyMode = "HTML";
     s.nFTPLogin = "alice";
     s.nFTPPass = "S3cretFtp!";
     f.core.gLocked = true;
-    std::string shown, whileRefused;
-    std::size_t sentWhileRefused = 99, askedWhileRefused = 0;
+    bool accept = false;
+    std::vector<HWND> askedOver;
+    const ConfirmPassword confirm = [&](HWND over) {
+        askedOver.push_back(over);
+        return accept;
+    };
+    std::string shown, addrWhileRefused;
+    std::size_t sentWhileRefused = 99, askedWhileRefused = 0, askedForOwnTarget = 0;
     bool openAfterRefusedOk = false;
+    HWND dialog = nullptr;
     ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     dialog = d;
                                                      shown = TextOf(Item(d, kNotifyBox + 3));
+                                                     Click(d, kNotifyTest);
+                                                     askedForOwnTarget = askedOver.size();
                                                      Type(d, kNotifyBox, "127.0.0.1:21103");
                                                      Click(d, kNotifyTest);
                                                      Click(d, kNotifyOk);
                                                      sentWhileRefused = notifier.modes.size();
-                                                     askedWhileRefused = f.prompt.asked.size();
-                                                     whileRefused = s.nFTPPass;
+                                                     askedWhileRefused = askedOver.size();
+                                                     addrWhileRefused = s.NotifyFTPaddr;
                                                      openAfterRefusedOk = ::IsWindow(d) != FALSE;
-                                                     Type(d, kNotifyBox, "ftp.example.test");
+                                                     accept = true;
                                                      Click(d, kNotifyTest);
-                                                     Type(d, kNotifyBox, "127.0.0.1:21103");
-                                                     Type(d, kNotifyBox + 3, "typed again");
+                                                     accept = false;
                                                      Click(d, kNotifyTest);
                                                  }},
                                                 {100, [&](HWND d) { Click(d, kNotifyOk); }}});
-    EXPECT_TRUE(ShowNotifyOptions(f.core, nullptr, notifier));
+    EXPECT_TRUE(ShowNotifyOptions(f.core, nullptr, notifier, confirm));
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(shown, "********");
-    EXPECT_EQ(sentWhileRefused, 0u) << "Test sent the stored password to a changed server";
-    ASSERT_EQ(askedWhileRefused, 2u) << "Test and OK each say why";
-    EXPECT_NE(f.prompt.asked[0].text.find("type the password again"), std::string::npos) << f.prompt.asked[0].text;
+    EXPECT_EQ(askedForOwnTarget, 0u) << "the stored target needs no password";
+    EXPECT_EQ(sentWhileRefused, 1u) << "Test sent to a changed server without the password";
+    EXPECT_EQ(askedWhileRefused, 2u) << "Test and OK each ask";
+    EXPECT_EQ(addrWhileRefused, "ftp.example.test") << "a refused OK kept the changed server";
     EXPECT_TRUE(openAfterRefusedOk);
-    EXPECT_EQ(whileRefused, "S3cretFtp!");
-    EXPECT_EQ(notifier.modes, (std::vector<std::string>{"HTML", "HTML"})) << "its own server, then the typed password";
-    EXPECT_EQ(s.nFTPPass, "typed again");
+    ASSERT_EQ(askedOver.size(), 3u) << "once confirmed, the same target is not asked for again";
+    EXPECT_EQ(askedOver[0], dialog) << "the question belongs to the dialog the user is in";
+    ASSERT_EQ(notifier.values.size(), 3u);
+    EXPECT_EQ(notifier.values[0].NotifyFTPaddr, "ftp.example.test");
+    EXPECT_EQ(notifier.values[1].NotifyFTPaddr, "127.0.0.1:21103");
     EXPECT_EQ(s.NotifyFTPaddr, "127.0.0.1:21103");
+    EXPECT_EQ(s.nFTPPass, "S3cretFtp!") << "the stand-in kept the stored password";
+}
+
+// Locked, a text file, a number or another method is a target too.
+TEST_F(NotifyOptionsTest, ALockedDialogKeepsNoOtherFileOrMethodWithoutThePassword) {
+    f.core.gLocked = true;
+    f.core.settings.NotifyMode = "TEXT";
+    int asked = 0;
+    const ConfirmPassword refuse = [&](HWND) { return ++asked, false; };
+    ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     Type(d, kNotifyBox, "C:\\elsewhere.txt");
+                                                     Click(d, kNotifyOk);
+                                                     Type(d, kNotifyBox, "C:\\notes.txt");
+                                                     Choose(d, 2);
+                                                     Click(d, kNotifyOk);
+                                                     Choose(d, 3);
+                                                     Click(d, kNotifyFlagBox + 3);
+                                                     Click(d, kNotifyOk);
+                                                 }}});
+    EXPECT_TRUE(ShowNotifyOptions(f.core, nullptr, notifier, refuse));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(f.core.settings.NotifyMode, "TEXT");
+    EXPECT_EQ(f.core.settings.NotifyFile, "C:\\notes.txt");
+    EXPECT_EQ(f.core.settings.NotifyFlags, "1011") << "the classes of notices need no password";
+}
+
+// One at a time: asked again while it is open, no second one opens.
+TEST_F(NotifyOptionsTest, ASecondRequestOpensNoSecondDialog) {
+    int windows = 0;
+    bool secondResult = true;
+    ModalScript script("Notification Options", {{100, [&](HWND d) {
+                                                     secondResult = ShowNotifyOptions(f.core, nullptr, notifier);
+                                                     ::EnumThreadWindows(
+                                                         ::GetCurrentThreadId(),
+                                                         [](HWND w, LPARAM lp) -> BOOL {
+                                                             if (TextOf(w) == "Notification Options")
+                                                                 ++*reinterpret_cast<int*>(lp);
+                                                             return TRUE;
+                                                         },
+                                                         reinterpret_cast<LPARAM>(&windows));
+                                                     Click(d, kNotifyCancel);
+                                                 }}});
+    EXPECT_FALSE(ShowNotifyOptions(f.core, nullptr, notifier));
+    ASSERT_TRUE(script.finished());
+    EXPECT_FALSE(secondResult);
+    EXPECT_EQ(windows, 1);
 }
 
 // An untouched stand-in is no password: OK keeps the stored one.

@@ -17,6 +17,7 @@
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
+#include "core/own_files.h"
 #include "core/path_routines.h"
 #include "core/password_codec.h"
 #include "core/test_support.h"
@@ -217,6 +218,30 @@ TEST(Win32FileSystem, ListingRulesAndStamps) {
     ASSERT_TRUE(stamp.has_value());
     EXPECT_EQ(stamp->size, 5u);
     EXPECT_FALSE(fs.Stamp(folder.Path("missing.txt")).has_value());
+}
+
+// The names the system resolves to the data file are the data file: a
+// relative path, one through "..", a short name, trailing dots and blanks.
+TEST(Win32FileSystem, EveryWayToNameTheDataFileNamesAProgramFile) {
+    test::CoreFixture f;
+    FileSystem& fs = RealFileSystem();
+    f.core.svc.fs = &fs;
+    f.folder.Write("long events name.edf", "!Tavrix 3!\r\n");
+    f.core.settings.DataFilePath = f.folder.dir();
+    f.core.settings.DataFileName = "long events name.edf";
+    const std::string data = f.folder.Path("long events name.edf");
+    char shortName[MAX_PATH * 2] = {};
+    const DWORD n = ::GetShortPathNameA(data.c_str(), shortName, DWORD(sizeof shortName));
+    char previous[MAX_PATH * 2] = {};
+    ::GetCurrentDirectoryA(DWORD(sizeof previous), previous);
+    ASSERT_TRUE(::SetCurrentDirectoryA(f.folder.dir().c_str()));
+    const std::string folderName = FilePart(f.folder.dir().substr(0, f.folder.dir().size() - 1));
+    for (const std::string& name :
+         {data, std::string("long events name.edf"), "..\\" + folderName + "\\LONG EVENTS NAME.EDF",
+          data + ". .", std::string(n > 0 ? shortName : data.c_str())})
+        EXPECT_TRUE(IsProgramFile(f.core, fs, name)) << name;
+    EXPECT_FALSE(IsProgramFile(f.core, fs, "notices.txt"));
+    ::SetCurrentDirectoryA(previous);
 }
 
 TEST(Win32FileSystem, ErrorsMapToTheErrorModel) {
