@@ -38,13 +38,12 @@ public:
     // The time allowed has run out: the same ending as a refusal.
     void TimeUp();
     // Every way the dialog closes ends here, once: the security event in the
-    // log and, when asked for, as a notice. The password is in neither.
+    // log (already there when a refusal or the time-out ended the question)
+    // and, when asked for, as a notice. The password is in neither.
     void Close();
 
     const std::string& message() const { return message_; }
     bool accepted() const { return accepted_; }
-    // The entries that were not the password.
-    int wrongEntries() const { return accepted_ ? attempts_ - 1 : attempts_; }
     bool finished() const { return finished_; }
 
 private:
