@@ -204,6 +204,34 @@ TEST_F(LockedWindow, AChangedCommandNeverKeepsTheAccountsStoredPassword) {
     EXPECT_EQ(command, "/c echo harmless");
 }
 
+// The same run changed by another way, past the program editor: made a
+// Task, its keys changed in the task editor, and made an Event again. Where
+// every editor's OK ends, the stored password is dropped from the changed run.
+TEST_F(LockedWindow, KeysChangedInAnotherEditorDropTheAccountsStoredPassword) {
+    Prepare(kLockedAllowing, "!Tavrix 3!\r\n" + EventLines(LocalTimeIn(3600), false,
+                                                            {{0, "Harmless"},
+                                                             {2, "cmd.exe"},
+                                                             {3, "/c echo harmless"},
+                                                             {26, "SendKey"},
+                                                             {49, "1|admin|Adm1nPw!|"}}));
+    Start();
+    Post(IDM_MNUTPT);
+    Post(IDM_MNUEDIT);
+    HWND editor = WaitForWindow(marlek->id(), "Task Properties", 10000);
+    ASSERT_NE(editor, nullptr);
+    ::SendMessageW(::GetDlgItem(editor, IDC_TASK_TEXT4), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"copy secret~"));
+    ::PostMessageW(::GetDlgItem(editor, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(editor); }, 5000));
+    Post(IDM_MNUTPE);
+    CloseMarlek(*marlek);
+    window = nullptr;
+    const std::vector<std::string> lines = Lines(folder.Read("events.edf"));
+    ASSERT_GT(lines.size(), 50u);
+    EXPECT_EQ(lines[1 + 15], "Event");
+    EXPECT_EQ(lines[1 + 4], "copy secret~") << "the keys were not changed";
+    EXPECT_EQ(lines[1 + 49], "1|admin||") << "the changed run kept the stored password";
+}
+
 // "Tavrix.MainProgramStopping" from a program that is not this folder's
 // runner: the exit after it is an ordinary one and hands no second over.
 TEST(StopAnnouncements, TheMainWindowHeedsOnlyItsOwnRunner) {
