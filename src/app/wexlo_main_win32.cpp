@@ -79,7 +79,7 @@ public:
         process_.reset(::OpenProcess(SYNCHRONIZE, FALSE, pid));
         // Ahead of the close, so that the exit it brings leaves its last second.
         static const UINT takingOver = ::RegisterWindowMessageA(kMainProgramStoppingMessage);
-        if (takingOver != 0) ::PostMessageA(main, takingOver, 0, 0);
+        if (takingOver != 0) ::PostMessageA(main, takingOver, WPARAM(::GetCurrentProcessId()), 0);
         ::PostMessageA(main, WM_CANCELMODE, 0, 0);
         ::PostMessageA(main, WM_CLOSE, 0, 0);
         pump.PumpPending();

@@ -99,7 +99,6 @@ namespace {
 
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kKeyBytes = 32;
-constexpr std::uint32_t kMaxHashRounds = 10'000'000;
 
 struct HashParts {
     std::uint32_t rounds = 0;
@@ -117,10 +116,9 @@ std::optional<HashParts> SplitHash(std::string_view stored) {
     if (parts.size() != 3 || parts[0].empty() || parts[0].size() > 9) return std::nullopt;
     HashParts out;
     const auto [end, error] = std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), out.rounds);
-    // A count far past ours is no hash we wrote, and would hold the window
-    // for minutes at each comparison.
-    if (error != std::errc() || end != parts[0].data() + parts[0].size() || out.rounds == 0 ||
-        out.rounds > kMaxHashRounds)
+    // Any other count is no hash we wrote; a large one would hold the
+    // comparison for minutes.
+    if (error != std::errc() || end != parts[0].data() + parts[0].size() || out.rounds != kPasswordHashRounds)
         return std::nullopt;
     auto salt = Base64Decode(parts[1]);
     auto key = Base64Decode(parts[2]);
@@ -142,12 +140,15 @@ bool SameBytes(std::string_view a, std::string_view b) {
 
 bool IsPasswordHash(std::string_view stored) { return SplitHash(stored).has_value(); }
 
-std::optional<std::string> HashPassword(SecretProtector& protector, std::string_view plain, std::uint32_t rounds) {
+bool LooksLikePasswordHash(std::string_view stored) { return stored.substr(0, kHashPrefix.size()) == kHashPrefix; }
+
+std::optional<std::string> HashPassword(SecretProtector& protector, std::string_view plain) {
     auto salt = protector.RandomBytes(kSaltBytes);
     if (!salt || salt->size() != kSaltBytes) return std::nullopt;
-    auto key = protector.DeriveKey(plain, *salt, rounds, kKeyBytes);
+    auto key = protector.DeriveKey(plain, *salt, kPasswordHashRounds, kKeyBytes);
     if (!key || key->size() != kKeyBytes) return std::nullopt;
-    return std::string(kHashPrefix) + std::to_string(rounds) + ":" + Base64Encode(*salt) + ":" + Base64Encode(*key);
+    return std::string(kHashPrefix) + std::to_string(kPasswordHashRounds) + ":" + Base64Encode(*salt) + ":" +
+           Base64Encode(*key);
 }
 
 bool HashMatches(SecretProtector& protector, std::string_view hash, std::string_view typed) {

@@ -33,19 +33,21 @@ std::optional<std::string> ProtectPassword(SecretProtector& protector, std::stri
 std::optional<std::string> RevealPassword(SecretProtector& protector, std::string_view stored);
 
 inline constexpr std::string_view kHashPrefix = "PH1:";
-// PBKDF2-HMAC-SHA-256 rounds for a new hash. The count is stored with each
-// hash, so raising it later still reads the older ones.
+// PBKDF2-HMAC-SHA-256 rounds of every hash. The count is stored with each
+// hash; one that names another count is refused (raising it later means
+// reading the older count as well).
 inline constexpr std::uint32_t kPasswordHashRounds = 600000;
 
-// True when the text has the one-way form: the prefix, the rounds in decimal,
-// the salt and the key in base64, joined by ':'. Like the protected form it
-// holds nothing but letters, digits and "+/=:".
+// True when the text has the one-way form: the prefix, the rounds in decimal
+// (a count this program writes), the salt and the key in base64, joined by
+// ':'. Like the protected form it holds nothing but letters, digits and "+/=:".
 bool IsPasswordHash(std::string_view stored);
+// The text begins as that form does, valid or not.
+bool LooksLikePasswordHash(std::string_view stored);
 
 // The one-way form of a password, with a fresh salt. Empty optional when the
 // system cannot derive it or give a salt.
-std::optional<std::string> HashPassword(SecretProtector& protector, std::string_view plain,
-                                        std::uint32_t rounds = kPasswordHashRounds);
+std::optional<std::string> HashPassword(SecretProtector& protector, std::string_view plain);
 
 // True when `typed` is the password `hash` was made from; false for any text
 // that is not the one-way form.

@@ -67,6 +67,13 @@ void TakeStoredPassword(Core& core, const std::string& stored) {
         core.gPwdOptions[1] = stored;
         return;
     }
+    // Begun as a hash and not one this program wrote: damaged or planted,
+    // and never its own text as a password.
+    if (LooksLikePasswordHash(stored)) {
+        core.gPwdUnreadable = stored;
+        core.gPwdOptions[1] = stored;
+        return;
+    }
     if (!IsProtectedPassword(stored)) {
         SetProgramPassword(core, stored);
         return;
@@ -225,14 +232,22 @@ void SetProgramPassword(Core& core, std::string_view plain) {
 
 bool ProgramPasswordSet(const Core& core) { return !NoPassword(core.gPwdOptions[1]); }
 
-bool ProgramPasswordMatches(const Core& core, std::string_view typed) {
-    const std::string& slot = core.gPwdOptions[1];
+bool ProgramPasswordMatches(const Core& core, std::string_view typed) { return ProgramPasswordCheck(core).Matches(typed); }
+
+ProgramPasswordCheck::ProgramPasswordCheck(const Core& core)
+    : slot_(core.gPwdOptions[1]),
+      unreadable_(!core.gPwdUnreadable.empty() && core.gPwdOptions[1] == core.gPwdUnreadable),
+      protector_(core.svc.secrets) {}
+
+bool ProgramPasswordCheck::slow() const { return !unreadable_ && IsPasswordHash(slot_); }
+
+bool ProgramPasswordCheck::Matches(std::string_view typed) const {
     // A stored form this machine could not open is no password at all:
     // anyone who reads the file could type it.
-    if (!core.gPwdUnreadable.empty() && slot == core.gPwdUnreadable) return false;
-    if (IsPasswordHash(slot)) return HashMatches(*core.svc.secrets, slot, typed);
+    if (unreadable_) return false;
+    if (IsPasswordHash(slot_)) return protector_ && HashMatches(*protector_, slot_, typed);
     // Held as typed only while the system could not derive the hash.
-    return typed == slot;
+    return typed == slot_;
 }
 
 // Letter case aside, as every other option is read.
@@ -249,7 +264,7 @@ bool LockHasNoWayOut(const Core& core) {
 
 std::string LockNoWayOutText(const Core& core) {
     const std::string title(kApplicationTitle);
-    return "The password options in " + PasswordOptionsFile(core) + " cannot be read, so " + title +
+    return "The password options in " + PasswordOptionsFile(core) + " are damaged or cannot be read, so " + title +
            " stays locked: no password can open it." + "\n\n" +
            "An administrator can reset the password options: create a file named Marlek.pdf in " + core.gAppDir +
            " and start " + title + " again. The protection is then off, with the installation's default password.";

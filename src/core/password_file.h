@@ -52,6 +52,22 @@ bool ProgramPasswordSet(const Core& core);
 // True when `typed` is the program password (exact, letter case counts).
 bool ProgramPasswordMatches(const Core& core, std::string_view typed);
 
+// The program password as one entry is checked against, copied where the
+// options live so that the slow comparison of a hash can run on another
+// thread (the protector's derivation keeps no state between calls).
+class ProgramPasswordCheck {
+public:
+    explicit ProgramPasswordCheck(const Core& core);
+    // The comparison takes a hash's rounds, not a moment.
+    bool slow() const;
+    bool Matches(std::string_view typed) const;
+
+private:
+    std::string slot_;
+    bool unreadable_ = false;
+    SecretProtector* protector_ = nullptr;
+};
+
 // gLocked as start-up sets it: off only when option 0 is "False", letter case aside.
 bool ProtectionOnAtStartup(const Core& core);
 

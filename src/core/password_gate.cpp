@@ -22,20 +22,30 @@ std::uint64_t PasswordGate::WaitLeftMs(std::uint64_t nowMs) const {
     return holdUntil_ > nowMs ? holdUntil_ - nowMs : 0;
 }
 
-std::uint64_t PasswordGate::Closed(int wrongEntries, bool accepted, std::uint64_t nowMs) {
-    open_ = false;
-    if (accepted) {
-        wrong_ = 0;
-        nextHold_ = kFirstPasswordHoldMs;
-        holdUntil_ = 0;
-        return 0;
-    }
-    wrong_ += std::max(wrongEntries, 0);
-    if (wrong_ < kWrongEntriesPerHold) return 0;
+std::uint64_t PasswordGate::Refused(std::uint64_t nowMs) {
+    if (++wrong_ < kWrongEntriesPerHold) return 0;
     wrong_ = 0;
     const std::uint64_t hold = nextHold_;
     nextHold_ = std::min(nextHold_ * 2, kLongestPasswordHoldMs);
     holdUntil_ = nowMs + hold;
+    return hold;
+}
+
+void PasswordGate::Accepted() {
+    wrong_ = 0;
+    nextHold_ = kFirstPasswordHoldMs;
+    holdUntil_ = 0;
+}
+
+std::uint64_t PasswordGate::Closed(int wrongEntries, bool accepted, std::uint64_t nowMs) {
+    Closed();
+    std::uint64_t hold = 0;
+    for (int i = 0; i < wrongEntries; ++i)
+        if (const std::uint64_t begun = Refused(nowMs)) hold = begun;
+    if (accepted) {
+        Accepted();
+        return 0;
+    }
     return hold;
 }
 

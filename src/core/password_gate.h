@@ -2,8 +2,8 @@
 // Who may open the password question now: one question at a time, and after
 // every three wrong entries a wait before the next one opens, twice as long
 // each time (5 s, 10 s, ... up to 5 minutes) until a password is accepted.
-// Wrong entries are counted across questions, so closing a question after
-// two guesses gains nothing.
+// Each wrong entry counts the moment it is refused and across questions, so
+// closing a question (or ending the process) after two guesses gains nothing.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,8 +41,15 @@ public:
     // Taken back at start; values out of their range are brought into it, so
     // an edited record buys no guesses and holds no longer than the longest hold.
     void Resume(const Lasting& kept, std::uint64_t nowMs);
-    // The question has closed after this many wrong entries. Returns the hold
-    // that begins now, in milliseconds (0: none).
+    // One entry refused. Returns the hold that begins with it, in
+    // milliseconds (0: none); the question then takes no further entry.
+    std::uint64_t Refused(std::uint64_t nowMs);
+    // The password was accepted: the count and the doubling start afresh.
+    void Accepted();
+    // The question has closed; its entries have been counted as they came.
+    void Closed() { open_ = false; }
+    // The same for a question whose entries were not yet counted: this many
+    // wrong ones, then the password or not. Returns the last hold begun.
     std::uint64_t Closed(int wrongEntries, bool accepted, std::uint64_t nowMs);
 
 private:

@@ -38,12 +38,16 @@ enum class RunnerActivity {
 
 // The window message by which a program tells the runner's window that it is
 // stopping it (registered by this name). The runner then takes the close
-// request that follows without asking, and answers one of these.
+// request that follows without asking, and answers one of these. Its wParam
+// is the sender's process id: only the main program or the tray program of
+// the runner's own folder is heeded.
 inline constexpr char kRunnerStoppingMessage[] = "Tavrix.RunnerStopping";
 inline constexpr long kRunnerAnswersIdle = 1;
 inline constexpr long kRunnerAnswersBusy = 2;
 // Posted by a starting runner to the main window ahead of its close request:
 // the exit that follows hands the scheduling over, and leaves its last second.
+// Its wParam is the runner's process id: heeded only from the runner of the
+// main program's own folder.
 inline constexpr char kMainProgramStoppingMessage[] = "Tavrix.MainProgramStopping";
 
 class RunnerHost {

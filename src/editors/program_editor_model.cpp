@@ -4,7 +4,6 @@
 
 #include "core/event_table.h"
 #include "core/password_codec.h"
-#include "core/stored_secret.h"
 #include "core/path_routines.h"
 
 namespace tavrix {
@@ -73,7 +72,7 @@ bool ProgramEditorModel::Load(int eventIndex) {
     EventRecord& w = work();
 
     runAs_ = SplitRunAs(w[fldRunAs]);
-    storedRunAs_ = runAs_;
+    loaded_ = w;
     runAsPasswordEntered_ = false;
     if (runAs_.flag != 0 && runAs_.flag != 1)
         errorShown |= ReportLoadError(core_, EditorDialog::Event, MakeError(kErrInvalidPropertyValue, "Invalid property value"));
@@ -178,8 +177,10 @@ bool ProgramEditorModel::AfterPasswordDialog() {
 }
 
 bool ProgramEditorModel::RunAsPasswordMustBeRetyped() const {
-    return StoredSecretMustBeRetyped({core_.gLocked, runAs_.flag == 1 && !storedRunAs_.password.empty(),
-                                      runAsPasswordEntered_, runAs_.user != storedRunAs_.user});
+    if (runAsPasswordEntered_) return false;
+    EventRecord written = work();
+    written[fldRunAs] = JoinRunAs(runAs_);
+    return RunAsChangeNeedsPassword(core_.gLocked, loaded_, written);
 }
 
 std::string ProgramEditorModel::PickFolder(const std::string& field, const std::string& remembered) const {

@@ -98,8 +98,9 @@ public:
     // once; false when the system refused to protect it (the old one stays).
     bool AfterPasswordDialog();
     const RunAsFields& runAs() const { return runAs_; }
-    // OK while locked: a stored password for another account than the one it
-    // was stored for must be entered again.
+    // OK while locked: a stored password with another account, or with
+    // anything else run under it, than it was stored with must be entered
+    // again (the write-back drops it otherwise).
     bool RunAsPasswordMustBeRetyped() const;
 
     // The pickers: what to show, and what an OK brings.
@@ -131,7 +132,7 @@ private:
     EditedEvent edited_;
     ProgramEditorView view_;
     RunAsFields runAs_;  // mRunAsFlag, mRunAsUser, mRunAsPassword, mRunAsRest
-    RunAsFields storedRunAs_;  // as the opening found it
+    EventRecord loaded_;  // WorkEvent as the opening found it
     bool runAsPasswordEntered_ = false;
 };
 

@@ -43,12 +43,61 @@ std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog, EventId o
     }
     const auto& range = SlotsOf(dialog).writeBack;
     EventRecord& event = core.EventTable[std::size_t(*index)];
+    const EventRecord stored = event;
     for (int slot = range.first; slot <= range.last; ++slot) {
         if (event[slot] == core.WorkEvent[slot]) continue;
         event[slot] = core.WorkEvent[slot];
         NoteTableEdited(core);
     }
+    // Guarded here, where every dialog's OK ends, not at one dialog's buttons.
+    if (RunAsChangeNeedsPassword(core.gLocked, stored, event)) DropRunAsPassword(event);
     return index;
+}
+
+namespace {
+
+struct RunAsParts {
+    bool account = false;  // runs as the user: the flag the engine reads, and a user
+    std::string user, password;
+};
+
+RunAsParts RunAsOf(const EventRecord& e) {
+    const std::string_view field = e[fldRunAs];
+    const std::size_t first = field.find('|');
+    if (first == std::string_view::npos) return {};
+    const std::size_t second = field.find('|', first + 1);
+    RunAsParts p;
+    p.user = std::string(field.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                                  : second - first - 1));
+    if (second != std::string_view::npos) {
+        const std::size_t third = field.find('|', second + 1);
+        p.password = std::string(
+            field.substr(second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1));
+    }
+    p.account = LeadingNumber(field.substr(0, first)) == 1 && !p.user.empty();
+    return p;
+}
+
+}  // namespace
+
+bool RunAsChangeNeedsPassword(bool locked, const EventRecord& stored, const EventRecord& written) {
+    if (!locked) return false;
+    const RunAsParts now = RunAsOf(written), before = RunAsOf(stored);
+    if (!now.account || now.password.empty() || now.password != before.password) return false;
+    if (!before.account || now.user != before.user) return true;
+    for (int slot : {fldProgramDir, fldProgram, fldCmdLine, fldWorkDir, fldKeystrokes})
+        if (written[slot] != stored[slot]) return true;
+    return false;
+}
+
+void DropRunAsPassword(EventRecord& written) {
+    std::string field = written[fldRunAs];
+    const std::size_t first = field.find('|');
+    const std::size_t second = first == std::string::npos ? first : field.find('|', first + 1);
+    if (second == std::string::npos) return;
+    const std::size_t third = field.find('|', second + 1);
+    field.erase(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    written[fldRunAs] = field;
 }
 
 int IndexValue(std::string_view text) {

@@ -59,6 +59,17 @@ private:
 inline constexpr std::string_view kEditedEventGoneNotice =
     "The event these properties belong to is no longer in the list.  Nothing was stored.";
 
+// While the window is locked, a stored run-as password goes only with what
+// it was stored with: when `written` would run as an account with the
+// password part that `stored` holds, but runs another program, command line,
+// folder or keystrokes, as another user, or as the account where `stored`
+// did not, true. A password typed in this opening is a new stored form, and
+// needs nothing.
+bool RunAsChangeNeedsPassword(bool locked, const EventRecord& stored, const EventRecord& written);
+// `written` without its stored run-as password (the flag, the user and the
+// rest stay): an account's run with no password runs nothing.
+void DropRunAsPassword(EventRecord& written);
+
 // ---- The common frame ------------------------------------------------------
 
 inline constexpr std::string_view kAskChoices[] = {"Yes", "No"};

@@ -30,6 +30,7 @@
 #include "resource.h"
 #include "win/end_session_win32.h"
 #include "win/handles.h"
+#include "win/runner_host_win32.h"
 
 namespace tavrix {
 namespace {
@@ -312,8 +313,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     static const UINT runnerTakingOver = ::RegisterWindowMessageA(kMainProgramStoppingMessage);
     if (runnerTakingOver != 0 && msg == runnerTakingOver) {
-        core_.gRunnerTakingOver = true;
-        handOverAnnounced_ = true;
+        // Any program can post it; only our own runner's counts.
+        if (win::ProcessRunsProgram(wp, core_.gAppDir + "wexlo.exe")) {
+            core_.gRunnerTakingOver = true;
+            handOverAnnounced_ = true;
+        }
         return 0;
     }
     switch (msg) {

@@ -1,11 +1,14 @@
 #include "mainwin/password_dialog_win32.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/event_log.h"
+#include "core/password_file.h"
 #include "core/password_gate.h"
-#include "core/password_hold_file.h"
 #include "core/wait_seconds.h"
 #include "mainwin/password_question.h"
 #include "win/code_dialog_win32.h"
@@ -19,6 +22,9 @@ namespace tavrix {
 namespace {
 
 constexpr UINT_PTR kTimeOutTimer = 1;
+// The check has ended. Any program can post it, so it carries nothing: the
+// answer is what the check itself left.
+constexpr UINT kMsgChecked = WM_APP + 1;
 constexpr COLORREF kMessageBack = RGB(255, 192, 192);  // &H00C0C0FF
 
 using win::UniqueFont;
@@ -39,6 +45,9 @@ UniqueFont DialogFont(HWND dialog, double points, bool bold, bool underline) {
 class PasswordDialog : public win::ModalDialog {
 public:
     PasswordDialog(Core& core, HWND owner, Notifier& notifier) : core_(core), owner_(owner), question_(core, notifier) {}
+    ~PasswordDialog() {
+        if (check_.joinable()) check_.join();
+    }
 
     bool Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
@@ -47,7 +56,6 @@ public:
         question_.Close();
         return question_.accepted();
     }
-    int wrongEntries() const { return question_.wrongEntries(); }
 
     // The question on the screen, while one is.
     static HWND open() { return openQuestion_; }
@@ -58,10 +66,13 @@ private:
             case WM_INITDIALOG: Load(); return FALSE;  // the focus is set
             case WM_TIMER:
                 if (wp == kTimeOutTimer) {
-                    question_.TimeUp();
-                    Finish();
+                    ::KillTimer(hwnd_, kTimeOutTimer);
+                    // An entry under check was typed in time: its answer comes first.
+                    if (checking_) timeUp_ = true;
+                    else TimeUp();
                 }
                 return TRUE;
+            case kMsgChecked: Checked(); return TRUE;
             case WM_CTLCOLORSTATIC:
                 if (reinterpret_cast<HWND>(lp) == Item(kPwdMessage)) {
                     ::SetBkColor(reinterpret_cast<HDC>(wp), kMessageBack);
@@ -70,9 +81,9 @@ private:
                 return FALSE;
             case WM_COMMAND:
                 if (LOWORD(wp) == kPwdOk && HIWORD(wp) == BN_CLICKED) Submit();
-                else if (LOWORD(wp) == kPwdCancel) End();
+                else if (LOWORD(wp) == kPwdCancel) Cancel();
                 return TRUE;
-            case WM_CLOSE: End(); return TRUE;
+            case WM_CLOSE: Cancel(); return TRUE;
             default: return FALSE;
         }
     }
@@ -115,11 +126,58 @@ private:
     }
 
     void Submit() {
-        if (finishing_) return;
+        if (finishing_ || checking_) return;
         char typed[256] = {};
         ::GetWindowTextA(Item(kPwdBox), typed, sizeof typed);
-        const PasswordQuestion::Outcome outcome = question_.Submit(typed);
+        std::string entry(typed);
         ::SecureZeroMemory(typed, sizeof typed);
+        const ProgramPasswordCheck check(core_);
+        if (!PasswordQuestion::MayMatch(entry) || !check.slow()) {
+            const bool matched = PasswordQuestion::MayMatch(entry) && check.Matches(entry);
+            ::SecureZeroMemory(entry.data(), entry.size());
+            Answer(question_.Judge(matched));
+            return;
+        }
+        // A hash takes its rounds: the window goes on answering meanwhile,
+        // and the entry is judged (and counted) when the check is done.
+        checking_ = true;
+        question_.Checking();
+        ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
+        for (int id : {kPwdBox, kPwdOk}) ::EnableWindow(Item(id), FALSE);
+        const HWND dialog = hwnd_;
+        checkDone_ = false;
+        try {
+            check_ = std::thread([this, dialog, check, entry]() mutable {
+                checkMatched_ = check.Matches(entry);
+                ::SecureZeroMemory(entry.data(), entry.size());
+                checkDone_ = true;
+                ::PostMessageA(dialog, kMsgChecked, 0, 0);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: checked here, the window waiting.
+            checkMatched_ = check.Matches(entry);
+            checkDone_ = true;
+            ::PostMessageA(dialog, kMsgChecked, 0, 0);
+        }
+        ::SecureZeroMemory(entry.data(), entry.size());
+    }
+
+    void Checked() {
+        if (!checking_ || !checkDone_) return;
+        if (check_.joinable()) check_.join();
+        const bool matched = checkMatched_;
+        checking_ = false;
+        for (int id : {kPwdBox, kPwdOk}) ::EnableWindow(Item(id), TRUE);
+        const PasswordQuestion::Outcome outcome = question_.Judge(matched);
+        if (outcome == PasswordQuestion::Outcome::TryAgain && timeUp_) return TimeUp();
+        if (outcome == PasswordQuestion::Outcome::TryAgain && cancelled_) {
+            ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
+            return End();
+        }
+        Answer(outcome);
+    }
+
+    void Answer(PasswordQuestion::Outcome outcome) {
         ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
         switch (outcome) {
             case PasswordQuestion::Outcome::TryAgain:
@@ -132,6 +190,18 @@ private:
         }
     }
 
+    void TimeUp() {
+        question_.TimeUp();
+        Finish();
+    }
+
+    // An entry under check is judged first: a wrong one counts, whoever
+    // closes the question meanwhile.
+    void Cancel() {
+        if (checking_) cancelled_ = true;
+        else End();
+    }
+
     // The third failure and the time-out: the message stands a second with
     // nothing left to press, then the dialog closes.
     void Finish() {
@@ -140,6 +210,8 @@ private:
         ::KillTimer(hwnd_, kTimeOutTimer);
         ::SetWindowTextA(Item(kPwdMessage), question_.message().c_str());
         for (int id : {kPwdBox, kPwdOk, kPwdCancel}) ::EnableWindow(Item(id), FALSE);
+        // Logged and notified now: a kill during the second loses nothing.
+        question_.Close();
         if (core_.svc.pump) WaitSeconds(core_, *core_.svc.pump, 1.0);
         ::EndDialog(hwnd_, 0);
     }
@@ -158,6 +230,12 @@ private:
     UniqueFont messageFont_;
     UniqueFont captionFont_;
     bool finishing_ = false;
+    bool checking_ = false;
+    bool timeUp_ = false;
+    bool cancelled_ = false;
+    std::atomic<bool> checkDone_{false};
+    std::atomic<bool> checkMatched_{false};
+    std::thread check_;
     static HWND openQuestion_;
 };
 
@@ -210,10 +288,8 @@ bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
     gate.Opened();
     PasswordDialog dialog(core, owner, notifier);
     const bool accepted = dialog.Show();
-    const PasswordGate::Lasting before = gate.Keep(Now(core));
-    const std::uint64_t hold = gate.Closed(dialog.wrongEntries(), accepted, Now(core));
-    if (hold) WriteLog(core, kNoEvent, PasswordHoldLogLine(hold), kLogInfo);
-    if (gate.Keep(Now(core)) != before) SavePasswordHold(core);
+    // Each entry was counted and kept as it was refused.
+    gate.Closed();
     return accepted;
 }
 

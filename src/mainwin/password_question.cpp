@@ -5,6 +5,8 @@
 
 #include "core/event_log.h"
 #include "core/password_file.h"
+#include "core/password_gate.h"
+#include "core/password_hold_file.h"
 
 namespace tavrix {
 
@@ -30,19 +32,35 @@ int PasswordQuestion::Open() {
 
 PasswordQuestion::Outcome PasswordQuestion::Submit(const std::string& typed) {
     if (finished_) return accepted_ ? Outcome::Accepted : Outcome::Refused;
+    return Judge(MayMatch(typed) && ProgramPasswordMatches(core_, typed));
+}
+
+void PasswordQuestion::Checking() { message_ = "Checking the password..."; }
+
+PasswordQuestion::Outcome PasswordQuestion::Judge(bool matched) {
+    if (finished_) return accepted_ ? Outcome::Accepted : Outcome::Refused;
     ++attempts_;
-    // A short password can never be entered, even where the options hold one.
-    if (typed.size() > 4 && ProgramPasswordMatches(core_, typed)) {
+    PasswordGate& gate = core_.passwordGate;
+    const std::uint64_t now = core_.svc.clock->TickMs();
+    if (matched) {
         accepted_ = true;
         finished_ = true;
+        const PasswordGate::Lasting before = gate.Keep(now);
+        gate.Accepted();
+        if (gate.Keep(now) != before) SavePasswordHold(core_);
         return Outcome::Accepted;
     }
-    if (attempts_ < kPasswordAttempts) {
+    // Counted and on disk before the entry's answer shows.
+    const std::uint64_t hold = gate.Refused(now);
+    SavePasswordHold(core_);
+    if (hold) WriteLog(core_, kNoEvent, PasswordHoldLogLine(hold), kLogInfo);
+    if (!hold && attempts_ < kPasswordAttempts) {
         message_ = core_.settings.PwdMessage2;
         return Outcome::TryAgain;
     }
     message_ = " Three strikes...   YOU'RE OUT!";
     finished_ = true;
+    LogEnd();
     return Outcome::Refused;
 }
 
@@ -50,19 +68,27 @@ void PasswordQuestion::TimeUp() {
     if (finished_) return;
     message_ = "The time allowed to enter the password has expired!";
     finished_ = true;
+    LogEnd();
+}
+
+// As soon as the outcome is known, not when the dialog goes a second later.
+void PasswordQuestion::LogEnd() {
+    if (logged_) return;
+    logged_ = true;
+    const std::string text = std::string("Security event, access ") + (accepted_ ? "granted" : "denied");
+    WriteLog(core_, -1, std::string_view("[DT]" + text), kLogInfo);
+    WriteLog(core_, -1, std::string_view(), kLogInfo);
 }
 
 void PasswordQuestion::Close() {
     if (closed_) return;
     closed_ = true;
     finished_ = true;
-    const std::string text = std::string("Security event, access ") + (accepted_ ? "granted" : "denied");
-    WriteLog(core_, -1, std::string_view("[DT]" + text), kLogInfo);
-    WriteLog(core_, -1, std::string_view(), kLogInfo);
+    LogEnd();
     const Settings& s = core_.settings;
     if (s.NotifyMode.empty() || s.NotifyFlags.size() < 4 || s.NotifyFlags[3] != '1') return;
     core_.gNotifySubject = "QV Notify: Password Attempt";
-    core_.gNotifyBody = text;
+    core_.gNotifyBody = std::string("Security event, access ") + (accepted_ ? "granted" : "denied");
     std::string method;
     notifier_.SendNotification(core_, method);
 }

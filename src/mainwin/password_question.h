@@ -1,6 +1,8 @@
 #pragma once
 // frmGetPwd without its window: three attempts within a time-out counted from
 // the opening, the texts it shows, its log lines and the security notice.
+// Every wrong entry is counted, and the count written, the moment it is
+// refused: a question closed or a process ended after it has spent it.
 #include <string>
 
 #include "core/core_state.h"
@@ -23,19 +25,25 @@ public:
 
     // Logs the attempt; the message is PwdMessage1. Returns the time-out.
     int Open();
-    // One press of OK. Refused after the third failure: the caller stops the
-    // timer and the inputs, waits a second and closes.
+    // One press of OK, checked at once. Refused after the third failure, or
+    // when the wrong entry begins a hold: the caller stops the timer and the
+    // inputs, waits a second and closes.
     Outcome Submit(const std::string& typed);
+    // The same in two steps, for a window that checks on another thread: an
+    // entry that can be the password (a short one never is) is checked with
+    // ProgramPasswordCheck while the message says so, and then judged.
+    static bool MayMatch(const std::string& typed) { return typed.size() > 4; }
+    void Checking();
+    Outcome Judge(bool matched);
     // The time allowed has run out: the same ending as a refusal.
     void TimeUp();
     // Every way the dialog closes ends here, once: the security event in the
-    // log and, when asked for, as a notice. The password is in neither.
+    // log (already there when a refusal or the time-out ended the question)
+    // and, when asked for, as a notice. The password is in neither.
     void Close();
 
     const std::string& message() const { return message_; }
     bool accepted() const { return accepted_; }
-    // The entries that were not the password.
-    int wrongEntries() const { return accepted_ ? attempts_ - 1 : attempts_; }
     bool finished() const { return finished_; }
 
 private:
@@ -45,7 +53,9 @@ private:
     int attempts_ = 0;
     bool accepted_ = false;
     bool finished_ = false;  // no further attempt is taken
+    bool logged_ = false;
     bool closed_ = false;
+    void LogEnd();
 };
 
 }  // namespace tavrix

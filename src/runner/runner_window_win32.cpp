@@ -4,6 +4,7 @@
 #include "core/run_dispatcher.h"
 #include "core/wait_seconds.h"
 #include "runner/runner_service_win32.h"
+#include "win/runner_host_win32.h"
 
 namespace tavrix {
 
@@ -78,7 +79,14 @@ LRESULT CALLBACK RunnerWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 
 LRESULT RunnerWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     static const UINT stopping = ::RegisterWindowMessageA(kRunnerStoppingMessage);
-    if (stopping != 0 && msg == stopping) return AnswerStopAnnouncement(core_);
+    if (stopping != 0 && msg == stopping) {
+        // Any program can send it; only the main or tray program of this
+        // folder may spare a close its question.
+        if (!win::ProcessRunsProgram(wp, core_.gAppDir + "marlek.exe") &&
+            !win::ProcessRunsProgram(wp, core_.gAppDir + "nimbo.exe"))
+            return 0;
+        return AnswerStopAnnouncement(core_);
+    }
     switch (msg) {
         case WM_ACTIVATE:
         case WM_SIZE:

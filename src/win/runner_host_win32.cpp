@@ -57,6 +57,12 @@ bool SameFilePath(const std::string& a, const std::string& b) {
     return EqualNoCase(a, b) || EqualNoCase(LongForm(a), LongForm(b));
 }
 
+bool ProcessRunsProgram(WPARAM processId, const std::string& path) {
+    if (processId == 0 || processId > MAXDWORD || DWORD(processId) == ::GetCurrentProcessId()) return false;
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(processId)));
+    return process && SameFilePath(ProcessImagePath(process.get()), path);
+}
+
 bool Win32RunnerHost::StopService() { return StopServiceByName(kRunnerServiceName); }
 bool Win32RunnerHost::StartService() { return StartServiceByName(kRunnerServiceName); }
 std::string Win32RunnerHost::ServiceState() { return ServiceStateText(kRunnerServiceName); }
@@ -89,7 +95,8 @@ RunnerActivity Win32RunnerHost::TellRunnerStopping() {
     // A runner inside a step that takes no messages does not answer in time,
     // and one that has stopped taking them for long is not waited for here.
     DWORD_PTR answer = 0;
-    if (!::SendMessageTimeoutA(window_, stopping, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, kRunnerAnswerMs, &answer))
+    if (!::SendMessageTimeoutA(window_, stopping, WPARAM(::GetCurrentProcessId()), 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                               kRunnerAnswerMs, &answer))
         return RunnerActivity::Silent;
     if (answer == DWORD_PTR(kRunnerAnswersIdle)) return RunnerActivity::Idle;
     if (answer == DWORD_PTR(kRunnerAnswersBusy)) return RunnerActivity::Busy;
@@ -101,7 +108,7 @@ void Win32RunnerHost::AskRunnerToClose() {
     // Posted too, ahead of the close: a sent announcement that the runner did
     // not take in time is gone, and its close would then ask about the run.
     static const UINT stopping = ::RegisterWindowMessageA(kRunnerStoppingMessage);
-    if (stopping != 0) ::PostMessageA(window_, stopping, 0, 0);
+    if (stopping != 0) ::PostMessageA(window_, stopping, WPARAM(::GetCurrentProcessId()), 0);
     ::PostMessageA(window_, WM_CANCELMODE, 0, 0);
     ::PostMessageA(window_, WM_CLOSE, 0, 0);
 }

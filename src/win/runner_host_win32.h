@@ -51,5 +51,9 @@ private:
 std::string ProcessImagePath(HANDLE process);
 // Two paths of one file: letter case, short names and the form aside.
 bool SameFilePath(const std::string& a, const std::string& b);
+// The process of this id runs the program at `path` (and is not this one):
+// how the programs of one installation know each other's messages, which
+// name the sender's process id in wParam.
+bool ProcessRunsProgram(WPARAM processId, const std::string& path);
 
 }  // namespace tavrix::win

@@ -161,12 +161,42 @@ TEST_F(PasswordFileTest, TheHashIsSaltedAndSlow) {
     EXPECT_TRUE(ProgramPasswordMatches(f.core, "Secret42"));
     EXPECT_GE(f.protector.lastIterations, 100000u) << "a fast hash is guessed offline in no time";
     EXPECT_EQ(first.rfind(std::string(kHashPrefix) + std::to_string(kPasswordHashRounds) + ":", 0), 0u) << first;
-    // Forms that are not a hash this program wrote are never taken as one.
-    for (const std::string& text : {std::string("PH1:"), std::string("PH1:0:c2FsdA==:a2V5"),
-                                    std::string("PH1:99999999:c2FsdA==:a2V5"), std::string("PH1:1000:c2FsdA==:"),
-                                    std::string("PH1:1000:c2FsdA==:a2V5:x"), std::string("PH1:1x:c2FsdA==:a2V5")})
+    // Forms that are not a hash this program wrote are never taken as one:
+    // another round count among them, small or large.
+    for (const std::string& text :
+         {std::string("PH1:"), std::string("PH1:0:c2FsdA==:a2V5"), std::string("PH1:99999999:c2FsdA==:a2V5"),
+          std::string("PH1:1000:c2FsdA==:a2V5"), std::string("PH1:599999:c2FsdA==:a2V5"),
+          std::string("PH1:600001:c2FsdA==:a2V5"), std::string("PH1:10000000:c2FsdA==:a2V5"),
+          std::string("PH1:600000:c2FsdA==:"), std::string("PH1:600000:c2FsdA==:a2V5:x"),
+          std::string("PH1:600000:c2Fsd?==:a2V5"), std::string("PH1:6e5:c2FsdA==:a2V5")}) {
         EXPECT_FALSE(IsPasswordHash(text)) << text;
-    EXPECT_TRUE(IsPasswordHash("PH1:1000:c2FsdA==:a2V5"));
+        EXPECT_TRUE(LooksLikePasswordHash(text)) << text;
+    }
+    EXPECT_TRUE(IsPasswordHash("PH1:600000:c2FsdA==:a2V5"));
+    EXPECT_FALSE(LooksLikePasswordHash("PH2:600000:c2FsdA==:a2V5"));
+}
+
+// A line that begins as a hash and is not one this program wrote is damaged
+// (or planted): never a plain password, so its own text opens nothing, the
+// lock stays with the message that says why, and a save keeps the line.
+TEST_F(PasswordFileTest, ALineBegunAsAHashThatIsNoneOfOursIsDamagedNotAPassword) {
+    const std::string key = Base64Encode(std::string(32, 'k'));
+    for (const std::string& line : {"PH1:600001:c2FsdHNhbHRzYWx0c2FsdA==:" + key,
+                                    "PH1:10000000:c2FsdHNhbHRzYWx0c2FsdA==:" + key, std::string("PH1:Open4Me!"),
+                                    std::string("PH1:")}) {
+        SCOPED_TRACE(line);
+        test::CoreFixture g;
+        Options crafted = kStored;
+        crafted[1] = line;
+        g.folder.Write("Marlek.pwd", FileOf(crafted));
+        LoadPasswordFile(g.core);
+        g.core.gLocked = ProtectionOnAtStartup(g.core);
+        EXPECT_TRUE(LockHasNoWayOut(g.core));
+        EXPECT_FALSE(ProgramPasswordMatches(g.core, line)) << "its own text opened the lock";
+        EXPECT_EQ(g.protector.derivations, 0) << "no rounds were run for it";
+        ASSERT_FALSE(SavePasswordFile(g.core).failed()) << g.core.gErrorMessage;
+        EXPECT_EQ(KeyScramble(FileLines(g.folder.Read("Marlek.pwd"))[1]), line) << "rewritten as a password";
+    }
 }
 
 TEST_F(PasswordFileTest, WithoutTheSystemsHashTheOldFileStaysAndThePasswordStillOpens) {
@@ -451,7 +481,7 @@ TEST(PasswordLock, WhichLocksHaveNoWayOut) {
     test::CoreFixture g;
     EXPECT_EQ(LockNoWayOutText(g.core),
               "The password options in " + g.folder.dir() +
-                  "Marlek.pwd cannot be read, so Tavrix Pro stays locked: no password can open it.\n\n"
+                  "Marlek.pwd are damaged or cannot be read, so Tavrix Pro stays locked: no password can open it.\n\n"
                   "An administrator can reset the password options: create a file named Marlek.pdf in " +
                   g.folder.dir() + " and start Tavrix Pro again. The protection is then off, with the "
                   "installation's default password.");

@@ -58,6 +58,27 @@ TEST(PasswordGate, EveryThirdWrongEntryBeginsAHoldTwiceAsLongAsTheLast) {
     }
 }
 
+// Entries counted one by one as they are refused: the hold begins with the
+// wrong entry that makes three, whichever question it falls in.
+TEST(PasswordGate, TheThirdRefusalBeginsTheHoldAtOnce) {
+    PasswordGate gate;
+    gate.Opened();
+    EXPECT_EQ(gate.Refused(1000), 0u);
+    EXPECT_EQ(gate.Refused(1100), 0u);
+    EXPECT_EQ(gate.Keep(1100), (PasswordGate::Lasting{2, kFirstPasswordHoldMs, 0})) << "kept before the close";
+    gate.Closed();
+    gate.Opened();
+    EXPECT_EQ(gate.Refused(2000), kFirstPasswordHoldMs) << "the first entry of the next question was the third";
+    EXPECT_TRUE(gate.open()) << "the hold begins while the question is still open";
+    EXPECT_EQ(gate.WaitLeftMs(2000), kFirstPasswordHoldMs);
+    gate.Closed();
+    EXPECT_EQ(gate.Request(2000), Decision::Wait);
+    gate.Opened();
+    EXPECT_EQ(gate.Refused(7000), 0u);
+    gate.Accepted();
+    EXPECT_EQ(gate.Keep(7000), PasswordGate::Lasting{}) << "an accepted password forgets it all";
+}
+
 TEST(PasswordGate, ARequestDuringTheHoldWaitsUntilItIsOver) {
     PasswordGate gate;
     gate.Opened();

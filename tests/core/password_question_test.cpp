@@ -5,6 +5,7 @@
 #include "mainwin/password_question.h"
 
 #include "core/password_file.h"
+#include "core/password_hold_file.h"
 #include "program_fakes.h"
 
 namespace tavrix {
@@ -40,9 +41,40 @@ TEST(PasswordQuestion, ThreeWrongEntriesEndWithTheStrikesAndADeniedEvent) {
     const std::string log = f.sim.Log();
     EXPECT_NE(log.find("Password attempt on : 12/15/2026 at 7:13:05 AM\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" - Security event, access denied\r\n\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Security event", log.find("Security event") + 1), std::string::npos) << "closed once";
+    EXPECT_EQ(log.find("access denied", log.find("access denied") + 1), std::string::npos) << "closed once";
     EXPECT_EQ(log.find("sesame"), std::string::npos);
     EXPECT_TRUE(f.notifier.sent.empty()) << "no notice without the security flag";
+}
+
+// Each wrong entry is in the hold record before its answer shows, so a
+// process ended after two of them has spent them; the denied event is in the
+// log as soon as the third is refused, not a second later at the close.
+TEST(PasswordQuestion, EveryWrongEntryIsCountedOnDiskTheMomentItIsRefused) {
+    QuestionFixture f;
+    const auto record = [&] { return ParsePasswordHoldRecord(f.sim.f.folder.Read("Marlek.pwh")); };
+    f.q.Open();
+    EXPECT_FALSE(f.sim.f.folder.Exists("Marlek.pwh"));
+    ASSERT_EQ(f.q.Submit("wrong one"), PasswordQuestion::Outcome::TryAgain);
+    ASSERT_TRUE(record().has_value());
+    EXPECT_EQ(record()->wrong, 1);
+    ASSERT_EQ(f.q.Submit("wrong two"), PasswordQuestion::Outcome::TryAgain);
+    EXPECT_EQ(record()->wrong, 2);
+
+    // The process ends here; the next one goes on from the record.
+    QuestionFixture next;
+    next.sim.f.folder.Write("Marlek.pwh", f.sim.f.folder.Read("Marlek.pwh"));
+    LoadPasswordHold(next.core);
+    next.q.Open();
+    EXPECT_EQ(next.q.Submit("wrong three"), PasswordQuestion::Outcome::Refused) << "the third guess began no hold";
+    EXPECT_EQ(next.q.message(), " Three strikes...   YOU'RE OUT!");
+    EXPECT_EQ(next.core.passwordGate.Request(next.core.svc.clock->TickMs()), PasswordGate::Decision::Wait);
+    const std::string log = next.sim.Log();
+    EXPECT_NE(log.find("3 passwords refused"), std::string::npos) << log;
+    EXPECT_NE(log.find("Security event, access denied"), std::string::npos) << "logged only at the close: " << log;
+    const auto kept = ParsePasswordHoldRecord(next.sim.f.folder.Read("Marlek.pwh"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->wrong, 0);
+    EXPECT_GT(kept->holdEnds, 0) << "the hold is on disk";
 }
 
 TEST(PasswordQuestion, RightPasswordAtTheSecondTryIsGrantedAndNotifiedWhenAskedFor) {

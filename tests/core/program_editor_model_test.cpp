@@ -256,8 +256,9 @@ TEST(ProgramEditorRunAs, CancelledOrRefusedEntryKeepsThePreviousPassword) {
     EXPECT_EQ(f.stored()[fldRunAs], "0|ops|old|r");
 }
 
-// Locked, the stored password is used only for its own account: another
-// user needs the password entered again.
+// Locked, the stored password is used only for its own account and what it
+// runs: another user, program, command line, folder or keystrokes needs the
+// password entered again.
 TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
     struct Case {
         const char* what;
@@ -265,12 +266,18 @@ TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
         const char* user;
         const char* entered;  // "" = not entered
         bool mustRetype;
+        const char* cmdLine = nullptr;  // typed into the command line
+        const char* workDir = nullptr;
     };
     const std::vector<Case> cases = {
         {"same account", true, "ops", "", false},
         {"another account", true, "admin", "", true},
         {"another account, password entered", true, "admin", "n3w", false},
         {"another account, unlocked", false, "admin", "", false},
+        {"another command line", true, "ops", "", true, "/c copy secret.txt out"},
+        {"another command line, password entered", true, "ops", "n3w", false, "/c copy secret.txt out"},
+        {"another command line, unlocked", false, "ops", "", false, "/c copy secret.txt out"},
+        {"another folder", true, "ops", "", true, nullptr, "C:\\Elsewhere"},
     };
     for (const Case& c : cases) {
         EventRecord e = ProgramEvent();
@@ -279,6 +286,8 @@ TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
         f.model.Load(1);
         f.core.gLocked = c.locked;
         f.model.RunAsUserChanged(c.user);
+        if (c.cmdLine) f.model.CmdLineChanged(c.cmdLine);
+        if (c.workDir) f.model.WorkDirChanged(c.workDir);
         if (*c.entered) {
             f.model.BeforePasswordDialog();
             f.core.gSetPwdText = c.entered;

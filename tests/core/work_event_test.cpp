@@ -55,6 +55,46 @@ TEST(WorkEventRanges, LoadAndOkTouchOnlyTheDialogsOwnSlots) {
     }
 }
 
+// Whatever dialog's OK writes the event, a locked window keeps a stored
+// run-as password only with what it ran: a change to what runs under the
+// account drops it, so the run runs nothing rather than the new command.
+TEST(WorkEventRunAs, ALockedWriteBackDropsTheStoredPasswordFromAChangedRun) {
+    struct Case {
+        const char* what;
+        EditorDialog dialog;
+        int slot;
+        std::string value;
+        bool locked;
+        std::string runAs;  // fldRunAs as written
+    } const cases[] = {
+        {"the command line", EditorDialog::Event, fldCmdLine, "/c copy secret out", true, "1|admin||r"},
+        {"the program", EditorDialog::Task, fldProgram, "other.exe", true, "1|admin||r"},
+        {"the program's folder", EditorDialog::Multi, fldProgramDir, "D:\\", true, "1|admin||r"},
+        {"the working folder", EditorDialog::Alarm, fldWorkDir, "D:\\", true, "1|admin||r"},
+        {"the keystrokes", EditorDialog::Backup, fldKeystrokes, "%{F4}", true, "1|admin||r"},
+        {"the user", EditorDialog::Event, fldRunAs, "1|root|PW1:c3RvcmVk|r", true, "1|root||r"},
+        {"the account switched on", EditorDialog::Event, fldRunAs, "1|admin|PW1:c3RvcmVk|r", true, "1|admin||r"},
+        {"a password typed anew", EditorDialog::Event, fldRunAs, "1|root|PW1:bmV3|r", true, "1|root|PW1:bmV3|r"},
+        {"the description only", EditorDialog::Event, fldDescription, "renamed", true, "1|admin|PW1:c3RvcmVk|r"},
+        {"the command line, unlocked", EditorDialog::Event, fldCmdLine, "/c copy", false, "1|admin|PW1:c3RvcmVk|r"},
+        {"the account switched off", EditorDialog::Event, fldRunAs, "0|admin|PW1:c3RvcmVk|r", true,
+         "0|admin|PW1:c3RvcmVk|r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorCoreFixture f;
+        EventRecord& event = f.core.EventTable[1];
+        event[fldCmdLine] = "/c echo harmless";
+        event[fldRunAs] = std::string(c.what) == "the account switched on" ? "0|admin|PW1:c3RvcmVk|r"
+                                                                            : "1|admin|PW1:c3RvcmVk|r";
+        ASSERT_TRUE(LoadWorkEvent(f.core, c.dialog, 1));
+        f.core.WorkEvent[c.slot] = c.value;
+        f.core.gLocked = c.locked;
+        ASSERT_EQ(WriteBackWorkEvent(f.core, c.dialog), std::optional<int>(1));
+        EXPECT_EQ(f.core.EventTable[1][fldRunAs], c.runAs);
+    }
+}
+
 TEST(WorkEventRanges, OkWritesToTheEventLoadedAndToNoOther) {
     EditorCoreFixture f;
     test::ScriptedPrompt prompt;

@@ -3,6 +3,7 @@
 // started process that is always ended, and window look-ups with time-outs.
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -77,6 +78,15 @@ int CountWindows(DWORD processId, const std::string& title);
 
 // A visible message box or dialog of the process; null when none shows.
 HWND VisibleMessageBox(DWORD processId);
+
+// A password-options file of these ten options, the password line as an
+// older file holds it (plain); the program keeps its hash from the load on.
+std::string PasswordOptionsFileOf(const std::array<std::string, 10>& options);
+// A control's text, read wide so it crosses from another process whole.
+std::string ControlText(HWND control);
+// The message box of the process with this title, answered OK; false when
+// none showed or it stayed.
+bool AnswerOk(DWORD processId, const std::string& title);
 
 // Polls every 50 ms until done() holds; false when it never did in time.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/password_file.h"
+
 namespace tavrix::e2e {
 
 std::string BinFolder() {
@@ -184,6 +186,25 @@ HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs) {
         ::Sleep(50);
     } while (::GetTickCount64() < deadline);
     return nullptr;
+}
+
+std::string PasswordOptionsFileOf(const std::array<std::string, 10>& options) {
+    std::string file;
+    for (const std::string& o : options) file += KeyScramble(o) + "\r\n";
+    return file;
+}
+
+std::string ControlText(HWND control) {
+    wchar_t buffer[512] = {};
+    ::SendMessageW(control, WM_GETTEXT, WPARAM(512), reinterpret_cast<LPARAM>(buffer));
+    return std::string(buffer, buffer + wcslen(buffer));
+}
+
+bool AnswerOk(DWORD processId, const std::string& title) {
+    HWND box = WaitForWindow(processId, title, 10000);
+    if (!box) return false;
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return WaitUntil([&] { return !::IsWindow(box); }, 5000);
 }
 
 std::string WindowTitle(HWND hwnd) {

@@ -33,18 +33,6 @@ using Options = std::array<std::string, kPwdOptionCount>;
 const Options kNoExit = {"True", "Open4Me", "AlwFile", "DisEdit", "AlwRun",
                          "ShoData", "AlwSize", "ShoIcon", "DisExit", "16"};
 
-std::string PasswordFile(const Options& options) {
-    std::string file;
-    for (const std::string& o : options) file += KeyScramble(o) + "\r\n";
-    return file;
-}
-
-std::string Text(HWND window) {
-    wchar_t buffer[512] = {};
-    ::SendMessageW(window, WM_GETTEXT, WPARAM(512), reinterpret_cast<LPARAM>(buffer));
-    return std::string(buffer, buffer + wcslen(buffer));
-}
-
 void SetText(HWND window, const std::string& text) {
     const std::wstring wide(text.begin(), text.end());
     ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
@@ -128,7 +116,7 @@ protected:
 
     void Prepare(const Options& options, const std::string& ini = "") {
         folder.CopyProgram("Marlek.exe");
-        folder.Write("Marlek.pwd", PasswordFile(options));
+        folder.Write("Marlek.pwd", PasswordOptionsFileOf(options));
         folder.Write("events.edf", "!Tavrix 3!\r\n");
         WriteMarlekSettings(folder);
         if (!ini.empty()) folder.Write("marlek.ini", folder.Read("marlek.ini") + ini);
@@ -150,18 +138,26 @@ protected:
         CloseMarlek(*marlek);
         window = nullptr;
     }
+    // Typed, and its answer waited for (the check of a hash takes a while).
     static void Enter(HWND question, const wchar_t* typed) {
         ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
         ::SendMessageW(::GetDlgItem(question, kPwdOk), BM_CLICK, 0, 0);
+        WaitUntil([&] {
+            wchar_t message[64] = {};
+            ::SendMessageW(::GetDlgItem(question, kPwdMessage), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(message));
+            return !::IsWindow(question) || std::wstring(message) != L"Checking the password...";
+        }, 20000);
     }
     void ThreeWrongEntries() {
         Post(IDM_MNUPWDENTER);
         HWND question = WaitForWindow(marlek->id(), "Password", 10000);
         ASSERT_NE(question, nullptr);
         for (const wchar_t* guess : {L"guess one", L"guess two", L"guess three"}) Enter(question, guess);
+        struck = ::GetTickCount64();  // the hold begins with the third refusal
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "three strikes did not close it";
     }
-    std::string Activity() const { return Text(Descendant(window, IDC_LABEL3)); }
+    ULONGLONG struck = 0;
+    std::string Activity() const { return ControlText(Descendant(window, IDC_LABEL3)); }
     // The password question a button of the dialog opens. Pressed until it
     // opens: the notice a closing question sends holds the dialog meanwhile.
     HWND AskedAfter(HWND dialog, int button) const {
@@ -173,12 +169,7 @@ protected:
         return question;
     }
     // The one box of a message of the program's, answered OK.
-    void AnswerMessage(const char* what) {
-        HWND box = WaitForWindow(marlek->id(), "Tavrix Pro", 10000);
-        ASSERT_NE(box, nullptr) << what << ": no message";
-        ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }, 5000)) << what;
-    }
+    void AnswerMessage(const char* what) { ASSERT_TRUE(AnswerOk(marlek->id(), "Tavrix Pro")) << what; }
 };
 
 // Options > Notification stays usable while locked and shows no stored
@@ -196,7 +187,7 @@ TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
     Post(IDM_MNUNOTIFY);
     HWND dialog = WaitForWindow(marlek->id(), "Notification Options", 10000);
     ASSERT_NE(dialog, nullptr);
-    const std::string shown = Text(::GetDlgItem(dialog, kNotifyBox + 3));
+    const std::string shown = ControlText(::GetDlgItem(dialog, kNotifyBox + 3));
     EXPECT_EQ(shown.find("S3cret"), std::string::npos) << "the box gave the stored password away";
     EXPECT_FALSE(shown.empty()) << "no stand-in for the stored password";
     SetText(::GetDlgItem(dialog, kNotifyBox), "127.0.0.1:" + std::to_string(typed.port));
@@ -300,7 +291,6 @@ TEST_F(LockedMarlek, TheHoldMessageGoesWhenTheHoldEnds) {
     Prepare(options);
     Start();
     ThreeWrongEntries();
-    const ULONGLONG struck = ::GetTickCount64();
     Post(IDM_MNUPWDENTER);
     ASSERT_TRUE(WaitUntil([&] { return Activity().find("Too many wrong passwords") != std::string::npos; }, 4000))
         << Activity();
@@ -332,7 +322,7 @@ protected:
 
     void Start() {
         folder.CopyProgram("Wexlo.exe");
-        folder.Write("Marlek.pwd", PasswordFile(kNoExit));
+        folder.Write("Marlek.pwd", PasswordOptionsFileOf(kNoExit));
         folder.Write("events.edf", "!Tavrix 3!\r\n");
         WriteMarlekSettings(folder);
         wexlo = std::make_unique<StartedProcess>(folder.Path("Wexlo.exe"), "", folder.dir());
@@ -341,7 +331,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return Log().find("Brastel Startup") != std::string::npos; }));
     }
     std::string Log() const { return folder.Read("marlek.log"); }
-    std::string Status() const { return Text(::GetDlgItem(window, kRunnerLabel3Id)); }
+    std::string Status() const { return ControlText(::GetDlgItem(window, kRunnerLabel3Id)); }
 };
 
 // The service's orders come from its control handler only: the same window

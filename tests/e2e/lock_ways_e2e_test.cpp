@@ -29,12 +29,6 @@ using Options = std::array<std::string, kPwdOptionCount>;
 const Options kNoEdit = {"True", "Open4Me", "AlwFile", "DisEdit", "AlwRun",
                          "ShoData", "AlwSize", "ShoIcon", "AlwExit", "16"};
 
-std::string PasswordFile(const Options& options) {
-    std::string file;
-    for (const std::string& o : options) file += KeyScramble(o) + "\r\n";
-    return file;
-}
-
 std::string OneEventFile() {
     std::string file = "!Tavrix 3!\r\n";
     for (int field = 0; field < kFields; ++field) {
@@ -73,7 +67,7 @@ protected:
 
     void Prepare(const Options& options, const std::string& extraSettings = "") {
         folder.CopyProgram("Marlek.exe");
-        folder.Write("Marlek.pwd", PasswordFile(options));
+        folder.Write("Marlek.pwd", PasswordOptionsFileOf(options));
         folder.Write("events.edf", OneEventFile());
         WriteMarlekSettings(folder, "EventSort=3\r\n" + extraSettings);
     }
@@ -95,9 +89,15 @@ protected:
         ::SendMessageW(::GetDlgItem(question, kPwdCancel), BM_CLICK, 0, 0);
         WaitUntil([&] { return !::IsWindow(question); }, 5000);
     }
+    // Typed, and its answer waited for (the check of a hash takes a while).
     static void Enter(HWND question, const wchar_t* typed) {
         ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
         ::SendMessageW(::GetDlgItem(question, kPwdOk), BM_CLICK, 0, 0);
+        WaitUntil([&] {
+            wchar_t message[64] = {};
+            ::SendMessageW(::GetDlgItem(question, kPwdMessage), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(message));
+            return !::IsWindow(question) || std::wstring(message) != L"Checking the password...";
+        }, 20000);
     }
     std::string Log() const { return folder.Read("marlek.log"); }
 };
