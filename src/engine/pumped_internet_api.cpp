@@ -202,6 +202,13 @@ std::optional<std::uint64_t> PumpedInternetApi::AnnouncedLength(InetHandle url) 
     return Await(job, limits_.dataMs) ? *length : std::nullopt;
 }
 
+std::string PumpedInternetApi::RedirectTarget(InetHandle url) {
+    auto target = std::make_shared<std::string>();
+    auto job = std::make_shared<Job>();
+    job->call = [target, url](InternetApi& lib) { *target = lib.RedirectTarget(url); };
+    return Await(job, limits_.dataMs) ? *target : std::string();
+}
+
 InetHandle PumpedInternetApi::ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                                          const std::string& password, std::uint32_t flags) {
     // The worker's copy of the password is wiped as soon as the call has it.

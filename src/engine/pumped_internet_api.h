@@ -35,6 +35,7 @@ public:
     InetHandle OpenUrl(InetHandle session, const std::string& url) override;
     long HttpStatus(InetHandle url) override;
     std::optional<std::uint64_t> AnnouncedLength(InetHandle url) override;
+    std::string RedirectTarget(InetHandle url) override;
     InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                           const std::string& password, std::uint32_t flags) override;
     bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
