@@ -13,8 +13,10 @@
 // the library return from a call stuck in a silent server.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/core_state.h"
 #include "engine/internet_transfers.h"
@@ -67,6 +69,14 @@ private:
     InternetTimeouts limits_;
     std::shared_ptr<Workers> workers_;
     std::optional<std::uint64_t> deadline_;
+    // A call costs a thread's round trip: a read takes what has arrived, up
+    // to this much, and hands it out at the sizes asked.
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+    struct Ahead {
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    std::map<InetHandle, Ahead> ahead_;
     bool deadlineCut_ = false;
 };
 
