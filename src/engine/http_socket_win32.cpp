@@ -46,6 +46,25 @@ bool WaitFor(SOCKET s, bool write, std::uint32_t ms, const std::function<bool()>
     }
 }
 
+// The path as a request line carries it: a blank, a control character or a
+// byte outside ASCII would break the line, so they go as %XX.
+std::string RequestTarget(const std::string& object) {
+    if (object.empty()) return "/";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : object) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u > 0x20 && u < 0x7F) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
 bool WaitWritable(SOCKET s, std::uint32_t ms, const std::function<bool()>& stopped) {
     return WaitFor(s, true, ms, stopped);
 }
@@ -87,7 +106,12 @@ std::unique_ptr<SocketHttpRequest> SocketHttpRequest::Open(const std::string& ho
     if (r->s_ == INVALID_SOCKET) return nullptr;
 
     std::string request = "GET ";
-    request.append(object.empty() ? std::string("/") : object).append(" HTTP/1.1\r\nHost: ").append(host);
+    request.append(RequestTarget(object)).append(" HTTP/1.1\r\nHost: ");
+    // An IPv6 address stands in brackets, as in the address.
+    if (host.find(':') != std::string::npos)
+        request.append("[").append(host).append("]");
+    else
+        request.append(host);
     if (port != 80) request.append(":").append(std::to_string(port));
     request.append("\r\nUser-Agent: ")
         .append(kInternetAgent)

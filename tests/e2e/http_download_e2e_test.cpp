@@ -1,7 +1,8 @@
 // The real Marlek.exe downloading by HTTP from servers on 127.0.0.1: a large
 // body goes to the disk as it comes (the program's memory stays small and
-// its window answers), a body cut before its last chunk leaves the old file,
-// and a server that redirects to itself is asked eleven times and no more.
+// its window answers), a body cut before its last chunk or an empty one
+// leaves the old file, and a server that redirects to itself is asked eleven
+// times and no more.
 #include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
@@ -72,11 +73,11 @@ TEST(HttpDownloadE2E, ALargeBodyGoesToTheDiskAsItComes) {
     EXPECT_EQ(answers.unanswered, 0);
     EXPECT_LT(answers.longestMs, 1000u);
     EXPECT_NE(folder.WaitForText("marlek.log", "End Task:  Fetch", 30), 0u);
-    ::Sleep(1000);  // the dispatcher's pause behind the end line
+    ::Sleep(2000);  // the dispatcher's pause behind the end line
     CloseMarlek(marlek);
 }
 
-TEST(HttpDownloadE2E, ACutChunkedBodyOrARedirectLoopLeavesTheOldFile) {
+TEST(HttpDownloadE2E, ACutChunkedBodyARedirectLoopOrNoBodyLeavesTheOldFile) {
     test::HttpPlan cut;
     cut.head += "\r\nTransfer-Encoding: chunked";
     const std::string chunks = test::Chunked(Bytes(3000), 1000);
@@ -84,6 +85,7 @@ TEST(HttpDownloadE2E, ACutChunkedBodyOrARedirectLoopLeavesTheOldFile) {
     cut.sent = chunks.size() - 5;  // all but the last chunk
     test::HttpPlan loop;
     loop.head = "HTTP/1.1 302 Found\r\nLocation: /again.bin";
+    test::HttpPlan empty;  // a 200 with Content-Length: 0
     struct Case {
         const char* name;
         test::HttpPlan plan;
@@ -92,6 +94,7 @@ TEST(HttpDownloadE2E, ACutChunkedBodyOrARedirectLoopLeavesTheOldFile) {
     } const cases[] = {
         {"cut before the last chunk", cut, "Err: File download error, download aborted.", 1},
         {"redirect loop", loop, " (more than 10 redirects)", 11},
+        {"no body", empty, " (HTTP status 200, no body)", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +109,7 @@ TEST(HttpDownloadE2E, ACutChunkedBodyOrARedirectLoopLeavesTheOldFile) {
         EXPECT_NE(folder.WaitForText("marlek.log", "End Task:  Fetch", 30), 0u);
         EXPECT_EQ(folder.Read("data.bin"), "the old copy");
         EXPECT_EQ(folder.Read("marlek.log").find("Downloaded:"), std::string::npos) << folder.Read("marlek.log");
-        ::Sleep(1000);  // the dispatcher's pause behind the end line
+        ::Sleep(2000);  // the dispatcher's pause behind the end line
         CloseMarlek(marlek);
         // Counted over the program's whole run: a given-up call asks nothing more.
         EXPECT_EQ(server.requests, c.requests);

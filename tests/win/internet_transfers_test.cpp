@@ -402,6 +402,23 @@ TEST(WinInetHttp, ABodyCutAnyWayKeepsTheGoodFile) {
     }
 }
 
+// The request names the host and port, and a path with a blank or a byte
+// outside ASCII goes escaped, as a request line must carry it.
+TEST(WinInetHttp, TheRequestCarriesTheHostAndAnEscapedPath) {
+    test::HttpPlan plan;
+    plan.body = Bytes(100);
+    test::ScriptedHttpServer server(plan);
+    ASSERT_NE(server.port, 0);
+    Transfer t;
+    t.Params(server.Url("/my files/na\xEFve.bin?x=1"), "", "", "", "");
+    HttpDownload(t.core, t.inet, kEvent);
+    const std::string request = server.LastRequest();
+    EXPECT_EQ(request.rfind("GET /my%20files/na%EFve.bin?x=1 HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n"), std::string::npos)
+        << request;
+    EXPECT_NE(request.find("\r\nUser-Agent: Tavrix Pro\r\n"), std::string::npos) << request;
+}
+
 // Whole bodies by each framing: a length, the last chunk, a close by a
 // server that announced neither.
 TEST(WinInetHttp, ABodyWholeByItsFramingIsDownloaded) {

@@ -154,6 +154,10 @@ public:
     std::atomic<int> requests{0};  // connections taken and read
     std::atomic<int> answered{0};
     std::atomic<int> finished{0};  // connections closed on this side (after the client's, for headers without end)
+    std::string LastRequest() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return lastRequest_;
+    }
 
 private:
     bool Stopping() const { return stop_ || ::GetTickCount64() > deadline_; }
@@ -176,6 +180,10 @@ private:
             const int got = ::recv(s, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             request.append(buffer, std::size_t(got));
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            lastRequest_ = request;
         }
         ++requests;
         std::string head = plan_.head + "\r\n";
@@ -222,6 +230,8 @@ private:
         return true;
     }
     HttpPlan plan_;
+    mutable std::mutex m_;
+    std::string lastRequest_;
     bool started_ = false;
     SOCKET listener_ = INVALID_SOCKET;
     std::thread thread_;
