@@ -66,13 +66,19 @@ public:
     virtual ErrorInfo WriteAtomically(const std::string& path, std::string_view bytes) = 0;
     // The next bytes, valid until the next call; empty once none are left.
     using PartSource = std::function<std::string_view()>;
+    // Asked once the parts ended: false when they are not the whole file
+    // (a body cut on its way), which then replaces nothing. Empty: whole.
+    using WholeCheck = std::function<bool()>;
     // The same replace for bytes that come in parts. The real file systems
     // write each part as it comes, so a large file is never in memory whole
     // (first touches of fresh memory are dear under Wine); this form gathers
-    // them for WriteAtomically.
-    virtual ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next) {
+    // them for WriteAtomically. Not whole: kErrInputPastEnd, the target and
+    // its folder left as they were.
+    virtual ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next,
+                                             const WholeCheck& whole = {}) {
         std::string bytes;
         for (std::string_view part = next(); !part.empty(); part = next()) bytes += part;
+        if (whole && !whole()) return MakeError(kErrInputPastEnd);
         return WriteAtomically(path, bytes);
     }
     // Opens for appending (creating when missing), writes, closes.

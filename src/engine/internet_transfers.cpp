@@ -26,6 +26,7 @@ constexpr std::string_view kDownloadFolder = "QV-Download";
 constexpr std::string_view kHttpReadFailed = "Err: File download error, download aborted.";
 constexpr std::string_view kOpenFtpFileFailed = "Err: Unable to open file on FTP server ";
 constexpr std::string_view kRunTimeFailurePrefix = "Err: Unable to upload to FTP. ";
+constexpr std::string_view kDownloadFailurePrefix = "Err: Unable to download from FTP. ";
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -170,8 +171,19 @@ public:
     }
 };
 
-// A status of 0 is no HTTP answer (another scheme); the library follows what
-// redirects it may, so a 3xx left over is one it refused.
+constexpr int kMostRedirects = 10;
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool IsWebUrl(std::string_view url) {
+    const std::string lower = Lower(url.substr(0, 8));
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+// A status of 0 is no HTTP answer (another scheme); a 3xx left over is a
+// redirect that was not followed.
 bool IsFileAnswer(long status, std::string_view url) {
     if (status == 0) return Lower(url.substr(0, 4)) != "http";
     return status >= 200 && status < 300 && status != 204 && status != 205;
@@ -342,7 +354,6 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
     enum class Outcome { Done, Failed, Stopped };  // Stopped: an Err: text on the activity line
     Outcome outcome = Outcome::Failed;
     std::string text;
-    std::optional<std::uint64_t> cutAt;  // the bytes of a body that ended before its announced length
     do {
         if (p.HttpUrl.empty()) {
             text = "No internet address!";
@@ -359,57 +370,104 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
             text = "Err: No file name in " + p.HttpUrl;
             break;
         }
-        st.gInetConnection = inet.api.OpenUrl(st.gInetSession, p.HttpUrl);
+        // One request at a time, each redirect counted: a server that sends
+        // the program round in circles is left after a few.
+        std::string at = p.HttpUrl;
+        long status = 0;
+        int redirects = 0;
+        bool tooManyRedirects = false;
+        for (;;) {
+            st.gInetConnection = inet.api.OpenUrl(st.gInetSession, at);
+            if (st.gInetConnection == 0) break;
+            status = inet.api.HttpStatus(st.gInetConnection);
+            if (!IsRedirect(status)) break;
+            // Only to another web address; file: and ftp: stay refused.
+            const std::string next = inet.api.RedirectTarget(st.gInetConnection);
+            if (!IsWebUrl(next) || core.gExiting) break;
+            if (redirects == kMostRedirects) {
+                tooManyRedirects = true;
+                break;
+            }
+            ++redirects;
+            inet.api.Close(st.gInetConnection);
+            st.gInetConnection = 0;
+            at = next;
+        }
         if (st.gInetConnection == 0) {
             text = "Could not open location " + p.HttpUrl;
             break;
         }
+        if (tooManyRedirects) {
+            text = "Could not open location " + p.HttpUrl + " (more than " + std::to_string(kMostRedirects) +
+                   " redirects)";
+            break;
+        }
         // Only a success with a body is the file: an error page, a redirect
         // that was not followed or an empty answer must not be saved as it.
-        if (const long status = inet.api.HttpStatus(st.gInetConnection);
-            !IsFileAnswer(status, p.HttpUrl)) {
+        const std::string noBody = "Could not open location " + p.HttpUrl + " (HTTP status " +
+                                   std::to_string(status) + ", no body)";
+        if (!IsFileAnswer(status, at)) {
             text = "Could not open location " + p.HttpUrl + " (HTTP status " + std::to_string(status) + ")";
             break;
         }
         const std::optional<std::uint64_t> announced = inet.api.AnnouncedLength(st.gInetConnection);
+        if (announced && *announced == 0) {
+            text = noBody;
+            break;
+        }
         core.gTransferRunning = true;
         run.LogDt("URL: " + p.HttpUrl);
-        std::string data;
+        if (desktop) run.UseDesktopDownloadFolder();
+        const std::string target = JoinPath(p.DownloadDir, fileName);
+
+        // The body goes to a temporary beside the target as it comes, and
+        // replaces the target only when its framing says it is all there.
         std::array<char, kHttpReadSize> buffer{};
+        std::uint64_t received = 0;
         bool readFailed = false;
-        while (run.KeepGoing()) {
+        bool ended = false;
+        const auto next = [&]() -> std::string_view {
+            if (!run.KeepGoing()) return std::string_view();
+            // Every announced byte came: the body ends, whatever follows it.
+            if (announced && received >= *announced) {
+                ended = true;
+                return std::string_view();
+            }
             std::size_t got = 0;
             if (!inet.api.ReadData(st.gInetConnection, buffer.data(), buffer.size(), got)) {
                 readFailed = true;
-                break;
+                return std::string_view();
             }
             if (got == 0) {
-                // A server that closes or resets early ends the body as if it were all.
-                if (announced && data.size() < *announced) {
-                    readFailed = true;
-                    cutAt = data.size();
-                }
-                break;
+                ended = true;
+                return std::string_view();
             }
-            data.append(buffer.data(), got);
+            if (announced) got = std::size_t(std::min<std::uint64_t>(got, *announced - received));
+            received += got;
             run.Pump();
-            run.Show("Downloading " + fileName + ", " + std::to_string(data.size()) + " bytes read.");
+            run.Show("Downloading " + fileName + ", " + std::to_string(received) + " bytes read.");
             run.IdleWhilePaused();
-        }
+            return std::string_view(buffer.data(), got);
+        };
+        const auto whole = [&] {
+            return ended && !readFailed && run.KeepGoing() && received > 0 && (!announced || received == *announced);
+        };
+        const ErrorInfo saved = core.svc.fs->WriteAtomicallyInParts(target, next, whole);
         if (run.UserAborted()) {
             text = "User aborted download";
             break;
         }
         // A shutdown leaves a part of the file: it must not replace a whole one.
-        if (readFailed || core.gExiting) {
+        if (readFailed || core.gExiting || (ended && announced && received != *announced)) {
             text = std::string(kHttpReadFailed);
-            if (cutAt) text += " " + ReceivedOf(*cutAt, *announced);
+            if (announced) text += " " + ReceivedOf(received, *announced);
             outcome = Outcome::Stopped;
             break;
         }
-        if (desktop) run.UseDesktopDownloadFolder();
-        const std::string target = JoinPath(p.DownloadDir, fileName);
-        const ErrorInfo saved = core.svc.fs->WriteAtomically(target, data);
+        if (ended && received == 0) {
+            text = noBody;
+            break;
+        }
         if (saved.failed()) {
             text = "Err: Unable to save " + target + "." + FormatErrorText(saved, "HttpDownload");
             break;
@@ -772,7 +830,7 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
     CloseInternet(core, inet);
     run.Busy(false);
     if (pending.failed()) {
-        text = std::string(kRunTimeFailurePrefix) + pending.description;
+        text = std::string(kDownloadFailurePrefix) + pending.description;
         run.ReportFailure(text);
     } else {
         run.Show(text);

@@ -45,12 +45,18 @@ public:
     virtual ~InternetApi() = default;
     // A named proxy when `proxy` is not empty, else the system's settings.
     virtual InetHandle Open(std::string_view agent, const std::string& proxy) = 0;
-    // Always fetched anew (no cache), whatever the server answers.
+    // Always fetched anew (no cache), whatever the server answers. One
+    // request: a redirect comes back as its own answer.
     virtual InetHandle OpenUrl(InetHandle session, const std::string& url) = 0;
     // The HTTP status of an opened URL; 0 when there is none (not HTTP).
     virtual long HttpStatus(InetHandle url) = 0;
     // The body's length as the server announced it; none when it did not.
     virtual std::optional<std::uint64_t> AnnouncedLength(InetHandle url) = 0;
+    // Where a redirect of an opened URL points, as a full URL; "" when it names none.
+    virtual std::string RedirectTarget(InetHandle url) {
+        (void)url;
+        return std::string();
+    }
     // The service's default port.
     virtual InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                                   const std::string& password, std::uint32_t flags) = 0;
@@ -61,7 +67,8 @@ public:
     virtual InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) = 0;
     virtual bool FindNextFtpFile(InetHandle search, FtpEntry& found) = 0;
     // What has arrived, up to `size`: it waits only until something has, so
-    // a slow server's every byte resets the wait. False on failure; `read` 0
+    // a slow server's every byte resets the wait. False on failure, and for
+    // an HTTP body that ended before its framing said it would; `read` 0
     // with true = no more data.
     virtual bool ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) = 0;
     virtual bool WriteData(InetHandle handle, const char* data, std::size_t size, std::size_t& written) = 0;

@@ -137,14 +137,15 @@ bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t lim
     // gives the call up as a time-out would; the runner has no such abort.
     const bool abortable = !core_.mode.isRunner && core_.gTransferRunning;
     // A close still goes out after the deadline: it is what ends a stuck call.
-    const std::optional<std::uint64_t> deadline = isClose ? std::nullopt : deadline_;
+    const bool hasDeadline = !isClose && deadline_.has_value();
+    const std::uint64_t deadline = deadline_.value_or(0);
     for (;;) {
         if (job->Done()) return true;
         const std::uint64_t elapsed = elapsedMs();
         std::uint64_t left = elapsed >= limitMs ? 0 : limitMs - elapsed;
-        if (deadline) {
+        if (hasDeadline) {
             const std::uint64_t now = start + elapsed;
-            const std::uint64_t untilDeadline = now >= *deadline ? 0 : *deadline - now;
+            const std::uint64_t untilDeadline = now >= deadline ? 0 : deadline - now;
             if (untilDeadline == 0 && left > 0) deadlineCut_ = true;
             left = std::min(left, untilDeadline);
         }
@@ -202,6 +203,13 @@ std::optional<std::uint64_t> PumpedInternetApi::AnnouncedLength(InetHandle url) 
     return Await(job, limits_.dataMs) ? *length : std::nullopt;
 }
 
+std::string PumpedInternetApi::RedirectTarget(InetHandle url) {
+    auto target = std::make_shared<std::string>();
+    auto job = std::make_shared<Job>();
+    job->call = [target, url](InternetApi& lib) { *target = lib.RedirectTarget(url); };
+    return Await(job, limits_.dataMs) ? *target : std::string();
+}
+
 InetHandle PumpedInternetApi::ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                                          const std::string& password, std::uint32_t flags) {
     // The worker's copy of the password is wiped as soon as the call has it.
@@ -254,19 +262,29 @@ bool PumpedInternetApi::FindNextFtpFile(InetHandle search, FtpEntry& found) {
 }
 
 bool PumpedInternetApi::ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) {
+    read = 0;
+    if (const auto it = ahead_.find(handle); it != ahead_.end()) {
+        Ahead& a = it->second;
+        read = std::min(size, a.bytes.size() - a.at);
+        std::copy_n(a.bytes.data() + a.at, read, buffer);
+        a.at += read;
+        if (a.at == a.bytes.size()) ahead_.erase(it);
+        return true;
+    }
     struct Read {
         std::vector<char> bytes;
         std::size_t got = 0;
         bool ok = false;
     };
     auto r = std::make_shared<Read>();
-    r->bytes.resize(size);
+    r->bytes.resize(std::max(size, kReadAhead));
     auto job = std::make_shared<Job>();
     job->call = [r, handle](InternetApi& lib) { r->ok = lib.ReadData(handle, r->bytes.data(), r->bytes.size(), r->got); };
-    read = 0;
     if (!Await(job, limits_.dataMs) || !r->ok) return false;
-    read = std::min(r->got, size);
+    const std::size_t got = std::min(r->got, r->bytes.size());
+    read = std::min(got, size);
     std::copy_n(r->bytes.data(), read, buffer);
+    if (got > read) ahead_[handle] = Ahead{std::string(r->bytes.data() + read, got - read), 0};
     return true;
 }
 
@@ -288,6 +306,7 @@ bool PumpedInternetApi::WriteData(InetHandle handle, const char* data, std::size
 
 void PumpedInternetApi::Close(InetHandle handle) {
     if (handle == 0) return;
+    ahead_.erase(handle);
     auto job = std::make_shared<Job>();
     job->call = [handle](InternetApi& lib) { lib.Close(handle); };
     job->alwaysRuns = true;

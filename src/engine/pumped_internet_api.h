@@ -13,8 +13,10 @@
 // the library return from a call stuck in a silent server.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/core_state.h"
 #include "engine/internet_transfers.h"
@@ -35,6 +37,7 @@ public:
     InetHandle OpenUrl(InetHandle session, const std::string& url) override;
     long HttpStatus(InetHandle url) override;
     std::optional<std::uint64_t> AnnouncedLength(InetHandle url) override;
+    std::string RedirectTarget(InetHandle url) override;
     InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                           const std::string& password, std::uint32_t flags) override;
     bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
@@ -66,6 +69,14 @@ private:
     InternetTimeouts limits_;
     std::shared_ptr<Workers> workers_;
     std::optional<std::uint64_t> deadline_;
+    // A call costs a thread's round trip: a read takes what has arrived, up
+    // to this much, and hands it out at the sizes asked.
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+    struct Ahead {
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    std::map<InetHandle, Ahead> ahead_;
     bool deadlineCut_ = false;
 };
 

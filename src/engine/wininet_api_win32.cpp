@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "engine/ftp_data_address_win32.h"
+#include "engine/http_socket_win32.h"
 #include "win/handles.h"
 
 namespace tavrix {
@@ -33,14 +34,43 @@ void SetTimeouts(HINTERNET session, const InternetTimeouts& limits) {
         ::InternetSetOptionA(session, option, &data, sizeof data);
 }
 
+// Handles of socket requests: the library's never have this bit.
+constexpr InetHandle kSocketTag = InetHandle(1) << 62;
+bool IsSocketHandle(InetHandle h) { return (h & kSocketTag) != 0; }
+
+// The session goes straight to servers (no proxy named, none configured).
+bool IsDirect(HINTERNET session) {
+    alignas(INTERNET_PROXY_INFO) char buffer[4096] = {};
+    DWORD size = sizeof buffer;
+    if (!::InternetQueryOptionA(session, INTERNET_OPTION_PROXY, buffer, &size)) return false;
+    return reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer)->dwAccessType == INTERNET_OPEN_TYPE_DIRECT;
+}
+
+std::string CombinedUrl(const std::string& base, const std::string& relative) {
+    std::string out(INTERNET_MAX_URL_LENGTH + 1, '\0');
+    DWORD size = DWORD(out.size());
+    if (!::InternetCombineUrlA(base.c_str(), relative.c_str(), out.data(), &size, ICU_NO_ENCODE)) return std::string();
+    out.resize(size);
+    return out;
+}
+
 }  // namespace
+
+std::shared_ptr<SocketHttpRequest> WinInetApi::SocketRequestOf(InetHandle handle) {
+    std::lock_guard<std::mutex> lock(m_);
+    const auto it = sockets_.find(handle);
+    return it == sockets_.end() ? nullptr : it->second.request;
+}
 
 InetHandle WinInetApi::Open(std::string_view agent, const std::string& proxy) {
     const std::string name(agent);
     const HINTERNET session =
         proxy.empty() ? ::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)
                       : ::InternetOpenA(name.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0);
-    if (session) SetTimeouts(session, limits);
+    if (!session) return 0;
+    SetTimeouts(session, limits);
+    std::lock_guard<std::mutex> lock(m_);
+    sessionStops_[Of(session)] = std::make_shared<std::atomic<bool>>(false);
     return Of(session);
 }
 
@@ -69,15 +99,32 @@ InetHandle WinInetApi::OpenUrl(InetHandle session, const std::string& url) {
     const bool http = ::InternetCrackUrlA(url.c_str(), 0, 0, &parts) &&
                       (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS);
     if (!http) return Of(::InternetOpenUrlA(H(session), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    const std::string object = std::string(path.c_str()) + extra.c_str();
+    if (parts.nScheme == INTERNET_SCHEME_HTTP && !user[0] && !password[0] && IsDirect(H(session))) {
+        std::shared_ptr<std::atomic<bool>> stop;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            const auto it = sessionStops_.find(session);
+            if (it == sessionStops_.end()) return 0;
+            stop = it->second;
+        }
+        std::shared_ptr<SocketHttpRequest> request =
+            SocketHttpRequest::Open(host, parts.nPort, object, limits, std::move(stop));
+        if (!request) return 0;
+        std::lock_guard<std::mutex> lock(m_);
+        const InetHandle handle = kSocketTag | ++lastSocket_;
+        sockets_[handle] = SocketUrl{std::move(request), url};
+        return handle;
+    }
     const HINTERNET connection = ::InternetConnectA(H(session), host, parts.nPort, user[0] ? user : nullptr,
                                                     password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection) return 0;
     SetTimeouts(connection, limits);
-    const std::string object = std::string(path.c_str()) + extra.c_str();
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI;
+    // The library follows redirects without end; the caller counts them.
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    const HINTERNET request = ::HttpOpenRequestA(connection, "GET", object.empty() ? "/" : object.c_str(), nullptr,
-                                                 nullptr, nullptr, flags, 0);
+    const HINTERNET request = ::HttpOpenRequestA(connection, "GET", object.empty() ? "/" : object.c_str(),
+                                                 "HTTP/1.0", nullptr, nullptr, flags, 0);
     if (request) SetTimeouts(request, limits);
     if (!request || !::HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
         if (request) ::InternetCloseHandle(request);
@@ -88,6 +135,10 @@ InetHandle WinInetApi::OpenUrl(InetHandle session, const std::string& url) {
 }
 
 long WinInetApi::HttpStatus(InetHandle url) {
+    if (IsSocketHandle(url)) {
+        const auto request = SocketRequestOf(url);
+        return request ? request->Status() : 0;
+    }
     DWORD status = 0;
     DWORD size = sizeof(status);
     if (!::HttpQueryInfoA(H(url), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) return 0;
@@ -95,6 +146,10 @@ long WinInetApi::HttpStatus(InetHandle url) {
 }
 
 std::optional<std::uint64_t> WinInetApi::AnnouncedLength(InetHandle url) {
+    if (IsSocketHandle(url)) {
+        const auto request = SocketRequestOf(url);
+        return request ? request->AnnouncedLength() : std::nullopt;
+    }
     // As text: the number form is 32 bits wide.
     char text[32] = {};
     DWORD size = sizeof(text) - 1;
@@ -104,6 +159,28 @@ std::optional<std::uint64_t> WinInetApi::AnnouncedLength(InetHandle url) {
     const auto parsed = std::from_chars(text, end, length);
     if (parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
     return length;
+}
+
+std::string WinInetApi::RedirectTarget(InetHandle url) {
+    std::string base;
+    std::string location;
+    if (IsSocketHandle(url)) {
+        std::lock_guard<std::mutex> lock(m_);
+        const auto it = sockets_.find(url);
+        if (it == sockets_.end()) return std::string();
+        base = it->second.url;
+        location = it->second.request->Header("Location").value_or(std::string());
+    } else {
+        std::string text(INTERNET_MAX_URL_LENGTH + 1, '\0');
+        DWORD size = DWORD(text.size());
+        if (!::HttpQueryInfoA(H(url), HTTP_QUERY_LOCATION, text.data(), &size, nullptr)) return std::string();
+        location.assign(text.c_str());
+        size = DWORD(text.size());
+        if (!::InternetQueryOptionA(H(url), INTERNET_OPTION_URL, text.data(), &size)) return std::string();
+        base.assign(text.c_str());
+    }
+    if (location.empty()) return std::string();
+    return CombinedUrl(base, location);
 }
 
 InetHandle WinInetApi::ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
@@ -176,11 +253,26 @@ bool WinInetApi::FindNextFtpFile(InetHandle search, FtpEntry& found) {
 
 bool WinInetApi::ReadData(InetHandle handle, char* buffer, std::size_t size, std::size_t& read) {
     read = 0;
+    if (IsSocketHandle(handle)) {
+        const auto request = SocketRequestOf(handle);
+        return request && request->Read(buffer, size, read);
+    }
     // A read returns only when its buffer is full or the data ends; asking
-    // first what has arrived returns as soon as anything has.
+    // first what has arrived returns as soon as anything has. On an FTP file
+    // with nothing queued the question waits for the next byte and then
+    // says "pending": asked again, it counts what came.
     DWORD available = 0;
-    if (!::InternetQueryDataAvailable(H(handle), &available, 0, 0)) return false;
-    if (available == 0) return true;
+    for (int asked = 0; !::InternetQueryDataAvailable(H(handle), &available, 0, 0); ++asked)
+        if (::GetLastError() != ERROR_IO_PENDING || asked == 100) return false;
+    if (available == 0) {
+        // The library reads a cut chunked body as whole; a server asked as
+        // HTTP/1.0 frames by length or close, and one that chunks all the
+        // same has no end that can be checked.
+        char coding[64] = {};
+        DWORD codingSize = sizeof coding - 1;
+        if (::HttpQueryInfoA(H(handle), HTTP_QUERY_TRANSFER_ENCODING, coding, &codingSize, nullptr)) return false;
+        return true;
+    }
     DWORD got = 0;
     const BOOL ok = ::InternetReadFile(H(handle), buffer, ChunkSize(std::min<std::size_t>(size, available)), &got);
     read = ok ? got : 0;
@@ -196,9 +288,25 @@ bool WinInetApi::WriteData(InetHandle handle, const char* data, std::size_t size
 
 void WinInetApi::Close(InetHandle handle) {
     if (handle == 0) return;
+    std::shared_ptr<SocketHttpRequest> request;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        controls_.erase(handle);
+        if (IsSocketHandle(handle)) {
+            const auto it = sockets_.find(handle);
+            if (it == sockets_.end()) return;
+            request = std::move(it->second.request);
+            sockets_.erase(it);
+        } else if (const auto it = sessionStops_.find(handle); it != sessionStops_.end()) {
+            *it->second = true;
+            sessionStops_.erase(it);
+        }
+    }
+    if (request) {
+        request->Stop();
+        return;
+    }
     ::InternetCloseHandle(H(handle));
-    std::lock_guard<std::mutex> lock(m_);
-    controls_.erase(handle);
 }
 
 std::vector<std::string> Win32LocalFolders::ListFiles(const std::string& pattern) {

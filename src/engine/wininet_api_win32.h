@@ -3,13 +3,22 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "engine/internet_transfers.h"
 
 namespace tavrix {
 
+class SocketHttpRequest;
+
+// Plain HTTP without a proxy goes over a socket of its own (the library would
+// hide a cut chunked body and read headers without end); HTTPS and requests
+// through a proxy go through the library, one request each (no redirect
+// followed inside it), as HTTP/1.0 so that a server frames the body by its
+// length or its close.
 class WinInetApi : public InternetApi {
 public:
     // Every session it opens waits this long for a server.
@@ -18,6 +27,7 @@ public:
     InetHandle OpenUrl(InetHandle session, const std::string& url) override;
     long HttpStatus(InetHandle url) override;
     std::optional<std::uint64_t> AnnouncedLength(InetHandle url) override;
+    std::string RedirectTarget(InetHandle url) override;
     // A server written "host:port" connects to that port, else to the FTP default.
     InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                           const std::string& password, std::uint32_t flags) override;
@@ -38,8 +48,20 @@ private:
         sockaddr_storage address{};
     };
     FtpControl ControlOf(InetHandle connection);
+    struct SocketUrl {
+        std::shared_ptr<SocketHttpRequest> request;
+        std::string url;
+    };
+    std::shared_ptr<SocketHttpRequest> SocketRequestOf(InetHandle handle);
+
+    // Calls come from several workers at once.
     std::mutex m_;
     std::map<InetHandle, FtpControl> controls_;
+    std::map<InetHandle, SocketUrl> sockets_;
+    // A session's close stops the socket requests made under it, even one
+    // still connecting or taking its head.
+    std::map<InetHandle, std::shared_ptr<std::atomic<bool>>> sessionStops_;
+    std::uint64_t lastSocket_ = 0;
 };
 
 class Win32LocalFolders : public LocalFolders {

@@ -110,7 +110,8 @@ public:
         return WriteAtomicallyInParts(path, OnePart(bytes));
     }
 
-    ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next) override {
+    ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next,
+                                     const WholeCheck& whole = {}) override {
         const std::string target = ToPosix(path);
         // As on Windows: a file marked read-only (here: not writable by its
         // owner) is not replaced by the rename.
@@ -123,6 +124,7 @@ public:
         if (fd < 0) return FromErrno(errno);
         ErrorInfo e;
         for (std::string_view part = next(); !e.failed() && !part.empty(); part = next()) e = WriteFd(fd, part);
+        if (!e.failed() && whole && !whole()) e = MakeError(kErrInputPastEnd);
         if (!e.failed() && ::fsync(fd) != 0) e = FromErrno(errno);
         if (::close(fd) != 0 && !e.failed()) e = FromErrno(errno);
         if (!e.failed() && ::rename(temp.c_str(), target.c_str()) != 0) e = FromErrno(errno);

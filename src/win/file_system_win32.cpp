@@ -236,7 +236,8 @@ public:
         return WriteAtomicallyInParts(path, OnePart(bytes));
     }
 
-    ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next) override {
+    ErrorInfo WriteAtomicallyInParts(const std::string& path, const PartSource& next,
+                                     const WholeCheck& whole = {}) override {
         const std::wstring target = WidePath(path);
         // A rename would replace a read-only file and drop its attribute; the
         // user marked it so it stays as it is.
@@ -256,6 +257,7 @@ public:
             if (!file) return LastError();
             for (std::string_view part = next(); !result.failed() && !part.empty(); part = next())
                 result = WriteAllTo(file.get(), part);
+            if (!result.failed() && whole && !whole()) result = MakeError(kErrInputPastEnd);
             if (!result.failed() && !::FlushFileBuffers(file.get())) result = LastError();
         }
         if (!result.failed()) result = PutInPlace(temp, target, attributes);

@@ -37,6 +37,7 @@ public:
     std::map<std::string, std::string> pages;
     std::map<std::string, long> statuses;  // 200 when not named
     std::map<std::string, std::uint64_t> announced;  // a length the server says; none when not named
+    std::map<std::string, std::string> redirects;      // where an answer's Location points
     std::map<std::string, std::uint64_t> listedSizes;  // FTP paths whose listing says another size
     std::string server = "ftp.test";
     std::string user = "anna";
@@ -83,6 +84,11 @@ public:
         const auto it = announced.find(urlsOpened.back());
         if (it == announced.end()) return std::nullopt;
         return it->second;
+    }
+    std::string RedirectTarget(InetHandle url) override {
+        EXPECT_TRUE(Is(url, Kind::Data));
+        const auto it = redirects.find(urlsOpened.back());
+        return it == redirects.end() ? std::string() : it->second;
     }
     InetHandle ConnectFtp(InetHandle session, const std::string& host, const std::string& u, const std::string& pw,
                           std::uint32_t flags) override {

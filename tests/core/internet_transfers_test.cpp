@@ -384,7 +384,7 @@ TEST(InetHttpDownload, ABodyShorterThanAnnouncedIsAFailedRead) {
         {"cut in the last block", 199999, 200000, false},
         {"as announced", 2000, 2000, true},
         {"no length announced", 1000, std::nullopt, true},
-        {"more than announced", 3000, 2000, true},
+        {"more than announced: the body is what was announced", 3000, 2000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,7 +395,7 @@ TEST(InetHttpDownload, ABodyShorterThanAnnouncedIsAFailedRead) {
         f.SetParams("http://host/short.bin", "", "", "", "", "", f.DownloadDir(), "");
         HttpDownload(f.core, f.inet, kEvent);
         if (c.whole) {
-            EXPECT_EQ(f.Downloaded("short.bin"), Bytes(c.sent));
+            EXPECT_EQ(f.Downloaded("short.bin"), Bytes(std::min<std::size_t>(c.sent, c.announced.value_or(c.sent))));
             EXPECT_EQ(f.sim.status.LastActivity(), "Downloaded: short.bin to " + f.DownloadDir());
             continue;
         }
@@ -409,6 +409,61 @@ TEST(InetHttpDownload, ABodyShorterThanAnnouncedIsAFailedRead) {
                                 std::filesystem::directory_iterator()),
                   1)
             << "no temporary is left";
+    }
+}
+
+// Each redirect is a request of its own: one to another web address is
+// followed, a loop is left after ten, one to a file or FTP address is refused.
+TEST(InetHttpDownload, RedirectsAreFollowedTenAtMostAndOnlyOnTheWeb) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> redirects;
+        std::size_t requests;
+        std::string failure;  // "" = downloaded
+    } const cases[] = {
+        {"two hops to the file", {{"http://host/a.bin", "https://other/b.bin"}, {"https://other/b.bin", "http://host/c.bin"}}, 3, ""},
+        {"a loop", {{"http://host/a.bin", "http://host/a.bin"}}, 11, " (more than 10 redirects)"},
+        {"to a local file", {{"http://host/a.bin", "file:///etc/passwd"}}, 1, " (HTTP status 302)"},
+        {"to FTP", {{"http://host/a.bin", "ftp://host/a.bin"}}, 1, " (HTTP status 302)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InetFixture f;
+        f.sim.f.folder.Write("down/a.bin", "good old copy");
+        f.net.pages["http://host/c.bin"] = Bytes(3000);
+        for (const auto& [from, to] : c.redirects) {
+            f.net.pages[from] = "<html>moved</html>";
+            f.net.statuses[from] = 302;
+            f.net.redirects[from] = to;
+        }
+        f.SetParams("http://host/a.bin", "", "", "", "", "", f.DownloadDir(), "");
+        HttpDownload(f.core, f.inet, kEvent);
+        EXPECT_EQ(f.net.urlsOpened.size(), c.requests);
+        EXPECT_EQ(f.net.OpenHandles(), 0);
+        if (c.failure.empty()) {
+            EXPECT_EQ(f.Downloaded("a.bin"), Bytes(3000));
+            EXPECT_EQ(f.sim.status.LastActivity(), "Downloaded: a.bin to " + f.DownloadDir());
+            continue;
+        }
+        EXPECT_EQ(f.core.gErrorMessage, "Could not open location http://host/a.bin" + c.failure);
+        EXPECT_EQ(f.Downloaded("a.bin"), "good old copy");
+    }
+}
+
+// A body that is announced empty, or ends whole with nothing in it, is no
+// file: the old one stays.
+TEST(InetHttpDownload, AnEmptyBodyWritesNothing) {
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced);
+        InetFixture f;
+        f.net.pages["http://host/e.bin"] = "";
+        if (announced) f.net.announced["http://host/e.bin"] = 0;
+        f.sim.f.folder.Write("down/e.bin", "good old copy");
+        f.SetParams("http://host/e.bin", "", "", "", "", "", f.DownloadDir(), "");
+        HttpDownload(f.core, f.inet, kEvent);
+        EXPECT_EQ(f.core.gErrorMessage, "Could not open location http://host/e.bin (HTTP status 200, no body)");
+        EXPECT_EQ(f.Downloaded("e.bin"), "good old copy");
+        EXPECT_EQ(f.Log().find("Downloaded:"), std::string::npos);
     }
 }
 
@@ -765,7 +820,7 @@ TEST(InetFtpDownload, NeverOverwritesWhenEveryNumberIsTaken) {
     f.Ftp("", "/pub/r.txt");
     FtpDownload(f.core, f.inet, kEvent);
     EXPECT_EQ(f.Downloaded("r(127).txt"), "x");
-    EXPECT_EQ(f.core.gErrorMessage, "Err: Unable to upload to FTP. File already exists");
+    EXPECT_EQ(f.core.gErrorMessage, "Err: Unable to download from FTP. File already exists");
     EXPECT_EQ(f.ErrorLine(), f.core.gErrorMessage + f.Hint());
 }
 
@@ -843,7 +898,7 @@ TEST(InetFtpDownload, ALocalWriteFailureIsLoggedAsAnError) {
     };
     f.Ftp("", "/pub/a.txt");
     FtpDownload(f.core, f.inet, kEvent);
-    const std::string want = "Err: Unable to upload to FTP. Path/File access error";
+    const std::string want = "Err: Unable to download from FTP. Path/File access error";
     EXPECT_EQ(f.core.gErrorMessage, want);
     EXPECT_EQ(f.ErrorLine(), want + f.Hint());
     EXPECT_NE(f.Log().find(" - " + want + "\r\n"), std::string::npos) << "kind 2 passes an errors-only level";
@@ -914,7 +969,7 @@ TEST(InetFtpDownload, AFileShorterThanItsListingIsAFailure) {
             EXPECT_EQ(FolderNames(f.DownloadDir()), std::set<std::string>{local});
             continue;
         }
-        const std::string want = "Err: Unable to upload to FTP. FTP file read error. Only 1000 of 2000 bytes were received.";
+        const std::string want = "Err: Unable to download from FTP. FTP file read error. Only 1000 of 2000 bytes were received.";
         EXPECT_EQ(f.core.gErrorMessage, want);
         EXPECT_NE(f.Log().find(" - " + want + "\r\n"), std::string::npos);
         EXPECT_TRUE(FolderNames(f.DownloadDir()).empty()) << "neither the file nor its temporary";

@@ -186,6 +186,27 @@ TEST(PumpedInternetApi, ACallThatOutlivesItsLimitIsGivenUpAndItsHandleClosedLate
     EXPECT_TRUE(Eventually([&] { return t.library->Closed() == std::vector<InetHandle>{13}; }));
 }
 
+// A read takes what has arrived in one call and hands it out at the sizes
+// asked; a close drops what was not handed out.
+TEST(PumpedInternetApi, AReadHandsOutWhatArrivedAtTheSizesAsked) {
+    Pumped t;
+    t.library->Open();
+    char buffer[3] = {};
+    std::size_t read = 0;
+    std::string got;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t.api.ReadData(1, buffer, sizeof buffer, read));
+        got.append(buffer, read);
+    }
+    EXPECT_EQ(got, "payload");
+    EXPECT_EQ(t.library->calls, 1) << "one call for the three reads";
+    ASSERT_TRUE(t.api.ReadData(1, buffer, sizeof buffer, read));
+    EXPECT_EQ(std::string(buffer, read), "pay");
+    t.api.Close(1);
+    ASSERT_TRUE(t.api.ReadData(1, buffer, sizeof buffer, read));
+    EXPECT_EQ(std::string(buffer, read), "pay") << "the closed handle's rest is gone";
+}
+
 TEST(PumpedInternetApi, AnExitGivesTheCallUpAtOnce) {
     Pumped t;
     // The exit comes once the call is in the library: a call given up before

@@ -136,9 +136,10 @@ public:
         return e.failed() ? e : real.WriteAtomically(p, b);
     }
     // Fails as WriteAtomically; the parts go to the real file system as they come.
-    ErrorInfo WriteAtomicallyInParts(const std::string& p, const PartSource& next) override {
+    ErrorInfo WriteAtomicallyInParts(const std::string& p, const PartSource& next,
+                                     const WholeCheck& whole = {}) override {
         auto e = Check("WriteAtomically", p);
-        return e.failed() ? e : real.WriteAtomicallyInParts(p, next);
+        return e.failed() ? e : real.WriteAtomicallyInParts(p, next, whole);
     }
     ErrorInfo Append(const std::string& p, std::string_view b) override {
         auto e = Check("Append", p);

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,12 @@ else:
     users.add_user("anna", "s3cret", root, perm="elradfmw")
     FTPHandler.authorizer = users
     FTPHandler.abstracted_fs = ListsCutFilesLarger
+    if mode == "ftpslow":
+        # 500 bytes at a time, 1000 a second: far slower than the reads.
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        ThrottledDTPHandler.write_limit = 1000
+        ThrottledDTPHandler.ac_out_buffer_size = 500
+        FTPHandler.dtp_handler = ThrottledDTPHandler
     server = FTPServer(("127.0.0.1", 0), FTPHandler)
     tell(str(server.address[1]))
     while not stopping():
@@ -215,6 +222,27 @@ std::string Bytes(std::size_t n) {
     return s;
 }
 
+int ThreadsOfThisProcess() {
+    win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry))
+        count += entry.th32OwnerProcessID == ::GetCurrentProcessId() ? 1 : 0;
+    return count;
+}
+
+// Pumps this thread's messages until `done` or `ms` pass.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+    const ULONGLONG end = ::GetTickCount64() + ms;
+    while (!done() && ::GetTickCount64() < end) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+        ::Sleep(50);
+    }
+    return done();
+}
+
 TEST(WinInetHttp, DownloadsAFileAndRefusesAnErrorPage) {
     LocalServer server;
     if (const std::string why = server.Start("http"); !why.empty()) GTEST_SKIP() << why;
@@ -328,32 +356,44 @@ TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
     EXPECT_EQ(t.Log().find("s3cret"), std::string::npos);
 }
 
-// A good copy of the file is there already; a cut body must leave it.
-TEST(WinInetHttp, ABodyCutByACloseOrAResetKeepsTheGoodFile) {
+// A good copy of the file is there already; a body that ends before its
+// framing says it is all there must leave it: no "Downloaded:", no temporary.
+TEST(WinInetHttp, ABodyCutAnyWayKeepsTheGoodFile) {
+    const std::string chunks = test::Chunked(Bytes(3000), 1000);
+    const std::string lastChunk = "0\r\n\r\n";
     struct Case {
         const char* name;
-        std::size_t whole;
+        std::size_t whole;  // announced; 0 for a chunked body
         std::size_t sent;
         test::HttpPlan::End end;
+        std::string raw;
+        std::string counts;
     } const cases[] = {
-        {"closed at half", 2000, 1000, test::HttpPlan::End::Close},
-        {"reset at half", 200000, 100000, test::HttpPlan::End::Reset},
+        {"closed at half", 2000, 1000, test::HttpPlan::End::Close, "", " Only 1000 of 2000 bytes were received."},
+        {"reset at half", 200000, 100000, test::HttpPlan::End::Reset, "", " Only 100000 of 200000 bytes were received."},
+        {"silent after 100", 1000, 100, test::HttpPlan::End::Hold, "", " Only 100 of 1000 bytes were received."},
+        {"chunks, then a close before the last chunk", 0, chunks.size() - lastChunk.size(),
+         test::HttpPlan::End::Close, chunks, ""},
+        {"a close in the middle of a chunk", 0, 1400, test::HttpPlan::End::Close, chunks, ""},
+        {"a reset in the middle of a chunk", 0, 1400, test::HttpPlan::End::Reset, chunks, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::HttpPlan plan;
         plan.body = Bytes(c.whole);
+        plan.raw = c.raw;
+        if (!c.raw.empty()) plan.head += "\r\nTransfer-Encoding: chunked";
         plan.sent = c.sent;
         plan.end = c.end;
         test::ScriptedHttpServer server(plan);
         ASSERT_NE(server.port, 0);
         Transfer t;
+        t.api.limits = {1000, 1000};  // the silence
         t.local.Write("short.bin", "good old copy");
         t.Params(server.Url("/short.bin"), "", "", "", "");
         HttpDownload(t.core, t.inet, kEvent);
         EXPECT_EQ(t.local.Read("short.bin"), "good old copy");
-        EXPECT_EQ(t.status.LastActivity().rfind("Err: File download error, download aborted.", 0), 0u)
-            << t.status.LastActivity();
+        EXPECT_EQ(t.status.LastActivity(), "Err: File download error, download aborted." + c.counts);
         EXPECT_EQ(t.Log().find("Downloaded:"), std::string::npos) << t.Log();
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(t.local.dir())),
                                 std::filesystem::directory_iterator()),
@@ -362,27 +402,115 @@ TEST(WinInetHttp, ABodyCutByACloseOrAResetKeepsTheGoodFile) {
     }
 }
 
+// The request names the host and port, and a path with a blank or a byte
+// outside ASCII goes escaped, as a request line must carry it.
+TEST(WinInetHttp, TheRequestCarriesTheHostAndAnEscapedPath) {
+    test::HttpPlan plan;
+    plan.body = Bytes(100);
+    test::ScriptedHttpServer server(plan);
+    ASSERT_NE(server.port, 0);
+    Transfer t;
+    t.Params(server.Url("/my files/na\xEFve.bin?x=1"), "", "", "", "");
+    HttpDownload(t.core, t.inet, kEvent);
+    const std::string request = server.LastRequest();
+    EXPECT_EQ(request.rfind("GET /my%20files/na%EFve.bin?x=1 HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n"), std::string::npos)
+        << request;
+    EXPECT_NE(request.find("\r\nUser-Agent: Tavrix Pro\r\n"), std::string::npos) << request;
+}
+
+// Whole bodies by each framing: a length, the last chunk, a close by a
+// server that announced neither.
+TEST(WinInetHttp, ABodyWholeByItsFramingIsDownloaded) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        bool announce;
+        std::string extraHead;
+    } const cases[] = {
+        {"length", "", true, ""},
+        {"chunked", test::Chunked(Bytes(5000), 777), false, "\r\nTransfer-Encoding: chunked"},
+        {"until the close", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HttpPlan plan;
+        plan.body = Bytes(5000);
+        plan.raw = c.raw;
+        plan.announceLength = c.announce;
+        plan.head += c.extraHead;
+        test::ScriptedHttpServer server(plan);
+        ASSERT_NE(server.port, 0);
+        Transfer t;
+        t.local.Write("whole.bin", "old copy");
+        t.Params(server.Url("/whole.bin"), "", "", "", "");
+        HttpDownload(t.core, t.inet, kEvent);
+        EXPECT_EQ(t.status.LastActivity(), "Downloaded: whole.bin to " + t.local.dir()) << t.core.gErrorMessage;
+        EXPECT_TRUE(t.local.Read("whole.bin") == Bytes(5000));
+    }
+}
+
 TEST(WinInetHttp, AnAnswerThatIsNoFileWritesNothing) {
     struct Case {
-        const char* head;
-        const char* want;
+        std::string head;
+        std::string body;
+        std::string raw;
+        std::string want;
     } const cases[] = {
-        {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd", " (HTTP status 302)"},
-        {"HTTP/1.1 500 Internal Server Error", " (HTTP status 500)"},
+        {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd", "<html>moved to file</html>", "", " (HTTP status 302)"},
+        {"HTTP/1.1 500 Internal Server Error", "<html>moved to file</html>", "", " (HTTP status 500)"},
+        {"HTTP/1.1 204 No Content", "", "", " (HTTP status 204)"},
+        {"HTTP/1.1 200 OK", "", "", " (HTTP status 200, no body)"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "", "0\r\n\r\n", " (HTTP status 200, no body)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
         test::HttpPlan plan;
         plan.head = c.head;
-        plan.body = "<html>moved to file</html>";
+        plan.body = c.body;
+        plan.raw = c.raw;
         test::ScriptedHttpServer server(plan);
         ASSERT_NE(server.port, 0);
         Transfer t;
+        t.local.Write("passwd.txt", "good old copy");
         t.Params(server.Url("/passwd.txt"), "", "", "", "");
         HttpDownload(t.core, t.inet, kEvent);
         EXPECT_EQ(t.core.gErrorMessage, "Could not open location " + server.Url("/passwd.txt") + c.want);
-        EXPECT_FALSE(t.local.Exists("passwd.txt"));
+        EXPECT_EQ(t.local.Read("passwd.txt"), "good old copy");
+        EXPECT_EQ(t.Log().find("Downloaded:"), std::string::npos) << t.Log();
     }
+}
+
+// A redirect to the file is followed; a server that redirects to itself is
+// left after ten, and no request follows the given-up call.
+TEST(WinInetHttp, RedirectsAreFollowedTenAtMost) {
+    test::HttpPlan file;
+    file.body = Bytes(3000);
+    test::ScriptedHttpServer target(file);
+    test::HttpPlan moved;
+    moved.head = "HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.Url("/there.bin");
+    test::ScriptedHttpServer first(moved);
+    ASSERT_NE(target.port, 0);
+    ASSERT_NE(first.port, 0);
+    PumpedTransfer once;
+    once.t.Params(first.Url("/here.bin"), "", "", "", "");
+    HttpDownload(once.t.core, once.inet, kEvent);
+    EXPECT_EQ(once.t.status.LastActivity(), "Downloaded: here.bin to " + once.t.local.dir()) << once.t.core.gErrorMessage;
+    EXPECT_TRUE(once.t.local.Read("here.bin") == Bytes(3000));
+
+    test::HttpPlan loop;
+    loop.head = "HTTP/1.1 302 Found\r\nLocation: /again.bin";
+    test::ScriptedHttpServer server(loop);
+    ASSERT_NE(server.port, 0);
+    const int idleThreads = ThreadsOfThisProcess();
+    PumpedTransfer pumped;
+    Transfer& t = pumped.t;
+    t.Params(server.Url("/loop.bin"), "", "", "", "");
+    HttpDownload(t.core, pumped.inet, kEvent);
+    EXPECT_EQ(t.core.gErrorMessage, "Could not open location " + server.Url("/loop.bin") + " (more than 10 redirects)");
+    EXPECT_TRUE(PumpUntil([&] { return ThreadsOfThisProcess() <= idleThreads; }, 20000));
+    EXPECT_EQ(server.requests, 11) << "the first request and ten redirects";
+    EXPECT_FALSE(t.local.Exists("loop.bin"));
 }
 
 // The server sends its 20 bytes one every quarter second: far slower than a
@@ -442,11 +570,26 @@ TEST(WinInetFtp, AFileCutShortOfItsListingLeavesNothing) {
     t.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", "", "/in/cut.bin");
     FtpDownload(t.core, t.inet, kEvent);
     EXPECT_EQ(t.core.gErrorMessage,
-              "Err: Unable to upload to FTP. FTP file read error. Only 1000 of 2000 bytes were received.");
+              "Err: Unable to download from FTP. FTP file read error. Only 1000 of 2000 bytes were received.");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(t.local.dir())),
                             std::filesystem::directory_iterator()),
               0)
         << "neither the file nor its temporary";
+}
+
+// The server sends 500 bytes at a time, 1000 a second: every read waits for
+// the next bytes, and the file still arrives whole.
+TEST(WinInetFtp, ADownloadFromASlowServerArrivesWhole) {
+    LocalServer server;
+    if (const std::string why = server.Start("ftpslow"); !why.empty()) GTEST_SKIP() << why;
+    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
+    WriteFileText(server.Root() + "in\\slow.bin", Bytes(3000));
+    PumpedTransfer pumped;
+    Transfer& t = pumped.t;
+    t.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", "", "/in/slow.bin");
+    FtpDownload(t.core, pumped.inet, kEvent);
+    EXPECT_EQ(t.status.LastActivity(), "Downloaded: slow.bin (3.00KB)") << t.core.gErrorMessage;
+    EXPECT_TRUE(t.local.Read("slow.bin") == Bytes(3000));
 }
 
 // Files named like devices are ordinary files on the disk; through their
@@ -478,27 +621,6 @@ TEST(WinInetFtp, UploadsFilesNamedLikeDevicesAsTheFilesTheyAre) {
     }
 }
 
-int ThreadsOfThisProcess() {
-    win::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry))
-        count += entry.th32OwnerProcessID == ::GetCurrentProcessId() ? 1 : 0;
-    return count;
-}
-
-// Pumps this thread's messages until `done` or `ms` pass.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-    const ULONGLONG end = ::GetTickCount64() + ms;
-    while (!done() && ::GetTickCount64() < end) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
-        ::Sleep(50);
-    }
-    return done();
-}
-
 // Each call is given up at its limit (the library's own time-outs are the
 // same, and its FTP calls do not keep them): ten transfers later neither a
 // thread nor a connection of theirs is left.
@@ -523,6 +645,47 @@ TEST(SilentServerTransfers, TenGiveUpsLeaveNoThreadsNorConnections) {
     EXPECT_TRUE(closed) << server.StillOpen() << " of " << server.Accepted() << " connections are still open";
     const bool ended = PumpUntil([&] { return ThreadsOfThisProcess() <= idleThreads; }, 20000);
     EXPECT_TRUE(ended) << ThreadsOfThisProcess() << " threads, " << idleThreads << " before";
+}
+
+std::uint64_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters);
+    return counters.PrivateUsage;
+}
+
+// Servers that send header lines without end, quickly (the head's size
+// limit) and slowly (its time limit): each call fails, and after five of
+// each no thread, connection or memory of theirs is left.
+TEST(SilentServerTransfers, HeadersWithoutEndLeaveNoThreadConnectionOrMemory) {
+    for (const DWORD dripMs : {DWORD(1), DWORD(200)}) {
+        SCOPED_TRACE(dripMs);
+        test::HttpPlan plan;
+        plan.headerDripMs = dripMs;
+        test::ScriptedHttpServer server(plan);
+        ASSERT_NE(server.port, 0);
+        const InternetTimeouts limits{500, 1000};
+        PumpedTransfer pumped(limits, limits);
+        Transfer& t = pumped.t;
+        t.Params(server.Url("/headers.bin"), "", "", "", "");
+        const int idleThreads = ThreadsOfThisProcess();
+        const std::uint64_t idleBytes = PrivateBytes();
+        int mostThreads = 0;
+        for (int i = 0; i < 5; ++i) {
+            pumped.inet.state.gLastInetClose.reset();
+            t.core.gErrorMessage.clear();
+            HttpDownload(t.core, pumped.inet, kEvent);
+            EXPECT_EQ(t.core.gErrorMessage, "Could not open location " + server.Url("/headers.bin"));
+            mostThreads = std::max(mostThreads, ThreadsOfThisProcess() - idleThreads);
+        }
+        EXPECT_LE(mostThreads, 4) << "more workers than their cap";
+        EXPECT_TRUE(PumpUntil([&] { return server.finished == 5; }, 20000))
+            << server.finished << " of " << server.requests << " connections were closed";
+        EXPECT_TRUE(PumpUntil([&] { return ThreadsOfThisProcess() <= idleThreads; }, 20000))
+            << ThreadsOfThisProcess() << " threads, " << idleThreads << " before";
+        EXPECT_LT(PrivateBytes(), idleBytes + 8 * 1024 * 1024) << "from " << idleBytes;
+    }
 }
 
 // At a close the notice gets a few seconds in all, then the log says that

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -119,7 +120,21 @@ struct HttpPlan {
     DWORD dripMs = 0;                      // ...this far apart
     End end = End::Close;
     bool announceLength = true;            // a Content-Length of the whole body
+    std::string raw;                       // when set, sent after the head as it is (`sent` of it), no length
+    DWORD headerDripMs = 0;                // when set, one more header line this often, without end
 };
+
+// The body as chunks of `size` bytes, then the last (empty) chunk.
+inline std::string Chunked(const std::string& body, std::size_t size) {
+    std::string out;
+    char line[32];
+    for (std::size_t at = 0; at < body.size(); at += size) {
+        const std::string piece = body.substr(at, size);
+        std::snprintf(line, sizeof line, "%zx\r\n", piece.size());
+        out += line + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
 
 class ScriptedHttpServer {
 public:
@@ -136,7 +151,13 @@ public:
     }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
     int port = 0;
+    std::atomic<int> requests{0};  // connections taken and read
     std::atomic<int> answered{0};
+    std::atomic<int> finished{0};  // connections closed on this side (after the client's, for headers without end)
+    std::string LastRequest() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return lastRequest_;
+    }
 
 private:
     bool Stopping() const { return stop_ || ::GetTickCount64() > deadline_; }
@@ -160,14 +181,31 @@ private:
             if (got <= 0) break;
             request.append(buffer, std::size_t(got));
         }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            lastRequest_ = request;
+        }
+        ++requests;
         std::string head = plan_.head + "\r\n";
-        if (plan_.announceLength) head += "Content-Length: " + std::to_string(plan_.body.size()) + "\r\n";
+        if (plan_.headerDripMs != 0) {
+            bool ok = SendAll(s, head);
+            for (int n = 0; ok && !Stopping(); ++n) {
+                ok = SendAll(s, "X-Line-" + std::to_string(n) + ": " + std::string(1000, 'x') + "\r\n");
+                ::Sleep(plan_.headerDripMs);
+            }
+            ::closesocket(s);
+            ++finished;
+            return;
+        }
+        if (plan_.announceLength && plan_.raw.empty())
+            head += "Content-Length: " + std::to_string(plan_.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         bool ok = SendAll(s, head);
-        const std::size_t sent = std::min(plan_.sent, plan_.body.size());
+        const std::string& body = plan_.raw.empty() ? plan_.body : plan_.raw;
+        const std::size_t sent = std::min(plan_.sent, body.size());
         const std::size_t step = plan_.dripBytes == 0 ? sent : plan_.dripBytes;
         for (std::size_t at = 0; ok && at < sent && !Stopping(); at += step) {
-            ok = SendAll(s, plan_.body.substr(at, std::min(step, sent - at)));
+            ok = SendAll(s, body.substr(at, std::min(step, sent - at)));
             if (plan_.dripBytes != 0) ::Sleep(plan_.dripMs);
         }
         ++answered;
@@ -180,6 +218,7 @@ private:
             ::shutdown(s, SD_SEND);
         }
         ::closesocket(s);
+        ++finished;
     }
     static bool SendAll(SOCKET s, const std::string& bytes) {
         std::size_t done = 0;
@@ -191,6 +230,8 @@ private:
         return true;
     }
     HttpPlan plan_;
+    mutable std::mutex m_;
+    std::string lastRequest_;
     bool started_ = false;
     SOCKET listener_ = INVALID_SOCKET;
     std::thread thread_;
