@@ -87,10 +87,11 @@ TEST(WorkEventRunAs, ALockedWriteBackDropsTheStoredPasswordFromAChangedRun) {
         event[fldCmdLine] = "/c echo harmless";
         event[fldRunAs] = std::string(c.what) == "the account switched on" ? "0|admin|PW1:c3RvcmVk|r"
                                                                             : "1|admin|PW1:c3RvcmVk|r";
-        ASSERT_TRUE(LoadWorkEvent(f.core, c.dialog, 1));
+        const auto opened = LoadWorkEvent(f.core, c.dialog, 1);
+        ASSERT_TRUE(opened);
         f.core.WorkEvent[c.slot] = c.value;
         f.core.gLocked = c.locked;
-        ASSERT_EQ(WriteBackWorkEvent(f.core, c.dialog), std::optional<int>(1));
+        ASSERT_EQ(WriteBackWorkEvent(f.core, c.dialog, *opened), std::optional<int>(1));
         EXPECT_EQ(f.core.EventTable[1][fldRunAs], c.runAs);
     }
 }

@@ -193,13 +193,13 @@ TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
     SetText(::GetDlgItem(dialog, kNotifyBox), "127.0.0.1:" + std::to_string(typed.port));
 
     // Another program opens the password question over the dialog; its
-    // Cancel sends the security notice, to the stored server.
+    // Cancel asks for the security notice, which waits while the dialog
+    // holds the scans and then goes to the stored server.
     ::PostMessageA(window, WM_APP + 11, 1, 0);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
     Press(question, kPwdCancel);
-    EXPECT_TRUE(WaitUntil([&] { return stored.Received().find("PASS S3cretFtp!") != std::string::npos; }, 60000))
-        << "the security notice went nowhere: " << stored.Received();
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 10000));
 
     // A second dialog would take the edited server as stored.
     Post(IDM_MNUNOTIFY);
@@ -210,6 +210,11 @@ TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
     question = AskedAfter(dialog, kNotifyTest);
     ASSERT_NE(question, nullptr) << "no password asked for the changed server";
     Press(question, kPwdCancel);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 10000));
+    Press(dialog, kNotifyCancel);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(dialog); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return stored.Received().find("PASS S3cretFtp!") != std::string::npos; }, 60000))
+        << "the security notice went nowhere: " << stored.Received();
     EXPECT_TRUE(WaitUntil([&] { return stored.Connections() == 2; }, 60000)) << "no notice for the second question";
     EXPECT_EQ(typed.Connections(), 0) << typed.Received();
 }
