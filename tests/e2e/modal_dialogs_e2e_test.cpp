@@ -129,6 +129,9 @@ TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
     DWORD_PTR result = 0;
     ASSERT_NE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &result), 0)
         << "the close request is still being handled (a question over the editor?)";
+    // The same for Exit chosen (a posted command reaches the window under the editor).
+    ASSERT_NE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUEXIT, 0), 0, SMTO_NORMAL, 10000, &result), 0)
+        << "Exit is still being handled (a question over the editor?)";
     EXPECT_EQ(::FindWindowA(nullptr, "Exiting Tavrix Pro"), nullptr) << "the exit question stands over the editor";
     EXPECT_FALSE(::IsWindowEnabled(window)) << "the main window came free under the editor";
     EXPECT_TRUE(::IsWindow(editor));
