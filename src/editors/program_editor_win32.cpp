@@ -23,9 +23,9 @@ namespace tavrix {
 namespace {
 
 constexpr int kClientWidth = 466;
+constexpr int kClientHeight = 296;
 // The name box is made to show a name this long whole.
 constexpr char kTypicalName[] = "Open Notepad on weekdays";
-constexpr int kClientHeight = 296;
 constexpr COLORREF kFullPathColour = RGB(255, 255, 192);  // &H00C0FFFF
 constexpr int kButtonHeight = 22;
 
