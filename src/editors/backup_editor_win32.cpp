@@ -142,7 +142,13 @@ private:
                                                 .style = BS_NOTIFY | BS_AUTORADIOBUTTON | group}),
                         text, x);
     }
-    // The folder buttons and the list's column heads are clicked, never tabbed to.
+    // A folder button: a picture, reached by Tab; Space and Enter open its picker.
+    void FolderButton(int x, int y, int id) {
+        HWND button = win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW, x, y,
+                                       22, 22, id);
+        ::SetWindowSubclass(button, &BackupEditorDialog::FolderButtonProc, UINT_PTR(id), reinterpret_cast<DWORD_PTR>(this));
+    }
+    // The list's column heads name the columns: they are clicked, never tabbed to.
     void UntabbedButton(const char* text, int x, int y, int w, int h, int id, DWORD type) {
         win::MakeControl(hwnd_, "BUTTON", text, WS_VISIBLE | BS_NOTIFY | type, x, y, w, h, id);
     }
@@ -153,9 +159,10 @@ private:
     }
 
     void MakeControls() {
+        // The top line ends where the frame below it does.
         int x = Caption(" Name", 6, 6, IDC_BACKUP_PANEL3D4);
-        TextBox(x, 6, 200 - x, IDC_BACKUP_TEXT1);
-        x = CheckBox("Ask to run, choose", 206, 6, IDC_BACKUP_CHECK3D1) + 8;
+        TextBox(x, 6, 192 - x, IDC_BACKUP_TEXT1);
+        x = CheckBox("Ask to run, choose", 198, 6, IDC_BACKUP_CHECK3D1) + 8;
         List(x, 6, 48, IDC_BACKUP_COMBO1_1);
         x = Caption("in", x + 52, 6, IDC_BACKUP_LABEL_IN);
         List(x, 6, 44, IDC_BACKUP_COMBO1_0);
@@ -166,7 +173,7 @@ private:
         const int boxes = std::max(Caption("Source", 14, 46, IDC_BACKUP_LABEL1_0),
                                    Caption("Backup to", 14, 230, IDC_BACKUP_LABEL1_1));
         TextBox(boxes, 46, 270 - boxes, IDC_BACKUP_TEXT2_0);
-        UntabbedButton("", 272, 45, 22, 22, IDC_BACKUP_IMGF_0, BS_OWNERDRAW);
+        FolderButton(272, 45, IDC_BACKUP_IMGF_0);
         CheckBox("Recurse", 302, 46, IDC_BACKUP_CKRECURSE);
         Button("Exclude", 376, 45, 84, 22, IDC_BACKUP_CMDEX);
 
@@ -184,7 +191,7 @@ private:
         StatusLine(x + 2, 203, 462 - x - 2, IDC_BACKUP_LABEL6);
 
         TextBox(boxes, 230, 270 - boxes, IDC_BACKUP_TEXT2_1);
-        UntabbedButton("", 272, 229, 22, 22, IDC_BACKUP_IMGF_1, BS_OWNERDRAW);
+        FolderButton(272, 229, IDC_BACKUP_IMGF_1);
         StatusLine(300, 230, 162, IDC_BACKUP_LABEL5);
 
         x = Caption("Replace", 14, 258, IDC_BACKUP_LABEL7);
@@ -242,6 +249,16 @@ private:
     }
 
     // ---- The folder boxes ----------------------------------------------------------------
+
+    // An owner-drawn button would hand Enter on to OK.
+    static LRESULT CALLBACK FolderButtonProc(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
+        auto* self = reinterpret_cast<BackupEditorDialog*>(data);
+        if (const auto answer =
+                win::EnterActsAsDoubleClick(msg, wp, lp, [&] { self->Browse(id == IDC_BACKUP_IMGF_0 ? 0 : 1); }))
+            return *answer;
+        if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(button, &BackupEditorDialog::FolderButtonProc, id);
+        return ::DefSubclassProc(button, msg, wp, lp);
+    }
 
     static LRESULT CALLBACK FolderBoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
         auto* self = reinterpret_cast<BackupEditorDialog*>(data);
@@ -429,6 +446,11 @@ private:
         const int y = (item.rcItem.bottom - 16) / 2 + (down ? 1 : 0);
         if (icon) ::DrawIconEx(item.hDC, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
         ::DrawEdge(item.hDC, const_cast<RECT*>(&item.rcItem), down ? EDGE_SUNKEN : BDR_RAISEDINNER, BF_RECT);
+        if (item.itemState & ODS_FOCUS) {
+            RECT focus = item.rcItem;
+            ::InflateRect(&focus, -3, -3);
+            ::DrawFocusRect(item.hDC, &focus);
+        }
     }
 
     HFONT MessageFont(int points) {

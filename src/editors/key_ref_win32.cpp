@@ -61,9 +61,8 @@ private:
         win::TakeOwnerIcon(hwnd_, FindMainWindow() ? FindMainWindow() : owner_);
         yellow_.reset(::CreateSolidBrush(kPaleYellow));
         picture_ = win::MakeControl(hwnd_, "STATIC", "", SS_OWNERDRAW, 8, 8, 10, 10, kKeyRefPictureId);
-        text_ =
-            win::MakeControl(hwnd_, "EDIT", "", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_BORDER, 8,
-                             8, 10, 10, kKeyRefTextId);
+        constexpr DWORD kTextStyle = WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_BORDER;
+        text_ = win::MakeControl(hwnd_, "EDIT", "", kTextStyle, 8, 8, 10, 10, kKeyRefTextId);
         icon_ = win::MakeControl(hwnd_, "STATIC", "", SS_ICON, 12, 36, 32, 32, kKeyRefIconId);
         ::SendMessageA(icon_, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconA(nullptr, IDI_INFORMATION)), 0);
         // OK (Close) is the default button: Enter presses it.
@@ -74,6 +73,9 @@ private:
                                  kButtonHeight, kKeyRefMoreId);
         check_ = win::MakeControl(hwnd_, "BUTTON", "Show tips at startup?", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10,
                                   kButtonHeight, kKeyRefShowTipsId);
+        // The text scrolls by keyboard too; it comes last in the Tab round,
+        // so the dialog still opens on OK.
+        ::SetWindowPos(text_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         boldFont_.reset(PointFont(hwnd_, 80, true));
         if (tipMode_) LoadTip();
         else LoadReference();

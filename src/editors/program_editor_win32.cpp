@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kClientWidth = 466;
 constexpr int kClientHeight = 296;
+// The name box is made to show a name this long whole.
+constexpr char kTypicalName[] = "Open Notepad on weekdays";
 constexpr COLORREF kFullPathColour = RGB(255, 255, 192);  // &H00C0FFFF
 constexpr int kButtonHeight = 22;
 
@@ -122,24 +124,9 @@ private:
         return widest;
     }
     // Returns how much wider than its design the dialog is: the left column
-    // grows until its lists show their longest entries whole.
+    // grows until its lists show their longest entries whole and the name
+    // box its typical name.
     int MakeControls() {
-        // The top line.
-        // The name box gives up room to its caption and the check box when
-        // today's fonts need more than the design allows.
-        const int nameLeft = std::max(42, 6 + WidestText({" Name"}) + 3);
-        const int askWidth = std::max(112, WidestText({"Ask to run, choose"}) + 20);
-        const int askLeft = 312 - askWidth;
-        Caption(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
-        win::MakeTextBox(hwnd_,
-                         {.id = IDC_EDIT_TEXT1, .x = nameLeft, .y = 6, .w = std::min(150, askLeft - 8 - nameLeft)});
-        win::MakeCheckBox(hwnd_, {.id = IDC_EDIT_CHECK3D1, .text = "Ask to run, choose", .x = askLeft, .y = 5,
-                                  .w = askWidth, .h = kButtonHeight, .style = BS_NOTIFY});
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_1, .x = 320, .y = 6, .w = 48});
-        Caption("in", 372, 6, 12, IDC_EDIT_LBLIN);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_0, .x = 386, .y = 6, .w = 44});
-        Caption("sec", 434, 6, 26, IDC_EDIT_LBLSEC);
-
         // The left column. The boxes start after the widest caption as today's
         // fonts draw it, and keep their right edge.
         constexpr int L = 14;
@@ -148,7 +135,25 @@ private:
         int longestEntry = 0;
         for (std::string_view entry : kEditIgnoreErrors)
             longestEntry = std::max(longestEntry, WidestText({std::string(entry).c_str()}));
-        const int x = std::max(0, F + longestEntry + ::GetSystemMetrics(SM_CXVSCROLL) + 10 - 230);
+        int x = std::max(0, F + longestEntry + ::GetSystemMetrics(SM_CXVSCROLL) + 10 - 230);
+
+        // The top line ends where the frame does. The name box shows a name
+        // as long as the demo file's whole; the dialog widens for it when
+        // today's fonts need more than the design allows.
+        const int nameLeft = std::max(42, 6 + WidestText({" Name"}) + 3);
+        const int nameWidth = std::max(150, WidestText({kTypicalName}) + 14);
+        const int askWidth = std::max(112, WidestText({"Ask to run, choose"}) + 20);
+        x = std::max(x, nameLeft + nameWidth + 8 + askWidth - 312);
+        const int askLeft = 312 + x - askWidth;
+        Caption(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
+        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT1, .x = nameLeft, .y = 6, .w = askLeft - 8 - nameLeft});
+        win::MakeCheckBox(hwnd_, {.id = IDC_EDIT_CHECK3D1, .text = "Ask to run, choose", .x = askLeft, .y = 5,
+                                  .w = askWidth, .h = kButtonHeight, .style = BS_NOTIFY});
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_1, .x = 320 + x, .y = 6, .w = 48});
+        Caption("in", 372 + x, 6, 12, IDC_EDIT_LBLIN);
+        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_0, .x = 386 + x, .y = 6, .w = 44});
+        Caption("sec", 434 + x, 6, 26, IDC_EDIT_LBLSEC);
+
         const int W = 230 + x - F;
         win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454 + x, 230, IDC_EDIT_FRAME1);
         win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236 + x, 40, 2, 212, IDC_EDIT_VLINE);

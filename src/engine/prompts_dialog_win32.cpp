@@ -5,6 +5,7 @@
 
 #include "win/code_dialog_win32.h"
 #include "win/modal_dialog_win32.h"
+#include "win/system_services_win32.h"
 
 namespace tavrix {
 namespace {
@@ -31,7 +32,9 @@ public:
         : question_(question), owner_(owner), layout_(layout) {}
 
     RunAnswer Show() {
-        const INT_PTR r = RunModal(owner_, kFormStyle);
+        // Over the window the user is in: a question that comes under an open
+        // box or dialog belongs to it, not to the window that one disables.
+        const INT_PTR r = RunModal(win::UserWindow(owner_), kFormStyle);
         if (r <= 0 && !answered_) {
             return RunAnswer{question_.timeoutSeconds ? question_.timeoutAnswersYes : false, true};
         }

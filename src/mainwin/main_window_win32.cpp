@@ -206,8 +206,9 @@ private:
     bool destroyed_ = false;
     std::optional<CloseReason> closePending_;
     bool closeAsking_ = false;
-    // A close request came while a modal dialog was open.
-    bool closeWaiting_ = false;
+    // A close request that came while a modal dialog was open: its reason
+    // and whether the user chose Exit.
+    std::optional<std::pair<CloseReason, bool>> closeWaiting_;
     // From the save at close to the window's end: the last notice pumps, and a
     // second close arriving then must not start the close over again.
     bool closing_ = false;
@@ -337,14 +338,6 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SIZE: OnSize(wp); return 0;
         case WM_CLOSE:
-            // Under a modal dialog the question would stand over it, and its
-            // No would leave the window free under the dialog: the request
-            // waits until the window is the user's again. A hand-over waits
-            // too (the dialog may hold the user's edits) and keeps its reason.
-            if (!::IsWindowEnabled(hwnd_) && !closeAsking_ && !closing_ && !closePending_) {
-                closeWaiting_ = true;
-                return 0;
-            }
             // The close a starting runner announced is no user's: it asks nothing.
             RequestClose(std::exchange(handOverAnnounced_, false) ? CloseReason::HandOver : CloseReason::Other,
                          mUserExit);
@@ -353,10 +346,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (wp && closeWaiting_) ::PostMessageA(hwnd_, kMsgDeferredClose, 0, 0);
             return 0;
         case kMsgDeferredClose:
-            if (!closeWaiting_ || !::IsWindowEnabled(hwnd_)) return 0;
-            closeWaiting_ = false;
-            RequestClose(std::exchange(handOverAnnounced_, false) ? CloseReason::HandOver : CloseReason::Other,
-                         mUserExit);
+            if (closeWaiting_ && ::IsWindowEnabled(hwnd_)) {
+                const auto [reason, userExit] = *std::exchange(closeWaiting_, std::nullopt);
+                RequestClose(reason, userExit);
+            }
             return 0;
         case WM_QUERYENDSESSION:
             endSession_.Queried(lp);
@@ -720,6 +713,16 @@ void MainWindow::OnFirstActivation() {
 
 void MainWindow::RequestClose(CloseReason reason, bool userExit) {
     if (closePending_ || closeAsking_ || closing_ || destroyed_) return;
+    // Under a modal dialog the exit question would stand over it, and its No
+    // would leave the window free under the dialog: a close that asks waits
+    // until the window is the user's again, with its reason. A hand-over
+    // waits too (the dialog may hold the user's edits).
+    const bool waits = reason == CloseReason::Other || reason == CloseReason::HandOver ||
+                       (reason == CloseReason::FromCode && userExit);
+    if (waits && !::IsWindowEnabled(hwnd_)) {
+        closeWaiting_ = std::make_pair(reason, userExit);
+        return;
+    }
     {
         FlagScope asking(closeAsking_);
         if (!CloseAllowed(core_, reason, userExit)) return;

@@ -12,6 +12,7 @@
 
 #include "e2e/e2e_support.h"
 #include "editors/schedule_editor_win32.h"
+#include "engine/prompts_dialog_win32.h"
 #include "resource.h"
 #include "win/window_test_support.h"
 
@@ -32,20 +33,22 @@ protected:
     std::unique_ptr<StartedProcess> marlek;
     HWND window = nullptr;
 
-    void SetUp() override {
+    // Confirm 1 asks before exit, 2 before Run Now.
+    void Start(const std::string& events, int confirm = 1) {
         folder.CopyProgram("Marlek.exe");
-        const SYSTEMTIME at = LocalTimeIn(7200);
-        folder.Write("events.edf", kHeader +
-                                       EventLines(at, false, {{0, "Nightly"}, {24, "One Date"},
-                                                              {25, "12-24-2027*-0001001"}}) +
-                                       EventLines(at, false, {{0, "Lunch"}, {15, "Alarm"}}));
-        // Confirm bit 1: the exit question is asked.
-        folder.Write("marlek.ini", "[marlek]\r\nConfirm=1\r\nuseTips=False\r\nEventSort=3\r\nDataFilePath=" +
-                                       folder.dir() + "\r\nDataFileName=events.edf\r\n");
+        folder.Write("events.edf", kHeader + events);
+        folder.Write("marlek.ini", "[marlek]\r\nConfirm=" + std::to_string(confirm | 1) +
+                                       "\r\nuseTips=False\r\nEventSort=3\r\nDataFilePath=" + folder.dir() +
+                                       "\r\nDataFileName=events.edf\r\n");
         marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
         ASSERT_TRUE(marlek->started()) << "CreateProcess error " << marlek->startError();
         window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
         ASSERT_NE(window, nullptr) << "no main window";
+    }
+    void StartWithTwoEvents() {
+        const SYSTEMTIME at = LocalTimeIn(7200);
+        Start(EventLines(at, false, {{0, "Nightly"}, {24, "One Date"}, {25, "12-24-2027*-0001001"}}) +
+              EventLines(at, false, {{0, "Lunch"}, {15, "Alarm"}}));
     }
     void TearDown() override {
         if (!window || !marlek->started()) return;
@@ -78,6 +81,7 @@ protected:
 };
 
 TEST_F(ModalDialogsE2E, ABoxInsideAnEditorLeavesTheMainWindowUnderIt) {
+    StartWithTwoEvents();
     Post(IDM_MNUTIME);
     HWND editor = Shown("Event Schedule");
     ASSERT_NE(editor, nullptr) << "no schedule editor";
@@ -116,6 +120,7 @@ TEST_F(ModalDialogsE2E, ABoxInsideAnEditorLeavesTheMainWindowUnderIt) {
 }
 
 TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
+    StartWithTwoEvents();
     Post(IDM_MNUEDIT);
     HWND editor = Shown("Event Properties");
     ASSERT_NE(editor, nullptr) << "no property editor";
@@ -124,6 +129,9 @@ TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
     DWORD_PTR result = 0;
     ASSERT_NE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &result), 0)
         << "the close request is still being handled (a question over the editor?)";
+    // The same for Exit chosen (a posted command reaches the window under the editor).
+    ASSERT_NE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUEXIT, 0), 0, SMTO_NORMAL, 10000, &result), 0)
+        << "Exit is still being handled (a question over the editor?)";
     EXPECT_EQ(::FindWindowA(nullptr, "Exiting Tavrix Pro"), nullptr) << "the exit question stands over the editor";
     EXPECT_FALSE(::IsWindowEnabled(window)) << "the main window came free under the editor";
     EXPECT_TRUE(::IsWindow(editor));
@@ -147,6 +155,7 @@ TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
 }
 
 TEST_F(ModalDialogsE2E, TheNameBoxKeepsCtrlAAndOpensNothing) {
+    StartWithTwoEvents();
     ::SetForegroundWindow(window);
     ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == window; }, 5000));
     Post(IDM_MNUEPNAME);
@@ -178,6 +187,32 @@ TEST_F(ModalDialogsE2E, TheNameBoxKeepsCtrlAAndOpensNothing) {
     EXPECT_EQ(std::wstring(cell), L"q");
     EXPECT_EQ(::FindWindowA(nullptr, "Save Event Data File"), nullptr) << "a shortcut opened Save As";
     EXPECT_TRUE(folder.Read("marlek.ini").find("DataFileName=events.edf") != std::string::npos);
+}
+
+// A run question that comes due under the Run Now question belongs to that
+// box, so its answer leaves the window under the box disabled.
+TEST_F(ModalDialogsE2E, AnAskBeforeRunQuestionUnderABoxBelongsToTheBox) {
+    Start(EventLines(LocalTimeIn(6), true, {{0, "Due soon"}, {29, "T"}, {34, "1"}}) +
+              EventLines(LocalTimeIn(7200), false, {{0, "Chosen"}}),
+          2);
+    HWND list = Descendant(window, IDC_LIST1_0);
+    ::SendMessageW(list, LB_SETCURSEL, 1, 0);
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    Post(IDM_MNURUN);
+    HWND box = Shown("Run Selected Event");
+    ASSERT_NE(box, nullptr) << "no Run Now question";
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        question = Shown("Tavrix Pro", 0);
+        return question && ::GetDlgItem(question, kPromptsNoId);
+    }, 30000)) << "the due event did not ask\n" << folder.Read("marlek.log");
+    EXPECT_EQ(::GetWindow(question, GW_OWNER), box) << "the run question is not the box's";
+    Answer(question, kPromptsNoId);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000));
+    EXPECT_FALSE(::IsWindowEnabled(window)) << "the question freed the main window under the box";
+    EXPECT_TRUE(::IsWindow(box));
+    Answer(box, IDNO);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(box) && ::IsWindowEnabled(window); }, 5000));
 }
 
 }  // namespace

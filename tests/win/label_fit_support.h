@@ -228,6 +228,9 @@ inline bool IsInteractive(HWND w) {
     return false;
 }
 
+// How far a text on a dialog's face keeps from its edges.
+inline constexpr long kDialogEdge = 3;
+
 // "id 12 "Schedule mode": needs 96x26, has 80x13" for every text that clips,
 // "id 12 "Schedule mode": covered by id 14 at 80,3-92,16" for every text that
 // another control stands over, and every entry of a list box that clips.
@@ -280,9 +283,11 @@ inline std::vector<std::string> ClippedLabels(HWND window) {
             clipped.push_back(Describe(w, t.text) + ": needs " + std::to_string(t.need.right - std::min(0L, t.need.left)) +
                               "x" + std::to_string(t.need.bottom) + ", has " + std::to_string(t.client.right) + "x" +
                               std::to_string(t.client.bottom));
-        // The window it stands in cuts off what lies beyond its edge.
+        // The window it stands in cuts off what lies beyond its edge; on a
+        // dialog's face a text that runs up to the frame reads as cut too.
         RECT room{};
         ::GetClientRect(::GetParent(w), &room);
+        if (::GetParent(w) == ::GetAncestor(w, GA_ROOT)) ::InflateRect(&room, -kDialogEdge, -kDialogEdge);
         for (const RECT& word : t.inParent) {
             RECT inside{};
             ::IntersectRect(&inside, &word, &room);
@@ -316,6 +321,54 @@ inline std::vector<std::string> ClippedLabels(HWND window) {
         }
     }
     return clipped;
+}
+
+// The text of a one-line box wider than the part of the box that shows it.
+inline std::vector<std::string> ClippedBoxText(HWND box) {
+    const std::string text = WindowTextOf(box);
+    RECT client{};
+    ::GetClientRect(box, &client);
+    const LRESULT margins = ::SendMessageA(box, EM_GETMARGINS, 0, 0);
+    const long room = client.right - LOWORD(margins) - HIWORD(margins) - 2;  // the caret's place at the end
+    HDC dc = ::GetDC(box);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(box, dc);
+    if (size.cx <= room) return {};
+    return {Describe(box, text) + ": needs " + std::to_string(size.cx) + ", has " + std::to_string(room)};
+}
+
+// The controls a user acts on that Tab never reaches: every visible, enabled
+// box, list and button (an option button through its group) is a stop on the
+// dialog's Tab round, apart from those named.
+inline std::vector<std::string> UnreachedByTab(HWND dialog, const std::vector<int>& untabbed = {}) {
+    std::vector<HWND> round;
+    HWND first = ::GetNextDlgTabItem(dialog, nullptr, FALSE);
+    for (HWND w = first; w && round.size() < 500; w = ::GetNextDlgTabItem(dialog, w, FALSE)) {
+        if (std::find(round.begin(), round.end(), w) != round.end()) break;
+        round.push_back(w);
+    }
+    const auto reached = [&](HWND w) { return std::find(round.begin(), round.end(), w) != round.end(); };
+    std::vector<std::string> unreached;
+    for (HWND w : VisibleDescendants(dialog)) {
+        if (!IsInteractive(w) || !::IsWindowEnabled(w) || ::GetParent(w) != dialog) continue;
+        if (std::find(untabbed.begin(), untabbed.end(), ::GetDlgCtrlID(w)) != untabbed.end()) continue;
+        if (reached(w)) continue;
+        const LONG type = ::GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK;
+        const bool option = lstrcmpiA(ClassOf(w).c_str(), "Button") == 0 &&
+                            (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+        if (option) {
+            // Tab goes to the group, the arrow keys within it.
+            bool groupReached = false;
+            for (HWND g = ::GetNextDlgGroupItem(dialog, w, FALSE); g && g != w; g = ::GetNextDlgGroupItem(dialog, g, FALSE))
+                groupReached |= reached(g);
+            if (groupReached) continue;
+        }
+        unreached.push_back(Describe(w, WindowTextOf(w)) + ": not reached by Tab");
+    }
+    return unreached;
 }
 
 }  // namespace tavrix::test

@@ -71,7 +71,18 @@ public:
         current_ = nullptr;
     }
     bool measured() const { return measured_; }
+    // What was clipped, and every control Tab does not reach.
     const std::vector<std::string>& clipped() const { return clipped_; }
+    // Controls that are clicked and never tabbed to.
+    MeasureWhileOpen& Untabbed(std::vector<int> ids) {
+        untabbed_ = std::move(ids);
+        return *this;
+    }
+    // Boxes whose text shows whole.
+    MeasureWhileOpen& WholeText(std::vector<int> ids) {
+        wholeText_ = std::move(ids);
+        return *this;
+    }
 
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -85,6 +96,9 @@ private:
         ::UpdateWindow(dialog);
         test::PauseForScreenshot();
         self->clipped_ = ClippedLabels(dialog);
+        for (const std::string& u : test::UnreachedByTab(dialog, self->untabbed_)) self->clipped_.push_back(u);
+        for (int id : self->wholeText_)
+            for (const std::string& c : test::ClippedBoxText(::GetDlgItem(dialog, id))) self->clipped_.push_back(c);
         self->close_(dialog);
     }
 
@@ -95,6 +109,8 @@ private:
     UINT_PTR timer_ = 0;
     bool measured_ = false;
     std::vector<std::string> clipped_;
+    std::vector<int> untabbed_;
+    std::vector<int> wholeText_;
 };
 
 void Cancel(HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
@@ -330,13 +346,14 @@ TEST_F(LabelFitTest, ScheduleEditorInEveryMode) {
 TEST_F(LabelFitTest, ProgramEditor) {
     EventRecord e = NewEventRecord();
     e[fldType] = "Event";
-    e[fldDescription] = "Notes";
+    e[fldDescription] = "Open Notepad on weekdays";  // the demo file's
     e[fldProgram] = "notepad.exe";
     core.EventTable = {EventRecord{}, e};
     core.gLastEvent = 1;
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Event Properties", Cancel);
+    measure.WholeText({IDC_EDIT_TEXT1});
     ShowProgramEditor(core, nullptr, 1, ProgramEditorHooks{});
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
@@ -382,13 +399,14 @@ TEST_F(LabelFitTest, WindowPicker) {
 TEST_F(LabelFitTest, AlarmEditor) {
     EventRecord e = NewEventRecord();
     e[fldType] = "Alarm";
-    e[fldDescription] = "Tea time";
+    e[fldDescription] = "Lunch reminder";  // the demo file's
     e[fldMessage] = "The tea is ready.";
     core.EventTable = {EventRecord{}, e};
     core.gLastEvent = 1;
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Alarm Properties", Cancel);
+    measure.WholeText({IDC_ALARM_TEXT1});
     ShowAlarmEditor(core, nullptr, 1);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
@@ -525,7 +543,7 @@ TEST_F(LabelFitTest, PrintOptions) {
 TEST_F(LabelFitTest, BackupEditorAndExcludedFiles) {
     EventRecord e = NewEventRecord();
     e[fldType] = "Backup";
-    e[fldDescription] = "Nightly";
+    e[fldDescription] = "Month-end backup";  // the demo file's
     e[fldProgramDir] = f.folder.dir();
     e[fldWorkDir] = f.folder.dir();
     e[fldExcludeList] = "*.tmp|*.bak|";
@@ -536,6 +554,8 @@ TEST_F(LabelFitTest, BackupEditorAndExcludedFiles) {
     MeasureWhileOpen measure("Backup Properties", [](HWND d) {
         ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CMDCANCEL, BN_CLICKED), 0);
     });
+    measure.WholeText({IDC_BACKUP_TEXT1})
+        .Untabbed({IDC_BACKUP_CMDCAP_0, IDC_BACKUP_CMDCAP_1, IDC_BACKUP_CMDCAP_2, IDC_BACKUP_CMDCAP_3});
     ShowBackupEditor(core, nullptr, 1);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
