@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "win/handles.h"
 
@@ -74,6 +75,8 @@ HWND Descendant(HWND root, int id);
 
 // A visible message box or dialog of the process; null when none shows.
 HWND VisibleMessageBox(DWORD processId);
+// All of them.
+std::vector<HWND> VisibleMessageBoxes(DWORD processId);
 
 // Polls every 50 ms until done() holds; false when it never did in time.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
