@@ -58,6 +58,9 @@ void GoOnWithReload(Core& core, TickParts& parts) {
         TableLock reloading(core.scheduler.mTableLock);
         replaced = parts.ReloadDataFile(core);
         if (!replaced && parts.ReloadUnderWay(core)) return;
+        // A file left alone (held by its writer, cut short) is looked at
+        // again shortly, not only at the next check, which may never come.
+        if (!replaced) core.scheduler.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
         if (replaced) {
             core.gCmdLineDataFile.clear();
             if (!runner) parts.RefreshAfterReload(core);
@@ -68,6 +71,7 @@ void GoOnWithReload(Core& core, TickParts& parts) {
             parts.SetStatusText(replaced ? "Update complete" : "");
             if (replaced) Wait(core, 0.1);
             parts.SetStatusText("");
+            core.scheduler.mReloadStatusShown = false;
         }
     }
     // A save that found the file changed while the table was held waited for
@@ -82,6 +86,7 @@ void ReloadChangedDataFile(Core& core, TickParts& parts) {
     if (!core.mode.isRunner) {
         TableLock reloading(core.scheduler.mTableLock);
         parts.SetStatusText("Data file changed... updating");
+        core.scheduler.mReloadStatusShown = true;
         Wait(core, 0.1);
     }
     GoOnWithReload(core, parts);
@@ -94,6 +99,12 @@ void ReloadOnceSettled(Core& core, TickParts& parts) {
     SchedulerState& st = core.scheduler;
     st.mSettleLookTick.reset();
     if (!parts.DataFileChanged(core)) return;
+    // The version a reload already left alone is not read again; a later
+    // one is.
+    if (core.gReloadRefusedStamp && core.gReloadRefusedStamp == core.svc.fs->Stamp(DataFileSavePath(core))) {
+        st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
+        return;
+    }
     if (!parts.DataFileSettled(core)) {
         st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
         return;
@@ -194,7 +205,13 @@ void SchedulerTick(Core& core, TickParts& parts) {
 
     // A reload under way reads on, a step at each tick, with the table in
     // use meanwhile.
-    if (parts.ReloadUnderWay(core) && !TableHeld(core)) GoOnWithReload(core, parts);
+    if (parts.ReloadUnderWay(core) && !TableHeld(core)) {
+        GoOnWithReload(core, parts);
+    } else if (st.mReloadStatusShown && !parts.ReloadUnderWay(core)) {
+        // A save or a load dropped the reading.
+        parts.SetStatusText("");
+        st.mReloadStatusShown = false;
+    }
 
     // A reload held off by the table lock, once nothing holds an event any
     // more; the second look at a file that had not settled, when it is due.
