@@ -219,7 +219,10 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
             case MainDialog::Notify:
                 return ShowNotifyOptions(core, mainWindow, engine.notifier(),
                                          [&](HWND over) { return ShowPasswordQuestion(core, over, engine.notifier()); });
-            case MainDialog::GetPassword: return ShowPasswordQuestion(core, mainWindow, engine.notifier());
+            // Another program can ask for it over an open dialog: owned by the
+            // main window, its close would free the window under that dialog.
+            case MainDialog::GetPassword:
+                return ShowPasswordQuestion(core, win::UserWindow(mainWindow), engine.notifier());
             case MainDialog::PasswordOptions: ShowPasswordOptions(core, mainWindow); return true;
             case MainDialog::Print: return ShowPrintDialog(core, mainWindow);
             default: return false;

@@ -198,8 +198,10 @@ TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
     ::PostMessageA(window, WM_APP + 11, 1, 0);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
+    EXPECT_EQ(::GetWindow(question, GW_OWNER), dialog) << "the question stands over the window the user is in";
     Press(question, kPwdCancel);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 10000));
+    EXPECT_FALSE(::IsWindowEnabled(window)) << "the question's close freed the main window under the dialog";
 
     // A second dialog would take the edited server as stored.
     Post(IDM_MNUNOTIFY);
