@@ -8,6 +8,9 @@
 //   --write-quiet N FILE [P]  writes N events of the mix, none due: 5 % On Window
 //                         for forty titles, or P % On Window, each for a title
 //                         of its own (one in two of them a part of a title)
+//   --write-burst N FILE HH:MM:SS DIR  writes N program events all due at that
+//                         time each day, each starting DIR\recorder.exe with a
+//                         log of its own (DIR\burst<i>.log), no close timer
 //   --load-save FILE      one load in this fresh process, then the best save
 // and one more tells where a start of the main program goes besides the load:
 //   --rebuild-list FILE   the list's rebuild of the loaded file for each sort
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -172,16 +176,27 @@ Core BenchCore(const std::filesystem::path& file, Clock& clock, DateTimeFormat& 
     return core;
 }
 
-// Enabled events of the mix that nothing makes due: clock schedules on no
-// day, On Window for windows that never open, no passwords. With a share,
-// that share of the events watch titles of their own.
-int WriteQuietFile(int count, const std::filesystem::path& file, int watchPercent) {
+// Writes a file of `count` events, each made by `make` from its index.
+int WriteEvents(int count, const std::filesystem::path& file, const std::function<EventRecord(int, SecretProtector&)>& make) {
     FixedClock clock;
     PlainFormat format;
     NoPrompt prompt;
     XorProtector secrets;
     Core core = BenchCore(file, clock, format, prompt, secrets);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i) core.EventTable.push_back(make(i, secrets));
+    NormalizeEventFields(core);
+    if (!SaveDataFile(core).saved()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", file.string().c_str(), core.gErrorMessage.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Enabled events of the mix that nothing makes due: clock schedules on no
+// day, On Window for windows that never open, no passwords. With a share,
+// that share of the events watch titles of their own.
+int WriteQuietFile(int count, const std::filesystem::path& file, int watchPercent) {
+    return WriteEvents(count, file, [&](int i, SecretProtector& secrets) {
         EventRecord e = RealisticEvent(i, secrets);
         e[fldEnable] = "ON";
         e[fldRunAs] = "0|||||||";
@@ -197,14 +212,37 @@ int WriteQuietFile(int count, const std::filesystem::path& file, int watchPercen
             e[fldScheduleType] = std::string(ScheduleType::Weekly);
             e[fldDaySpec] = "0000000*-0001001";
         }
-        core.EventTable.push_back(std::move(e));
-    }
-    NormalizeEventFields(core);
-    if (!SaveDataFile(core).saved()) {
-        std::fprintf(stderr, "cannot write %s: %s\n", file.string().c_str(), core.gErrorMessage.c_str());
-        return 1;
-    }
-    return 0;
+        return e;
+    });
+}
+
+// Events that all come due at once, each a program start and nothing more:
+// the runs follow one another, so their starts are a run's cost apart.
+int WriteBurstFile(int count, const std::filesystem::path& file, const std::string& hms, const std::string& dir) {
+    return WriteEvents(count, file, [&](int i, SecretProtector&) {
+        EventRecord e = NewEventRecord();
+        const std::pair<int, std::string> fields[] = {
+            {fldDescription, "Burst " + std::to_string(i)},
+            {fldType, std::string(EventType::Event)},
+            {fldEnable, "ON"},
+            {fldScheduleType, std::string(ScheduleType::Weekly)},
+            {fldDaySpec, "1111111*-0001001"},
+            {fldHour, hms.substr(0, 2)},
+            {fldMinute, hms.substr(3, 2)},
+            {fldSecond, hms.substr(6, 2)},
+            {fldProgramDir, dir},
+            {fldProgram, "recorder.exe"},
+            {fldCmdLine, "/log \"" + dir + "\\burst" + std::to_string(i) + ".log\" /exitafter 1500"},
+            {fldTerminateAfter, "0"},  // no close timer: the run ends once the program is started
+            {fldKeyDelay, "1"},
+            {fldStyle, "1"},
+            {fldLogFlags, "20000000"},
+            {fldRunAs, "0|||||||"},
+            {fldInetParams, "||||||||"},
+        };
+        for (const auto& [field, value] : fields) e[field] = value;
+        return e;
+    });
 }
 
 // Loads the file in this process and hands the table and the load's time on.
@@ -264,6 +302,8 @@ double FreshProcessLoadMs(const char* self, const std::filesystem::path& file) {
 int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--write-quiet")
         return WriteQuietFile(std::atoi(argv[2]), argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+    if (argc == 6 && std::string(argv[1]) == "--write-burst")
+        return WriteBurstFile(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
     if (argc == 3 && std::string(argv[1]) == "--load-save") return LoadAndSave(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--rebuild-list") return RebuildList(argv[2]);
     namespace fs = std::filesystem;

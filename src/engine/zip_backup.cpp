@@ -19,6 +19,7 @@ constexpr double kShowStepSeconds = 0.125;
 // look into the queue is a trip to the window server, and a message per file
 // of a folder of small files made them most of the backup's time.
 constexpr std::uint64_t kPumpStepMs = 50;
+constexpr std::uint64_t kCommitPollMs = 10;
 
 // A progress field as a whole number; 0 when it holds none.
 long FieldNumber(std::string_view message, long field) {
@@ -254,6 +255,12 @@ void BackupRun::Steps() {
     o.includeHidden = true;
     o.includeSystem = true;
     if (runner_) o.comment = "Source=" + source;
+    // The window answers while the archive is flushed and put in place.
+    o.whileCommitting = [this] {
+        if (!core_.svc.pump) return;
+        core_.svc.pump->WaitForMessageOrTimeout(kCommitPollMs);
+        core_.svc.pump->PumpPending();
+    };
     if (compression >= 0 && compression < int(std::size(kCompressionLevels)))
         o.compressionLevel = kCompressionLevels[compression];
 

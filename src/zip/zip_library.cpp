@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace tavrix::zip {
 namespace {
@@ -548,6 +551,31 @@ public:
     int Run();
 
 private:
+    // The output's commit, off the caller's thread when the caller asked to
+    // go on taking messages meanwhile.
+    bool Commit() {
+        if (!o_.whileCommitting) return out_->Commit();
+        bool committed = false;
+        std::atomic<bool> done{false};
+        std::thread worker;
+        try {
+            worker = std::thread([&] {
+                committed = out_->Commit();
+                done = true;
+            });
+        } catch (const std::system_error&) {
+            return out_->Commit();
+        }
+        try {
+            while (!done) o_.whileCommitting();
+        } catch (...) {
+            worker.join();
+            throw;
+        }
+        worker.join();
+        return committed;
+    }
+
     struct Candidate {
         std::string path;    // on disk
         std::string shown;   // relative, "\" between folders
@@ -952,7 +980,7 @@ int ZipArchiver::Job::Run() {
     oldArchive_.reset();
     Send(kMsgCopying, archive_);
     if (Aborted()) return 0;
-    if (!out_->Commit()) {
+    if (!Commit()) {
         WriteFailed(archive_);
         return 0;
     }

@@ -68,6 +68,12 @@ struct ZipOptions {
     ReplaceMode replace = ReplaceMode::Always;
     // The archive's comment; "" keeps the comment an existing archive has.
     std::string comment;
+    // The finished archive's flush to disk and its move into place take one
+    // call that can last seconds for a large archive. With this set, that
+    // step runs on a thread of its own, and this is called again and again on
+    // the caller's thread until it is done (to take messages; it should wait
+    // a little each time rather than spin).
+    std::function<void()> whileCommitting;
 };
 
 using ProgressSink = std::function<void(const std::string& message)>;

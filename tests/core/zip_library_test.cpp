@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/test_support.h"
@@ -332,15 +335,18 @@ TEST(ZipLibraryTest, DamagedExistingArchiveIsReportedAndKept) {
     EXPECT_EQ(t.folder.Read("out/backup.zip"), "this is not a zip archive at all, just text");
 }
 
-// The real files, but the archive's disk fills after a number of bytes.
+// The real files, but the archive's disk fills after a number of bytes; the
+// archive's commit may be watched.
 class FillingDisk : public zip::ZipFiles {
 public:
     std::size_t room = 0;
+    std::function<void()> duringCommit;
     zip::ZipFiles& real = zip::RealZipFiles();
 
     class Output : public zip::ZipOutput {
     public:
-        Output(std::unique_ptr<zip::ZipOutput> inner, std::size_t& room) : inner_(std::move(inner)), room_(room) {}
+        Output(std::unique_ptr<zip::ZipOutput> inner, std::size_t& room, const std::function<void()>& duringCommit)
+            : inner_(std::move(inner)), room_(room), duringCommit_(duringCommit) {}
         bool Write(const char* d, std::size_t n) override {
             if (n > room_) {
                 full_ = true;
@@ -351,7 +357,10 @@ public:
         }
         bool WriteAt(std::uint64_t o, const char* d, std::size_t n) override { return inner_->WriteAt(o, d, n); }
         bool Truncate(std::uint64_t o) override { return inner_->Truncate(o); }
-        bool Commit() override { return inner_->Commit(); }
+        bool Commit() override {
+            if (duringCommit_) duringCommit_();
+            return inner_->Commit();
+        }
         zip::ZipIoError LastError() const override {
             return full_ ? zip::ZipIoError::DiskFull : inner_->LastError();
         }
@@ -359,6 +368,7 @@ public:
     private:
         std::unique_ptr<zip::ZipOutput> inner_;
         std::size_t& room_;
+        const std::function<void()>& duringCommit_;
         bool full_ = false;
     };
 
@@ -366,7 +376,7 @@ public:
     std::unique_ptr<zip::ZipInput> OpenRead(const std::string& p) override { return real.OpenRead(p); }
     std::unique_ptr<zip::ZipOutput> CreateReplacing(const std::string& t) override {
         auto inner = real.CreateReplacing(t);
-        return inner ? std::make_unique<Output>(std::move(inner), room) : nullptr;
+        return inner ? std::make_unique<Output>(std::move(inner), room, duringCommit) : nullptr;
     }
     bool FileExists(const std::string& p) override { return real.FileExists(p); }
     std::string FromAnsi(const std::string& t) override { return real.FromAnsi(t); }
@@ -392,6 +402,38 @@ TEST(ZipLibraryTest, FullDiskEndsInErrorAndKeepsThePreviousArchive) {
     EXPECT_EQ(ZipMsgType(t.messages.back()), zip::kMsgError);
     EXPECT_EQ(ZipErrorText(t.messages.back()).substr(0, 16), "The disk is full");
     EXPECT_EQ(t.folder.Read("out/backup.zip"), before);
+    EXPECT_TRUE(t.Strays().empty());
+}
+
+// The commit (the flush to disk and the move into place) runs beside the
+// caller, which goes on taking its messages until the archive is in place.
+TEST(ZipLibraryTest, TheCallerGoesOnWhileTheArchiveIsCommitted) {
+    ZipTree t;
+    t.Put("a.txt", "first");
+    FillingDisk disk;
+    disk.room = std::size_t(1) << 30;
+    std::atomic<int> callerRounds{0};
+    int roundsDuringCommit = -1;
+    std::thread::id committedOn;
+    disk.duringCommit = [&] {
+        committedOn = std::this_thread::get_id();
+        // Long enough for the caller to come round several times.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (callerRounds < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        roundsDuringCommit = callerRounds;
+    };
+    ZipArchiver a(disk);
+    ASSERT_TRUE(a.SetArchiveName(t.Archive()));
+    a.options.include = t.Src() + "\\*.*";
+    a.options.whileCommitting = [&] {
+        ++callerRounds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    EXPECT_EQ(t.Run(a), 1);
+    EXPECT_NE(committedOn, std::this_thread::get_id());
+    EXPECT_GE(roundsDuringCommit, 3);
+    EXPECT_EQ(t.Types().back(), zip::kMsgComplete);
+    EXPECT_TRUE(std::filesystem::exists(t.HostArchive())) << "in place once the job returns";
     EXPECT_TRUE(t.Strays().empty());
 }
 
