@@ -10,6 +10,7 @@
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/wait_seconds.h"
+#include "engine/ftp_names.h"
 
 namespace tavrix {
 namespace {
@@ -376,6 +377,10 @@ void NotificationSender::UploadPage(Core& core, const NotifySnapshot& st) {
         }
         if (!FileExists(fs, pagePath)) {
             text = "Notify Err: File (" + pagePath + ") does not exist!";
+            break;
+        }
+        if (!st.NotifyFTPDir.empty() && !api.TakesName(connection.get(), st.NotifyFTPDir)) {
+            text = NameRefusedText("Notify Err: ", st.NotifyFTPDir);
             break;
         }
         if (!st.NotifyFTPDir.empty() && !api.SetFtpFolder(connection.get(), st.NotifyFTPDir)) {
