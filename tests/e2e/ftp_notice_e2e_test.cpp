@@ -116,17 +116,12 @@ TEST(FtpNoticeE2E, APassiveAnswerNamingAnotherAddressDoesNotTakeTheDataThere) {
                  kHeader + EventLines(LocalTimeIn(0), false,
                                       {{0, "Fetch report"}, {15, "Inet"}, {38, download},
                                        {39, "Download File (FTP)"}, {41, "2"}, {46, "1"}}));
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nDataFilePath=" + folder.dir() +
-                                   "\r\nDataFileName=events.edf\r\n");
+    WriteMarlekSettings(folder);
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_TRUE(marlek.started());
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
-    HWND list = Descendant(window, IDC_LIST1_0);
-    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
-    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
-    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNURUN, 0), 0);
+    ASSERT_TRUE(RunNowOfRow(window, 0, 1));
 
     const bool ended = WaitUntil([&] { return folder.Read("marlek.log").find("End Task:  Fetch report") != std::string::npos; }, 60000);
     fd_set pending;

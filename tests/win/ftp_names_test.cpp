@@ -12,13 +12,11 @@
 #include "core/event_fields.h"
 #include "core/password_codec.h"
 #include "core/program_fakes.h"
-#include "core/test_support.h"
 #include "engine/ftp_names.h"
 #include "engine/internet_transfers.h"
 #include "engine/wininet_api_win32.h"
-#include "win/message_pump_win32.h"
 #include "win/py_ftp_server.h"
-#include "win/system_services_win32.h"
+#include "win/real_core.h"
 
 namespace tavrix {
 namespace {
@@ -44,35 +42,26 @@ void WriteNamed(const std::string& path, const std::string& bytes) {
 }
 
 struct NamedTransfer {
-    test::CoreFixture f;
-    win::SystemClock clock;
-    Win32MessagePump pump;
+    test::RealCore real{"Inet", "Names"};
+    Core& core = real.core;
     test::RecordingStatus status;
     Notifier notifier;
     WinInetApi api;
     Win32LocalFolders folders;
     InternetServices inet{api, folders, status, notifier, {}, {}, {}};
-    Core& core = f.core;
     test::TempFolder local;
 
     NamedTransfer() {
-        core.svc.clock = &clock;
-        core.svc.pump = &pump;
-        core.EventTable.resize(1);
-        core.gLastEvent = 0;
-        core.EventTable[0][fldType] = "Inet";
-        core.EventTable[0][fldLogFlags] = "2";
-        core.EventTable[0][fldSwitch] = "1";
-        core.EventTable[0][fldOptions] = "2";
+        real.Event()[fldSwitch] = "1";   // passive
+        real.Event()[fldOptions] = "2";  // binary
     }
     void Params(const test::PyFtpServer& server, const std::string& localFile, const std::string& ftpDir) {
-        core.EventTable[0][fldInetParams] = "||" + server.Address() + "|anna|" +
-                                            *ProtectPassword(f.protector, "s3cret") + "|" + localFile + "|" +
-                                            ftpDir + "|" + local.dir() + "|None";
+        real.Event()[fldInetParams] = "||" + server.Address() + "|anna|" + *ProtectPassword(real.protector, "s3cret") +
+                                      "|" + localFile + "|" + ftpDir + "|" + local.dir() + "|None";
         // The ten-second rule between sessions is tested on its own.
         inet.state.gLastInetClose.reset();
     }
-    std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
+    std::string Log() const { return real.Log(); }
 };
 
 TEST(FtpNames, AServerThatSpeaksUtf8GetsTheNamesInUtf8) {
