@@ -550,11 +550,11 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
                 skipped = name;
                 continue;
             }
-            // Read before the server's copy is replaced, so a file that cannot be read replaces nothing.
             if (!inet.api.TakesName(st.gInetConnection, name)) {
                 fail(NameRefusedText("Err: ", name));
                 break;
             }
+            // Read before the server's copy is replaced, so a file that cannot be read replaces nothing.
             std::string bytes;
             pending = fs.ReadAll(*source, bytes);
             if (pending.failed()) break;

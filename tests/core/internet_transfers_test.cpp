@@ -799,6 +799,8 @@ struct Utf8Server : FakeInternet {
 
 // A name outside ASCII goes only to a server that says it speaks UTF-8;
 // to another the transfer fails with a text that names it, and sends nothing.
+// (A local file of such a name is sent in the Windows test against a real
+// server: the fake lister's path conversions do not keep its bytes there.)
 TEST(InetFtpNames, ANameOutsideAsciiGoesOnlyToAServerThatSpeaksUtf8) {
     struct Case {
         const char* what;
@@ -809,7 +811,6 @@ TEST(InetFtpNames, ANameOutsideAsciiGoesOnlyToAServerThatSpeaksUtf8) {
     } const cases[] = {
         {"download of the file", false, "/pub/na\xefve.txt", "", "/pub/na\xefve.txt"},
         {"download from the folder", false, "/caf\xe9/report.txt", "", "/caf\xe9/report.txt"},
-        {"upload of the file", true, "/in", "na\xefve.log", "na\xefve.log"},
         {"upload into the folder", true, "/caf\xe9", "report.log", "/caf\xe9"},
     };
     for (const Case& c : cases) {
