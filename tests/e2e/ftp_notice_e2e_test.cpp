@@ -45,11 +45,13 @@ TEST(FtpNoticeE2E, ANoticeThatTheServerHoldsDelaysNoRun) {
     ProgramFolder folder;
     folder.CopyProgram("Marlek.exe");
     folder.CopyProgram("recorder.exe");
-    const SYSTEMTIME first = LocalTimeIn(10);
+    // Both probes within one minute, the first some 10 s from now.
+    int inSeconds = 10;
+    while (LocalTimeIn(inSeconds).wSecond > 56) ++inSeconds;
+    const ULONGLONG firstDueTick = ::GetTickCount64() + ULONGLONG(inSeconds) * 1000;
+    const SYSTEMTIME first = LocalTimeIn(inSeconds);
     SYSTEMTIME second = first;
-    second.wSecond = WORD((first.wSecond + 3) % 60);
-    if (second.wSecond < first.wSecond) GTEST_SKIP() << "the probes would straddle a minute";
-    const ULONGLONG firstDueTick = ::GetTickCount64() + 10000;
+    second.wSecond = WORD(first.wSecond + 3);
     folder.Write("events.edf", kHeader + EventLines(first, true, Recorder(folder, "Probe one")) +
                                    EventLines(second, true, Recorder(folder, "Probe two")));
     folder.Write("marlek.ini", NoticeSettings(folder, server));
