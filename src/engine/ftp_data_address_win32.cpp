@@ -28,7 +28,6 @@ int WSAAPI CaughtConnect(SOCKET s, const sockaddr* to, int size) {
                                                                                         : sizeof(sockaddr_storage));
         tCapture->seen = true;
     } else if (tGuard && IsIp(to, size) && to->sa_family == tGuard->control.ss_family) {
-        ++tGuard->made;
         sockaddr_storage there{};
         std::memcpy(&there, &tGuard->control, sizeof there);
         if (to->sa_family == AF_INET)

@@ -26,7 +26,7 @@ public:
 };
 
 // While it lives, every connection this thread makes goes to `control`'s
-// address (its own port kept); `made` counts them.
+// address (its own port kept).
 class DataGuard {
 public:
     explicit DataGuard(const sockaddr_storage& control);
@@ -34,7 +34,6 @@ public:
     DataGuard(const DataGuard&) = delete;
     DataGuard& operator=(const DataGuard&) = delete;
     const sockaddr_storage& control;
-    int made = 0;
 };
 
 }  // namespace tavrix::ftp_data

@@ -9,6 +9,7 @@
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
+#include "engine/ftp_names.h"
 
 namespace tavrix {
 namespace {
@@ -211,6 +212,8 @@ private:
 };
 
 }  // namespace
+
+bool InternetApi::TakesName(InetHandle, const std::string& name) { return IsAsciiName(name); }
 
 std::optional<std::string> FilePathPastDevices(const std::string& folder, const std::string& name) {
     const std::string path = folder + name;
@@ -522,6 +525,10 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
             fail("Err: Upload file (" + p.LocalFile + ") does not exist!");
             break;
         }
+        if (!p.FtpDir.empty() && !inet.api.TakesName(st.gInetConnection, p.FtpDir)) {
+            fail(NameRefusedText("Err: ", p.FtpDir));
+            break;
+        }
         if (!p.FtpDir.empty() && !inet.api.SetFtpFolder(st.gInetConnection, p.FtpDir)) {
             fail("Err: Unable to set FTP directory to " + p.FtpDir);
             break;
@@ -542,6 +549,10 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
                 run.LogDt("Upload: " + name + " skipped, its name is a device's");
                 skipped = name;
                 continue;
+            }
+            if (!inet.api.TakesName(st.gInetConnection, name)) {
+                fail(NameRefusedText("Err: ", name));
+                break;
             }
             // Read before the server's copy is replaced, so a file that cannot be read replaces nothing.
             std::string bytes;
@@ -730,6 +741,10 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
         }
         const std::string folder = UrlPathPart(p.FtpDir);
         const std::string name = UrlFilePart(p.FtpDir);
+        if (!inet.api.TakesName(st.gInetConnection, folder) || !inet.api.TakesName(st.gInetConnection, name)) {
+            text = NameRefusedText("Err: ", p.FtpDir);
+            break;
+        }
         // An empty folder part is never a folder to change to.
         if (folder.empty() || !inet.api.SetFtpFolder(st.gInetConnection, folder)) {
             text = "Err: Unable to set FTP directory to " + folder;
@@ -789,12 +804,18 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
         std::uint64_t total = 0;
         bool openFailed = false;
         bool stopped = false;
+        bool refused = false;
         for (const FtpEntry& entry : found) {
             const std::string& remoteName = entry.name;
             if (!run.KeepGoing()) break;
             const std::string get = "Get: /" + folder + remoteName;
             if (!run.runner_) run.Show(get);
             run.LogDt(get);
+            if (!inet.api.TakesName(st.gInetConnection, remoteName)) {
+                text = NameRefusedText("Err: ", remoteName);
+                refused = true;
+                break;
+            }
             FtpHandle remote(inet.api,
                              inet.api.OpenFtpFile(st.gInetConnection, remoteName, false, FtpTransferType(p, remoteName)));
             if (remote.get() == 0) {
@@ -814,7 +835,7 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
             run.Wait(0.1);
             run.IdleWhilePaused();
         }
-        if (pending.failed()) break;
+        if (pending.failed() || refused) break;
         if (openFailed)
             text = std::string(kOpenFtpFileFailed);
         else if (run.UserAborted())

@@ -60,6 +60,10 @@ public:
     // The service's default port.
     virtual InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                                   const std::string& password, std::uint32_t flags) = 0;
+    // Whether a name can be sent on this connection: plain ASCII, a name the
+    // server listed itself, or any name when the server speaks UTF-8 (the
+    // calls then send it so). A server that does not is sent no other name.
+    virtual bool TakesName(InetHandle connection, const std::string& name);
     virtual bool SetFtpFolder(InetHandle connection, const std::string& folder) = 0;
     virtual InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting,
                                    int transferType) = 0;

@@ -10,6 +10,7 @@
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/wait_seconds.h"
+#include "engine/ftp_names.h"
 
 namespace tavrix {
 namespace {
@@ -249,6 +250,7 @@ void NotificationSender::SendNow(Core& core, std::string& method, const NotifySn
         !lastFailure_.empty() && core.gErrorMessage == lastFailure_ ? std::string() : core.gErrorMessage;
     s_.writeSetup(core, 1);
     if (!runner) core.gErrorMessage.clear();
+    ownError_.clear();
 
     if (method == "MAPI") SendMail(core, v);
     else if (method == "TAPI") CallPhone(core, v);
@@ -256,8 +258,11 @@ void NotificationSender::SendNow(Core& core, std::string& method, const NotifySn
     else if (method == "HTML") UploadPage(core, v);
     else s_.status.SetActivityText("QV Notify: No notification settings!");
 
-    const bool failed = !core.gErrorMessage.empty();
+    // A run that the send's waits started may have left its own error
+    // meanwhile: the notice's failure is only what its own steps found.
+    const bool failed = runner ? !core.gErrorMessage.empty() : !ownError_.empty();
     if (failed) {
+        if (!runner) core.gErrorMessage = ownError_;
         WriteLog(core, -1, std::string_view(core.gErrorMessage), kLogError);
         ShowError(core, s_.status);
         s_.status.SetActivityText("");
@@ -265,20 +270,25 @@ void NotificationSender::SendNow(Core& core, std::string& method, const NotifySn
     s_.writeSetup(core, 1);
     WriteLog(core, -1, std::string_view(), runner && failed ? kLogError : kLogInfo);
     lastFailure_ = failed ? core.gErrorMessage : std::string();
-    if (!failed) core.gErrorMessage = callerError;
+    if (!failed && core.gErrorMessage.empty()) core.gErrorMessage = callerError;
+}
+
+void NotificationSender::Fail(Core& core, std::string text) {
+    ownError_ = text;
+    core.gErrorMessage = std::move(text);
 }
 
 void NotificationSender::SendMail(Core& core, const NotifySnapshot& st) {
     s_.status.SetActivityText("Sending notification email...");
     WriteLog(core, -1, std::string_view("[DT]Sending notification email..."), kLogInfo);
     if (st.NotifyEmail.empty()) {
-        core.gErrorMessage = "Notify Err: No notification email address";
+        Fail(core, "Notify Err: No notification email address");
         return;
     }
     MailSession session = 0;
     const long logon = LogonWithBreadcrumb(core, s_, kMailBreadcrumb, st.nEmailLogin, st.nEmailPass, session);
     if (logon != 0) {
-        core.gErrorMessage = "Err: Unable to establish MAPI session - " + MapiErrorText(logon);
+        Fail(core, "Err: Unable to establish MAPI session - " + MapiErrorText(logon));
         return;
     }
     MailMessage message;
@@ -298,12 +308,12 @@ void NotificationSender::CallPhone(Core& core, const NotifySnapshot& v) {
     s_.status.SetActivityText("QV Notify: Begin TAPI...");
     WriteLog(core, -1, std::string_view("[DT]QV Notify: Begin TAPI..."), kLogInfo);
     if (number.empty()) {
-        core.gErrorMessage = "Notify Err: No notification phone number";
+        Fail(core, "Notify Err: No notification phone number");
         return;
     }
     const long code = s_.phone.RequestMakeCall(number, s_.programTitle, core.gNotifySubject, core.gNotifyBody);
     if (code < 0) {
-        core.gErrorMessage = TapiErrorText(code);
+        Fail(core, TapiErrorText(code));
         return;
     }
     const std::string text = "QV Notify: Sent TAPI message to " + number;
@@ -318,15 +328,15 @@ void NotificationSender::WriteTextFile(Core& core, const NotifySnapshot& v) {
     // A line appended to the data file would come back as an event; to the
     // settings or the password options, as what they hold.
     if (!file.empty() && IsProgramFile(core, *core.svc.fs, file)) {
-        core.gErrorMessage = "Notify Err: " + file + " is one of the program's own files: no notice is written there.";
+        Fail(core, "Notify Err: " + file + " is one of the program's own files: no notice is written there.");
         Pump(core);
         return;
     }
     const ErrorInfo written =
         file.empty() ? MakeError(kErrFileNotFound) : core.svc.fs->Append(file, NotifyTextLine(core.gNotifyBody));
     if (written.failed()) {
-        core.gErrorMessage =
-            "Notify Err: Unable to write to " + file + ".  File may be read-only, or the drive may be unavailable.";
+        Fail(core,
+             "Notify Err: Unable to write to " + file + ".  File may be read-only, or the drive may be unavailable.");
     } else {
         const std::string text = "QV Notify: Wrote to file " + file;
         WriteLog(core, -1, std::string_view(text), kLogInfo);
@@ -378,6 +388,10 @@ void NotificationSender::UploadPage(Core& core, const NotifySnapshot& st) {
             text = "Notify Err: File (" + pagePath + ") does not exist!";
             break;
         }
+        if (!st.NotifyFTPDir.empty() && !api.TakesName(connection.get(), st.NotifyFTPDir)) {
+            text = NameRefusedText("Notify Err: ", st.NotifyFTPDir);
+            break;
+        }
         if (!st.NotifyFTPDir.empty() && !api.SetFtpFolder(connection.get(), st.NotifyFTPDir)) {
             text = "Notify Err: Unable to set FTP directory to " + st.NotifyFTPDir;
             break;
@@ -422,7 +436,7 @@ void NotificationSender::UploadPage(Core& core, const NotifySnapshot& st) {
     if (inet.busyPointer) inet.busyPointer(false);
     if (pending.failed()) {
         text = "Notify Err: Unable to upload HTML. " + pending.description;
-        core.gErrorMessage = text;
+        Fail(core, text);
         ShowError(core, s_.status);
     } else {
         s_.status.SetActivityText(text);

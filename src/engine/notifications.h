@@ -114,6 +114,8 @@ private:
     // The values are taken when the send begins: what the pumps inside it
     // let change cannot redirect it.
     void SendNow(Core& core, std::string& method, const NotifySnapshot& v);
+    // A failure of the notice's own step: the program's error, and the send's.
+    void Fail(Core& core, std::string text);
     void SendMail(Core& core, const NotifySnapshot& v);
     void CallPhone(Core& core, const NotifySnapshot& v);
     void WriteTextFile(Core& core, const NotifySnapshot& v);
@@ -126,6 +128,7 @@ private:
     int sending_ = 0;
     std::string sendingSubject_;
     std::string sendingBody_;
+    std::string ownError_;
 };
 
 // The mail of an "Inet" event's "Send Email (MAPI)" task.

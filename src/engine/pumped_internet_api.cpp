@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/wait_seconds.h"
+#include "engine/ftp_names.h"
 
 namespace tavrix {
 
@@ -221,6 +222,15 @@ InetHandle PumpedInternetApi::ConnectFtp(InetHandle session, const std::string& 
             return h;
         },
         limits_.connectMs + limits_.dataMs);
+}
+
+bool PumpedInternetApi::TakesName(InetHandle connection, const std::string& name) {
+    if (IsAsciiName(name)) return true;
+    // Asking the server may take a connection of its own.
+    auto ok = std::make_shared<bool>(false);
+    auto job = std::make_shared<Job>();
+    job->call = [ok, connection, name](InternetApi& lib) { *ok = lib.TakesName(connection, name); };
+    return Await(job, limits_.connectMs + limits_.dataMs) && *ok;
 }
 
 bool PumpedInternetApi::SetFtpFolder(InetHandle connection, const std::string& folder) {

@@ -40,6 +40,7 @@ public:
     std::string RedirectTarget(InetHandle url) override;
     InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                           const std::string& password, std::uint32_t flags) override;
+    bool TakesName(InetHandle connection, const std::string& name) override;
     bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
     InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) override;
     InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) override;

@@ -1,13 +1,17 @@
 #include "engine/wininet_api_win32.h"
 
+#include <ws2tcpip.h>
 #include <shlobj.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 #include "engine/ftp_data_address_win32.h"
+#include "engine/ftp_names.h"
 #include "engine/http_socket_win32.h"
 #include "win/handles.h"
 
@@ -20,6 +24,72 @@ InetHandle Of(HINTERNET h) { return reinterpret_cast<InetHandle>(h); }
 FtpEntry EntryOf(const WIN32_FIND_DATAA& found) {
     return FtpEntry{found.cFileName,  // up to its first NUL
                     (std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow};
+}
+
+// Text from one code page to another; none when a character does not
+// survive the way (not valid in the first, or missing from the second).
+std::optional<std::string> Recode(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    const int wide = ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    if (wide <= 0) return std::nullopt;
+    std::wstring w(std::size_t(wide), L'\0');
+    ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), w.data(), wide);
+    BOOL lost = FALSE;
+    BOOL* lostAt = to == CP_UTF8 ? nullptr : &lost;
+    const DWORD flags = to == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const int bytes = ::WideCharToMultiByte(to, flags, w.data(), wide, nullptr, 0, nullptr, lostAt);
+    if (bytes <= 0) return std::nullopt;
+    std::string out(std::size_t(bytes), '\0');
+    ::WideCharToMultiByte(to, flags, w.data(), wide, out.data(), bytes, nullptr, lostAt);
+    if (lost) return std::nullopt;
+    return out;
+}
+
+// One reply of an FTP server on a socket: its lines up to the last one
+// ("NNN text"); "" when none came in time.
+std::string ReadReply(SOCKET s) {
+    std::string reply;
+    char buffer[512];
+    for (;;) {
+        const std::size_t lastStart = reply.rfind('\n', reply.size() >= 2 ? reply.size() - 2 : 0);
+        const std::size_t from = lastStart == std::string::npos ? 0 : lastStart + 1;
+        if (!reply.empty() && reply.back() == '\n' && reply.size() - from >= 4 && reply[from + 3] == ' ' &&
+            std::isdigit(static_cast<unsigned char>(reply[from])))
+            return reply;
+        const int got = ::recv(s, buffer, int(sizeof buffer), 0);
+        if (got <= 0 || reply.size() > 65536) return std::string();
+        reply.append(buffer, std::size_t(got));
+    }
+}
+
+// The FEAT answer of the server at `address`, asked on a connection of its
+// own (the command needs no log-on); "" when it gave none in time.
+std::string AskFeatures(const sockaddr_storage& address, const InternetTimeouts& limits) {
+    const SOCKET s = ::socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return std::string();
+    const DWORD wait = limits.dataMs;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    const int size = address.ss_family == AF_INET6 ? int(sizeof(sockaddr_in6)) : int(sizeof(sockaddr_in));
+    std::string answer;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), size) == 0 || ::WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(s, &ready);
+        timeval limit{long(limits.connectMs / 1000), long(limits.connectMs % 1000) * 1000};
+        u_long blocking = 0;
+        if (::select(0, nullptr, &ready, nullptr, &limit) == 1 && ::ioctlsocket(s, FIONBIO, &blocking) == 0 &&
+            !ReadReply(s).empty()) {
+            const char feat[] = "FEAT\r\n";
+            if (::send(s, feat, int(sizeof feat - 1), 0) == int(sizeof feat - 1)) answer = ReadReply(s);
+            const char quit[] = "QUIT\r\n";
+            ::send(s, quit, int(sizeof quit - 1), 0);
+        }
+    }
+    ::closesocket(s);
+    return answer;
 }
 
 DWORD ChunkSize(std::size_t size) { return size > DWORD(INT_MAX) ? DWORD(INT_MAX) : DWORD(size); }
@@ -207,6 +277,8 @@ InetHandle WinInetApi::ConnectFtp(InetHandle session, const std::string& server,
         control.known = capture.seen;
         control.address = capture.address;
     }
+    control.host = host;
+    control.port = port;
     if (connection) {
         std::lock_guard<std::mutex> lock(m_);
         controls_[Of(connection)] = control;
@@ -220,8 +292,56 @@ WinInetApi::FtpControl WinInetApi::ControlOf(InetHandle connection) {
     return it == controls_.end() ? FtpControl{} : it->second;
 }
 
+bool WinInetApi::SpeaksUtf8(InetHandle connection) {
+    FtpControl control = ControlOf(connection);
+    if (control.utf8) return *control.utf8;
+    if (!control.known) {
+        // The address the library reached was not caught: the name leads there again.
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const std::string service = std::to_string(control.port != 0 ? control.port : 21);
+        if (::getaddrinfo(control.host.c_str(), service.c_str(), &hints, &found) == 0 && found) {
+            std::memcpy(&control.address, found->ai_addr, std::min(sizeof control.address, std::size_t(found->ai_addrlen)));
+            control.known = true;
+        }
+        if (found) ::freeaddrinfo(found);
+    }
+    const bool utf8 = control.known && FeaturesSayUtf8(AskFeatures(control.address, limits));
+    std::lock_guard<std::mutex> lock(m_);
+    if (const auto it = controls_.find(connection); it != controls_.end()) it->second.utf8 = utf8;
+    return utf8;
+}
+
+bool WinInetApi::TakesName(InetHandle connection, const std::string& name) {
+    if (IsAsciiName(name) || ControlOf(connection).listed.count(name)) return true;
+    if (!SpeaksUtf8(connection)) return false;
+    // The library sends the name through the code page: its UTF-8 bytes must come out as they went in.
+    const std::optional<std::string> wire = Recode(name, CP_ACP, CP_UTF8);
+    return wire && Recode(*wire, CP_ACP, CP_ACP) == wire;
+}
+
+std::string WinInetApi::Outgoing(InetHandle connection, const std::string& name) {
+    if (IsAsciiName(name)) return name;
+    const FtpControl control = ControlOf(connection);
+    if (control.listed.count(name) || !control.utf8.value_or(false)) return name;
+    return Recode(name, CP_ACP, CP_UTF8).value_or(name);
+}
+
+std::string WinInetApi::Incoming(InetHandle connection, std::string name) {
+    if (IsAsciiName(name.c_str())) return name;
+    // Up to its first NUL, as the record holds it.
+    name.resize(std::strlen(name.c_str()));
+    std::string held = name;
+    if (SpeaksUtf8(connection)) held = Recode(name, CP_UTF8, CP_ACP).value_or(name);
+    // A name that does not read back as the server wrote it goes back as it came.
+    std::lock_guard<std::mutex> lock(m_);
+    if (const auto it = controls_.find(connection); it != controls_.end() && held == name) it->second.listed.insert(name);
+    return held;
+}
+
 bool WinInetApi::SetFtpFolder(InetHandle connection, const std::string& folder) {
-    return ::FtpSetCurrentDirectoryA(H(connection), folder.c_str()) != FALSE;
+    return ::FtpSetCurrentDirectoryA(H(connection), Outgoing(connection, folder).c_str()) != FALSE;
 }
 
 InetHandle WinInetApi::OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) {
@@ -231,7 +351,8 @@ InetHandle WinInetApi::OpenFtpFile(InetHandle connection, const std::string& nam
     // where that cannot be made sure of, there is none.
     if (control.passive && !control.known) return 0;
     ftp_data::DataGuard guard(control.address);
-    return Of(::FtpOpenFileA(H(connection), name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, type, 0));
+    return Of(::FtpOpenFileA(H(connection), Outgoing(connection, name).c_str(),
+                             forWriting ? GENERIC_WRITE : GENERIC_READ, type, 0));
 }
 
 InetHandle WinInetApi::FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) {
@@ -239,8 +360,14 @@ InetHandle WinInetApi::FindFirstFtpFile(InetHandle connection, const std::string
     const FtpControl control = ControlOf(connection);
     if (control.passive && !control.known) return 0;
     ftp_data::DataGuard guard(control.address);
-    const HINTERNET search = ::FtpFindFirstFileA(H(connection), pattern.c_str(), &data, 0, 0);
-    if (search) found = EntryOf(data);
+    const HINTERNET search = ::FtpFindFirstFileA(H(connection), Outgoing(connection, pattern).c_str(), &data, 0, 0);
+    if (!search) return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        searches_[Of(search)] = connection;
+    }
+    found = EntryOf(data);
+    found.name = Incoming(connection, found.name);
     return Of(search);
 }
 
@@ -248,6 +375,12 @@ bool WinInetApi::FindNextFtpFile(InetHandle search, FtpEntry& found) {
     WIN32_FIND_DATAA data{};
     if (!::InternetFindNextFileA(H(search), &data)) return false;
     found = EntryOf(data);
+    InetHandle connection = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (const auto it = searches_.find(search); it != searches_.end()) connection = it->second;
+    }
+    found.name = Incoming(connection, found.name);
     return true;
 }
 
@@ -292,6 +425,7 @@ void WinInetApi::Close(InetHandle handle) {
     {
         std::lock_guard<std::mutex> lock(m_);
         controls_.erase(handle);
+        searches_.erase(handle);
         if (IsSocketHandle(handle)) {
             const auto it = sockets_.find(handle);
             if (it == sockets_.end()) return;

@@ -7,6 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "engine/internet_transfers.h"
 
@@ -31,6 +34,7 @@ public:
     // A server written "host:port" connects to that port, else to the FTP default.
     InetHandle ConnectFtp(InetHandle session, const std::string& server, const std::string& user,
                           const std::string& password, std::uint32_t flags) override;
+    bool TakesName(InetHandle connection, const std::string& name) override;
     bool SetFtpFolder(InetHandle connection, const std::string& folder) override;
     InetHandle OpenFtpFile(InetHandle connection, const std::string& name, bool forWriting, int transferType) override;
     InetHandle FindFirstFtpFile(InetHandle connection, const std::string& pattern, FtpEntry& found) override;
@@ -46,8 +50,18 @@ private:
         bool passive = false;
         bool known = false;  // the address was caught: its data connections follow it
         sockaddr_storage address{};
+        std::string host;
+        unsigned short port = 0;  // 0: the service's default
+        std::optional<bool> utf8;  // what its FEAT answer said, once asked
+        std::set<std::string> listed;  // names outside ASCII it listed, kept as it sent them
     };
     FtpControl ControlOf(InetHandle connection);
+    // Whether the server speaks UTF-8, asked once per connection.
+    bool SpeaksUtf8(InetHandle connection);
+    // The name as it goes on the wire (through the library's code-page calls).
+    std::string Outgoing(InetHandle connection, const std::string& name);
+    // A listed name as the program holds it.
+    std::string Incoming(InetHandle connection, std::string name);
     struct SocketUrl {
         std::shared_ptr<SocketHttpRequest> request;
         std::string url;
@@ -57,6 +71,7 @@ private:
     // Calls come from several workers at once.
     std::mutex m_;
     std::map<InetHandle, FtpControl> controls_;
+    std::map<InetHandle, InetHandle> searches_;  // a listing's connection
     std::map<InetHandle, SocketUrl> sockets_;
     // A session's close stops the socket requests made under it, even one
     // still connecting or taking its head.

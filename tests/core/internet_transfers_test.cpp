@@ -12,6 +12,7 @@
 #include "core/password_codec.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
+#include "engine/ftp_names.h"
 #include "engine/internet_transfers.h"
 #include "internet_fakes.h"
 #include "program_fakes.h"
@@ -771,6 +772,78 @@ TEST(InetFtpUpload, RunnerShowsEveryBlockAndTheLastFilesCompletion) {
 }
 
 // ---- FTP download ------------------------------------------------------------------------
+
+TEST(InetFtpNames, FeatAnswersThatSayUtf8) {
+    struct Case {
+        const char* answer;
+        bool utf8;
+    } const cases[] = {
+        {"211-Features supported:\r\n EPRT\r\n UTF8\r\n TVFS\r\n211 End FEAT.\r\n", true},
+        {"211-Extensions supported:\n utf8 \n211 END\n", true},
+        {"211-Features supported:\r\n MLST type*;size*;\r\n SIZE\r\n211 End FEAT.\r\n", false},
+        {"211-UTF8\r\n211 UTF8\r\n", false},  // the reply's own lines are no feature
+        {"211-Features:\r\n UTF8-X\r\n211 End\r\n", false},
+        {"502 Command not implemented.\r\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FeaturesSayUtf8(c.answer), c.utf8) << c.answer;
+    EXPECT_TRUE(IsAsciiName("/pub/report 1.txt"));
+    EXPECT_FALSE(IsAsciiName("na\xefve.txt"));
+}
+
+// The fake stands for a server that speaks UTF-8 (the library's side sends
+// the names so); the plain fake takes plain ASCII only.
+struct Utf8Server : FakeInternet {
+    bool TakesName(InetHandle, const std::string&) override { return true; }
+};
+
+// A name outside ASCII goes only to a server that says it speaks UTF-8;
+// to another the transfer fails with a text that names it, and sends nothing.
+// (A local file of such a name is sent in the Windows test against a real
+// server: the fake lister's path conversions do not keep its bytes there.)
+TEST(InetFtpNames, ANameOutsideAsciiGoesOnlyToAServerThatSpeaksUtf8) {
+    struct Case {
+        const char* what;
+        bool upload;
+        std::string ftpDir;
+        std::string localName;  // upload: the file sent
+        std::string named;      // what the failure names
+    } const cases[] = {
+        {"download of the file", false, "/pub/na\xefve.txt", "", "/pub/na\xefve.txt"},
+        {"download from the folder", false, "/caf\xe9/report.txt", "", "/caf\xe9/report.txt"},
+        {"upload into the folder", true, "/caf\xe9", "report.log", "/caf\xe9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool utf8 : {false, true}) {
+            InetFixture plain;
+            Utf8Server speaking;
+            FakeInternet& net = utf8 ? speaking : plain.net;
+            InternetServices inet{net, plain.folders, plain.sim.status, plain.notifier, {}, {}, {}};
+            net.folders.insert({"/caf\xe9", "/caf\xe9/"});
+            net.files["/pub/na\xefve.txt"] = "the file";
+            net.files["/caf\xe9/report.txt"] = "the file";
+            if (c.upload) {
+                plain.sim.f.folder.Write("up/" + c.localName, "the file");
+                plain.Ftp(plain.Local("up\\") + c.localName, c.ftpDir);
+                FtpUpload(plain.core, inet, kEvent);
+            } else {
+                plain.Ftp("", c.ftpDir);
+                FtpDownload(plain.core, inet, kEvent);
+            }
+            const std::string refused = NameRefusedText("Err: ", c.named);
+            if (utf8) {
+                EXPECT_EQ(plain.Log().find(refused), std::string::npos) << plain.Log();
+                EXPECT_EQ(net.fileOpens.size(), 1u);
+            } else {
+                EXPECT_NE(plain.Log().find(refused), std::string::npos) << plain.Log();
+                EXPECT_TRUE(net.fileOpens.empty()) << "nothing was opened on the server";
+                if (c.upload) EXPECT_EQ(plain.core.gErrorMessage, refused);
+            }
+            EXPECT_EQ(net.OpenHandles(), 0);
+        }
+    }
+}
 
 TEST(InetFtpDownload, OneFileWithTextsAndLogLines) {
     InetFixture f;

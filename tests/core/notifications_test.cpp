@@ -191,65 +191,6 @@ TEST(SendNotification, TextFileGetsOneLinePerNoticeAndAFailureIsAnError) {
     EXPECT_NE(f.Ini().find("ErrorMessage=" + failure), std::string::npos);
 }
 
-// A notice asked for while something holds the runs waits behind it, with
-// its own texts, and goes, in order, once nothing does; one asked for within
-// a send waits for that send. The user's test goes at once.
-TEST(SendNotification, NoticesWaitBehindTheRunsAndGoInOrderOnceTheyAreOver) {
-    NotifyFixture f;
-    const std::string file = f.sim.f.folder.Path("notes.txt");
-    f.core.settings.NotifyFile = file;
-    f.core.settings.NotifyMode = "TEXT";
-    auto ask = [&](const std::string& body, std::string method = "") {
-        f.core.gNotifyBody = body;
-        f.sender.SendNotification(f.core, method);
-        return method;
-    };
-    auto written = [&] { return f.sim.f.folder.Exists("notes.txt") ? f.sim.f.folder.Read("notes.txt") : ""; };
-    {
-        RunGuard run(f.core.scheduler.mRunInProgress);
-        EXPECT_EQ(ask("first"), "TEXT") << "the method it will go by";
-        {
-            BusyGuard busy(f.core.scheduler.mBusy);
-            ask("second");
-        }
-        f.sender.SendWaitingNotices(f.core);
-        EXPECT_EQ(written(), "") << "nothing goes while the run is under way";
-        ask("test", "Test");
-        EXPECT_EQ(written(), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n");
-    }
-    {
-        BusyGuard dialog(f.core.scheduler.mBusy);
-        f.sender.SendWaitingNotices(f.core);
-        EXPECT_EQ(f.sender.WaitingCount(), 2u) << "nor while the scans are held";
-    }
-    f.sender.SendWaitingNotices(f.core);
-    EXPECT_EQ(written(), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n\"first\"\r\n\"second\"\r\n");
-    EXPECT_EQ(f.sender.WaitingCount(), 0u);
-
-    // Asked for from within a send (a run its waits started): after it.
-    f.core.settings.NotifyMode = "MAPI";
-    f.core.settings.NotifyEmail = "ops@example.test";
-    f.mail.duringLogon = [&] {
-        if (f.mail.logons.size() == 1) ask("nested");
-    };
-    ask("outer");
-    ASSERT_EQ(f.mail.sent.size(), 1u);
-    EXPECT_EQ(f.mail.sent[0].noteText, "outer");
-    f.sender.SendWaitingNotices(f.core);
-    ASSERT_EQ(f.mail.sent.size(), 2u);
-    EXPECT_EQ(f.mail.sent[1].noteText, "nested");
-
-    // Switched off before its turn came: not sent.
-    {
-        RunGuard run(f.core.scheduler.mRunInProgress);
-        ask("late");
-    }
-    f.core.settings.NotifyMode.clear();
-    f.sender.SendWaitingNotices(f.core);
-    EXPECT_EQ(f.mail.sent.size(), 2u);
-    EXPECT_EQ(f.sender.WaitingCount(), 0u);
-}
-
 // A notice's file is never one of the program's own: the data file would
 // gain the line as an event, the settings or password options as theirs.
 TEST(SendNotification, NoNoticeIsWrittenIntoTheProgramsOwnFiles) {
@@ -404,6 +345,88 @@ struct PageFixture : NotifyFixture {
         core.settings.NotifyFTPDir = "/pub/";
     }
 };
+
+// A notice asked for while something holds the runs waits behind it, with
+// its own texts, and goes, in order, once nothing does; one asked for within
+// a send waits for that send. The user's test goes at once.
+TEST(SendNotification, NoticesWaitBehindTheRunsAndGoInOrderOnceTheyAreOver) {
+    PageFixture f;
+    const std::string file = f.sim.f.folder.Path("notes.txt");
+    f.core.settings.NotifyFile = file;
+    f.core.settings.NotifyMode = "TEXT";
+    auto ask = [&](const std::string& body, std::string method = "") {
+        f.core.gNotifyBody = body;
+        f.sender.SendNotification(f.core, method);
+        return method;
+    };
+    auto written = [&] { return f.sim.f.folder.Exists("notes.txt") ? f.sim.f.folder.Read("notes.txt") : ""; };
+    {
+        RunGuard run(f.core.scheduler.mRunInProgress);
+        EXPECT_EQ(ask("first"), "TEXT") << "the method it will go by";
+        {
+            BusyGuard busy(f.core.scheduler.mBusy);
+            ask("second");
+        }
+        f.sender.SendWaitingNotices(f.core);
+        EXPECT_EQ(written(), "") << "nothing goes while the run is under way";
+        ask("test", "Test");
+        EXPECT_EQ(written(), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n");
+    }
+    {
+        BusyGuard dialog(f.core.scheduler.mBusy);
+        f.sender.SendWaitingNotices(f.core);
+        EXPECT_EQ(f.sender.WaitingCount(), 2u) << "nor while the scans are held";
+    }
+    f.sender.SendWaitingNotices(f.core);
+    EXPECT_EQ(written(), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n\"first\"\r\n\"second\"\r\n");
+    EXPECT_EQ(f.sender.WaitingCount(), 0u);
+
+    // Asked for from within a send (a run that its waits started): after
+    // it, and the send goes on with its own texts.
+    bool inText = false;
+    f.sim.pump.onPump = [&] {
+        if (inText) return;
+        inText = true;
+        ask("from within");
+    };
+    ask("around");
+    f.sim.pump.onPump = nullptr;
+    f.sender.SendWaitingNotices(f.core);
+    EXPECT_EQ(written().substr(written().find("second")), "second\"\r\n\"around\"\r\n\"from within\"\r\n");
+
+    // That run fails: its error is the program's last, not the notice's.
+    f.core.settings.NotifyMode = "HTML";
+    const std::string runsError = "Err: Unable to find the program";
+    bool nested = false;
+    f.sim.pump.onPump = [&] {
+        if (nested || f.net.writes.empty()) return;
+        nested = true;
+        ask("nested");
+        f.core.gErrorMessage = runsError;
+    };
+    ask("outer");
+    ASSERT_TRUE(nested);
+    const std::string& page = f.net.files["/pub/qvnotify.html"];
+    EXPECT_NE(page.find(">outer<"), std::string::npos) << page;
+    EXPECT_EQ(page.find(">nested<"), std::string::npos) << "not from within the send\n" << page;
+    EXPECT_EQ(f.core.gErrorMessage, runsError);
+    EXPECT_EQ(f.sim.status.LastActivity(), "QV Notify: Uploaded qvnotify.html to ftp.test") << "the notice did not fail";
+    EXPECT_EQ(f.Log().find(runsError), std::string::npos) << "nor was the run's error logged as the notice's";
+    f.sim.pump.onPump = nullptr;
+    f.inet.state.gLastInetClose.reset();
+    f.sender.SendWaitingNotices(f.core);
+    EXPECT_NE(f.net.files["/pub/qvnotify.html"].find(">nested<"), std::string::npos);
+
+    // Switched off before its turn came: not sent.
+    {
+        RunGuard run(f.core.scheduler.mRunInProgress);
+        ask("late");
+    }
+    f.core.settings.NotifyMode.clear();
+    f.sender.SendWaitingNotices(f.core);
+    EXPECT_EQ(f.net.files["/pub/qvnotify.html"].find(">late<"), std::string::npos);
+    EXPECT_EQ(f.sender.WaitingCount(), 0u);
+}
 
 TEST(SendNotification, PageIsWrittenThenUploadedAsTextInHundredByteBlocks) {
     PageFixture f;

@@ -94,6 +94,11 @@ bool AnswerOk(DWORD processId, const std::string& title);
 // Polls every 50 ms until done() holds; false when it never did in time.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 
+// Selects a row of the event list as a click does, once the list holds
+// `rows` rows, and gives the Run Now command; false when the list never
+// held them.
+bool RunNowOfRow(HWND mainWindow, int row, int rows);
+
 // Closes Marlek's main window and waits for the program to end (a test
 // failure when either does not happen).
 void CloseMarlek(StartedProcess& marlek);

@@ -1,5 +1,7 @@
 #include "e2e/e2e_support.h"
 
+#include "resource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +76,15 @@ DWORD ProgramFolder::WaitForText(const std::string& name, const std::string& tex
         ::Sleep(50);
     }
     return 0;
+}
+
+bool RunNowOfRow(HWND mainWindow, int row, int rows) {
+    HWND list = Descendant(mainWindow, IDC_LIST1_0);
+    if (!WaitUntil([&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0) == rows; })) return false;
+    ::SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ::PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_MNURUN, 0), 0);
+    return true;
 }
 
 void WriteMarlekSettings(const ProgramFolder& folder, const std::string& extraLines) {

@@ -9,122 +9,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "e2e/e2e_support.h"
 #include "resource.h"
+#include "win/py_ftp_server.h"
 #include "win/silent_server.h"
 
 namespace tavrix::e2e {
 namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
-constexpr const char* kPython = "/usr/bin/python3";
 
-// argv: root, port file, stop file, seconds a store of the page is held
-// before it is answered, the address the passive answer names ("-": its
-// own), the one passive port ("0": any).
-constexpr const char* kServer = R"PY(
-import os, sys, time
-root, portfile, stopfile, hold, named, pasv = sys.argv[1:7]
-null = os.open(os.devnull, os.O_WRONLY)
-os.dup2(null, 1)
-os.dup2(null, 2)
-def tell(text):
-    with open(portfile + ".part", "w") as f:
-        f.write(text)
-    os.replace(portfile + ".part", portfile)
-try:
-    from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import FTPHandler
-    from pyftpdlib.servers import ThreadedFTPServer
-except ImportError:
-    tell("no pyftpdlib")
-    sys.exit(0)
-import logging
-logging.basicConfig(level=logging.CRITICAL)
-class Handler(FTPHandler):
-    def ftp_STOR(self, file, mode="w"):
-        if os.path.basename(file) == "qvnotify.html":
-            open(os.path.join(root, "store-begun"), "w").close()
-            time.sleep(float(hold))
-        return FTPHandler.ftp_STOR(self, file, mode)
-users = DummyAuthorizer()
-users.add_user("anna", "s3cret", root, perm="elradfmw")
-Handler.authorizer = users
-if named != "-":
-    Handler.masquerade_address = named
-if pasv != "0":
-    Handler.passive_ports = [int(pasv)]
-server = ThreadedFTPServer(("127.0.0.1", 0), Handler)
-tell(str(server.address[1]))
-deadline = time.time() + 120
-while not os.path.exists(stopfile) and time.time() < deadline:
-    server.serve_forever(timeout=0.1, blocking=False)
-server.close_all()
-)PY";
-
-std::string WindowsPath(const std::string& unixPath) {
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class PyFtpServer {
-public:
-    // "" when it serves; else why not.
-    std::string Start(double holdStoreSeconds, const std::string& namedAddress = "", int passivePort = 0) {
-        if (::GetFileAttributesA(WindowsPath(kPython).c_str()) == INVALID_FILE_ATTRIBUTES)
-            return std::string(kPython) + " is not installed";
-        unix_ = "/tmp/tavrix-ftp-notice-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(::GetTickCount64());
-        std::filesystem::create_directories(std::filesystem::path(WindowsPath(unix_ + "/root/in")));
-        std::ofstream(std::filesystem::path(WindowsPath(unix_ + "/server.py")), std::ios::binary) << kServer;
-        std::string command = "start.exe /unix " + std::string(kPython) + " " + unix_ + "/server.py " + unix_ +
-                              "/root " + unix_ + "/port " + unix_ + "/stop " + std::to_string(holdStoreSeconds) +
-                              " " + (namedAddress.empty() ? std::string("-") : namedAddress) + " " +
-                              std::to_string(passivePort);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &si, &pi))
-            return "start.exe did not run: error " + std::to_string(::GetLastError());
-        ::WaitForSingleObject(pi.hProcess, 10000);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-        std::string said;
-        WaitUntil([&] { return !(said = FileText(WindowsPath(unix_ + "/port"))).empty(); }, 15000);
-        if (said.empty()) return "the FTP server did not start";
-        if (said.find_first_not_of("0123456789") != std::string::npos) return said;
-        port = std::stoi(said);
-        return std::string();
-    }
-    ~PyFtpServer() {
-        if (unix_.empty()) return;
-        std::ofstream(std::filesystem::path(WindowsPath(unix_ + "/stop")));
-        ::Sleep(300);
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(WindowsPath(unix_)), ec);
-    }
-    std::string Root() const { return WindowsPath(unix_ + "/root/"); }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
-    int port = 0;
-
-private:
-    std::string unix_;
-};
-
-std::string NoticeSettings(const ProgramFolder& folder, const PyFtpServer& server) {
+std::string NoticeSettings(const ProgramFolder& folder, const test::PyFtpServer& server) {
     return "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nEventSort=3\r\nDataFilePath=" + folder.dir() +
            "\r\nDataFileName=events.edf\r\n[qv_Notify]\r\nNotifyMode=HTML\r\nNotifyFlags=1000\r\nNotifyFTPaddr=" +
            server.Address() + "\r\nnFTPLogin=anna\r\nnFTPPass=s3cret\r\nNotifyFTPDir=/\r\n";
@@ -143,16 +40,18 @@ Fields Recorder(const ProgramFolder& folder, const std::string& name) {
 // the second one while the first one's notice is still being uploaded, and
 // the notice still reaches the server after its run.
 TEST(FtpNoticeE2E, ANoticeThatTheServerHoldsDelaysNoRun) {
-    PyFtpServer server;
-    if (const std::string why = server.Start(8); !why.empty()) GTEST_SKIP() << why;
+    test::PyFtpServer server;
+    if (const std::string why = server.Start({8}); !why.empty()) GTEST_SKIP() << why;
     ProgramFolder folder;
     folder.CopyProgram("Marlek.exe");
     folder.CopyProgram("recorder.exe");
-    const SYSTEMTIME first = LocalTimeIn(10);
+    // Both probes within one minute, the first some 10 s from now.
+    int inSeconds = 10;
+    while (LocalTimeIn(inSeconds).wSecond > 56) ++inSeconds;
+    const ULONGLONG firstDueTick = ::GetTickCount64() + ULONGLONG(inSeconds) * 1000;
+    const SYSTEMTIME first = LocalTimeIn(inSeconds);
     SYSTEMTIME second = first;
-    second.wSecond = WORD((first.wSecond + 3) % 60);
-    if (second.wSecond < first.wSecond) GTEST_SKIP() << "the probes would straddle a minute";
-    const ULONGLONG firstDueTick = ::GetTickCount64() + 10000;
+    second.wSecond = WORD(first.wSecond + 3);
     folder.Write("events.edf", kHeader + EventLines(first, true, Recorder(folder, "Probe one")) +
                                    EventLines(second, true, Recorder(folder, "Probe two")));
     folder.Write("marlek.ini", NoticeSettings(folder, server));
@@ -165,7 +64,7 @@ TEST(FtpNoticeE2E, ANoticeThatTheServerHoldsDelaysNoRun) {
     const std::string page = server.Root() + "qvnotify.html";
     const bool begun = std::filesystem::exists(std::filesystem::path(server.Root() + "store-begun"));
     const bool uploadedBeforeTwo = std::filesystem::exists(std::filesystem::path(page));
-    const bool uploaded = WaitUntil([&] { return FileText(page).find("Probe one") != std::string::npos; }, 30000);
+    const bool uploaded = WaitUntil([&] { return test::FileText(page).find("Probe one") != std::string::npos; }, 30000);
     const std::string log = folder.Read("marlek.log");
     ASSERT_NE(oneAt, 0u) << log;
     ASSERT_NE(twoAt, 0u) << log;
@@ -197,8 +96,8 @@ int FreePort() {
 TEST(FtpNoticeE2E, APassiveAnswerNamingAnotherAddressDoesNotTakeTheDataThere) {
     const int passivePort = FreePort();
     ASSERT_NE(passivePort, 0);
-    PyFtpServer server;
-    if (const std::string why = server.Start(0, "127.0.0.5", passivePort); !why.empty()) GTEST_SKIP() << why;
+    test::PyFtpServer server;
+    if (const std::string why = server.Start({0, "127.0.0.5", passivePort}); !why.empty()) GTEST_SKIP() << why;
     std::ofstream(std::filesystem::path(server.Root() + "in\\report.txt"), std::ios::binary) << "the report";
 
     WSADATA wsa;
@@ -219,17 +118,12 @@ TEST(FtpNoticeE2E, APassiveAnswerNamingAnotherAddressDoesNotTakeTheDataThere) {
                  kHeader + EventLines(LocalTimeIn(0), false,
                                       {{0, "Fetch report"}, {15, "Inet"}, {38, download},
                                        {39, "Download File (FTP)"}, {41, "2"}, {46, "1"}}));
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=0\r\nDataFilePath=" + folder.dir() +
-                                   "\r\nDataFileName=events.edf\r\n");
+    WriteMarlekSettings(folder);
     StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
     ASSERT_TRUE(marlek.started());
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
-    HWND list = Descendant(window, IDC_LIST1_0);
-    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
-    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
-    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNURUN, 0), 0);
+    ASSERT_TRUE(RunNowOfRow(window, 0, 1));
 
     const bool ended = WaitUntil([&] { return folder.Read("marlek.log").find("End Task:  Fetch report") != std::string::npos; }, 60000);
     fd_set pending;

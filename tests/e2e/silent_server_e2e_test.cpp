@@ -51,10 +51,8 @@ TEST(SilentServerE2E, ADownloadFromASilentServerHoldsNeitherTheWindowNorTheSched
     ::Sleep(5000);
 
     // Run Now on the download (row 0): the scans go on while it runs.
-    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
-    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
     const ULONGLONG started = ::GetTickCount64();
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNURUN, 0), 0);
+    ASSERT_TRUE(RunNowOfRow(window, 0, 2));
     test::Responsiveness answers(window);
 
     const std::string failure = "Err: Unable to connect to FTP server.";
