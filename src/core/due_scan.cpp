@@ -398,9 +398,11 @@ std::optional<ScanRecord> TakeScanRecord(Core& core, std::string_view name) {
     return record;
 }
 
-void TakeOverScanning(Core& core) {
+void TakeOverScanning(Core& core) { TakeOverScanning(core, LocalSerial(core.svc.clock->Now())); }
+
+void TakeOverScanning(Core& core, std::int64_t second) {
     const std::int64_t now = LocalSerial(core.svc.clock->Now());
-    MarkScannedUpTo(core.scheduler.due, now, now, core.svc.clock->TickMs());
+    MarkScannedUpTo(core.scheduler.due, std::min(second, now), now, core.svc.clock->TickMs());
 }
 
 void LeaveScanRecord(Core& core, std::string_view name) {
@@ -469,6 +471,22 @@ void KeepLatestSlotOfEachEvent(std::vector<DueHit>& hits) {
     }
     hits.swap(kept);
 }
+
+// The slot the stamp of the run names, for as long as the run lasts; a scan
+// nested in it (through a missed check's rerun) gives it back.
+class SlotBeingDispatched {
+public:
+    SlotBeingDispatched(SchedulerState& st, std::int64_t slot) : st_(st), outer_(st.mDispatchingSlot) {
+        st_.mDispatchingSlot = slot;
+    }
+    ~SlotBeingDispatched() { st_.mDispatchingSlot = outer_; }
+    SlotBeingDispatched(const SlotBeingDispatched&) = delete;
+    SlotBeingDispatched& operator=(const SlotBeingDispatched&) = delete;
+
+private:
+    SchedulerState& st_;
+    std::optional<std::int64_t> outer_;
+};
 
 void PumpOnce(Core& core) {
     if (core.svc.pump) core.svc.pump->PumpPending();
@@ -799,7 +817,6 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     std::vector<DueHit> hits;
     ClockSchedule rule;     // filled afresh for each event
     WatchedFileState file;  // reused, so a steady file costs no allocation
-    bool targetsChanged = false;
     const WakeFrom wakeFrom = WakeFromAfter(window.to);
     // Applies the event's rule to the window and says when the event needs
     // looking at again.
@@ -815,10 +832,8 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
             } catch (...) {
                 // A failing probe costs this event its second, not the scan.
             }
-            if (changedHere) {
-                targetsChanged = true;
-                NoteRunStamp(core, e);
-            }
+            // The new state reaches the record before anything runs.
+            if (changedHere) NoteRunStamp(core, e);
             if (due) hits.push_back(DueHit{nowSerial, i, SlotRun::Base});
             return kEverySecond;
         }
@@ -847,8 +862,6 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         ScanEveryEvent(plan, core, last, window, nowSerial, scanEvent);
         plan.made = true;
     }
-    // The new file states are on disk before anything runs.
-    if (targetsChanged) SaveDataFile(core);
 
     KeepLatestSlotOfEachEvent(hits);
     std::stable_sort(hits.begin(), hits.end(), [](const DueHit& a, const DueHit& b) { return a.at < b.at; });
@@ -867,6 +880,7 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         }
         st.gRunIndex = hit.index;
         try {
+            SlotBeingDispatched slot(st, hit.at);
             services.dispatcher.Run(core, hit.index, trigger, FromLocalSerial(hit.at));
         } catch (...) {
             // The run's own handlers report its failures; the others still run.

@@ -1066,26 +1066,30 @@ protected:
     std::string Target(const char* time, const char* size) const { return path + "|" + time + "|" + size; }
 };
 
-TEST_F(FileChangeTest, AChangeIsStoredAndSavedAndRunsWhenTheIntervalAllows) {
+// The new state is on the record at once, before the run decision; the data
+// file is not written for it.
+TEST_F(FileChangeTest, AChangeIsStoredAndRecordedAndRunsWhenTheIntervalAllows) {
+    const auto recorded = [&] { return f.folder.Exists("scan.edf.runs") ? f.folder.Read("scan.edf.runs") : ""; };
     files.files[path] = {"1/5/2026 9:00:00 AM", 100};
     Add(Watch("File Change", Target("1/5/2026 9:00:00 AM", "100"), "051"));
     Scan();
     EXPECT_TRUE(dispatcher.runs.empty());
-    EXPECT_FALSE(f.folder.Exists("scan.edf"));
+    EXPECT_EQ(recorded(), "");
 
     files.files[path].size = 120;
     ScanEachSecond(1);
     EXPECT_EQ(Runs(), (Lines{"0 10:00:01 File Change"}));
     EXPECT_EQ(f.core.EventTable[0][fldWatchTarget], Target("1/5/2026 9:00:00 AM", "120"));
-    EXPECT_NE(f.folder.Read("scan.edf").find(Target("1/5/2026 9:00:00 AM", "120")), std::string::npos);
+    EXPECT_NE(recorded().find(Target("1/5/2026 9:00:00 AM", "120")), std::string::npos) << recorded();
 
-    // Touched again within the five minutes: recorded and saved, not run.
+    // Touched again within the five minutes: recorded, not run.
     clock.PassSeconds(60);
     files.files[path].timeText = "1/5/2026 10:01:00 AM";
     Scan();
     EXPECT_EQ(dispatcher.runs.size(), 1u);
     EXPECT_EQ(f.core.EventTable[0][fldWatchTarget], Target("1/5/2026 10:01:00 AM", "120"));
-    EXPECT_NE(f.folder.Read("scan.edf").find(Target("1/5/2026 10:01:00 AM", "120")), std::string::npos);
+    EXPECT_NE(recorded().find(Target("1/5/2026 10:01:00 AM", "120")), std::string::npos) << recorded();
+    EXPECT_FALSE(f.folder.Exists("scan.edf")) << "a change wrote the whole data file";
     ScanEachSecond(300);
     EXPECT_EQ(dispatcher.runs.size(), 1u) << "a refused change does not run later";
 }
