@@ -99,6 +99,7 @@ struct DueScanMemory {
     bool scannedOnce = false;
     std::int64_t lastScanned = 0;     // the local second of the previous scan
     std::uint64_t lastScanTick = 0;   // the monotonic clock at that scan
+    std::uint64_t lastScanEndTick = 0;  // and when its runs were done
     std::int64_t highestScanned = 0;  // clock slots up to here have had their chance
     // How far the runs have got, which a scan's hits may trail by many
     // seconds: every hit up to settledUpTo has gone to the dispatcher, and of
@@ -106,6 +107,10 @@ struct DueScanMemory {
     // the other program runs exactly what this one did not.
     std::int64_t settledUpTo = 0;
     std::vector<EventId> takenInNextSecond;
+    // The clock was set back more than the reach of a set-back from this
+    // local second: stamps up to it that lie ahead of the clock are from the
+    // wrong time before.
+    std::optional<std::int64_t> farSetBackFrom;
     DueScanPlan plan;
 };
 
