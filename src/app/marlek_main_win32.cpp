@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/startup_rules.h"
 #include "core/due_scan.h"
+#include "core/run_stamp_record.h"
 #include "core/missed_events.h"
 #include "core/password_file.h"
 #include "core/startup_files.h"
@@ -159,14 +160,16 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     }
 
     // The runner ran the events until it ended: up to the second it left, or,
-    // when it left none (a pause held it, it was terminated), this one. A /run
-    // /exit copy takes no record away from the programs that schedule. The
-    // record names events by their place in the data file, so it is gone on
-    // from once that is loaded.
+    // when it left none, as far as its stamps show (it was terminated), or
+    // this second (a pause held it). Without a runner, a killed program's
+    // stamps show how far it got. A /run /exit copy takes no record away
+    // from the programs that schedule. The records name events by their place
+    // in the data file, so they are gone on from once that is loaded.
     std::optional<ScanRecord> fromRunner;
+    std::optional<std::int64_t> runnerStoppedAt;
     if (core.gRunnerWasRunning) {
         if (!runAndExit) fromRunner = TakeScanRecord(core, kRunnerScanRecordName);
-        if (!fromRunner) TakeOverScanning(core);
+        runnerStoppedAt = LocalSerial(services.clock.Now());
     } else if (!runAndExit) {
         DropScanRecord(core, kRunnerScanRecordName);
     }
@@ -178,7 +181,14 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         services.pump.PumpPending();
     }
     LoadStartupFiles(core);
-    if (fromRunner) GoOnFromScanRecord(core, *fromRunner);
+    // A copy beside another that schedules (a /run /exit copy, a second one
+    // in a remote session) says nothing on the record that one keeps.
+    const bool besideAnother = runAndExit || core.gOtherCopyActive;
+    if (besideAnother) {
+        if (runnerStoppedAt) TakeOverScanning(core, *runnerStoppedAt);
+    } else {
+        Guarded(core, [&] { GoOnAtStart(core, fromRunner, runnerStoppedAt); });
+    }
     core.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine(core);
@@ -261,6 +271,9 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     if (startsRunner) {
         Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
     }
+    // A hand-over's record says where the runner goes on; without one the
+    // user stopped the scheduling, and no later start goes on from here.
+    if (!besideAnother) Guarded(core, [&] { RecordSchedulingEnded(core); });
     LogLine(core, "[DT]Tavrix Shutdown");
     LogLine(core, "");
     return 0;

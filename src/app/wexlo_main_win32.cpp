@@ -15,6 +15,7 @@
 #include "core/core_state.h"
 #include "core/data_file.h"
 #include "core/due_scan.h"
+#include "core/run_stamp_record.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
@@ -184,6 +185,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     bool tookOver = false;
     // The last second of a main program that closed for this runner.
     std::optional<ScanRecord> fromMainProgram;
+    std::optional<std::int64_t> mainProgramClosedAt;
     if (!(core.gRunSwitch && core.gExitSwitch)) {
         // An install switch on Windows NT does its work and ends, whatever
         // runs: it never schedules, and ending here would say nothing.
@@ -202,7 +204,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
             heldForMainProgram = !mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs);
             if (!heldForMainProgram) {
                 fromMainProgram = TakeScanRecord(core, kScanRecordName);
-                if (!fromMainProgram) TakeOverScanning(core);
+                mainProgramClosedAt = LocalSerial(services.clock.Now());
             }
             tookOver = true;
         }
@@ -223,14 +225,10 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     // an earlier runner left for a main program that never took over is stale.
     if (!(core.gRunSwitch && core.gExitSwitch)) {
         Guarded(core, [&] {
-            if (fromMainProgram) {
-                GoOnFromScanRecord(core, *fromMainProgram);
-            } else if (tookOver) {
-                DropScanRecord(core, kScanRecordName);
-            } else {
-                GoOnFromScanRecord(core, kScanRecordName);
-            }
+            if (!fromMainProgram && !tookOver) fromMainProgram = TakeScanRecord(core, kScanRecordName);
+            DropScanRecord(core, kScanRecordName);
             DropScanRecord(core, kRunnerScanRecordName);
+            if (!heldForMainProgram) GoOnAtStart(core, fromMainProgram, mainProgramClosedAt);
         });
     }
 
@@ -271,9 +269,9 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
                 if (core.gExiting || !mainProgram.Gone()) continue;
                 heldForMainProgram = false;
                 const auto record = TakeScanRecord(core, kScanRecordName);
-                if (!record) TakeOverScanning(core);
+                const std::int64_t closedAt = LocalSerial(services.clock.Now());
                 LoadDataAfterHold(core);
-                if (record) GoOnFromScanRecord(core, *record);
+                GoOnAtStart(core, record, closedAt);
                 WriteLog(core, kNoEvent, std::string_view("[DT]Tavrix Pro has closed; Brastel schedules"), kLogInfo);
                 if (window->StatusText() == kHeldStatus) window->SetStatusText("");
                 continue;
@@ -287,6 +285,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { window.reset(); });
     Guarded(core, [&] { LeaveScanRecordAtStop(core); });
     Guarded(core, [&] { SaveRunnerAtExit(core); });
+    if (!(core.gRunSwitch && core.gExitSwitch)) Guarded(core, [&] { RecordSchedulingEnded(core); });
     Guarded(core, [&] {
         engine.SendClosingNotice(core, PrepareSystemEventNotice(core, "Brastel Shutdown"));
     });

@@ -14,6 +14,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/run_stamp_record.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -431,6 +432,9 @@ ErrorInfo LoadDataFile(Core& core) {
         if (core.EventTable.empty()) UseBlankTable(core);
     }
     NormalizeEventFields(core);
+    // The stamps made since the file was last saved, by either program.
+    if (!core.gBlankFallbackTable) FoldStampRecordAfresh(core);
+    else core.scheduler.stampRecord.settledAtLoad.reset();
     core.gDataFileLoadBroken = false;
     return error;
 }
@@ -620,6 +624,8 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
         return SaveResult{SaveOutcome::Declined, std::move(path), {}};
     }
 
+    // Stamps on the record that this program has not read yet go with the table.
+    FoldStampRecord(core);
     const std::size_t events =
         std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
     // No password leaves the program in plain text: the older plain ones are
@@ -644,6 +650,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     core.gDataFileStampPath = path;
     core.gBlankFallbackTable = false;
     ForgetUnsavedChanges(core);
+    StampRecordSaved(core, path);
     ShortWait(core);
     return SaveResult{tableReplaced ? SaveOutcome::Reloaded : SaveOutcome::Saved, std::move(path), {}};
 }

@@ -15,6 +15,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/run_stamp_record.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -171,6 +172,8 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
     try {
         NormalizeEventFields(core);
         KeepRunStamps(core, mine, stamped);
+        // The other program's stamps since its save, or a killed one's.
+        FoldStampRecordAfresh(core);
     } catch (const std::bad_alloc&) {
         // Half a table is worth nothing: this program's stays, and the next
         // check tries again.
@@ -234,6 +237,7 @@ void NoteRunStamp(Core& core, EventRecord& event) {
     if (event.id == kNoEventId) event.id = NewEventId();
     if (std::find(core.gRunStamped.begin(), core.gRunStamped.end(), event.id) == core.gRunStamped.end())
         core.gRunStamped.push_back(event.id);
+    RecordRunStamp(core, event);
 }
 
 void NoteRunStamp(Core& core, int index) {

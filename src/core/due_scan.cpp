@@ -292,26 +292,36 @@ struct DueHit {
     int index;
     SlotRun run;
     EventId id = kNoEventId;  // the event found due, wherever it sits when it comes to run
+    std::string name;         // and its name then, for a line if it does not run
 };
 
-// Which local seconds this scan looks at for clock slots; from > to means none.
+// Which local seconds this scan looks at for clock slots; from > to means
+// none. Slots before runFrom lie beyond the reach: they are given up, and
+// said so, not run.
 struct ScanWindow {
     std::int64_t from = 1;
     std::int64_t to = 0;
+    std::int64_t runFrom = 1;
+    // The seconds after the last scan that are not looked at at all.
+    std::int64_t unseenFrom = 1, unseenTo = 0;
 };
 
+// How far back before the reach the scan still looks, to name the slots it
+// gives up; older ones are the missed-event check's to report.
+constexpr std::int64_t kGivenUpLookBack = 3 * 60 * 60;
+
 ScanWindow TakeScanWindow(DueScanMemory& m, std::int64_t now, std::uint64_t tick) {
-    ScanWindow w{now, now};
+    ScanWindow w{now, now, now};
     if (m.scannedOnce) {
-        if (now <= m.highestScanned) {
-            // Local time repeats (the end of daylight saving time, a clock set
-            // back a little): those slots had their chance. A clock set back
-            // further was wrong before; its slots are scanned again.
-            if (m.highestScanned - now <= kSkippedClockSeconds) {
-                w.from = now + 1;
-            } else {
-                m.highestScanned = now - 1;
-            }
+        if (now <= m.lastScanned) {
+            // The clock was set back: the scan goes on from the new time. A
+            // slot at an event's own time that ran already in the repeated
+            // time is told by its stamp (RanAlready). A clock set back
+            // further was wrong before: its stamps ahead of now count for
+            // nothing.
+            if (now == m.lastScanned) w.from = w.to + 1;
+            if (m.lastScanned - now > kSkippedClockSeconds)
+                m.farSetBackFrom = std::max(m.farSetBackFrom.value_or(m.highestScanned), m.highestScanned);
         } else {
             const std::int64_t localGap = now - m.lastScanned;
             const std::int64_t realGap =
@@ -319,14 +329,28 @@ ScanWindow TakeScanWindow(DueScanMemory& m, std::int64_t now, std::uint64_t tick
             // Local time that passed while hardly any real time did was skipped
             // by a forward clock change; it is scanned on top of the late seconds.
             const std::int64_t skipped = localGap - realGap;
-            std::int64_t reach = kCatchUpSeconds;
+            // The reach bounds a gap in scanning: the seconds the last scan's
+            // own runs took are no gap, however long they were.
+            const std::int64_t ranFor = m.lastScanEndTick >= m.lastScanTick
+                                            ? std::int64_t((m.lastScanEndTick - m.lastScanTick) / 1000)
+                                            : 0;
+            std::int64_t reach = kCatchUpSeconds + ranFor;
             if (skipped > 0 && skipped <= kSkippedClockSeconds) reach += skipped;
-            w.from = std::max({m.lastScanned + 1, now - reach, m.highestScanned + 1});
+            w.runFrom = std::max(m.lastScanned + 1, now - reach);
+            // The window spans two calendar days at most.
+            w.from = std::max({m.lastScanned + 1, w.runFrom - kGivenUpLookBack, now - kSecondsPerDay + 1});
+            w.runFrom = std::max(w.runFrom, w.from);
+            if (w.from > m.lastScanned + 1) {
+                w.unseenFrom = m.lastScanned + 1;
+                w.unseenTo = w.from - 1;
+            }
         }
     }
+    if (m.farSetBackFrom && now > *m.farSetBackFrom) m.farSetBackFrom.reset();
     m.scannedOnce = true;
     m.lastScanned = now;
     m.lastScanTick = tick;
+    m.lastScanEndTick = tick;
     m.highestScanned = std::max(m.highestScanned, now);
     return w;
 }
@@ -337,6 +361,7 @@ void MarkScannedUpTo(DueScanMemory& m, std::int64_t second, std::int64_t now, st
     const std::uint64_t back = std::uint64_t(now - second) * 1000;
     m.lastScanned = m.scannedOnce ? std::max(m.lastScanned, second) : second;
     m.lastScanTick = tick >= back ? tick - back : 0;
+    m.lastScanEndTick = m.lastScanTick;
     m.highestScanned = std::max(m.highestScanned, second);
     m.scannedOnce = true;
     m.settledUpTo = m.lastScanned;
@@ -398,9 +423,11 @@ std::optional<ScanRecord> TakeScanRecord(Core& core, std::string_view name) {
     return record;
 }
 
-void TakeOverScanning(Core& core) {
+void TakeOverScanning(Core& core) { TakeOverScanning(core, LocalSerial(core.svc.clock->Now())); }
+
+void TakeOverScanning(Core& core, std::int64_t second) {
     const std::int64_t now = LocalSerial(core.svc.clock->Now());
-    MarkScannedUpTo(core.scheduler.due, now, now, core.svc.clock->TickMs());
+    MarkScannedUpTo(core.scheduler.due, std::min(second, now), now, core.svc.clock->TickMs());
 }
 
 void LeaveScanRecord(Core& core, std::string_view name) {
@@ -437,38 +464,143 @@ void DropScanRecord(Core& core, std::string_view name) {
 
 namespace {
 
-// A hit found at the start of the scan may meet a changed table when it comes
-// to run (an edit while an earlier run pumped messages); the table lock keeps
-// its shape, and the identity makes sure the event is still the one found.
-bool StillDue(const Core& core, DueHit& hit, bool caseSensitive) {
+std::string EventName(const Core& core, int index) {
+    const std::string_view name = core.EventTable[std::size_t(index)][fldDescription];
+    return name.empty() ? "Event #" + std::to_string(index) : std::string(name);
+}
+
+std::string SlotText(const Core& core, std::int64_t serial) {
+    const LocalDateTime at = FromLocalSerial(serial);
+    return core.svc.format->ShortDate(at) + " " + FormatHms24(at);
+}
+
+// Slots that do not run are named in the log, whatever the reason: the
+// missed-event check may be off, and nothing else would ever tell.
+void LogGivenUp(Core& core, const std::string& name, std::int64_t first, std::int64_t last, int count,
+                std::string_view why) {
+    std::string text = "[DT]Slot given up: " + name + " at " + SlotText(core, first);
+    if (count > 1) text += " and " + std::to_string(count - 1) + " more to " + SlotText(core, last);
+    WriteLog(core, kNoEvent, text + " (" + std::string(why) + ")", kLogInfo);
+}
+
+// The slots of each event among the hits, for one line per event.
+struct GivenUp {
+    std::int64_t first = 0, last = 0;
+    int count = 0;
+    void Add(std::int64_t at) {
+        if (count++ == 0) first = at;
+        last = at;
+    }
+};
+
+void LogEachGivenUp(Core& core, const std::vector<std::pair<int, GivenUp>>& given, std::string_view why) {
+    for (const auto& [index, slots] : given)
+        LogGivenUp(core, EventName(core, index), slots.first, slots.last, slots.count, why);
+}
+
+// Hits before the reach: given up, one line per event.
+void GiveUpHeldSlots(Core& core, std::vector<DueHit>& hits, std::int64_t runFrom) {
+    std::vector<std::pair<int, GivenUp>> given;
+    std::vector<std::size_t> placeOf;
+    for (const DueHit& hit : hits) {
+        if (hit.at >= runFrom) continue;
+        const std::size_t index = std::size_t(hit.index);
+        if (index >= placeOf.size()) placeOf.resize(index + 1, SIZE_MAX);
+        if (placeOf[index] == SIZE_MAX) {
+            placeOf[index] = given.size();
+            given.emplace_back(hit.index, GivenUp{});
+        }
+        given[placeOf[index]].second.Add(hit.at);
+    }
+    std::erase_if(hits, [&](const DueHit& hit) { return hit.at < runFrom; });
+    LogEachGivenUp(core, given, "the scan was held longer than it reaches back");
+}
+
+// Why a hit found at the start of the scan does not run when its turn comes;
+// empty when it does. An edit while an earlier run pumped messages may have
+// changed the table: the table lock keeps its shape, and the identity makes
+// sure the event is still the one found.
+std::optional<std::string_view> NoLongerDue(const Core& core, DueHit& hit, bool caseSensitive) {
     const auto now = FindEvent(core, hit.id, hit.index);
-    if (!now || *now > core.gLastEvent) return false;
+    if (!now || *now > core.gLastEvent) return "the event is no longer in the table";
     hit.index = *now;
     const EventRecord& e = core.EventTable[std::size_t(hit.index)];
-    if (!Enabled(e[fldEnable])) return false;
+    constexpr std::string_view kChanged = "the event was changed before its turn came";
+    if (!Enabled(e[fldEnable])) return kChanged;
     const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], caseSensitive);
-    if (IsWatch(kind)) return true;
-    return ClockSlotRun(e, FromLocalSerial(hit.at), caseSensitive) == hit.run;
+    if (IsWatch(kind)) return std::nullopt;
+    if (ClockSlotRun(e, FromLocalSerial(hit.at), caseSensitive) != hit.run) return kChanged;
+    return std::nullopt;
 }
 
 // Seconds caught up after a hold or a forward clock change run an event once,
 // for the latest of its slots in them: a burst of the same event back to back
-// is never what a repeating schedule means. Hits arrive in time order per event.
-void KeepLatestSlotOfEachEvent(std::vector<DueHit>& hits) {
+// is never what a repeating schedule means. Hits arrive in time order per
+// event; the earlier ones are given up.
+void KeepLatestSlotOfEachEvent(Core& core, std::vector<DueHit>& hits) {
     std::vector<DueHit> kept;
     std::vector<std::size_t> placeOf;
+    std::vector<std::pair<int, GivenUp>> given;
+    std::vector<std::size_t> givenOf;
     for (const DueHit& hit : hits) {
         const std::size_t index = std::size_t(hit.index);
-        if (index >= placeOf.size()) placeOf.resize(index + 1, SIZE_MAX);
+        if (index >= placeOf.size()) {
+            placeOf.resize(index + 1, SIZE_MAX);
+            givenOf.resize(index + 1, SIZE_MAX);
+        }
         if (placeOf[index] == SIZE_MAX) {
             placeOf[index] = kept.size();
             kept.push_back(hit);
-        } else if (hit.at >= kept[placeOf[index]].at) {
-            kept[placeOf[index]] = hit;
+            continue;
         }
+        DueHit& latest = kept[placeOf[index]];
+        if (givenOf[index] == SIZE_MAX) {
+            givenOf[index] = given.size();
+            given.emplace_back(hit.index, GivenUp{});
+        }
+        given[givenOf[index]].second.Add(std::min(hit.at, latest.at));
+        if (hit.at >= latest.at) latest = hit;
     }
     hits.swap(kept);
+    LogEachGivenUp(core, given, "a later slot of it runs in their place");
 }
+
+// The clock was set back and local time repeats: a slot at the event's own
+// run time whose stamp says it ran at or after that slot has run already
+// (so has one the missed-event check has stamped since). Minute and hour
+// repeats go on as the clock does.
+bool RanAlready(const Core& core, const EventRecord& e, const DueHit& hit, std::int64_t now, bool caseSensitive) {
+    if (!IsClock(ClassifySchedule(e[fldScheduleType], caseSensitive))) return false;
+    int h = 0, m = 0, s = 0;
+    if (!ReadTimeField(e[fldHour], 24, h) || !ReadTimeField(e[fldMinute], 60, m) || !ReadTimeField(e[fldSecond], 60, s))
+        return false;
+    if (hit.at - FloorDiv(hit.at, kSecondsPerDay) * kSecondsPerDay != h * 3600 + m * 60 + s) return false;
+    CivilDate date;
+    if (!ReadDate(e[fldLastRunDate], date)) return false;
+    const auto time = ParseTimeOfDay(e[fldLastRunTime], core.svc.format->Markers());
+    if (!time) return false;
+    const std::int64_t stamp = DaysFromCivil(date.year, date.month, date.day) * kSecondsPerDay + *time;
+    if (stamp < hit.at || stamp - now > kSkippedClockSeconds) return false;
+    // Stamped while the clock was far ahead: the slot has not run at this time.
+    const auto& far = core.scheduler.due.farSetBackFrom;
+    return !(far && stamp <= *far && stamp >= now);
+}
+
+// The slot the stamp of the run names, for as long as the run lasts; a scan
+// nested in it (through a missed check's rerun) gives it back.
+class SlotBeingDispatched {
+public:
+    SlotBeingDispatched(SchedulerState& st, std::int64_t slot) : st_(st), outer_(st.mDispatchingSlot) {
+        st_.mDispatchingSlot = slot;
+    }
+    ~SlotBeingDispatched() { st_.mDispatchingSlot = outer_; }
+    SlotBeingDispatched(const SlotBeingDispatched&) = delete;
+    SlotBeingDispatched& operator=(const SlotBeingDispatched&) = delete;
+
+private:
+    SchedulerState& st_;
+    std::optional<std::int64_t> outer_;
+};
 
 void PumpOnce(Core& core) {
     if (core.svc.pump) core.svc.pump->PumpPending();
@@ -799,7 +931,6 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
     std::vector<DueHit> hits;
     ClockSchedule rule;     // filled afresh for each event
     WatchedFileState file;  // reused, so a steady file costs no allocation
-    bool targetsChanged = false;
     const WakeFrom wakeFrom = WakeFromAfter(window.to);
     // Applies the event's rule to the window and says when the event needs
     // looking at again.
@@ -815,10 +946,8 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
             } catch (...) {
                 // A failing probe costs this event its second, not the scan.
             }
-            if (changedHere) {
-                targetsChanged = true;
-                NoteRunStamp(core, e);
-            }
+            // The new state reaches the record before anything runs.
+            if (changedHere) NoteRunStamp(core, e);
             if (due) hits.push_back(DueHit{nowSerial, i, SlotRun::Base});
             return kEverySecond;
         }
@@ -847,18 +976,30 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         ScanEveryEvent(plan, core, last, window, nowSerial, scanEvent);
         plan.made = true;
     }
-    // The new file states are on disk before anything runs.
-    if (targetsChanged) SaveDataFile(core);
 
-    KeepLatestSlotOfEachEvent(hits);
+    if (window.unseenFrom <= window.unseenTo) {
+        WriteLog(core, kNoEvent,
+                 "[DT]Slots from " + SlotText(core, window.unseenFrom) + " to " + SlotText(core, window.unseenTo) +
+                     " were not looked at: the scan was held; the missed-event check decides about them",
+                 kLogInfo);
+    }
+    GiveUpHeldSlots(core, hits, window.runFrom);
+    KeepLatestSlotOfEachEvent(core, hits);
     std::stable_sort(hits.begin(), hits.end(), [](const DueHit& a, const DueHit& b) { return a.at < b.at; });
-    for (DueHit& hit : hits) hit.id = EventIdOf(core, hit.index);
+    for (DueHit& hit : hits) {
+        hit.id = EventIdOf(core, hit.index);
+        hit.name = EventName(core, hit.index);
+    }
     BeginSettling(st.due, hits);
     for (std::size_t k = 0; k < hits.size(); ++k) {
         DueHit& hit = hits[k];
         if (core.gExiting) break;
         NoteHitTaken(st.due, hits, k);
-        if (!StillDue(core, hit, cs)) continue;
+        if (const auto why = NoLongerDue(core, hit, cs)) {
+            LogGivenUp(core, hit.name, hit.at, hit.at, 1, *why);
+            continue;
+        }
+        if (RanAlready(core, core.EventTable[std::size_t(hit.index)], hit, nowSerial, cs)) continue;
         std::string trigger;
         if (!core.mode.isRunner) {
             trigger = core.EventTable[hit.index][fldScheduleType];
@@ -867,12 +1008,14 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         }
         st.gRunIndex = hit.index;
         try {
+            SlotBeingDispatched slot(st, hit.at);
             services.dispatcher.Run(core, hit.index, trigger, FromLocalSerial(hit.at));
         } catch (...) {
             // The run's own handlers report its failures; the others still run.
         }
         if (k + 1 < hits.size() && YieldWanted(core)) PumpOnce(core);
     }
+    st.due.lastScanEndTick = core.svc.clock->TickMs();
     PumpOnce(core);
 }
 

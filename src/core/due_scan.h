@@ -105,6 +105,8 @@ void ResumeScanAt(DueScanMemory& m, std::int64_t now, std::uint64_t tick);
 // so the first scan here goes on from the next second, as if it had scanned
 // this one itself; the seconds after it are caught up as after any late scan.
 void TakeOverScanning(Core& core);
+// The same for a second taken earlier (before a long load).
+void TakeOverScanning(Core& core, std::int64_t second);
 
 // A program handing the scheduling to the other leaves the last second it
 // scanned beside the programs: the main program when it starts the runner at

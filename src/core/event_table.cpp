@@ -185,6 +185,8 @@ void NormalizeEvent(EventRecord& e, bool runner, std::string_view emptyDate) {
 
 }  // namespace
 
+void NormalizeOneEvent(EventRecord& e, bool runner, std::string_view emptyDate) { NormalizeEvent(e, runner, emptyDate); }
+
 // ---- Value sets -----------------------------------------------------------
 
 bool IsEventType(std::string_view text) {

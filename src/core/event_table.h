@@ -423,6 +423,8 @@ void UpdateEventCount(Core& core);
 // Every record of a table loaded or made anew gets a new identity, so nothing
 // held for the table before resolves to an event of this one.
 void NormalizeEventFields(Core& core);
+// The same for one event, for what compares an event as a load would leave it.
+void NormalizeOneEvent(EventRecord& e, bool runner, std::string_view emptyDate);
 
 // Writes the last-run date and time of `when` into the event and notes the
 // stamp as this program's (NoteRunStamp): a reload keeps it, and the runner

@@ -83,6 +83,9 @@ public:
     }
     // Opens for appending (creating when missing), writes, closes.
     virtual ErrorInfo Append(const std::string& path, std::string_view bytes) = 0;
+    // The same, and on the disk before it returns: a crash after it keeps
+    // the bytes (of a record whose every line matters).
+    virtual ErrorInfo AppendFlushed(const std::string& path, std::string_view bytes) { return Append(path, bytes); }
     // Creates the file empty, or truncates it.
     virtual ErrorInfo CreateEmpty(const std::string& path) = 0;
     virtual ErrorInfo Remove(const std::string& path) = 0;

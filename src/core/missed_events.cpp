@@ -10,6 +10,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/run_stamp_record.h"
 
 namespace tavrix {
 namespace {
@@ -341,6 +342,8 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
     // keeps its shape until the check is done.
     BusyGuard busy(core.scheduler.mBusy);
     TableLock held(core.scheduler.mTableLock);
+    // Stamps the other program has put on the record since this one read it.
+    FoldStampRecord(core);
     const LocalDateTime now = core.svc.clock->Now();
     const int option = core.settings.RerunOpt;
     bool logged = false;

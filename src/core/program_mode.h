@@ -19,10 +19,6 @@ struct ProgramMode {
     bool pollsPump = false;
     // Questions and dialogs may be shown.
     bool interactive = true;
-    // A scheduled run's stamp goes to the data file before the run acts. The
-    // main program's table may hold the user's unsaved edits, which only the
-    // user saves.
-    bool savesRunStampsBeforeRun = false;
 };
 
 inline ProgramMode MarlekMode() { return ProgramMode{}; }
@@ -36,7 +32,6 @@ inline ProgramMode WexloMode() {
     m.waitRoundSleepMs = 1;
     m.pollsPump = true;
     m.interactive = false;
-    m.savesRunStampsBeforeRun = true;
     return m;
 }
 

@@ -8,7 +8,6 @@
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
-#include "core/run_stamp_save.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -443,7 +442,6 @@ void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& 
     const EventRecord& e = core.EventTable[std::size_t(*now)];
     StampLastRun(core, core.EventTable[std::size_t(*now)], core.svc.clock->Now());
     run.displayName = e[fldDescription];
-    SaveRunStampsBeforeRun(core);
     CommonPart(core, run);
 }
 

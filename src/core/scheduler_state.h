@@ -99,6 +99,7 @@ struct DueScanMemory {
     bool scannedOnce = false;
     std::int64_t lastScanned = 0;     // the local second of the previous scan
     std::uint64_t lastScanTick = 0;   // the monotonic clock at that scan
+    std::uint64_t lastScanEndTick = 0;  // and when its runs were done
     std::int64_t highestScanned = 0;  // clock slots up to here have had their chance
     // How far the runs have got, which a scan's hits may trail by many
     // seconds: every hit up to settledUpTo has gone to the dispatcher, and of
@@ -106,7 +107,36 @@ struct DueScanMemory {
     // the other program runs exactly what this one did not.
     std::int64_t settledUpTo = 0;
     std::vector<EventId> takenInNextSecond;
+    // The clock was set back more than the reach of a set-back from this
+    // local second: stamps up to it that lie ahead of the clock are from the
+    // wrong time before.
+    std::optional<std::int64_t> farSetBackFrom;
     DueScanPlan plan;
+};
+
+// A second the scan has settled: every hit up to it has gone to the
+// dispatcher, and of the next second those of these events (places in the
+// table).
+struct SettledPoint {
+    std::int64_t settledUpTo = 0;
+    std::vector<int> taken;
+};
+
+// What this program has read of the record of run stamps beside the data
+// file (run_stamp_record.h).
+struct StampRecordState {
+    std::string path;            // the record read
+    std::uint64_t readUpTo = 0;  // its bytes read so far
+    std::string lastLine;        // the last line read: the same file goes on after it
+    // Read at the last load: where its lines leave the scan.
+    std::optional<SettledPoint> settledAtLoad;
+    // A record that grows past this is written anew with the last stamp of
+    // each event, so it stays small however long a program runs unsaved.
+    std::uint64_t compactAbove = 256 * 1024;
+    bool appendFailed = false;  // said once in the log until a line goes out again
+    // This program has said where its scan goes on from: it schedules, and
+    // says so when it stops (a program held for the other one says nothing).
+    bool scheduling = false;
 };
 
 // Held by everything that holds an event or asks on its behalf (the scan, a
@@ -135,10 +165,10 @@ struct SchedulerState {
     int gRunIndex = 0;
     std::string gRunTrigger;
 
-    // When the runner may save its run stamps (Core::gRunStamped) next: the
-    // monotonic clock; empty = at once.
-    std::optional<std::uint64_t> mNextStampSaveTick;
-    bool mStampSaveFailed = false;  // the last save of them did not write the file
+    // The slot of the run the due scan is handing to the dispatcher, for the
+    // stamp it writes; empty for runs that no scan started.
+    std::optional<std::int64_t> mDispatchingSlot;
+    StampRecordState stampRecord;
 
     int mTodayWeekday = 1;  // Sunday = 1
     DueScanMemory due;

@@ -12,6 +12,7 @@
 #include "core/event_table.h"
 #include "core/missed_events.h"
 #include "core/path_routines.h"
+#include "core/run_stamp_record.h"
 #include "core/settings.h"
 #include "core/wait_seconds.h"
 
@@ -262,6 +263,8 @@ void ExitAfterDelay(Core& core, const std::function<void()>& endProcess) {
         WriteSetup(core, 0);
         core.gSavedAtExit = true;
     }
+    // No later start goes on from a program that ended as it was told.
+    if (!core.gRunSwitch) RecordSchedulingEnded(core);
     endProcess();
 }
 

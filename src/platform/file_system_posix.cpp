@@ -141,6 +141,16 @@ public:
         return e;
     }
 
+    ErrorInfo AppendFlushed(const std::string& path, std::string_view bytes) override {
+        const std::string p = ToPosix(path);
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0) return FromErrno(errno);
+        ErrorInfo e = WriteFd(fd, bytes);
+        if (!e.failed() && ::fsync(fd) != 0) e = FromErrno(errno);
+        if (::close(fd) != 0 && !e.failed()) e = FromErrno(errno);
+        return e;
+    }
+
     ErrorInfo CreateEmpty(const std::string& path) override {
         const std::string p = ToPosix(path);
         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

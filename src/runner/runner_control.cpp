@@ -9,6 +9,7 @@
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/run_dispatcher.h"
+#include "core/run_stamp_record.h"
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
 #include "core/startup_rules.h"
@@ -36,16 +37,31 @@ std::string LoggableExcerpt(std::string_view text) {
     return shown;
 }
 
+// What a main program that takes over after a stop goes on from: the
+// runner's last second, left when it is told it is being stopped. A pause
+// holds its slots, which are not the main program's to catch up: then there
+// is none.
+void KeepScanRecordCurrent(Core& core) {
+    if (core.gPaused) {
+        DropScanRecord(core, kRunnerScanRecordName);
+    } else {
+        LeaveScanRecord(core, kRunnerScanRecordName);
+    }
+}
+
 // The loop ticks again. A pause holds the events due meanwhile: the scan
 // does not catch their seconds up.
 void Resume(Core& core) {
     if (core.gPaused && !core.gExiting) {
-        ResumeScanAt(core.scheduler.due, LocalSerial(core.svc.clock->Now()), core.svc.clock->TickMs());
+        const std::int64_t now = LocalSerial(core.svc.clock->Now());
+        ResumeScanAt(core.scheduler.due, now, core.svc.clock->TickMs());
+        RecordScanGoesOnFrom(core, now);
     }
     core.gPaused = false;
 }
 
 void Pause(Core& core) {
+    if (!core.gPaused) RecordSchedulingHeld(core);
     core.gPaused = true;
     KeepScanRecordCurrent(core);
 }
@@ -240,16 +256,6 @@ void SaveRunnerAtExit(Core& core) {
     core.gSavedAtExit = true;
 }
 
-bool SaveStampsIfDue(Core& core) {
-    SchedulerState& st = core.scheduler;
-    if (core.gRunStamped.empty()) return false;
-    // Held for the main program, or the shut-down save is done: not ours to write.
-    if (core.gSavedAtExit || core.gExiting) return false;
-    if (st.mRunInProgress || st.mTableLock || st.mBusy) return false;
-    if (st.mNextStampSaveTick && core.svc.clock->TickMs() < *st.mNextStampSaveTick) return false;
-    return SaveRunStamps(core);
-}
-
 void EndOfSession(Core& core) {
     if (core.gExiting && core.gSavedAtExit) return;
     Stop(core);
@@ -280,11 +286,6 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
         } catch (const std::exception& e) {
             core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, ErrorText(e)), "Main");
         }
-    }
-    try {
-        SaveStampsIfDue(core);
-    } catch (const std::exception& e) {
-        core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, ErrorText(e)), "Main");
     }
     // Yielding is waiting for a message, so a request that comes meanwhile is
     // answered at once instead of after the whole yield.

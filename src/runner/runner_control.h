@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "core/core_state.h"
-#include "core/run_stamp_save.h"
 #include "core/runner_handover.h"
 
 namespace tavrix {
@@ -107,10 +106,6 @@ void SaveRunnerAtExit(Core& core);
 // second it scanned, so that no slot of the hand-over is lost or run twice.
 void LeaveScanRecordAtStop(Core& core);
 
-// Saves the data file (SaveRunStamps) when events were stamped since the last
-// save, the gap has passed, and nothing holds an event: no run, question,
-// editor or scan is under way, so no pump is inside one. True when it saved.
-bool SaveStampsIfDue(Core& core);
 
 // The session ends: stop, save and write the shut-down line now, since the
 // process may not see its loop again.

@@ -274,6 +274,16 @@ public:
         return WriteAllTo(file.get(), bytes);
     }
 
+    ErrorInfo AppendFlushed(const std::string& path, std::string_view bytes) override {
+        UniqueFileHandle file(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return LastError();
+        ErrorInfo result = WriteAllTo(file.get(), bytes);
+        if (!result.failed() && !::FlushFileBuffers(file.get())) result = LastError();
+        return result;
+    }
+
     ErrorInfo CreateEmpty(const std::string& path) override {
         UniqueFileHandle file(
             ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -29,6 +29,8 @@ std::string Rep(int count, int unit, int gap) {
 
 // A clock-scheduled event: day code and repeat code, run time "hh:mm:ss", and
 // for One Date the date and its repeat code.
+std::string TwoDigitText(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
 EventRecord Ev(const std::string& type, const std::string& dayCode, const std::string& repeat, const char* hms,
                const std::string& date = "01-01-2000", const std::string& dateRepeat = kNoRepeat) {
     EventRecord e{};
@@ -302,6 +304,11 @@ protected:
         return f.core.gLastEvent;
     }
     void Scan() { CheckDueEvents(f.core, services); }
+    // A case that goes over the same times again starts from events that
+    // have not run; a stamp at or after a slot says it ran already.
+    void ForgetStamps() {
+        for (EventRecord& e : f.core.EventTable) e[fldLastRunDate] = e[fldLastRunTime] = "";
+    }
     // One scan in each of the next n seconds.
     void ScanEachSecond(int n) {
         for (int i = 0; i < n; ++i) {
@@ -535,6 +542,7 @@ TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         f.core.scheduler.due = DueScanMemory{};
+        ForgetStamps();
         dispatcher.runs.clear();
         f.folder.Write(kScanRecordName, c.text);
         GoOnFromScanRecord(f.core, kScanRecordName);
@@ -544,6 +552,7 @@ TEST_F(DueScanTest, ARecordTooOldFromTheFutureOrUnreadableIsDropped) {
     }
     // One that cannot be removed would be gone on from at every later start.
     f.core.scheduler.due = DueScanMemory{};
+    ForgetStamps();
     dispatcher.runs.clear();
     f.folder.Write(kScanRecordName, std::to_string(now - 150) + "\r\n");
     f.fs.fail = [](const std::string& op, const std::string&) {
@@ -612,6 +621,7 @@ TEST_F(DueScanTest, CatchUpFindsTheSameRunsAsAScanEverySecond) {
 
     dispatcher.runs.clear();
     f.core.scheduler.due = DueScanMemory{};
+    ForgetStamps();
     clock.Start(2026, 1, 5, 10, 0, 0);
     Scan();
     clock.PassSeconds(300);
@@ -664,6 +674,110 @@ TEST_F(DueScanTest, ClockSetBackALittleSkipsSlotsAlreadyScannedButFarBackScansAg
     Scan();
     ScanEachSecond(4);
     EXPECT_EQ(Runs(), (Lines{"0 10:00:02 Weekly", "0 10:00:02 Weekly"}));
+}
+
+// Set back an hour, the scan goes on from the new time: a slot repeating every
+// minute runs at each of its slots as the clock comes to them again, and a
+// slot at an event's own time that ran before the change does not run again,
+// also in a program started over the change (its stamp says so). Set back
+// further, the clock was wrong before: the slot runs.
+TEST_F(DueScanTest, AClockSetBackRunsTheSlotsFromTheNewTimeAndAFixedSlotOnce) {
+    clock.Start(2026, 1, 5, 10, 29, 58);
+    EventRecord fixed = Ev("Weekly", "0100000", kNoRepeat, "10:30:00");
+    fixed[fldDescription] = "Fixed";
+    EventRecord often = Ev("Weekly", "0100000", Rep(300, 0, 1), "09:00:00");
+    often[fldDescription] = "Every minute";
+    Add(fixed);
+    Add(often);
+    const auto names = [&] {
+        Lines out;
+        for (const auto& r : dispatcher.runs) out.push_back(r.at + " " + f.core.EventTable[r.index][fldDescription]);
+        dispatcher.runs.clear();
+        return out;
+    };
+    Scan();
+    ScanEachSecond(67);  // to 10:31:05
+    ASSERT_EQ(names(), (Lines{"10:30:00 Fixed", "10:30:00 Every minute", "10:31:00 Every minute"}));
+
+    clock.ChangeTo(2026, 1, 5, 9, 31, 5);
+    Scan();
+    ScanEachSecond(120);
+    EXPECT_EQ(names(), (Lines{"09:32:00 Every minute", "09:33:00 Every minute"})) << "silent after the change";
+
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "a program started over the change" : "the same program");
+        clock.ChangeTo(2026, 1, 5, 9, 33, 5);
+        Scan();
+        if (restarted) f.core.scheduler.due = DueScanMemory{};
+        clock.ChangeTo(2026, 1, 5, 10, 29, 57);  // as an hour on, with the catch-up behind
+        Scan();
+        dispatcher.runs.clear();
+        ScanEachSecond(5);
+        EXPECT_EQ(names(), (Lines{"10:30:00 Every minute"})) << "the fixed slot ran a second time";
+    }
+
+    clock.ChangeTo(2026, 1, 5, 6, 30, 0);  // four hours: the times before were wrong
+    Scan();
+    clock.ChangeTo(2026, 1, 5, 10, 29, 59);
+    Scan();
+    dispatcher.runs.clear();
+    ScanEachSecond(2);
+    EXPECT_EQ(names(), (Lines{"10:30:00 Fixed", "10:30:00 Every minute"}));
+}
+
+// 420 events due at 09:00:00 run one after another for almost six minutes;
+// the next scan goes on from the second after the burst's, so the events
+// due meanwhile run after it, however long it took.
+TEST_F(DueScanTest, ALongBurstGoesOnFromTheSecondItSettled) {
+    clock.Start(2026, 1, 5, 8, 59, 59);
+    for (int i = 0; i < 420; ++i) Add(Ev("Weekly", "0100000", kNoRepeat, "09:00:00"));
+    for (int s = 5; s <= 40; s += 5) Add(Ev("Weekly", "0100000", kNoRepeat, ("09:00:" + TwoDigitText(s)).c_str()));
+    Scan();
+    dispatcher.during = [&](Core&, int) { clock.Pass(820); };
+    ScanEachSecond(1);
+    ASSERT_EQ(dispatcher.runs.size(), 420u);
+    ScanEachSecond(1);
+    ASSERT_EQ(dispatcher.runs.size(), 428u) << f.folder.Read("marlek.log");
+    EXPECT_EQ(f.folder.Read("marlek.log").find("given up"), std::string::npos) << f.folder.Read("marlek.log");
+}
+
+// Every slot that does not run is named in the log, with why.
+TEST_F(DueScanTest, ASlotGivenUpForAnyReasonIsLoggedByName) {
+    const auto log = [&] { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : std::string(); };
+    EventRecord held = Ev("Weekly", "0100000", kNoRepeat, "10:00:30");
+    held[fldDescription] = "Held";
+    EventRecord often = Ev("Weekly", "0100000", Rep(100, 0, 1), "10:00:00");
+    often[fldDescription] = "Often";
+    EventRecord changed = Ev("Weekly", "0100000", kNoRepeat, "10:06:30");
+    changed[fldDescription] = "Changed";
+    EventRecord gone = Ev("Weekly", "0100000", kNoRepeat, "10:06:30");
+    gone[fldDescription] = "Gone";
+    Add(held);
+    Add(often);
+    Add(changed);
+    Add(gone);
+    Scan();
+    ASSERT_EQ(dispatcher.Indices(), std::vector<int>{1});
+    dispatcher.runs.clear();
+    clock.PassSeconds(400);  // to 10:06:40: the scan was held past its reach
+    dispatcher.during = [&](Core& core, int index) {
+        if (index != 1) return;
+        core.EventTable[2][fldEnable] = "off";
+        core.EventTable.resize(3);
+        core.gLastEvent = 2;
+    };
+    Scan();
+    EXPECT_EQ(dispatcher.Indices(), std::vector<int>{1});
+    const std::string text = log();
+    for (const char* line : {
+             "Slot given up: Held at 1/5/2026 10:00:30 (the scan was held longer than it reaches back)",
+             "Slot given up: Often at 1/5/2026 10:01:00 (the scan was held longer than it reaches back)",
+             "Slot given up: Often at 1/5/2026 10:02:00 and 3 more to 1/5/2026 10:05:00 (a later slot of it runs in "
+             "their place)",
+             "Slot given up: Changed at 1/5/2026 10:06:30 (the event was changed before its turn came)",
+             "Slot given up: Gone at 1/5/2026 10:06:30 (the event is no longer in the table)",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST_F(DueScanTest, ForwardClockChangeBeyondThreeHoursCatchesUpOnlyFiveMinutes) {
@@ -734,6 +848,7 @@ TEST_F(DueScanTest, YieldsBetweenRunsByYieldToOthersAndOnceAtTheEnd) {
         f.core.settings.YieldToOthers = c.yield;
         f.core.scheduler.gQueuePending = c.queuePending;
         f.core.scheduler.due = DueScanMemory{};
+        ForgetStamps();
         pump.pumps = 0;
         Scan();
         EXPECT_EQ(pump.pumps, c.pumps) << "YieldToOthers " << c.yield;
@@ -1066,26 +1181,30 @@ protected:
     std::string Target(const char* time, const char* size) const { return path + "|" + time + "|" + size; }
 };
 
-TEST_F(FileChangeTest, AChangeIsStoredAndSavedAndRunsWhenTheIntervalAllows) {
+// The new state is on the record at once, before the run decision; the data
+// file is not written for it.
+TEST_F(FileChangeTest, AChangeIsStoredAndRecordedAndRunsWhenTheIntervalAllows) {
+    const auto recorded = [&] { return f.folder.Exists("scan.edf.runs") ? f.folder.Read("scan.edf.runs") : ""; };
     files.files[path] = {"1/5/2026 9:00:00 AM", 100};
     Add(Watch("File Change", Target("1/5/2026 9:00:00 AM", "100"), "051"));
     Scan();
     EXPECT_TRUE(dispatcher.runs.empty());
-    EXPECT_FALSE(f.folder.Exists("scan.edf"));
+    EXPECT_EQ(recorded(), "");
 
     files.files[path].size = 120;
     ScanEachSecond(1);
     EXPECT_EQ(Runs(), (Lines{"0 10:00:01 File Change"}));
     EXPECT_EQ(f.core.EventTable[0][fldWatchTarget], Target("1/5/2026 9:00:00 AM", "120"));
-    EXPECT_NE(f.folder.Read("scan.edf").find(Target("1/5/2026 9:00:00 AM", "120")), std::string::npos);
+    EXPECT_NE(recorded().find(Target("1/5/2026 9:00:00 AM", "120")), std::string::npos) << recorded();
 
-    // Touched again within the five minutes: recorded and saved, not run.
+    // Touched again within the five minutes: recorded, not run.
     clock.PassSeconds(60);
     files.files[path].timeText = "1/5/2026 10:01:00 AM";
     Scan();
     EXPECT_EQ(dispatcher.runs.size(), 1u);
     EXPECT_EQ(f.core.EventTable[0][fldWatchTarget], Target("1/5/2026 10:01:00 AM", "120"));
-    EXPECT_NE(f.folder.Read("scan.edf").find(Target("1/5/2026 10:01:00 AM", "120")), std::string::npos);
+    EXPECT_NE(recorded().find(Target("1/5/2026 10:01:00 AM", "120")), std::string::npos) << recorded();
+    EXPECT_FALSE(f.folder.Exists("scan.edf")) << "a change wrote the whole data file";
     ScanEachSecond(300);
     EXPECT_EQ(dispatcher.runs.size(), 1u) << "a refused change does not run later";
 }

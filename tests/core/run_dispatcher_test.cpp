@@ -10,6 +10,7 @@
 #include "core/event_fields.h"
 #include "core/missed_events.h"
 #include "core/scheduler_fakes.h"
+#include "core/run_stamp_record.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -401,37 +402,46 @@ TEST_P(ScannedRunTest, AMissedSlotOfAnExcludedDayIsNotRunTheDayAfter) {
     EXPECT_EQ(engine.calls[0].runIndex, j) << "only the slot of a day without exclusion runs";
 }
 
-// A disk that refuses the save costs one try, not one at each run, each with
-// its error in the log; the next try comes after the retry wait.
-TEST_P(ScannedRunTest, AStampSaveThatFailsIsNotTriedAgainAtEveryRun) {
-    int tries = 0;
+// Either program may be ended from outside at any moment, and a stamp that
+// never reached the disk makes its next start's missed check run that slot
+// again. Each run of a caught-up batch acts with its own stamp and those of the
+// runs before it on the record beside the data file; the data file itself is
+// not written for a run (at many events that is megabytes each time).
+TEST_P(ScannedRunTest, EachStampIsOnTheRecordBeforeItsRunActs) {
+    int dataFileWrites = 0;
     f.fs.fail = [&](const std::string& op, const std::string& path) {
-        if (op != "WriteAtomically" || path.find("events.edf") == std::string::npos) return ErrorInfo{};
-        ++tries;
-        return MakeError(kErrDiskFull);
+        if (op == "WriteAtomically" && path.find("events.edf") != std::string::npos) ++dataFileWrites;
+        return ErrorInfo{};
+    };
+    std::vector<std::string> stampedOnDisk;  // at each run: "x" per event stamped on disk, "-" per other
+    engine.during = [&](Core& c) {
+        std::string bytes;
+        c.svc.fs->ReadAll(f.folder.Path("events.edf.runs"), bytes);
+        std::vector<EventRecord> table = c.EventTable;
+        for (EventRecord& e : table) e[fldLastRunDate] = "";
+        ApplyStampLines(table, ParseStampRecord(bytes));
+        std::string marks;
+        for (const EventRecord& e : table) marks += e[fldLastRunDate].empty() ? '-' : 'x';
+        stampedOnDisk.push_back(marks);
     };
     ASSERT_NO_FATAL_FAILURE(RunALateBatchOfThree());
-    EXPECT_EQ(tries, f.core.mode.isRunner ? 1 : 0);
+    EXPECT_EQ(stampedOnDisk, (std::vector<std::string>{"x--", "xx-", "xxx"}));
+    EXPECT_EQ(dataFileWrites, 0);
 }
 
-// The runner may be ended from outside at any moment, and a stamp that never
-// reached the file makes its next start's missed check run that slot again.
-// Each run of a caught-up batch acts with its own stamp and those of the runs
-// before it in the file; the main program leaves the file to the user.
-TEST_P(ScannedRunTest, TheRunnersStampIsInTheFileBeforeTheRunActs) {
-    std::vector<std::string> stampedInFile;  // at each run: "x" per event stamped on disk, "-" per other
-    engine.during = [&](Core& c) {
-        const WholeDataFile file = ReadWholeDataFile(c, f.folder.Path("events.edf"));
-        std::string marks;
-        for (const EventRecord& e : file.table) marks += e[fldLastRunDate].empty() ? '-' : 'x';
-        stampedInFile.push_back(marks);
+// A disk that refuses the record's line says so once, not at each run; the
+// stamps stay in memory for the next save.
+TEST_P(ScannedRunTest, ARecordThatCannotBeWrittenIsReportedOnce) {
+    f.fs.fail = [&](const std::string& op, const std::string& path) {
+        return op == "Append" && path.find(".runs") != std::string::npos ? MakeError(kErrDiskFull) : ErrorInfo{};
     };
     ASSERT_NO_FATAL_FAILURE(RunALateBatchOfThree());
-    if (f.core.mode.isRunner) {
-        EXPECT_EQ(stampedInFile, (std::vector<std::string>{"x--", "xx-", "xxx"}));
-    } else {
-        EXPECT_EQ(stampedInFile, (std::vector<std::string>{"", "", ""}));
-    }
+    const std::string log = Log();
+    std::size_t errors = 0;
+    for (auto at = log.find("In Sub RecordRunStamp"); at != std::string::npos; at = log.find("In Sub RecordRunStamp", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << log;
+    EXPECT_TRUE(StampsNotInDataFile(f.core));
 }
 
 INSTANTIATE_TEST_SUITE_P(MainProgramAndRunner, ScannedRunTest, ::testing::Bool());

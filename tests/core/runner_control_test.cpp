@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/data_file.h"
 #include "core/data_file_reload.h"
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/run_stamp_record.h"
 #include "core/scheduler_tick.h"
 #include "core/scheduler_fakes.h"
 #include "core/test_support.h"
@@ -409,6 +411,12 @@ struct RunnerScanTest : RunnerTest {
     void PassesUntil(const char* hms) {
         for (int i = 0; i < 2000 && clock.Hms() < hms; ++i) RunnerLoopPass(core, pump, parts);
     }
+    // A case that starts over at the same times starts without the stamps
+    // the one before left on the record.
+    void StartOver() {
+        core.scheduler = SchedulerState{};
+        f.fs.Remove(StampRecordPath(DataFileSavePath(core)));
+    }
 };
 
 // Paused from 07:13:15 to 07:13:31: the two events due meanwhile do not run at
@@ -429,7 +437,7 @@ TEST_F(RunnerScanTest, APauseHoldsTheEventsDueDuringItAndTheMissedCheckReportsTh
         SCOPED_TRACE(way.name);
         f.folder.Write("marlek.log", "");
         clock.Start(2026, 12, 15, 7, 13, 0);
-        core.scheduler = SchedulerState{};
+        StartOver();
         dispatcher.runs.clear();
         core.settings.CheckMissed = -1;
         core.settings.RerunOpt = 0;
@@ -475,7 +483,7 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clock.Start(2026, 12, 15, 7, 13, 0);
-        core.scheduler = SchedulerState{};
+        StartOver();
         core.gPaused = core.gExiting = core.gStopAnnounced = core.gScannedUntilStop = false;
         dispatcher.runs.clear();
         core.EventTable = {DueToday("Runner's", "07:13:10"), DueToday("Between A", "07:13:11"),
@@ -516,62 +524,76 @@ struct StampSaveTest : RunnerScanTest {
         core.settings.DataFileName = "events.edf";
         core.EventTable = {DueToday("First", "07:13:02"), DueToday("Second", "07:13:03")};
         core.gLastEvent = 1;
+        ASSERT_TRUE(SaveDataFile(core).saved());
         f.fs.fail = [this](const std::string& op, const std::string& path) {
-            if (op == "WriteAtomically" && path.find("events.edf") != std::string::npos) ++writes;
+            if (op == "WriteAtomically" && path.find("events.edf") != std::string::npos &&
+                path.find(".runs") == std::string::npos)
+                ++writes;
             return ErrorInfo{};
         };
     }
     std::string File() { return f.folder.Exists("events.edf") ? f.folder.Read("events.edf") : ""; }
+    std::string Record() { return f.folder.Exists("events.edf.runs") ? f.folder.Read("events.edf.runs") : ""; }
+    // The stamps the record holds, as "place time".
+    std::vector<std::string> RecordedStamps() {
+        std::vector<std::string> out;
+        for (const StampLine& line : ParseStampRecord(Record()))
+            if (line.kind == StampLine::Kind::Run) out.push_back(std::to_string(line.place) + " " + line.time);
+        return out;
+    }
 };
 
-TEST_F(StampSaveTest, EachRunsStampReachesTheFileSoonAfterItButNotInsideIt) {
-    // Inside the run its pump gets a turn; nothing that holds an event may save.
-    std::vector<bool> savedInside;
-    dispatcher.during = [&](Core& c, int) {
-        pump.PumpPending();
-        savedInside.push_back(SaveStampsIfDue(c));
-    };
-    PassesUntil("07:13:02");
-    ASSERT_EQ(dispatcher.Indices(), std::vector<int>{0});
-    EXPECT_EQ(writes, 1) << "the run's stamp was not saved after it";
-    EXPECT_NE(File().find("7:13:02 AM"), std::string::npos) << File();
-
-    // The second run comes a second after the first save: its stamp waits
-    // for the gap, then goes out once.
-    PassesUntil("07:13:04");
+// Each stamp is on the record while its run acts, and the data file is not
+// written for a run at all; a save takes the stamps in and leaves the record
+// only the scan's last second.
+TEST_F(StampSaveTest, EachRunsStampIsOnTheRecordBeforeTheRunActsAndTheDataFileIsLeftAlone) {
+    std::vector<std::vector<std::string>> seenInside;
+    dispatcher.during = [&](Core&, int) { seenInside.push_back(RecordedStamps()); };
+    PassesUntil("07:13:10");
     ASSERT_EQ(dispatcher.Indices(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(savedInside, (std::vector<bool>{false, false}));
+    ASSERT_EQ(seenInside.size(), 2u);
+    EXPECT_EQ(seenInside[0], (std::vector<std::string>{"0 7:13:02 AM"}));
+    EXPECT_EQ(seenInside[1], (std::vector<std::string>{"0 7:13:02 AM", "1 7:13:03 AM"}));
+    EXPECT_EQ(writes, 0) << "a run wrote the whole data file";
+    EXPECT_TRUE(StampsNotInDataFile(core));
+
+    ASSERT_TRUE(SaveDataFile(core).saved());
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(File().find("7:13:03 AM"), std::string::npos);
-    PassesUntil("07:13:06");
-    EXPECT_EQ(writes, 2);
+    EXPECT_NE(File().find("7:13:02 AM"), std::string::npos) << File();
     EXPECT_NE(File().find("7:13:03 AM"), std::string::npos) << File();
-    PassesUntil("07:13:20");
-    EXPECT_EQ(writes, 2) << "saved again with no new stamp";
+    EXPECT_TRUE(RecordedStamps().empty()) << Record();
+    EXPECT_FALSE(StampsNotInDataFile(core));
+    const auto point = SettledPointOf(ParseStampRecord(Record()));
+    ASSERT_TRUE(point) << Record();
+    EXPECT_EQ(point->settledUpTo, core.scheduler.due.settledUpTo) << "the save forgot where the scan stood";
 }
 
 // The runner ends without its shut-down: killed, or terminated by the main
-// program after a step that did not end in time. The main program then goes on
-// from the runner's last second as kept with its stamp saves and when it was
-// told it is stopped, two seconds on: each slot runs once. A pause keeps none.
+// program after a step that did not end in time. The main program then loads
+// the file the runner left, two seconds on, and goes on from the runner's last
+// second: told it is stopped, the runner left its hand-over record; without
+// notice, its stamps show how far it got. Each slot runs once. A pause keeps
+// no second to go on from.
 TEST_F(StampSaveTest, AMainProgramTakingOverAfterAKillGoesOnFromTheRunnersLastSecond) {
     const struct {
         const char* what;
         const char* endsAt;
         bool toldInItsSecondRun;
         bool paused;
-        bool record;
         std::vector<int> mainRuns;
     } cases[] = {
-        {"killed after its first run's save", "07:13:02", false, false, true, {1}},
-        {"told it is stopped in its second run, then terminated", "07:13:03", true, false, true, {}},
-        {"killed while paused", "07:13:02", false, true, false, {}},
+        {"killed after its first run", "07:13:02", false, false, {1}},
+        {"told it is stopped in its second run, then terminated", "07:13:03", true, false, {}},
+        {"killed while paused", "07:13:02", false, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         clock.Start(2026, 12, 15, 7, 13, 0);
+        ASSERT_EQ(LoadDataFile(core).number, 0);
+        ASSERT_TRUE(SaveDataFile(core).saved());
         core.scheduler = SchedulerState{};
         core.gPaused = core.gExiting = core.gStopAnnounced = false;
+        GoOnAtStart(core, std::nullopt, std::nullopt);
         dispatcher.runs.clear();
         dispatcher.during = [&](Core& runner, int index) {
             if (index == 1 && c.toldInItsSecondRun) AnswerStopAnnouncement(runner);
@@ -579,39 +601,19 @@ TEST_F(StampSaveTest, AMainProgramTakingOverAfterAKillGoesOnFromTheRunnersLastSe
         PassesUntil(c.endsAt);
         dispatcher.during = nullptr;
         if (c.paused) ExecuteRunnerCommand(core, surface, "Pause ZR");
-        ASSERT_EQ(f.folder.Exists(kRunnerScanRecordName), c.record);
 
         // The main program, which loads the file the runner left.
         clock.PassSeconds(2);
         core.scheduler = SchedulerState{};
         core.gPaused = core.gExiting = false;
         dispatcher.runs.clear();
-        if (!GoOnFromScanRecord(core, kRunnerScanRecordName)) TakeOverScanning(core);
+        ASSERT_EQ(LoadDataFile(core).number, 0);
+        EXPECT_EQ(core.EventTable[0][fldLastRunTime], "7:13:02 AM") << "the runner's stamp was lost";
+        GoOnAtStart(core, TakeScanRecord(core, kRunnerScanRecordName), LocalSerial(f.clock.Now()));
         PassesUntil("07:13:08");
         EXPECT_EQ(dispatcher.Indices(), c.mainRuns);
+        DropScanRecord(core, kRunnerScanRecordName);
     }
-}
-
-TEST_F(StampSaveTest, NothingIsSavedWhileHeldAndAFailedSaveWaitsBeforeItsRetry) {
-    core.gSavedAtExit = true;  // held for the main program: its table is not ours to write
-    NoteRunStamp(core, 0);
-    EXPECT_FALSE(SaveStampsIfDue(core));
-    EXPECT_EQ(writes, 0);
-
-    core.gSavedAtExit = false;
-    f.fs.fail = [this](const std::string& op, const std::string& path) {
-        if (op != "WriteAtomically" || path.find("events.edf") == std::string::npos) return ErrorInfo{};
-        ++writes;
-        return MakeError(kErrDiskFull);
-    };
-    PassesUntil("07:13:02");
-    ASSERT_EQ(dispatcher.Indices(), std::vector<int>{0});
-    EXPECT_EQ(writes, 1);
-    EXPECT_FALSE(f.folder.Exists("events.edf"));
-    PassesUntil("07:13:50");
-    EXPECT_EQ(writes, 1) << "a failing save is retried at once, filling the log";
-    PassesUntil("07:14:05");
-    EXPECT_EQ(writes, 2);
 }
 
 TEST_F(RunnerTest, ExitAfterDelayWaitsItsSecondsAndSavesNothing) {

@@ -145,6 +145,10 @@ public:
         auto e = Check("Append", p);
         return e.failed() ? e : real.Append(p, b);
     }
+    ErrorInfo AppendFlushed(const std::string& p, std::string_view b) override {
+        auto e = Check("Append", p);
+        return e.failed() ? e : real.AppendFlushed(p, b);
+    }
     ErrorInfo CreateEmpty(const std::string& p) override {
         auto e = Check("CreateEmpty", p);
         return e.failed() ? e : real.CreateEmpty(p);

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ using Fields = std::map<int, std::string>;
 // (days "0000000") never, then the fields given.
 std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields);
 
+// Names the cases of a test run once with each program ("Marlek.exe") after
+// the program ("Marlek").
+struct ByProgram {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        const std::string exe = info.param;
+        return exe.substr(0, exe.find('.'));
+    }
+};
+
+// Sxx runs at second xx of every minute from the minute before the test on
+// (a weekly slot with a repeat every minute), a task that does nothing: one
+// run a second, costing no more than its lines in the log and the
+// dispatcher's wait. The events' lines, without the header.
+std::string StreamOfRuns(int events);
+
+// The slots of such a stream that the log shows run, as seconds of the day:
+// a run of Sxx belongs to the latest second xx at or before its start.
+std::multiset<int> SlotsRun(const std::string& log);
+
 // A visible top-level window of the process with exactly this title.
 HWND WaitForWindow(DWORD processId, const std::string& title, DWORD timeoutMs);
 std::string WindowTitle(HWND hwnd);
@@ -98,6 +119,10 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
 // `rows` rows, and gives the Run Now command; false when the list never
 // held them.
 bool RunNowOfRow(HWND mainWindow, int row, int rows);
+
+// The data file as the next start loads it: with the stamps of the record
+// beside it (its name and ".runs") that no save has taken in yet.
+std::string DataFileAsLoaded(const ProgramFolder& folder, const std::string& name = "events.edf");
 
 // Closes Marlek's main window and waits for the program to end (a test
 // failure when either does not happen).

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "core/event_record.h"
 #include "core/password_file.h"
+#include "core/run_stamp_record.h"
 
 namespace tavrix::e2e {
 
@@ -134,6 +137,31 @@ std::string EventLines(const SYSTEMTIME& at, bool dueToday, const Fields& fields
     std::string lines;
     for (int field = 0; field < 51; ++field) lines += all[field] + "\r\n";
     return lines;
+}
+
+std::string StreamOfRuns(int events) {
+    const SYSTEMTIME start = LocalTimeIn(-60);
+    std::string file;
+    for (int k = 0; k < events; ++k) {
+        SYSTEMTIME at = start;
+        at.wSecond = WORD(k);
+        std::string days = "0000000";
+        days[at.wDayOfWeek] = '1';
+        file += EventLines(at, true, {{0, "S" + TwoDigits(k)}, {5, days + "*+0120001"}, {15, "Task"}, {26, "Nothing"}});
+    }
+    return file;
+}
+
+std::multiset<int> SlotsRun(const std::string& log) {
+    std::multiset<int> slots;
+    const std::regex begin(R"(at (\d\d):(\d\d):(\d\d) - Begin Task: +\(?S(\d\d)\b)");
+    for (std::sregex_iterator it(log.begin(), log.end(), begin), end; it != end; ++it) {
+        const int t = std::stoi((*it)[1]) * 3600 + std::stoi((*it)[2]) * 60 + std::stoi((*it)[3]);
+        const int second = std::stoi((*it)[4]);
+        const int minute = t % 60 >= second ? t / 60 : t / 60 - 1;
+        slots.insert(minute * 60 + second);
+    }
+    return slots;
 }
 
 StartedProcess::StartedProcess(const std::string& exePath, const std::string& arguments, const std::string& workDir) {
@@ -281,6 +309,28 @@ int CountWindows(DWORD processId, const std::string& title) {
 HWND VisibleMessageBox(DWORD processId) {
     const std::vector<HWND> boxes = VisibleMessageBoxes(processId);
     return boxes.empty() ? nullptr : boxes.front();
+}
+
+std::string DataFileAsLoaded(const ProgramFolder& folder, const std::string& name) {
+    const std::string file = folder.Read(name);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < file.size(); at = end + 2) {
+        end = file.find("\r\n", at);
+        if (end == std::string::npos) end = file.size();
+        lines.push_back(file.substr(at, end - at));
+    }
+    if (lines.empty()) return file;
+    std::vector<EventRecord> table;
+    for (std::size_t first = 1; first + kFieldCount <= lines.size(); first += kFieldCount) {
+        EventRecord& e = table.emplace_back();
+        for (int f = 0; f < kFieldCount; ++f) e[f] = lines[first + std::size_t(f)];
+    }
+    const std::string record = folder.Exists(name + ".runs") ? folder.Read(name + ".runs") : "";
+    ApplyStampLines(table, ParseStampRecord(record));
+    std::string out = lines[0] + "\r\n";
+    for (const EventRecord& e : table)
+        for (int f = 0; f < kFieldCount; ++f) out += std::string(e[f]) + "\r\n";
+    return out;
 }
 
 void CloseMarlek(StartedProcess& marlek) {

@@ -138,9 +138,10 @@ TEST(WexloRunner, RunsDueEventHiddenAndKillSelfSavesAndLogs) {
     }
     EXPECT_TRUE(gone) << "the close timer did not end the program\n" << folder.Read("marlek.log");
 
-    // The run's stamp is in the file soon after the run, long before any
+    // The run's stamp is on disk soon after the run, long before any
     // shut-down: a runner killed now would not run the event again as missed.
-    ASSERT_NE(folder.WaitForText("events.edf", TodayMonthDayYear(), 15), 0u) << folder.Read("marlek.log");
+    ASSERT_TRUE(WaitUntil([&] { return DataFileAsLoaded(folder).find(TodayMonthDayYear()) != std::string::npos; }))
+        << folder.Read("marlek.log");
     // Then another program adds an event to that file.
     const std::string loaded = folder.Read("events.edf");
     folder.Write("events.edf", loaded + RecorderEventAt(folder, LocalTimeIn(7200), "Added Elsewhere", "other.log"));

@@ -1,10 +1,10 @@
 // The real Wexlo.exe under a stream of runs, one slot every second, killed
-// while it runs: every run it made has its stamp in the data file, and its
-// next start's missed-event check (RerunOpt 2) runs only slots that did not
-// run, none a second time.
+// while it runs: every run it made has its stamp on disk, and its next start
+// runs the slots the kill left, none a second time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,22 +30,6 @@ std::optional<int> SecondOfDay(const std::string& text) {
         if (marker[0] == 'P') h += 12;
     }
     return h * 3600 + m * 60 + s;
-}
-
-// Sxx runs at second xx of every minute from the minute before the test on:
-// a weekly slot with a repeat every minute. Its task is no task at all, so a
-// run costs no more than its start line in the log and the dispatcher's wait.
-std::string StreamOfRuns() {
-    const SYSTEMTIME start = LocalTimeIn(-60);
-    std::string file = "!Tavrix 3!\r\n";
-    for (int k = 0; k < kEvents; ++k) {
-        SYSTEMTIME at = start;
-        at.wSecond = WORD(k);
-        std::string days = "0000000";
-        days[at.wDayOfWeek] = '1';
-        file += EventLines(at, true, {{0, "S" + TwoDigits(k)}, {5, days + "*+0120001"}, {15, "Task"}, {26, "Nothing"}});
-    }
-    return file;
 }
 
 // The last run of each event that the log shows: "Begin Task: (S07) at 10:00:07".
@@ -81,19 +65,13 @@ bool WaitForSecondOfMinute(int second) {
     }, 65000);
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(WexloKilled, EveryRunIsInTheFileAndTheNextStartRunsNoSlotTwice) {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     if (now.wHour == 23 && now.wMinute >= 55) GTEST_SKIP() << "the minute repeats would cross midnight";
     ProgramFolder folder;
     folder.CopyProgram("Wexlo.exe");
-    folder.Write("events.edf", StreamOfRuns());
+    folder.Write("events.edf", "!Tavrix 3!\r\n" + StreamOfRuns(kEvents));
     WriteMarlekSettings(folder);
 
     {
@@ -108,49 +86,56 @@ TEST(WexloKilled, EveryRunIsInTheFileAndTheNextStartRunsNoSlotTwice) {
     const std::string logBefore = folder.Read("marlek.log");
     const std::map<std::string, int> ran = LastRunsInLog(logBefore);
     ASSERT_GE(ran.size(), 15u) << logBefore;
-    const std::map<std::string, int> stamped = StampsInFile(folder.Read("events.edf"));
+    const std::map<std::string, int> stamped = StampsInFile(DataFileAsLoaded(folder));
     for (const auto& [name, at] : ran) {
         const auto stamp = stamped.find(name);
         ASSERT_NE(stamp, stamped.end()) << name << " ran at second " << at << " of the day but has no stamp";
-        // The stamp is taken, and saved, before the run writes its first log
+        // The stamp is taken, and recorded, before the run writes its first log
         // line, so on a busy machine that line can fall in the next second or
         // two; the run before it was a minute earlier.
         EXPECT_GE(stamp->second, at - 2) << name << ": its last run is not in the file";
     }
 
-    // The next start comes in the next minute, so the missed check has slots
-    // of the killed runner's last minute to look at.
+    // The next start, a few seconds into the next minute, takes the kill as a
+    // hand-over without notice: it goes on from the last second on the record
+    // and runs each slot since then once.
     WriteMarlekSettings(folder, "CheckMissed=-1\r\nRerunOpt=2\r\nRecheck=60\r\n");
     ASSERT_TRUE(WaitForSecondOfMinute(2));
     {
         StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
         ASSERT_TRUE(wexlo.started()) << wexlo.startError();
-        // The check reruns what the kill left unrun, one after another.
-        std::size_t seen = 0;
-        for (int quiet = 0, waited = 0; quiet < 4 && waited < 90; ++waited) {
-            ::Sleep(1000);
-            const std::size_t reruns = Count(folder.Read("marlek.log"), "Running missed event");
-            quiet = reruns == seen && reruns > 0 ? quiet + 1 : 0;
-            seen = reruns;
-        }
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string log = folder.Read("marlek.log");
+            return log.size() > logBefore.size() && log.find("(S06)", logBefore.size()) != std::string::npos;
+        }, 30000)) << folder.Read("marlek.log").substr(logBefore.size());
     }
     const std::string log = folder.Read("marlek.log").substr(logBefore.size());
+    // Slots from before the first start are the missed check's: it reruns
+    // them, none that ran before the kill.
     const std::regex rerun(R"(Running missed event - Task (S\d\d) [^\n]*should have run at (\d+:\d\d:\d\d [AP]M))");
-    int reruns = 0;
     for (std::sregex_iterator it(log.begin(), log.end(), rerun), end; it != end; ++it) {
-        ++reruns;
-        const std::string name = (*it)[1].str();
         const auto slot = SecondOfDay((*it)[2].str());
         ASSERT_TRUE(slot.has_value()) << (*it)[0].str();
+        const auto last = ran.find((*it)[1].str());
+        if (last != ran.end()) EXPECT_GT(*slot, last->second) << "rerun of a slot that ran:\n" << (*it)[0].str();
+    }
+    const std::multiset<int> slots = SlotsRun(log);
+    for (const int slot : slots) {
+        const std::string name = "S" + TwoDigits(slot % 60);
+        EXPECT_EQ(slots.count(slot), 1u) << name << " ran twice for second " << slot << ":\n" << log;
         const auto last = ran.find(name);
         if (last != ran.end()) {
-            EXPECT_GT(*slot, last->second) << name << " ran at second " << last->second
-                                          << " before the kill and again for that slot:\n"
-                                          << (*it)[0].str();
+            EXPECT_GT(slot, last->second) << name << " ran at second " << last->second
+                                          << " before the kill and again for that slot:\n" << log;
         }
     }
-    // Second 50 to 59 of the killed runner's minute did not run.
-    EXPECT_GE(reruns, 5) << log;
+    // The rest of the killed runner's minute ran after the start, but for the
+    // slot that may have been starting at the kill.
+    int lastBeforeKill = 0;
+    for (const auto& [name, at] : ran) lastBeforeKill = std::max(lastBeforeKill, at);
+    for (int slot = lastBeforeKill + 2; slot % 60 != 0; ++slot) {
+        EXPECT_EQ(slots.count(slot), 1u) << "second " << slot << " of the killed minute:\n" << log;
+    }
 }
 
 }  // namespace
