@@ -363,6 +363,8 @@ ErrorInfo LoadDataFile(Core& core) {
     // over the file, which is the one whole copy of the user's events.
     core.gDataFileLoadBroken = true;
     ErrorInfo error;
+    // The table is replaced whole: a reading of another version is of no use.
+    ReloadHeldOff heldOff(core);
     try {
         ShortWait(core);
         if (const auto path = FindDataFile(core)) {

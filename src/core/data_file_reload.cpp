@@ -306,6 +306,8 @@ ReloadOutcome ReloadDataFile(Core& core) { return ReloadDataFileInSteps(core, Re
 
 bool ReloadUnderWay(const Core& core) { return core.gReloadReading != nullptr; }
 
+ReloadHeldOff::ReloadHeldOff(Core& core) : held_(core.scheduler.mTableLock) { core.gReloadReading.reset(); }
+
 ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
     if (!core.gReloadReading) {
         const std::string path = DataFileSavePath(core);
@@ -367,7 +369,12 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
         return SaveConflict::Deferred;
     }
     if (Asks(core, asking)) {
-        switch (core.svc.prompt->Ask(SaveOverChangesQuestion(path))) {
+        PromptAnswer answer;
+        {
+            ReloadHeldOff heldOff(core);
+            answer = core.svc.prompt->Ask(SaveOverChangesQuestion(path));
+        }
+        switch (answer) {
             case PromptAnswer::Yes:
                 // Said before the write: a write that fails logs its own error after it.
                 Log(core, changed + "; the user chose to replace it with the event list shown here.");

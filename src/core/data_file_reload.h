@@ -68,6 +68,17 @@ struct ReloadPace {
 ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace);
 bool ReloadUnderWay(const Core& core);
 
+// Held while a save or a load asks the user something (or shows its file
+// dialog): a reading under way is dropped first, and no reload goes on or
+// begins until the answer is in, so only one question is open at a time.
+class ReloadHeldOff {
+public:
+    explicit ReloadHeldOff(Core& core);
+
+private:
+    TableLock held_;
+};
+
 enum class SaveConflict {
     Overwrite,   // write this program's table over the other program's file
     SaveMerged,  // the table is the file's with this program's run stamps: write it

@@ -124,6 +124,9 @@ struct SchedulerState {
     // A changed data file was not settled at the last look: the next look
     // comes at this tick (the monotonic clock), before the usual interval.
     std::optional<std::uint64_t> mSettleLookTick;
+    // The status line says a reload is under way; it is cleared when the
+    // reading ends, also when a save or a load dropped it.
+    bool mReloadStatusShown = false;
     bool gTimerDisabled = false;  // remote session: the user turned the timer off
     bool gQueuePending = false;   // the termination queue wants a pass
     RunCount mRunInProgress;      // dispatched runs under way

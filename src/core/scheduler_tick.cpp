@@ -68,6 +68,7 @@ void GoOnWithReload(Core& core, TickParts& parts) {
             parts.SetStatusText(replaced ? "Update complete" : "");
             if (replaced) Wait(core, 0.1);
             parts.SetStatusText("");
+            core.scheduler.mReloadStatusShown = false;
         }
     }
     // A save that found the file changed while the table was held waited for
@@ -82,6 +83,7 @@ void ReloadChangedDataFile(Core& core, TickParts& parts) {
     if (!core.mode.isRunner) {
         TableLock reloading(core.scheduler.mTableLock);
         parts.SetStatusText("Data file changed... updating");
+        core.scheduler.mReloadStatusShown = true;
         Wait(core, 0.1);
     }
     GoOnWithReload(core, parts);
@@ -194,7 +196,13 @@ void SchedulerTick(Core& core, TickParts& parts) {
 
     // A reload under way reads on, a step at each tick, with the table in
     // use meanwhile.
-    if (parts.ReloadUnderWay(core) && !TableHeld(core)) GoOnWithReload(core, parts);
+    if (parts.ReloadUnderWay(core) && !TableHeld(core)) {
+        GoOnWithReload(core, parts);
+    } else if (st.mReloadStatusShown && !parts.ReloadUnderWay(core)) {
+        // A save or a load dropped the reading.
+        parts.SetStatusText("");
+        st.mReloadStatusShown = false;
+    }
 
     // A reload held off by the table lock, once nothing holds an event any
     // more; the second look at a file that had not settled, when it is due.

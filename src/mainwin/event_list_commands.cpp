@@ -324,7 +324,11 @@ ListCommandResult NewDataFile(Core& core) {
     q.title = "Save Changes";
     q.buttons = PromptButtons::YesNoCancel;
     q.icon = PromptIcon::Question;
-    const PromptAnswer answer = core.svc.prompt->Ask(q);
+    PromptAnswer answer;
+    {
+        ReloadHeldOff heldOff(core);
+        answer = core.svc.prompt->Ask(q);
+    }
     if (answer == PromptAnswer::Cancel) return WithStatus(ListCommandStatus::Cancelled);
     // A failed save must not be followed by throwing the events away.
     if (answer == PromptAnswer::Yes)
@@ -350,11 +354,20 @@ ListCommandResult NewDataFile(Core& core) {
 
 ListCommandResult OpenDataFile(Core& core) {
     if (auto refused = RefusedWhileRunning(core, "open another data file")) return *refused;
-    if (AskCautiously(*core.svc.prompt, SaveQuestionText(core), "Save Changes"))
+    bool saveFirst;
+    {
+        ReloadHeldOff heldOff(core);
+        saveFirst = AskCautiously(*core.svc.prompt, SaveQuestionText(core), "Save Changes");
+    }
+    if (saveFirst)
         if (auto failed = SaveFailed(core, SaveDataFile(core))) return *failed;
 
-    const auto chosen =
-        core.svc.prompt->OpenFile(DataFileDialog(core, "Tavrix data file", "Open Event Data File", kOpenDataFileFlags));
+    std::optional<OpenFileResult> chosen;
+    {
+        ReloadHeldOff heldOff(core);
+        chosen = core.svc.prompt->OpenFile(
+            DataFileDialog(core, "Tavrix data file", "Open Event Data File", kOpenDataFileFlags));
+    }
     if (!chosen) return WithStatus(ListCommandStatus::Cancelled);
 
     const DataFileNames before(core);

@@ -522,6 +522,46 @@ protected:
     void TheirsArrives() { Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Delta")})); }
 };
 
+// A save or a load that asks drops the reading first, and no reload goes on
+// or begins while its question is open (a tick under it finds the table
+// held): only one question is ever open.
+TEST_F(ReloadInStepsTest, ASaveOrALoadThatAsksDropsTheReadingFirst) {
+    class WatchingPrompt : public test::ScriptedPrompt {
+    public:
+        explicit WatchingPrompt(Core& core) : core_(core) {}
+        std::vector<bool> reloadHeldOff;
+        PromptAnswer Ask(const PromptRequest& request) override {
+            reloadHeldOff.push_back(!ReloadUnderWay(core_) && TableHeld(core_));
+            return ScriptedPrompt::Ask(request);
+        }
+
+    private:
+        Core& core_;
+    };
+    WatchingPrompt prompt(f.core);
+    f.core.svc.prompt = &prompt;
+
+    TheirsArrives();
+    ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+    f.core.EventTable.push_back(Named("Added here"));
+    UpdateEventCount(f.core);
+    NoteTableEdited(f.core);
+    prompt.answers = {PromptAnswer::Yes};
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, SaveOverChangesQuestion(f.folder.Path("events.edf")).text);
+    EXPECT_EQ(prompt.reloadHeldOff, std::vector<bool>{true});
+    EXPECT_FALSE(ReloadUnderWay(f.core));
+    EXPECT_NE(f.folder.Read("events.edf").find("Added here\r\n"), std::string::npos);
+
+    TheirsArrives();
+    ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
+    f.core.settings.DataFileName = "missing.edf";
+    EXPECT_FALSE(LoadDataFile(f.core).failed());
+    EXPECT_EQ(prompt.reloadHeldOff, (std::vector<bool>{true, true})) << "the question of the missing file";
+    EXPECT_FALSE(ReloadUnderWay(f.core));
+}
+
 TEST_F(ReloadInStepsTest, TheTableStaysInUseUntilTheLastStepBringsTheFileIn) {
     TheirsArrives();
     int steps = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,34 @@ TEST(DataSafety, TheMainProgramReloadsAFileWrittenInPartsOnlyOnceItHasSettled) {
     EXPECT_NE(saved.find("Marker\r\n"), std::string::npos) << log;
 }
 
+// The main program on a file of events, loading it again whenever another
+// program changes it.
+class DataSafetyReload : public ::testing::Test {
+protected:
+    void Start(const std::string& events) {
+        folder.CopyProgram("Marlek.exe");
+        folder.Write("events.edf", events);
+        folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
+                                       "\r\nDataFileName=events.edf\r\n[Remote_Options]\r\nRemote_Update=True\r\n");
+        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
+        ASSERT_TRUE(marlek->started()) << marlek->startError();
+        window = WaitForWindow(marlek->id(), "Tavrix Professional", 60000);
+        ASSERT_NE(window, nullptr) << "no main window";
+    }
+
+    ProgramFolder folder;
+    std::unique_ptr<StartedProcess> marlek;
+    HWND window = nullptr;
+};
+
+// Events named prefix and their number, from 0 on.
+std::string LargeFileOf(const std::string& prefix, int events) {
+    std::string file = kHeader;
+    const std::string rest = Record("").substr(2);  // the record's lines after its empty name
+    for (int i = 0; i < events; ++i) file += prefix + std::to_string(i) + "\r\n" + rest;
+    return file;
+}
+
 // The row's text as another program reads it.
 std::string RowText(HWND list, int row) {
     DWORD_PTR length = 0;
@@ -151,23 +180,9 @@ std::string RowText(HWND list, int row) {
 // While the main program reads it, its window answers at once and its rows
 // are those of its own table; from the reload on, those of the file. No row
 // ever shows a mix of the two.
-TEST(DataSafety, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
+TEST_F(DataSafetyReload, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
     constexpr int kEvents = 30000;
-    ProgramFolder folder;
-    folder.CopyProgram("Marlek.exe");
-    const auto fileOf = [](const std::string& prefix) {
-        std::string file = kHeader;
-        const std::string rest = Record("").substr(2);  // the record's lines after its empty name
-        for (int i = 0; i < kEvents; ++i) file += prefix + std::to_string(i) + "\r\n" + rest;
-        return file;
-    };
-    folder.Write("events.edf", fileOf("Mine "));
-    folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
-                                   "\r\nDataFileName=events.edf\r\n[Remote_Options]\r\nRemote_Update=True\r\n");
-    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
-    ASSERT_TRUE(marlek.started()) << marlek.startError();
-    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 60000);
-    ASSERT_NE(window, nullptr) << "no main window";
+    ASSERT_NO_FATAL_FAILURE(Start(LargeFileOf("Mine ", kEvents)));
     HWND names = Descendant(window, IDC_LIST1_0 + 0);
     HWND numbers = Descendant(window, IDC_LIST1_0 + 3);
     ASSERT_NE(names, nullptr);
@@ -175,7 +190,7 @@ TEST(DataSafety, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
     ASSERT_TRUE(WaitUntil([&] { return RowText(names, kEvents - 1) == "Mine " + std::to_string(kEvents - 1); }, 30000));
 
     // As another program saves: a new file that replaces the old one.
-    folder.Write("events.edf.new", fileOf("Theirs "));
+    folder.Write("events.edf.new", LargeFileOf("Theirs ", kEvents));
     ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
                               MOVEFILE_REPLACE_EXISTING));
     const std::vector<int> rows = {0, 1, kEvents / 2, kEvents - 1};
@@ -208,7 +223,55 @@ TEST(DataSafety, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
     // A generous bound: the machine is shared; a reload made at once froze
     // the window for the whole reading.
     EXPECT_LT(longestMs, 2000) << "the window froze";
-    CloseMarlek(marlek);
+    CloseMarlek(*marlek);
+}
+
+// An Add, then another program replaces the large file, and File Save comes
+// while the main program reads it in: the save drops that reading before it
+// asks, so no second question opens over its own, and Yes keeps the Add.
+TEST_F(DataSafetyReload, FileSaveDuringAReloadAsksOneQuestionAndKeepsTheAdd) {
+    constexpr int kEvents = 100000;
+    ASSERT_NO_FATAL_FAILURE(Start(LargeFileOf("Mine ", kEvents)));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+    folder.Write("events.edf.new", LargeFileOf("Theirs ", kEvents));
+    ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
+                              MOVEFILE_REPLACE_EXISTING));
+
+    HWND status = Descendant(window, IDC_LABEL3);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return WindowTitle(status) == "Data file changed... updating"; }, 40000))
+        << folder.Read("marlek.log");
+    // Past the short wait before the first part, which holds the table (a
+    // save then waits for the reload, whose own question comes first).
+    ::Sleep(300);
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+    // Whichever asks, one question at a time; the answers keep the list here.
+    bool twoAtOnce = false;
+    const auto answered = [&] {
+        const std::vector<HWND> boxes = VisibleMessageBoxes(marlek->id());
+        twoAtOnce = twoAtOnce || boxes.size() > 1;
+        for (HWND box : boxes) {
+            HWND text = ::FindWindowExA(box, nullptr, "Static", nullptr);
+            bool reloads = false;
+            for (; text; text = ::FindWindowExA(box, text, "Static", nullptr))
+                reloads = reloads || WindowTitle(text).find("Do you want to load the changed file?") != std::string::npos;
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(reloads ? IDNO : IDYES, BN_CLICKED), 0);
+        }
+        return folder.Read("events.edf").find("Mine 0\r\n") != std::string::npos;
+    };
+    // The first box is left open for a while: long enough for the reading
+    // to end behind it had it gone on.
+    HWND box = WaitForWindow(marlek->id(), "Data file changed", 15000);
+    ASSERT_NE(box, nullptr) << "nothing asked\n" << folder.Read("marlek.log");
+    EXPECT_FALSE(WaitUntil([&] { return VisibleMessageBoxes(marlek->id()).size() > 1; }, 6000)) << "a second question";
+    ASSERT_TRUE(WaitUntil(answered, 30000)) << folder.Read("marlek.log");
+    EXPECT_FALSE(twoAtOnce);
+    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(status).empty(); }, 10000)) << WindowTitle(status);
+    const std::string saved = folder.Read("events.edf");
+    EXPECT_NE(saved.find("New Event\r\n"), std::string::npos) << "the Add was dropped";
+    EXPECT_EQ(Count(saved, "Theirs "), 0u);
+    CloseMarlek(*marlek);
 }
 
 struct KillState {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "win/handles.h"
 
@@ -78,6 +79,8 @@ int CountWindows(DWORD processId, const std::string& title);
 
 // A visible message box or dialog of the process; null when none shows.
 HWND VisibleMessageBox(DWORD processId);
+// All of them.
+std::vector<HWND> VisibleMessageBoxes(DWORD processId);
 
 // A password-options file of these ten options, the password line as an
 // older file holds it (plain); the program keeps its hash from the load on.

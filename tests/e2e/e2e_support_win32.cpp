@@ -230,11 +230,11 @@ HWND Descendant(HWND root, int id) {
     return search.found;
 }
 
-HWND VisibleMessageBox(DWORD processId) {
+std::vector<HWND> VisibleMessageBoxes(DWORD processId) {
     struct Search {
         DWORD pid;
-        HWND found;
-    } search{processId, nullptr};
+        std::vector<HWND> found;
+    } search{processId, {}};
     ::EnumWindows(
         [](HWND hwnd, LPARAM lp) -> BOOL {
             auto* s = reinterpret_cast<Search*>(lp);
@@ -242,9 +242,8 @@ HWND VisibleMessageBox(DWORD processId) {
             ::GetWindowThreadProcessId(hwnd, &owner);
             char cls[64] = {};
             ::GetClassNameA(hwnd, cls, sizeof cls);
-            if (owner != s->pid || std::string(cls) != "#32770" || !::IsWindowVisible(hwnd)) return TRUE;
-            s->found = hwnd;
-            return FALSE;
+            if (owner == s->pid && std::string(cls) == "#32770" && ::IsWindowVisible(hwnd)) s->found.push_back(hwnd);
+            return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
@@ -266,6 +265,11 @@ int CountWindows(DWORD processId, const std::string& title) {
         },
         reinterpret_cast<LPARAM>(&count));
     return count.n;
+}
+
+HWND VisibleMessageBox(DWORD processId) {
+    const std::vector<HWND> boxes = VisibleMessageBoxes(processId);
+    return boxes.empty() ? nullptr : boxes.front();
 }
 
 void CloseMarlek(StartedProcess& marlek) {
