@@ -58,6 +58,9 @@ void GoOnWithReload(Core& core, TickParts& parts) {
         TableLock reloading(core.scheduler.mTableLock);
         replaced = parts.ReloadDataFile(core);
         if (!replaced && parts.ReloadUnderWay(core)) return;
+        // A file left alone (held by its writer, cut short) is looked at
+        // again shortly, not only at the next check, which may never come.
+        if (!replaced) core.scheduler.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
         if (replaced) {
             core.gCmdLineDataFile.clear();
             if (!runner) parts.RefreshAfterReload(core);
@@ -96,6 +99,12 @@ void ReloadOnceSettled(Core& core, TickParts& parts) {
     SchedulerState& st = core.scheduler;
     st.mSettleLookTick.reset();
     if (!parts.DataFileChanged(core)) return;
+    // The version a reload already left alone is not read again; a later
+    // one is.
+    if (core.gReloadRefusedStamp && core.gReloadRefusedStamp == core.svc.fs->Stamp(DataFileSavePath(core))) {
+        st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
+        return;
+    }
     if (!parts.DataFileSettled(core)) {
         st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
         return;

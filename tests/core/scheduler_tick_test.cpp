@@ -462,6 +462,47 @@ TEST_F(CoreTickTest, AFileBeingRewrittenIsLoadedOnlyOnceItIsWhole) {
     EXPECT_TRUE(f.prompt.asked.empty());
 }
 
+// A writer that holds the file open, quiet for a while: the reload finds
+// it held and leaves it, and looks again every few seconds until it is let
+// go, not only at the next check. A version found cut short is not read
+// again, a later one is.
+TEST_F(CoreTickTest, AFileLeftAloneIsLookedAtAgainWithinSeconds) {
+    f.core.settings.Remote_Update = true;
+    ASSERT_TRUE(SaveDataFile(f.core).saved());
+    Tick();
+    std::string bytes = "!Tavrix 3!\r\n";
+    for (const char* name : {"One", "Two"})
+        for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? name : "") + std::string("\r\n");
+    f.folder.Write("events.edf", bytes);
+    int reads = 0;
+    f.fs.fail = [&](const std::string& op, const std::string& path) {
+        if (op != "ReadAll" || path.find("events.edf") == std::string::npos) return ErrorInfo{};
+        ++reads;
+        return MakeError(kErrFileAlreadyOpen);
+    };
+    TickFor(17'500, 250);
+    ASSERT_GT(reads, 0);
+    EXPECT_EQ(f.core.EventTable.size(), 1u);
+    f.fs.fail = nullptr;
+    TickFor(4'500, 250);
+    ASSERT_EQ(f.core.EventTable.size(), 2u) << Log();
+    EXPECT_EQ(f.core.EventTable[1][fldDescription], "Two");
+
+    f.folder.Write("events.edf", bytes.substr(0, bytes.size() - 4));
+    TickFor(20'000, 250);
+    EXPECT_EQ(f.core.EventTable.size(), 2u);
+    reads = 0;
+    f.fs.fail = [&](const std::string& op, const std::string& path) {
+        if (op == "ReadAll" && path.find("events.edf") != std::string::npos) ++reads;
+        return ErrorInfo{};
+    };
+    TickFor(10'000, 250);
+    EXPECT_EQ(reads, 0) << "the version left alone was read again";
+    f.folder.Write("events.edf", bytes + bytes.substr(12));
+    TickFor(4'500, 250);
+    EXPECT_EQ(f.core.EventTable.size(), 4u) << Log();
+}
+
 // A writer that rewrites the file in whole records with pauses between
 // them: every version on the way reads as whole, and none is taken; the last
 // is, once it has stayed the same for two seconds. The log says once that the

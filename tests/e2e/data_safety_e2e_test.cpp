@@ -105,6 +105,33 @@ TEST(DataSafety, TheRunnersSaveWaitsForAFileThatIsBeingWritten) {
     EXPECT_NE(log.find("Brastel Shutdown"), std::string::npos) << log;
 }
 
+// The runner's reload check finds the file held open by a writer that is
+// quiet for a while: it leaves it, and looks again every few seconds, so the
+// finished file comes in soon after the writer lets it go rather than at
+// the next check, 15 seconds on.
+TEST(DataSafety, TheRunnerTakesAFileSoonAfterItsWriterLetsItGo) {
+    ProgramFolder folder;
+    folder.CopyProgram("Wexlo.exe");
+    folder.Write("events.edf", FileOf({"Mine"}));
+    WriteMarlekSettings(folder);
+    folder.Write("marlek.ini", folder.Read("marlek.ini") + "[Remote_Options]\r\nRemote_Update=True\r\n");
+    StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
+    ASSERT_TRUE(wexlo.started()) << wexlo.startError();
+    ASSERT_NE(folder.WaitForText("marlek.log", "Brastel Startup", 20), 0u);
+
+    // The first check comes 15 seconds after the start: the file is held
+    // from before it until after it, with pauses longer than the settling.
+    ::Sleep(8000);
+    RewriteInParts(folder.Path("events.edf"), Numbered("Other", 3), 1, 4000, true);
+    const DWORD letGo = ::GetTickCount();
+    const DWORD reloaded = folder.WaitForText("marlek.log", "Update (reload) data file.", 30);
+    ASSERT_NE(reloaded, 0u) << folder.Read("marlek.log");
+    EXPECT_LT(reloaded - letGo, 6000u) << "taken only at a later check\n" << folder.Read("marlek.log");
+    ::PostMessageA(RunnerWindow(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wexlo.WaitForExit(30000));
+    EXPECT_EQ(Count(folder.Read("events.edf"), "\r\nOther "), 3u);
+}
+
 // The main program's reload meets a file another program writes part by
 // part, opening and closing it for each: no version on the way is taken, the
 // finished one is, once, and the log says once that it was being written.
