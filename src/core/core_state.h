@@ -3,6 +3,7 @@
 // object so the routines say what they touch and tests can build a fresh one.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ struct CoreServices {
     SecretProtector* secrets = nullptr;
     // The thread's message queue, for the waits that pump it.
     MessagePump* pump = nullptr;
+    // The main window's status line, while there is one.
+    std::function<void(const std::string&)> showStatus;
 };
 
 struct Core {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/core_state.h"
+#include "core/data_file_changed.h"
 #include "core/data_file_reload.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -27,6 +28,50 @@ constexpr std::size_t kTouchedTableBytes = std::size_t(4) << 20;
 
 void ShortWait(Core& core) {
     if (!core.mode.isRunner && core.svc.pump) WaitSeconds(core, *core.svc.pump, 0.01);
+}
+
+void ShowStatus(Core& core, const std::string& text) {
+    if (core.svc.showStatus) core.svc.showStatus(text);
+}
+
+// A look at a file another program may be writing: held open for writing,
+// changed since the last look, or written too recently to tell.
+bool SettledForLoad(Core& core, const std::string& path) {
+    std::string probe;
+    if (core.svc.fs->ReadPart(path, 0, 1, probe, true).number == kErrFileAlreadyOpen) return false;
+    switch (DataFileSettling(core, path)) {
+        case Settling::Settled: return true;
+        case Settling::Changing: return false;
+        case Settling::FirstLook: break;
+    }
+    const auto listed = core.svc.fs->ListFiles(path);
+    return listed.size() == 1 && listed.front().secondsSinceWritten >= kSettledSinceWrittenSeconds;
+}
+
+// The main program takes no file that is being written: it waits, pumping
+// messages and saying so, until the file has settled (a while at most).
+void WaitWhileBeingWritten(Core& core, const std::string& path) {
+    if (core.mode.isRunner || !core.svc.pump) return;
+    const std::uint64_t start = core.svc.clock->TickMs();
+    bool waited = false;
+    while (!SettledForLoad(core, path)) {
+        if (core.svc.clock->TickMs() - start >= kLoadSettleWaitMs) {
+            WriteLog(core, kNoEvent,
+                     "[DT]The data file " + path + " was still being written by another program; it was read as it is.",
+                     kLogError);
+            break;
+        }
+        if (!waited) {
+            waited = true;
+            ShowStatus(core, "Data file is being written by another program... waiting");
+            WriteLog(core, kNoEvent,
+                     "[DT]The data file " + path + " is being written by another program; it is read once it has settled.",
+                     kLogInfo);
+        }
+        core.svc.pump->PumpPending();
+        core.svc.pump->SleepMs(kSettlePollMs);
+    }
+    if (waited) ShowStatus(core, "");
 }
 
 void UseDefaultFileInAppDir(Core& core) {
@@ -310,6 +355,7 @@ namespace {
 // The steps of a load that read the file; the table in memory changes only
 // once the new one is whole.
 ErrorInfo ReadDataFile(Core& core, const std::string& path) {
+    WaitWhileBeingWritten(core, path);
     // Stamped before reading: a change made while we read shows as a change.
     const auto stamp = core.svc.fs->Stamp(path);
     DataFileReading::Options options;

@@ -23,6 +23,13 @@ inline constexpr std::uint64_t kSettleMs = 2000;
 // gives a stopping runner before it ends it.
 inline constexpr std::uint64_t kSettleWaitMs = 5000;
 inline constexpr std::uint32_t kSettlePollMs = 100;
+// How long the main program's start and File Open wait for a file that is
+// being written before they take it as it is (its saves then still check it
+// again before they replace it).
+inline constexpr std::uint64_t kLoadSettleWaitMs = 60000;
+// A file last written at least this long ago has settled at the first look.
+inline constexpr std::uint64_t kSettledSinceWrittenSeconds = 2;
+
 // A session's end gives a program a few seconds in all: the settle, the read
 // and the save must fit in them.
 inline constexpr std::uint64_t kSessionEndSettleWaitMs = 3500;

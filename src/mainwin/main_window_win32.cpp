@@ -323,6 +323,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE:
             CreateChildren();
+            core_.svc.showStatus = [this](const std::string& text) { SetText(IDC_LABEL3, text); };
             if (options_.created) options_.created(hwnd_);
             // Before any posted or sent command can be handled; the window's
             // own state (minimised, hidden) follows at the first activation.
@@ -398,6 +399,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY:
             ::KillTimer(hwnd_, IDC_TIMER1);
+            core_.svc.showStatus = nullptr;
             if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
             return 0;
         case WM_NCDESTROY:

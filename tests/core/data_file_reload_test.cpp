@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -500,6 +502,56 @@ TEST_F(ReloadTest, AtTheSessionsEndASaveWaitsAFewSecondsForTheFileToSettle) {
     EXPECT_LE(ms, kSessionEndSettleWaitMs + kSettlePollMs);
     ASSERT_TRUE(f.folder.Exists("events.edf.unsaved")) << Log();
     EXPECT_NE(f.folder.Read("events.edf.unsaved").find("7:01:00 AM\r\n"), std::string::npos);
+}
+
+// The main program's start and File Open take no file that is being
+// written: they wait while it changes or is held open for writing, saying so
+// on the status line, and read it once it has settled. A file written a while
+// ago is read at once.
+TEST_F(ReloadTest, ALoadWaitsWhileTheFileIsBeingWritten) {
+    test::SchedulerClock clock(f.clock);
+    clock.Start(2026, 12, 15, 7, 13, 5);
+    test::CountingPump pump(clock);
+    f.core.svc.pump = &pump;
+    std::vector<std::string> status;
+    f.core.svc.showStatus = [&](const std::string& text) { status.push_back(text); };
+
+    std::vector<EventRecord> theirs{Named("One")};
+    Writing(kHeader + Records(theirs));
+    pump.onPump = [&] {
+        if (theirs.size() < 6 && pump.pumps % 10 == 0) {
+            theirs.push_back(Named("Record " + std::to_string(theirs.size() + 1)));
+            Writing(kHeader + Records(theirs));
+        }
+    };
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    UpdateEventCount(f.core);
+    EXPECT_EQ(f.core.EventTable.size(), 6u);
+    EXPECT_EQ(status, (std::vector<std::string>{"Data file is being written by another program... waiting", ""}));
+    EXPECT_NE(Log().find("is being written by another program; it is read once it has settled."), std::string::npos);
+
+    // Held open for writing: a writer that pauses is still at work.
+    pump.onPump = nullptr;
+    status.clear();
+    int held = 30;
+    f.fs.fail = [&](const std::string& op, const std::string&) {
+        return op == "ReadAll" && held-- > 0 ? MakeError(kErrFileAlreadyOpen) : ErrorInfo{};
+    };
+    pump.sleeps.clear();
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    EXPECT_LE(held, 0);
+    EXPECT_EQ(status.size(), 2u);
+
+    f.fs.fail = nullptr;
+    status.clear();
+    pump.sleeps.clear();
+    std::string host = f.folder.Path("events.edf");
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    std::filesystem::last_write_time(host, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    ASSERT_FALSE(LoadDataFile(f.core).failed());
+    EXPECT_TRUE(pump.sleeps.empty()) << "a settled file waited";
+    EXPECT_TRUE(status.empty());
 }
 
 // ---- A reload read a step at a time ------------------------------------------

@@ -189,6 +189,33 @@ std::string LargeFileOf(const std::string& prefix, int events) {
     return file;
 }
 
+// The main program starts while another program writes the file a record
+// at a time, a second apart, opening it for each: the start waits until the
+// file has settled and shows every event of it, with no reload needed.
+TEST(DataSafety, TheStartWaitsForAFileThatIsBeingWritten) {
+    ProgramFolder folder;
+    LayOut(folder, "Marlek.exe");
+    const std::vector<std::string> theirs = Numbered("Other", 8);
+    std::thread writer([&] { RewriteInParts(folder.Path("events.edf"), theirs, 1, 1000, false); });
+    ASSERT_TRUE(WaitUntil([&] { return Count(folder.Read("events.edf"), "\r\nOther ") >= 2; }, 10000));
+    StartedProcess marlek(folder.Path("Marlek.exe"), "", folder.dir());
+    writer.join();
+    ASSERT_TRUE(marlek.started()) << marlek.startError();
+    HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
+    ASSERT_NE(window, nullptr);
+    HWND names = Descendant(window, IDC_LIST1_0 + 0);
+    ASSERT_NE(names, nullptr);
+    DWORD_PTR rows = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        return ::SendMessageTimeoutA(names, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 5000, &rows) && rows == theirs.size();
+    }, 10000)) << rows << " rows\n" << folder.Read("marlek.log");
+    EXPECT_NE(folder.Read("marlek.log").find("is being written by another program; it is read once it has settled."),
+              std::string::npos)
+        << folder.Read("marlek.log");
+    CloseMarlek(marlek);
+    EXPECT_EQ(Count(folder.Read("events.edf"), "\r\nOther "), theirs.size());
+}
+
 // The row's text as another program reads it.
 std::string RowText(HWND list, int row) {
     DWORD_PTR length = 0;
