@@ -90,6 +90,10 @@ struct Core {
     // The file gDataFileStamp was taken from: a save to another file (Save
     // As) has nothing of its own to compare with.
     std::string gDataFileStampPath;
+    // The version gDataFileStamp names was written by this program's own
+    // save; after a load or a reload it is another program's (or an earlier
+    // run's), which a save replaces only to add something of this program's.
+    bool gDataFileWrittenHere = false;
     // What this program changed in the table since it was last loaded or
     // saved: the user's edits (main program), and the events whose run
     // stamps it wrote. A reload keeps the stamps; the edits are not dropped

@@ -217,6 +217,15 @@ void KeepUnsavedAtSessionEnd(Core& core, const std::string& path, SaveAsking ask
     KeepUnsavedTableBeside(core, path, "since they could not be saved before the end");
 }
 
+// The file is another program's version, the one this table was taken
+// from, and nothing of ours would be added to it.
+bool LeftAsTheOtherProgramWroteIt(Core& core, const std::string& path) {
+    if (core.gDataFileWrittenHere || !core.gDataFileStampKnown || core.gBlankFallbackTable) return false;
+    if (core.gDataFileStampPath != path || AddsSomethingOfOurs(core)) return false;
+    const auto stamp = core.svc.fs->Stamp(path);
+    return stamp && *stamp == core.gDataFileStamp;
+}
+
 SaveResult Failed(Core& core, std::string path, ErrorInfo error) {
     ReportSaveProblem(core, FormatErrorText(error, "SaveDataFile"));
     return SaveResult{SaveOutcome::Failed, std::move(path), std::move(error)};
@@ -398,6 +407,7 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
     core.gDataFileStamp = stamp.value_or(FileStamp{});
     core.gDataFileStampKnown = stamp.has_value();
     core.gDataFileStampPath = path;
+    core.gDataFileWrittenHere = false;
     core.gBlankFallbackTable = false;
     ForgetUnsavedChanges(core);
     return {};
@@ -619,6 +629,13 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
                 return SaveResult{SaveOutcome::Declined, std::move(path), {}};
         }
     }
+    // Another program's version that is still the one taken (it settled
+    // before it was taken): written over only to add something of ours. A
+    // writer that pauses between records goes on writing into it unharmed.
+    if (!tableReplaced && LeftAsTheOtherProgramWroteIt(core, path)) {
+        core.gDataFileTime = core.svc.clock->Now();
+        return SaveResult{SaveOutcome::Saved, std::move(path), {}};
+    }
     if (!MayReplaceWithBlankTable(core, path)) {
         ReportSaveProblem(core, "The blank event list was not saved: " + path + " was kept as it is.");
         return SaveResult{SaveOutcome::Declined, std::move(path), {}};
@@ -648,6 +665,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     core.gDataFileStamp = stamp.value_or(FileStamp{});
     core.gDataFileStampKnown = stamp.has_value();
     core.gDataFileStampPath = path;
+    core.gDataFileWrittenHere = true;
     core.gBlankFallbackTable = false;
     ForgetUnsavedChanges(core);
     StampRecordSaved(core, path);

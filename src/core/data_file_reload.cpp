@@ -186,6 +186,7 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
     core.gDataFileStamp = file.stamp;
     core.gDataFileStampKnown = true;
     core.gDataFileStampPath = path;
+    core.gDataFileWrittenHere = false;
     core.gBlankFallbackTable = false;
     core.gConvertedDataFile.clear();
     core.gTableEdited = false;
@@ -252,6 +253,60 @@ void ForgetUnsavedChanges(Core& core) {
     core.gReloadDeclinedStamp.reset();
     core.gReloadRefusedStamp.reset();
     core.gSaveAfterReload = false;
+}
+
+bool RunStampsToFoldIn(const Core& core) { return !core.gRunStamped.empty(); }
+
+namespace {
+
+// An event as SameEventApartFromRunStamps sees it, as one text.
+std::string KeyApartFromRunStamps(const EventRecord& e) {
+    std::string key;
+    for (int f = 0; f < kFieldCount; ++f) {
+        if (f == fldLastRunDate || f == fldLastRunTime) continue;
+        if (f == fldWatchTarget && WatchesAFile(e)) key += ParseFileWatch(e[f]).path;
+        else key += e[f].str();
+        key += '\x1f';
+    }
+    return key;
+}
+
+}  // namespace
+
+void LogEventsTheSaveDrops(Core& core, const std::string& path) {
+    WholeDataFile file = ReadWholeDataFile(core, path);
+    if (file.notWhole != NotWhole::No) return;
+    // Brought to the current encodings, as a load brings them, so that only
+    // real differences count.
+    Core theirs;
+    theirs.mode = core.mode;
+    theirs.svc = core.svc;
+    theirs.EventTable.swap(file.table);
+    NormalizeEventFields(theirs);
+    const std::size_t events = std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
+    std::unordered_map<std::string, std::size_t> ours;
+    for (std::size_t i = 0; i < events; ++i) ++ours[KeyApartFromRunStamps(core.EventTable[i])];
+    std::vector<std::string> dropped;
+    for (std::size_t i = 0; i < theirs.EventTable.size(); ++i) {
+        const auto it = ours.find(KeyApartFromRunStamps(theirs.EventTable[i]));
+        if (it != ours.end() && it->second > 0) --it->second;
+        else dropped.push_back(EventName(theirs.EventTable[i], int(i)));
+    }
+    if (dropped.empty()) return;
+    constexpr std::size_t kNamed = 10;
+    std::string names;
+    for (std::size_t i = 0; i < dropped.size() && i < kNamed; ++i) names += (i ? ", " : "") + dropped[i];
+    if (dropped.size() > kNamed) names += ", ...";
+    Log(core, "The save replaces " + path + ", and " + std::to_string(dropped.size()) +
+                  (dropped.size() == 1 ? " event" : " events") + " it holds will not be in it as they are there: " +
+                  names + ".",
+        kLogError);
+}
+
+bool AddsSomethingOfOurs(const Core& core) {
+    if (core.gTableEdited || RunStampsToFoldIn(core) || !core.gConvertedDataFile.empty()) return true;
+    // No plain password stays in the file once we save.
+    return std::any_of(core.EventTable.begin(), core.EventTable.end(), HoldsPlainPassword);
 }
 
 bool ChangedByAnotherProgram(Core& core, const std::string& path) {
@@ -382,6 +437,7 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
             case PromptAnswer::Yes:
                 // Said before the write: a write that fails logs its own error after it.
                 Log(core, changed + "; the user chose to replace it with the event list shown here.");
+                LogEventsTheSaveDrops(core, path);
                 return SaveConflict::Overwrite;
             case PromptAnswer::No: break;
             default: Log(core, changed + "; nothing was saved, as the user chose."); return SaveConflict::Cancelled;
@@ -413,6 +469,11 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
     }
     if (core.gTableEdited) KeepUnsavedTableBeside(core, path, "since no one could be asked");
     const std::size_t kept = TakeTheirTable(core, std::move(file), path);
+    if (!AddsSomethingOfOurs(core)) {
+        // Nothing of ours to add: their file stays as they wrote it.
+        Log(core, changed + "; it was loaded again and left as it is, since nothing made here was left to add.");
+        return SaveConflict::Reloaded;
+    }
     Log(core, changed + "; it was loaded again and the run stamps of " + std::to_string(kept) +
                   (kept == 1 ? " event" : " events") + " made here were applied before saving.");
     return SaveConflict::SaveMerged;

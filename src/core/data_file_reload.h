@@ -22,6 +22,20 @@ void NoteRunStamp(Core& core, EventRecord& event);
 // The table is the file's now (a load, a save).
 void ForgetUnsavedChanges(Core& core);
 
+// Whether the run stamps this program wrote are still to be folded into the
+// data file: a save that folds them in adds something of this program's.
+bool RunStampsToFoldIn(const Core& core);
+// Whether a save adds something of this program's to the version of the
+// file it took: a change the user made since then, our run stamps still to
+// fold in, a conversion of an older file or the protection of an older
+// file's plain passwords still to write.
+bool AddsSomethingOfOurs(const Core& core);
+
+// Says in the log which events of the file on disk the table about to be
+// written over it does not hold as they are (the user chose to replace
+// another program's changes).
+void LogEventsTheSaveDrops(Core& core, const std::string& path);
+
 // The file has changed since this program last loaded or saved it (its own
 // stamp, for the file that stamp belongs to).
 bool ChangedByAnotherProgram(Core& core, const std::string& path);

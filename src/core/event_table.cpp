@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/core_state.h"
@@ -480,6 +481,17 @@ std::optional<std::string> FormatRunAs(const RunAs& runAs, SecretProtector& secr
     auto password = StorePart(runAs.password, runAs.unreadablePassword, runAs.storedPassword, secrets);
     if (!password) return std::nullopt;
     return std::string(runAs.enabled ? "1" : "0") + "|" + runAs.user + "|" + *password + "|" + runAs.rest;
+}
+
+bool HoldsPlainPassword(const EventRecord& event) {
+    for (const auto& [field, index] : {std::pair{fldRunAs, kRunAsPasswordPart}, std::pair{fldInetParams, kInetPasswordPart}}) {
+        const std::string_view value = event[field];
+        const auto span = PartSpan(value, index);
+        if (span && span->begin != span->end &&
+            !IsProtectedPassword(value.substr(span->begin, span->end - span->begin)))
+            return true;
+    }
+    return false;
 }
 
 bool ProtectStoredPasswords(EventRecord& event, SecretProtector& secrets) {

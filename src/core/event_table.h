@@ -357,6 +357,9 @@ std::optional<std::string> FormatRunAs(const RunAs& runAs, SecretProtector& secr
 // protected form in place. False when the system refused to protect one (the
 // record is left as it was for that field).
 bool ProtectStoredPasswords(EventRecord& event, SecretProtector& secrets);
+// A password part of fldRunAs or fldInetParams is held in plain text (an
+// older file's), to be protected by the next save.
+bool HoldsPlainPassword(const EventRecord& event);
 
 // fldAlarmLook.
 struct AlarmLook {

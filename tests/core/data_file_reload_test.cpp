@@ -468,6 +468,58 @@ TEST_F(ReloadTest, WhatASaveAtTheSessionsEndCannotWriteIsKeptBeside) {
     EXPECT_FALSE(SaveDataFile(f.core).saved());
     EXPECT_FALSE(f.folder.Exists("events.edf.unsaved"));
 }
+// No save replaces another program's version of the file unless it adds
+// something of ours: a change of the user's, run stamps to fold in. With
+// nothing of ours the file stays exactly as the other program wrote it (a
+// writer pausing between records goes on unharmed); our own version, once
+// written, is ours to write again.
+TEST_F(RunnerReloadTest, ASaveLeavesAnotherProgramsFileAloneUnlessItAddsSomethingOfOurs) {
+    const auto writes = [this] {
+        int n = 0;
+        f.fs.fail = [&n](const std::string& op, const std::string&) {
+            n += op == "WriteAtomically";
+            return ErrorInfo{};
+        };
+        EXPECT_TRUE(SaveDataFile(f.core).saved());
+        f.fs.fail = nullptr;
+        return n;
+    };
+    const std::string loaded = f.folder.Read("events.edf");
+    EXPECT_EQ(writes(), 0) << "the file as loaded";
+    EXPECT_EQ(f.folder.Read("events.edf"), loaded);
+
+    // Taken by a reload, and changed again by its writer: loaded again,
+    // nothing of ours to add, left as it is.
+    const std::string theirs = kHeader + Records({Named("Alpha"), Named("Other 1")});
+    Other(theirs);
+    ASSERT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
+    const std::string more = kHeader + Records({Named("Alpha"), Named("Other 1"), Named("Other 2")});
+    Other(more);
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Reloaded);
+    EXPECT_EQ(f.folder.Read("events.edf"), more);
+    EXPECT_NE(Log().find("left as it is, since nothing made here was left to add."), std::string::npos) << Log();
+    EXPECT_EQ(writes(), 0);
+
+    Stamp(1, "12-15-2026", "7:00:00 AM");
+    EXPECT_EQ(writes(), 1) << "run stamps to fold in";
+    EXPECT_NE(f.folder.Read("events.edf").find("7:00:00 AM\r\n"), std::string::npos);
+    EXPECT_EQ(writes(), 1) << "our own version";
+}
+
+// The user chose to replace another program's changes: the log names the
+// events of its file that the event list written over it does not hold.
+TEST_F(ReloadTest, ReplacingAnotherProgramsChangesSaysWhichEventsGo) {
+    f.core.EventTable[2][fldDescription] = "Charlie, edited";
+    NoteTableEdited(f.core);
+    Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Theirs")}));
+    f.prompt.answers = {PromptAnswer::Yes};
+    EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
+    EXPECT_NE(Log().find("The save replaces " + f.folder.Path("events.edf") +
+                         ", and 2 events it holds will not be in it as they are there: Charlie, Theirs."),
+              std::string::npos)
+        << Log();
+}
+
 // A session's end gives a few seconds: a file another program changed just
 // before is given the time to settle, then loaded and saved with this
 // program's stamps; one that goes on changing throughout is left, and what

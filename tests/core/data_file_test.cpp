@@ -1,4 +1,5 @@
 #include "core/data_file.h"
+#include "core/data_file_reload.h"
 
 #include <algorithm>
 #include <string>
@@ -160,7 +161,9 @@ TEST(DataFile, AnyLineEndEndsALine) {
         LoadDataFile(t.core);
         EXPECT_TRUE(t.f.prompt.asked.empty());
         EXPECT_EQ(t.core.EventTable, table) << "line end " << int(end.front()) << " " << int(end.back());
-        // The next save writes it back in the file's own form, nothing lost.
+        // The next save that writes (after an edit) writes it back in the
+        // file's own form, nothing lost.
+        NoteTableEdited(t.core);
         ASSERT_TRUE(SaveDataFile(t.core).saved());
         EXPECT_EQ(t.f.folder.Read("Event.edf"), canonical);
     }
@@ -602,6 +605,7 @@ TEST(DataFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     t.f.clock.Set(2027, 1, 2, 3, 4, 5);
     t.core.EventTable.push_back(NewEventRecord());
     UpdateEventCount(t.core);
+    NoteTableEdited(t.core);
     t.f.fs.fail = [](const std::string& op, const std::string&) {
         return op == "WriteAtomically" ? MakeError(kErrDiskFull) : ErrorInfo{};
     };

@@ -68,6 +68,32 @@ void RewriteInParts(const std::string& path, const std::vector<std::string>& nam
     if (holdOpen) ::CloseHandle(file);
 }
 
+// Another program rewrites the file in place a record at a time, opening
+// it for each and writing at the place it reached itself (as a program that
+// keeps its own offset does), pausing between records. Gives the file it
+// meant to write.
+std::string RewriteAtOwnOffsets(const std::string& path, const std::vector<std::string>& names, DWORD pauseMs) {
+    const auto put = [&](DWORD disposition, LONG at, const std::string& bytes) {
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::SetFilePointer(h, at, nullptr, FILE_BEGIN);
+        DWORD written = 0;
+        ::WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        ::SetEndOfFile(h);
+        ::CloseHandle(h);
+        return LONG(bytes.size());
+    };
+    std::string file = kHeader;
+    LONG at = put(CREATE_ALWAYS, 0, file);
+    for (const std::string& name : names) {
+        ::Sleep(pauseMs);
+        const std::string record = Record(name);
+        at += put(OPEN_EXISTING, at, record);
+        file += record;
+    }
+    return file;
+}
+
 // The program, a data file of one event and settings that name it.
 void LayOut(const ProgramFolder& folder, const std::string& program) {
     folder.CopyProgram(program);
@@ -130,6 +156,34 @@ TEST(DataSafety, TheRunnerTakesAFileSoonAfterItsWriterLetsItGo) {
     ::PostMessageA(RunnerWindow(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(wexlo.WaitForExit(30000));
     EXPECT_EQ(Count(folder.Read("events.edf"), "\r\nOther "), 3u);
+}
+
+// The runner runs an event while another program rewrites the file in
+// place, closing it between records and pausing longer than the settling:
+// the runner takes a version on the way, but nothing of its own is left to
+// add to it (its event is not in the new file), so it never writes over the
+// file, and every event of the writer's file is there at the end, as written.
+TEST(DataSafety, TheRunnerNeverWritesOverAFileItHasNothingToAddTo) {
+    ProgramFolder folder;
+    folder.CopyProgram("Wexlo.exe");
+    folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(3), true,
+                                                    {{0, "Mine"}, {1, folder.dir()}, {2, "missing.exe"}}));
+    WriteMarlekSettings(folder);
+    StartedProcess wexlo(folder.Path("Wexlo.exe"), "", folder.dir());
+    ASSERT_TRUE(wexlo.started()) << wexlo.startError();
+    ASSERT_NE(folder.WaitForText("marlek.log", "Brastel Startup", 20), 0u);
+
+    const std::vector<std::string> theirs = Numbered("Other", 5);
+    const std::string meant = RewriteAtOwnOffsets(folder.Path("events.edf"), theirs, 2500);
+    const std::string written = folder.Read("events.edf");
+    EXPECT_NE(folder.Read("marlek.log").find("(Mine)"), std::string::npos) << "the event did not run\n"
+                                                                             << folder.Read("marlek.log");
+    ::PostMessageA(RunnerWindow(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wexlo.WaitForExit(30000));
+
+    const std::string log = folder.Read("marlek.log");
+    EXPECT_EQ(written, meant) << "written over while the writer wrote\n" << log;
+    EXPECT_EQ(folder.Read("events.edf"), written) << log;
 }
 
 // The main program's reload meets a file another program writes part by
@@ -469,7 +523,8 @@ TEST(DataSafety, WhatASessionEndCannotSaveIsKeptBesideOnceWithoutAQuestion) {
 TEST(DataSafety, ASessionEndWaitsForAFileJustSavedByAnotherProgram) {
     ProgramFolder folder;
     folder.CopyProgram("Marlek.exe");
-    folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(2), true,
+    // Due after the start, which waits for a file written so recently.
+    folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(5), true,
                                                     {{0, "Mine"}, {1, folder.dir()}, {2, "missing.exe"}}));
     // No pause after the run, which holds the table: the session end would
     // find the run still under way.

@@ -327,8 +327,11 @@ TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
 // list's line of the saved file.
 TEST_F(EventListE2E, MultiPropertiesAddAStepThroughTheChooser) {
     Start({{"Charlie", "Event", ""}, {"Bravo", "Multi", ""}});
-    // The file as the program writes it unedited (its load fills some fields).
+    // The file as the program writes it unedited (its load fills some fields):
+    // an event added and removed again, so that the save has a change to write.
     const std::string written = folder.Read("events.edf");
+    Post(IDM_MNUADD);
+    Post(IDM_MNUREMOVE);
     Post(IDM_MNUSAVE);
     std::string original;
     ASSERT_TRUE(WaitUntil([&] { return (original = folder.Read("events.edf")) != written; })) << "not saved";

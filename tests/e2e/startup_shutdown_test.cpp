@@ -7,6 +7,7 @@
 
 #include "e2e/e2e_support.h"
 #include "editors/key_ref_win32.h"
+#include "resource.h"
 
 namespace tavrix::e2e {
 namespace {
@@ -51,6 +52,9 @@ TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr) << "no main window";
 
+    // A change to save (an event added): without one the file stays as the
+    // other program wrote it.
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0);
     ASSERT_TRUE(::PostMessageA(window, WM_CLOSE, 0, 0)) << "error " << ::GetLastError();
     DWORD code = 1;
     ASSERT_TRUE(marlek.WaitForExit(30000, &code)) << "Marlek did not end after WM_CLOSE";
@@ -61,7 +65,8 @@ TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {
     EXPECT_EQ(LineOf(saved, 1 + 0), "Nightly report");
     EXPECT_EQ(LineOf(saved, 1 + 9), "off");
     EXPECT_EQ(LineOf(saved, 1 + 24), "Weekly");
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 52) << "header and 51 fields";
+    EXPECT_EQ(LineOf(saved, 1 + 51), "New Event");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1 + 2 * 51) << "header and 51 fields each";
 
     const std::string ini = folder.Read("marlek.ini");
     EXPECT_NE(ini.find("DataFileName=events.edf"), std::string::npos) << ini;

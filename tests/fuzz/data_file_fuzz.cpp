@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/data_file.h"
+#include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/password_codec.h"
 #include "fuzz/fuzz_support.h"
@@ -82,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const EventList first = t.core.EventTable;
     const bool converted = !t.core.gConvertedDataFile.empty();
 
+    // A save writes only what adds something of ours: an edit, say.
+    NoteTableEdited(t.core);
     FUZZ_CHECK(SaveDataFile(t.core).saved());
     if (converted) FUZZ_CHECK(t.fs.files[path + ".old"] == input);
     const std::string written = t.fs.files[path];
@@ -93,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SameApartFromProtection(first, t.core.EventTable, t.protector));
     const EventList second = t.core.EventTable;
 
+    NoteTableEdited(t.core);
     FUZZ_CHECK(SaveDataFile(t.core).saved());
     FUZZ_CHECK(t.fs.files[path] == written);
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
