@@ -13,6 +13,7 @@
 #include "core/missed_events.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -34,12 +35,6 @@ void Pump(Core& core) {
 
 void Wait(Core& core, double seconds) {
     if (core.svc.pump) WaitSeconds(core, *core.svc.pump, seconds);
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
 }
 
 // Notification and error texts stay on the activity line for one to two ticks.
