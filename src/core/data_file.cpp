@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "core/application_title.h"
 #include "core/core_state.h"
 #include "core/data_file_changed.h"
 #include "core/data_file_reload.h"
@@ -20,7 +21,6 @@
 namespace tavrix {
 namespace {
 
-constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 
 // A table this big (about 5,000 events) has its pages touched ahead on other
 // threads while the file is read (PageToucher): below it a thread costs more

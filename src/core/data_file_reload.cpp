@@ -10,26 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/application_title.h"
 #include "core/data_file_changed.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
 namespace {
 
-constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool WatchesAFile(const EventRecord& e) { return Lower(e[fldScheduleType]) == Lower(ScheduleType::FileChange); }
+bool WatchesAFile(const EventRecord& e) { return LowerText(e[fldScheduleType]) == LowerText(ScheduleType::FileChange); }
 
 std::string EventName(const EventRecord& e, int index) {
     return e[fldDescription].empty() ? "Event #" + std::to_string(index) : e[fldDescription].str();
@@ -310,7 +305,7 @@ bool AddsSomethingOfOurs(const Core& core) {
 }
 
 bool ChangedByAnotherProgram(Core& core, const std::string& path) {
-    if (!core.gDataFileStampKnown || Lower(core.gDataFileStampPath) != Lower(path)) return false;
+    if (!core.gDataFileStampKnown || LowerText(core.gDataFileStampPath) != LowerText(path)) return false;
     const auto stamp = core.svc.fs->Stamp(path);
     return stamp && *stamp != core.gDataFileStamp;
 }

@@ -206,6 +206,8 @@ void ClassifyDay(const ClockSchedule& s, const Day& d, bool& baseDay, bool& repe
         }
         case ScheduleKind::MonthWeek:
             if (d.weekday == s.monthWeek.weekday - 1) {
+                // Week 5 is the month's last such weekday, its fourth where it has no fifth:
+                // a "last Friday" comes every month.
                 baseDay = s.monthWeek.week == 5 ? d.day + 7 > d.daysInMonth : WeekOfMonth(d.day) == s.monthWeek.week;
             }
             break;
@@ -991,6 +993,8 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         hit.name = EventName(core, hit.index);
     }
     BeginSettling(st.due, hits);
+    // Every hit runs in this pass, however many share a second: the next
+    // window starts past these seconds, so one put off would be lost.
     for (std::size_t k = 0; k < hits.size(); ++k) {
         DueHit& hit = hits[k];
         if (core.gExiting) break;

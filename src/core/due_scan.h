@@ -71,8 +71,9 @@ public:
     virtual void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) = 0;
 };
 
-// Until the engine is wired in: logs the run it would make (at the event's
-// log level) and stamps the last run, so watch intervals behave as they will.
+// For tests that scan without the engine: logs the run it would make (at the
+// event's log level) and stamps the last run, so watch intervals behave as
+// they do with it.
 class LoggingDispatcher : public RunDispatcher {
 public:
     void Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) override;

@@ -1,5 +1,6 @@
 #include "core/event_log.h"
 
+#include "core/application_title.h"
 #include "core/core_state.h"
 #include "core/error_model.h"
 #include "core/event_fields.h"
@@ -11,7 +12,6 @@ constexpr std::string_view kDateTimeMarker = "[DT]";
 constexpr std::string_view kCheckLogSize = "CheckLogSize";
 constexpr std::uint64_t kLargestKeptLog = 64000;
 constexpr int kNumberedCopies = 9;
-constexpr const char* kMessageBoxTitle = "Tavrix Pro";
 
 std::string LogPath(const Core& core) { return core.gAppDir + "marlek.log"; }
 std::string NewestCopyPath(const Core& core) { return core.gAppDir + "eventlog.old"; }
@@ -45,7 +45,7 @@ public:
         if (core_.mode.isRunner) return true;
         PromptRequest box;
         box.text = "Error #" + std::to_string(result.number) + " - " + result.description;
-        box.title = kMessageBoxTitle;
+        box.title = kApplicationTitle;
         box.buttons = PromptButtons::Ok;
         core_.svc.prompt->Ask(box);
         return false;

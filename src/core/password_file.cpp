@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "core/application_title.h"
 #include "core/event_log.h"
 #include "core/password_codec.h"
 #include "core/password_hold_file.h"
@@ -12,7 +13,6 @@ namespace tavrix {
 namespace {
 
 constexpr std::size_t kKeyLength = 21;
-constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 
 // The key's characters come from the punctuation block 0x23..0x2F, leaving
 // out those that would turn '+' or '/' into a line break. Letters, digits and

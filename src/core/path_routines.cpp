@@ -152,14 +152,6 @@ bool FileExists(FileSystem& fs, std::string_view path) {
 
 bool DirExists(FileSystem& fs, std::string_view path) { return fs.IsDirectory(JoinPath(path, "")); }
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string TrimAtNull(std::string& text) {
     const auto nul = text.find('\0');
     if (nul != std::string::npos && nul > 0) text.resize(nul);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/file_system.h"
+#include "core/text_compare.h"
 
 namespace tavrix {
 
@@ -44,8 +45,6 @@ std::string FileExtension(std::string_view name);
 bool FileExists(FileSystem& fs, std::string_view path);
 bool DirExists(FileSystem& fs, std::string_view path);
 
-// The same text, letter case aside (ASCII letters, as the stored words are).
-bool SameTextNoCase(std::string_view a, std::string_view b);
 
 // Buffers filled by system calls: cut before the first NUL unless it is the
 // first character. The argument is shortened too.

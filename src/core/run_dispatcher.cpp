@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/application_title.h"
 #include "core/command_line.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
@@ -13,7 +14,6 @@
 namespace tavrix {
 namespace {
 
-constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 constexpr std::string_view kProductName = "Tavrix";
 constexpr std::string_view kTimeoutNote = "Ask before run option set to answer no ";
 

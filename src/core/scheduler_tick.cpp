@@ -14,6 +14,7 @@
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
 #include "core/settings.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -35,12 +36,6 @@ void Pump(Core& core) {
 
 void Wait(Core& core, double seconds) {
     if (core.svc.pump) WaitSeconds(core, *core.svc.pump, seconds);
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
 }
 
 // Notification and error texts stay on the activity line for one to two ticks.

@@ -17,6 +17,7 @@
 #include "core/password_hold_file.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -30,11 +31,6 @@ void Guarded(Core& core, const char* sub, const std::function<void()>& step) {
     } catch (const std::exception& e) {
         core.gErrorMessage = FormatErrorText(MakeError(kErrInvalidCall, e.what()), sub);
     }
-}
-
-std::string AnsiLowerText(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -88,7 +84,7 @@ MissingFilePutBack PutBackMissingFile(FileSystem& fs, const std::string& path, b
     // one beside each other, and the new one was written last. Within the
     // same second, the one it moved aside ("-old") is the older.
     const auto age = [](const FileSystem::Listed& t) {
-        const std::string name = AnsiLowerText(FilePart(t.path));
+        const std::string name = LowerText(FilePart(t.path));
         const bool movedAside = name.size() >= 8 && name.compare(name.size() - 8, 8, "-old.tmp") == 0;
         return std::pair(t.secondsSinceWritten, movedAside);
     };
@@ -109,14 +105,14 @@ void RemoveLeftoverTemporaries(Core& core) {
     for (const Replaced& file : files) PutBackFromTemporary(core, file);
     std::vector<std::string> folders{core.gAppDir};
     const std::string dataFolder = FolderOf(DataFileSavePath(core));
-    if (AnsiLowerText(dataFolder) != AnsiLowerText(core.gAppDir)) folders.push_back(dataFolder);
+    if (LowerText(dataFolder) != LowerText(core.gAppDir)) folders.push_back(dataFolder);
     for (const std::string& folder : folders) {
         if (folder.empty() || folder == "\\") continue;
         int removed = 0;
         for (const FileSystem::Listed& file : fs.ListFiles(folder + std::string(kOwnTemporaryPattern))) {
             if (file.secondsSinceSaved.value_or(file.secondsSinceWritten) < kLeftoverTemporaryAgeSeconds) continue;
             const bool lastCopy = std::any_of(files.begin(), files.end(), [&](const Replaced& target) {
-                return AnsiLowerText(FolderOf(target.path)) == AnsiLowerText(folder) && Missing(fs, target.path) &&
+                return LowerText(FolderOf(target.path)) == LowerText(folder) && Missing(fs, target.path) &&
                        HoldsWholeCopy(fs, file.path, target.isWhole);
             });
             if (lastCopy) continue;

@@ -1,5 +1,6 @@
 #include "core/text_pool.h"
 
+#include <cstdlib>
 #include <new>
 #include <thread>
 
@@ -73,8 +74,18 @@ void TextPool::Free(char* block, std::size_t bytes) noexcept {
     free_[sizeClass] = freed;
 }
 
+void TextPool::StopTouching() {
+    const Lock lock(busy_);
+    toucher_.reset();
+}
+
 TextPool& TextPool::ForFields() {
-    static TextPool* pool = new TextPool;
+    static TextPool* pool = [] {
+        // The pool itself is never destroyed, but its touchers end with the
+        // program rather than run on, unjoined, through its exit.
+        std::atexit([] { ForFields().StopTouching(); });
+        return new TextPool;
+    }();
     return *pool;
 }
 

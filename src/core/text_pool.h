@@ -41,6 +41,8 @@ public:
     // load at a program's start, which can tell how much long text it brings.
     // Nothing for a few chunks' worth or less, nor after the first time.
     void Expect(std::size_t bytes, unsigned threads);
+    // Ends the touching of an expected chunk and waits for its threads.
+    void StopTouching();
 
     // The one the event fields use; it lives to the process's end, as fields
     // in static objects may.

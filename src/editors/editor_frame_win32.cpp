@@ -16,8 +16,8 @@ constexpr UINT_PTR kBoxSubclassId = 1;
 
 }  // namespace
 
-void ShowFieldHelp(HWND mainWindow, std::string_view code) {
-    if (!mainWindow || !code.empty()) return;
+void ClearFieldHelp(HWND mainWindow) {
+    if (!mainWindow) return;
     if (HWND bar = ::GetDlgItem(mainWindow, IDC_LABEL2)) ::SetWindowTextA(bar, "");
 }
 

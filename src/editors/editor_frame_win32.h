@@ -22,8 +22,9 @@
 
 namespace tavrix {
 
-// The editors pass only the empty code: the help bar (Label2) is cleared.
-void ShowFieldHelp(HWND mainWindow, std::string_view code);
+// Clears the main window's help bar (Label2), which an editor's activity
+// leaves stale.
+void ClearFieldHelp(HWND mainWindow);
 
 // ---- The frame every property editor stands in ------------------------------
 
@@ -122,7 +123,7 @@ protected:
     }
     virtual void DoubleClicked(int id) { (void)id; }
 
-    void ClearHelpBar() const { ShowFieldHelp(main_, ""); }
+    void ClearHelpBar() const { ClearFieldHelp(main_); }
 
     Core& core_;
     HWND main_;
@@ -163,7 +164,7 @@ struct EditorHooks {
 };
 
 // The shared file dialog in the pattern every editor uses: the request goes
-// into gOpenFileName with its title and flags, then to the hook or the system.
+// into the shared open-file record with its title and flags, then to the hook or the system.
 std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks);
 // The folder browser (file-system folders) through the hook or the system.
 std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, const EditorHooks& hooks);

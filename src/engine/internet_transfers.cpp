@@ -8,6 +8,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 #include "engine/ftp_names.h"
 
@@ -28,12 +29,6 @@ constexpr std::string_view kHttpReadFailed = "Err: File download error, download
 constexpr std::string_view kOpenFtpFileFailed = "Err: Unable to open file on FTP server ";
 constexpr std::string_view kRunTimeFailurePrefix = "Err: Unable to upload to FTP. ";
 constexpr std::string_view kDownloadFailurePrefix = "Err: Unable to download from FTP. ";
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Each transfer owns the session slot while it runs. One nested in another's
 // pumping gets an empty slot, so it neither reuses nor closes the outer's
@@ -186,7 +181,7 @@ bool IsWebUrl(std::string_view url) {
 // A status of 0 is no HTTP answer (another scheme); a 3xx left over is a
 // redirect that was not followed.
 bool IsFileAnswer(long status, std::string_view url) {
-    if (status == 0) return Lower(url.substr(0, 4)) != "http";
+    if (status == 0) return LowerText(url.substr(0, 4)) != "http";
     return status >= 200 && status < 300 && status != 204 && status != 205;
 }
 
@@ -260,7 +255,7 @@ std::string NumberedLocalName(std::string_view remoteName, int k) {
 
 std::string CompleteUrl(std::string_view url) {
     std::string out(url);
-    if (Lower(out.substr(0, 4)) == "www.") out.insert(0, "http://");
+    if (LowerText(out.substr(0, 4)) == "www.") out.insert(0, "http://");
     if (out.find("www.") == std::string::npos && out.find("http://") == std::string::npos) out.insert(0, "http://www.");
     return out;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/application_title.h"
 #include "core/core_state.h"
 #include "core/run_dispatcher.h"
 #include "core/settings.h"
@@ -98,7 +99,7 @@ private:
     InternetServices internet_{inetApi_, localFolders_, *out_, notifier_, {}, {}, {}};
     // The runner gives it its own reduced settings writer.
     NotificationSender notifier_{
-        NotificationServices{mail_, phone_, internet_, *out_, "Tavrix Pro", [](Core& c, int mode) { return WriteSetup(c, mode); }}};
+        NotificationServices{mail_, phone_, internet_, *out_, std::string(kApplicationTitle), [](Core& c, int mode) { return WriteSetup(c, mode); }}};
     void WireInternet();
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/event_log.h"
 #include "core/path_routines.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 #include "engine/delay_seconds.h"
 #include "engine/termination_queue.h"
@@ -21,15 +22,6 @@ constexpr int kWindowClosePolls = 20;
 
 enum class StartState { Undecided, App, Ext, Err };
 enum class Next { GoOn, End };
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-    if (text.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const char a = text[text.size() - tail.size() + i];
-        if (char(std::tolower(static_cast<unsigned char>(a))) != tail[i]) return false;
-    }
-    return true;
-}
 
 std::string Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(' ');

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/application_title.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
 #include "core/prompt.h"
@@ -14,7 +15,6 @@
 namespace tavrix {
 
 inline constexpr std::string_view kMainWindowTitle = "Tavrix Professional";
-inline constexpr std::string_view kApplicationTitle = "Tavrix Pro";
 
 // Why the window is asked to close.
 enum class CloseReason {

@@ -13,16 +13,11 @@
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
 #include "core/startup_rules.h"
+#include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // A refused command comes from another program; only a short, printable
 // excerpt of it goes into the log.
@@ -98,9 +93,9 @@ bool ServiceEvent(RunnerSurface& surface, std::string_view eventName, Body body)
 }  // namespace
 
 RunnerCommand ParseRunnerCommand(std::string_view text) {
-    if (SameNoCase(text, "KillSelf")) return RunnerCommand::KillSelf;
-    if (SameNoCase(text, "Pause ZR")) return RunnerCommand::Pause;
-    if (SameNoCase(text, "Resume ZR")) return RunnerCommand::Resume;
+    if (SameTextNoCase(text, "KillSelf")) return RunnerCommand::KillSelf;
+    if (SameTextNoCase(text, "Pause ZR")) return RunnerCommand::Pause;
+    if (SameTextNoCase(text, "Resume ZR")) return RunnerCommand::Resume;
     return RunnerCommand::Refused;
 }
 
@@ -139,7 +134,7 @@ PromptRequest RunningEventCloseQuestion(const Core& core) {
 }
 
 bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
-    if (SameNoCase(core.gPwdOptions[8], "DisExit") && core.gLocked) return false;
+    if (SameTextNoCase(core.gPwdOptions[8], "DisExit") && core.gLocked) return false;
     if (core.scheduler.mRunInProgress && !core.gStopAnnounced) {
         if (!core.svc.prompt || core.svc.prompt->Ask(RunningEventCloseQuestion(core)) != PromptAnswer::Yes) return false;
     }

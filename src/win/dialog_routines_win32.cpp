@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/application_title.h"
 #include "core/form_placement.h"
 #include "core/path_routines.h"
 #include "core/wait_seconds.h"
@@ -47,7 +48,7 @@ void TellHelpProblem(Core& core, const std::string& text) {
     if (!core.svc.prompt) return;
     PromptRequest box;
     box.text = text;
-    box.title = "Tavrix Pro";
+    box.title = kApplicationTitle;
     box.buttons = PromptButtons::Ok;
     box.icon = PromptIcon::Exclamation;
     core.svc.prompt->Ask(box);

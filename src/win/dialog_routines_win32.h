@@ -27,7 +27,7 @@ void ShowContextHelp(Core& core, HWND owner, LPARAM helpInfo);
 // found or has no file-system path.
 std::string GetSpecialFolderPath(HWND owner, int folderId);
 
-// gOpenFileName: the one open/save record every file dialog of the main
+// SharedOpenFileRecord(): the one open/save record every file dialog of the main
 // program fills. InitOpenFileDialog sets it up; the caller then sets the
 // title and flags and shows it.
 struct OpenFileDialogRecord {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "core/text_compare.h"
 #include "win/dde_win32.h"
 #include "win/service_control_win32.h"
 
@@ -28,12 +29,6 @@ std::string LongForm(const std::string& path) {
     return (m > 0 && m < full.size()) ? std::string(full.data(), m) : p;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 struct Search {
     std::vector<HWND> found;
 };
@@ -54,7 +49,7 @@ std::string ProcessImagePath(HANDLE process) {
 
 bool SameFilePath(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
-    return EqualNoCase(a, b) || EqualNoCase(LongForm(a), LongForm(b));
+    return SameTextNoCase(a, b) || SameTextNoCase(LongForm(a), LongForm(b));
 }
 
 bool ProcessRunsProgram(WPARAM processId, const std::string& path) {

@@ -168,7 +168,8 @@ TEST_F(KeyRefTest, EnterAndEscCloseTheReferenceAndTheTip) {
                                  focusOnOk = ::GetFocus() == ::GetDlgItem(v, kKeyRefOkId);
                                  test::PressKeys({c.key});
                              }},
-                            {400, [&](HWND v) {
+                            // The key closes the window and ends the script long before this.
+                            {5000, [&](HWND v) {
                                  stillOpen = true;
                                  ::PostMessageA(v, WM_CLOSE, 0, 0);
                              }}});

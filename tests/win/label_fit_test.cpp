@@ -91,7 +91,9 @@ private:
         HWND dialog = test::ThreadWindow(self->caption_);
         if (!dialog) return;
         if (::GetTickCount64() - self->start_ > 15000) ::PostMessageA(dialog, WM_CLOSE, 0, 0);
-        if (self->measured_ || ::GetTickCount64() - self->start_ < 200) return;
+        // A timer's tick comes only once the dialog's queue is empty: what it
+        // posted itself at its opening is done by now.
+        if (self->measured_) return;
         self->measured_ = true;
         ::UpdateWindow(dialog);
         test::PauseForScreenshot();

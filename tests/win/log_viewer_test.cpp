@@ -144,6 +144,12 @@ TEST_F(LogViewerTest, ScrollsSelectsAndCopiesByKeyboard) {
     LRESULT firstAtEnd = -1, firstAtTop = -1, firstAfterPageDown = -1;
     std::string firstLine, all, textAfter;
     auto edit = [](HWND v) { return ::GetDlgItem(v, kLogTextId); };
+    // Where the caret stands: the end of the selection it made.
+    auto caretAt = [&](HWND v) {
+        DWORD start = 0, end = 0;
+        ::SendMessageA(edit(v), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return end;
+    };
     using K = std::initializer_list<WORD>;
     ModalScript script("Event log (marlek.log)",
                        {{100,
@@ -153,30 +159,37 @@ TEST_F(LogViewerTest, ScrollsSelectsAndCopiesByKeyboard) {
                              firstAtEnd = ::SendMessageA(edit(v), EM_GETFIRSTVISIBLELINE, 0, 0);
                              test::PressKeys(K{VK_CONTROL, VK_HOME});
                          }},
-                        {200,
+                        {0,
                          [&](HWND v) {
                              firstAtTop = ::SendMessageA(edit(v), EM_GETFIRSTVISIBLELINE, 0, 0);
                              test::PressKeys(K{VK_SHIFT, VK_END});
                              test::PressKeys(K{VK_CONTROL, 'C'});
-                         }},
-                        {200,
+                         },
+                         [&](HWND v) { return caretAt(v) == 0; }},
+                        {0,
                          [&](HWND) {
                              firstLine = ClipboardText();
                              test::PressKeys(K{VK_NEXT});
-                         }},
-                        {200,
+                         },
+                         [&](HWND) { return !ClipboardText().empty(); }},
+                        {0,
                          [&](HWND v) {
                              firstAfterPageDown = ::SendMessageA(edit(v), EM_GETFIRSTVISIBLELINE, 0, 0);
                              test::PressKeys(K{VK_CONTROL, 'A'});
                              test::PressKeys(K{VK_CONTROL, VK_INSERT});
                              test::PressKeys(K{VK_DELETE});
                              test::PressKeys(K{'X'});
-                         }},
-                        {200, [&](HWND v) {
+                             // Moves only the caret: its effect says the keys before it have come.
+                             test::PressKeys(K{VK_CONTROL, VK_HOME});
+                         },
+                         [&](HWND v) { return ::SendMessageA(edit(v), EM_LINEFROMCHAR, WPARAM(caretAt(v)), 0) > 0; }},
+                        {0,
+                         [&](HWND v) {
                              all = ClipboardText();
                              textAfter = ShownText(v);
                              Choose(v, kLogExitId);
-                         }}});
+                         },
+                         [&](HWND v) { return caretAt(v) == 0; }}});
     ShowLogViewer(core, nullptr);
     ASSERT_TRUE(script.finished());
     EXPECT_GT(firstAtEnd, 0) << "the viewer opens at the log's end";

@@ -79,19 +79,23 @@ TEST_F(PasswordDialogTest, ARetypedPasswordReplacesTheWrongOne) {
     std::string afterWrong;
     bool focusInBox = false;
     DWORD selStart = 1, selEnd = 0;
+    std::string atOpen;
     ModalScript script("Password", {{100,
                                      [&](HWND d) {
                                          ::SetForegroundWindow(d);
+                                         atOpen = TextOf(Item(d, kPwdMessage));
                                          type("guess");
                                      }},
-                                    {300,
+                                    {0,
                                      [&](HWND d) {
                                          afterWrong = TextOf(Item(d, kPwdMessage));
                                          focusInBox = ::GetFocus() == Item(d, kPwdBox);
                                          ::SendMessageA(Item(d, kPwdBox), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
                                                         reinterpret_cast<LPARAM>(&selEnd));
                                          type("open sesame");
-                                     }}});
+                                     },
+                                     // The refusal of the first try has changed the message.
+                                     [&](HWND d) { return TextOf(Item(d, kPwdMessage)) != atOpen; }}});
     EXPECT_TRUE(ShowPasswordQuestion(core, nullptr, none)) << "the second try was not taken alone";
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(afterWrong, core.settings.PwdMessage2);

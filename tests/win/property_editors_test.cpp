@@ -534,16 +534,26 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
 class RealMessageBoxes : public win::MessageBoxPrompt {
 public:
     std::vector<std::string> shown;
+    bool open = false;  // a box is on the screen now
     PromptAnswer Ask(const PromptRequest& request) override {
         shown.push_back(request.text);
-        const UINT_PTR enter = ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        title_ = request.title;
+        open = true;
+        // Enter once the box has the keyboard, not after a time.
+        const UINT_PTR enter = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+            HWND box = ::GetActiveWindow();
+            if (!box || test::TextOf(box) != title_) return;
             ::KillTimer(nullptr, id);
             test::PressKeys({VK_RETURN});
         });
         const PromptAnswer answer = win::MessageBoxPrompt::Ask(request);
         ::KillTimer(nullptr, enter);
+        open = false;
         return answer;
     }
+
+private:
+    static inline std::string title_;
 };
 
 // Clicks the control with the mouse, as a user does.
@@ -592,20 +602,24 @@ TEST_F(PropertyEditorTest, BarInAPartBoxIsRefusedOnceAndTheBoxGoesBackToItsTextA
                                win::FocusControl(d, ::GetDlgItem(d, IDC_TASK_TXTFILE));
                                for (WORD key : {WORD('A'), WORD('B')}) test::PressKeys({key});
                            }},
-                          {200,
+                          {0,
                            [&](HWND d) {
                                ::PostMessageA(::GetDlgItem(d, IDC_TASK_TXTFILE), WM_CHAR, '|', 1);
                                test::PressKeys({'C'});
                                c.leave(d);
-                           }},
-                          {1500,
+                           },
+                           [&](HWND d) { return ItemText(d, IDC_TASK_TXTFILE).ends_with("ab"); }},
+                          // The refusal came and went; a leave that closed the
+                          // editor ends the script before this step.
+                          {0,
                            [&](HWND d) {
                                open = true;
                                shown = ItemText(d, IDC_TASK_TXTFILE);
                                focusBack = ::GetFocus() == ::GetDlgItem(d, IDC_TASK_TXTFILE);
                                for (WORD key : {WORD('N'), WORD('E'), WORD('W')}) test::PressKeys({key});
                                test::PressKeys({VK_RETURN});
-                           }}});
+                           },
+                           [&](HWND) { return !boxes.shown.empty() && !boxes.open; }}});
         ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
         EXPECT_TRUE(open);
         EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(kPartSeparatorRefusal)});
