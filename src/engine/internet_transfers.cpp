@@ -174,7 +174,7 @@ bool IsRedirect(long status) {
 }
 
 bool IsWebUrl(std::string_view url) {
-    const std::string lower = Lower(url.substr(0, 8));
+    const std::string lower = LowerText(url.substr(0, 8));
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
