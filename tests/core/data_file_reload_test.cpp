@@ -476,8 +476,10 @@ TEST_F(ReloadTest, WhatASaveAtTheSessionsEndCannotWriteIsKeptBeside) {
 TEST_F(RunnerReloadTest, ASaveLeavesAnotherProgramsFileAloneUnlessItAddsSomethingOfOurs) {
     const auto writes = [this] {
         int n = 0;
-        f.fs.fail = [&n](const std::string& op, const std::string&) {
-            n += op == "WriteAtomically";
+        // The data file's writes only: the run record beside it is emptied
+        // once its stamps are in.
+        f.fs.fail = [&n](const std::string& op, const std::string& path) {
+            n += op == "WriteAtomically" && path.size() >= 10 && path.compare(path.size() - 10, 10, "events.edf") == 0;
             return ErrorInfo{};
         };
         EXPECT_TRUE(SaveDataFile(f.core).saved());
