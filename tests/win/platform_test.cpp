@@ -14,6 +14,7 @@
 
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_reload.h"
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
@@ -343,6 +344,7 @@ TEST(DataFileOnDisk, ReadOnlyFileIsNotWrittenOver) {
     DiskDataFile t;
     ASSERT_TRUE(t.Load(TwoEventFile("\r\n")));
     t.core.EventTable[0][fldDescription] = "changed";
+    NoteTableEdited(t.core);
     ASSERT_TRUE(::SetFileAttributesA(t.Path().c_str(), FILE_ATTRIBUTE_READONLY)) << ::GetLastError();
 
     const SaveResult saved = SaveDataFile(t.core);
