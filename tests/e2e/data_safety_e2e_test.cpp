@@ -342,7 +342,9 @@ TEST_F(DataSafetyReload, FileSaveDuringAReloadAsksOneQuestionAndKeepsTheAdd) {
     ASSERT_NO_FATAL_FAILURE(Start(LargeFileOf("Mine ", kEvents)));
     DWORD_PTR answer = 0;
     ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
-    folder.Write("events.edf.new", LargeFileOf("Theirs ", kEvents));
+    const std::string theirsFile = LargeFileOf("Theirs ", kEvents);
+    const DWORD theirsSize = DWORD(theirsFile.size());
+    folder.Write("events.edf.new", theirsFile);
     ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
                               MOVEFILE_REPLACE_EXISTING));
 
@@ -366,7 +368,11 @@ TEST_F(DataSafetyReload, FileSaveDuringAReloadAsksOneQuestionAndKeepsTheAdd) {
                 reloads = reloads || WindowTitle(text).find("Do you want to load the changed file?") != std::string::npos;
             ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(reloads ? IDNO : IDYES, BN_CLICKED), 0);
         }
-        return folder.Read("events.edf").find("Mine 0\r\n") != std::string::npos;
+        // Its size, not a read: a reader's open handle would fail the
+        // save's rename over the file.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        return ::GetFileAttributesExA(folder.Path("events.edf").c_str(), GetFileExInfoStandard, &data) &&
+               data.nFileSizeLow != theirsSize;
     };
     // The first box is left open for a while: long enough for the reading
     // to end behind it had it gone on.
@@ -377,6 +383,7 @@ TEST_F(DataSafetyReload, FileSaveDuringAReloadAsksOneQuestionAndKeepsTheAdd) {
     EXPECT_FALSE(twoAtOnce);
     EXPECT_TRUE(WaitUntil([&] { return WindowTitle(status).empty(); }, 10000)) << WindowTitle(status);
     const std::string saved = folder.Read("events.edf");
+    EXPECT_NE(saved.find("Mine 0\r\n"), std::string::npos);
     EXPECT_NE(saved.find("New Event\r\n"), std::string::npos) << "the Add was dropped";
     EXPECT_EQ(Count(saved, "Theirs "), 0u);
     CloseMarlek(*marlek);
