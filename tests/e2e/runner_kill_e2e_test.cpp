@@ -119,7 +119,14 @@ TEST(WexloKilled, EveryRunIsInTheFileAndTheNextStartRunsNoSlotTwice) {
         const auto last = ran.find((*it)[1].str());
         if (last != ran.end()) EXPECT_GT(*slot, last->second) << "rerun of a slot that ran:\n" << (*it)[0].str();
     }
-    const std::multiset<int> slots = SlotsRun(log);
+    // The run after each such line is the rerun it names, not a slot of now.
+    std::string scanRuns = log;
+    for (std::size_t at = scanRuns.find("Running missed event"); at != std::string::npos;
+         at = scanRuns.find("Running missed event", at + 1)) {
+        const std::size_t begin = scanRuns.find("Begin Task", at);
+        if (begin != std::string::npos) scanRuns.replace(begin, 10, "Rerun Task");
+    }
+    const std::multiset<int> slots = SlotsRun(scanRuns);
     for (const int slot : slots) {
         const std::string name = "S" + TwoDigits(slot % 60);
         EXPECT_EQ(slots.count(slot), 1u) << name << " ran twice for second " << slot << ":\n" << log;
