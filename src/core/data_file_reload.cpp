@@ -250,8 +250,6 @@ void ForgetUnsavedChanges(Core& core) {
     core.gSaveAfterReload = false;
 }
 
-bool RunStampsToFoldIn(const Core& core) { return !core.gRunStamped.empty(); }
-
 namespace {
 
 // An event as SameEventApartFromRunStamps sees it, as one text.
@@ -299,7 +297,7 @@ void LogEventsTheSaveDrops(Core& core, const std::string& path) {
 }
 
 bool AddsSomethingOfOurs(const Core& core) {
-    if (core.gTableEdited || RunStampsToFoldIn(core) || !core.gConvertedDataFile.empty()) return true;
+    if (core.gTableEdited || StampsNotInDataFile(core) || !core.gConvertedDataFile.empty()) return true;
     // No plain password stays in the file once we save.
     return std::any_of(core.EventTable.begin(), core.EventTable.end(), HoldsPlainPassword);
 }

@@ -22,9 +22,6 @@ void NoteRunStamp(Core& core, EventRecord& event);
 // The table is the file's now (a load, a save).
 void ForgetUnsavedChanges(Core& core);
 
-// Whether the run stamps this program wrote are still to be folded into the
-// data file: a save that folds them in adds something of this program's.
-bool RunStampsToFoldIn(const Core& core);
 // Whether a save adds something of this program's to the version of the
 // file it took: a change the user made since then, our run stamps still to
 // fold in, a conversion of an older file or the protection of an older

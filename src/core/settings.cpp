@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/core_state.h"
 #include "core/event_log.h"
@@ -568,24 +569,29 @@ int UnscrambleText(std::string& text) {
     return 0;
 }
 
+namespace {
+
+// The settings a notice goes by, beside their places in a snapshot: one list
+// for taking and for putting back.
+constexpr std::pair<std::string Settings::*, std::string NotifySnapshot::*> kNotifyFields[] = {
+    {&Settings::NotifyMode, &NotifySnapshot::NotifyMode},     {&Settings::NotifyEmail, &NotifySnapshot::NotifyEmail},
+    {&Settings::nEmailSubj, &NotifySnapshot::nEmailSubj},     {&Settings::nEmailLogin, &NotifySnapshot::nEmailLogin},
+    {&Settings::nEmailPass, &NotifySnapshot::nEmailPass},     {&Settings::NotifyPhone, &NotifySnapshot::NotifyPhone},
+    {&Settings::NotifyFile, &NotifySnapshot::NotifyFile},     {&Settings::NotifyFTPaddr, &NotifySnapshot::NotifyFTPaddr},
+    {&Settings::NotifyFTPDir, &NotifySnapshot::NotifyFTPDir}, {&Settings::nFTPLogin, &NotifySnapshot::nFTPLogin},
+    {&Settings::nFTPPass, &NotifySnapshot::nFTPPass},         {&Settings::NotifyFlags, &NotifySnapshot::NotifyFlags},
+};
+
+}  // namespace
+
 NotifySnapshot TakeNotifySnapshot(const Settings& s) {
-    return {s.NotifyMode,   s.NotifyEmail,   s.nEmailSubj,   s.nEmailLogin, s.nEmailPass, s.NotifyPhone,
-            s.NotifyFile,   s.NotifyFTPaddr, s.NotifyFTPDir, s.nFTPLogin,   s.nFTPPass,   s.NotifyFlags};
+    NotifySnapshot n;
+    for (const auto& [setting, value] : kNotifyFields) n.*value = s.*setting;
+    return n;
 }
 
 void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& n) {
-    s.NotifyMode = n.NotifyMode;
-    s.NotifyEmail = n.NotifyEmail;
-    s.nEmailSubj = n.nEmailSubj;
-    s.nEmailLogin = n.nEmailLogin;
-    s.nEmailPass = n.nEmailPass;
-    s.NotifyPhone = n.NotifyPhone;
-    s.NotifyFile = n.NotifyFile;
-    s.NotifyFTPaddr = n.NotifyFTPaddr;
-    s.NotifyFTPDir = n.NotifyFTPDir;
-    s.nFTPLogin = n.nFTPLogin;
-    s.nFTPPass = n.nFTPPass;
-    s.NotifyFlags = n.NotifyFlags;
+    for (const auto& [setting, value] : kNotifyFields) s.*setting = n.*value;
 }
 
 bool SameNoticeTarget(const NotifySnapshot& a, const NotifySnapshot& b) {

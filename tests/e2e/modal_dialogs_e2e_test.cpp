@@ -21,12 +21,6 @@ namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
 
-std::string TextOf(HWND w) {
-    char text[256] = {};
-    ::SendMessageA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 class ModalDialogsE2E : public ::testing::Test {
 protected:
     ProgramFolder folder;
@@ -161,7 +155,7 @@ TEST_F(ModalDialogsE2E, TheNameBoxKeepsCtrlAAndOpensNothing) {
     Post(IDM_MNUEPNAME);
     HWND box = Descendant(window, IDC_TEXT1);
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(box) && TextOf(box) == "Nightly"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(box) && ControlText(box) == "Nightly"; }, 5000));
 
     test::PressKeys({VK_CONTROL, 'A'});
     const auto selection = [&] {
@@ -173,12 +167,12 @@ TEST_F(ModalDialogsE2E, TheNameBoxKeepsCtrlAAndOpensNothing) {
         << "Ctrl+A did not select the name: " << selection().first << "-" << selection().second;
     // What is typed next replaces it; Ctrl+Z takes that back; Enter keeps the name.
     test::PressKeys({'Q'});
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(box) == "q"; }, 5000)) << TextOf(box);
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(box) == "q"; }, 5000)) << ControlText(box);
     test::PressKeys({VK_CONTROL, 'Z'});
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(box) == "Nightly"; }, 5000)) << "Ctrl+Z: " << TextOf(box);
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(box) == "Nightly"; }, 5000)) << "Ctrl+Z: " << ControlText(box);
     test::PressKeys({VK_CONTROL, 'A'});
     test::PressKeys({'Q'});
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(box) == "q"; }, 5000)) << TextOf(box);
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(box) == "q"; }, 5000)) << ControlText(box);
     EXPECT_EQ(::FindWindowA(nullptr, "Save Event Data File"), nullptr) << "Ctrl+A opened Save As";
     test::PressKeys({VK_RETURN});
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(box); }, 5000));

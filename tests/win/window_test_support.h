@@ -212,8 +212,8 @@ private:
 class ModalScript {
 public:
     struct Step {
-        ULONGLONG first;                    // the delay, for a step without a condition
-        std::function<void(HWND)> second;   // what the step does
+        ULONGLONG delayMs;                  // for a step without a condition
+        std::function<void(HWND)> action;
         std::function<bool(HWND)> ready{};  // what it waits for, in place of the delay
     };
     ModalScript(std::string caption, std::vector<Step> steps)
@@ -250,10 +250,10 @@ private:
             self->lastStep_ = now;
         }
         Step& step = self->steps_[self->next_];
-        if (step.ready ? !step.ready(dialog) : now - self->lastStep_ < step.first) return;
+        if (step.ready ? !step.ready(dialog) : now - self->lastStep_ < step.delayMs) return;
         ++self->next_;
         self->lastStep_ = now;
-        step.second(dialog);
+        step.action(dialog);
     }
 
     static inline ModalScript* current_ = nullptr;
