@@ -31,139 +31,18 @@
 #include "win/handles.h"
 #include "win/message_pump_win32.h"
 #include "win/system_services_win32.h"
+#include "win/py_ftp_server.h"
 #include "win/silent_server.h"
 
 namespace tavrix {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-// Serves a folder until a stop file appears (or two minutes pass), and
-// writes its port, or why it could not start, into a file.
-constexpr const char* kServerScript = R"PY(
-import os, sys, threading, time
-mode, root, portfile, stopfile = sys.argv[1:5]
-null = os.open(os.devnull, os.O_WRONLY)
-os.dup2(null, 1)
-os.dup2(null, 2)
-def tell(text):
-    with open(portfile + ".part", "w") as f:
-        f.write(text)
-    os.replace(portfile + ".part", portfile)
-deadline = time.time() + 120
-def stopping():
-    return os.path.exists(stopfile) or time.time() > deadline
-if mode == "http":
-    import functools, http.server
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=root))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    tell(str(server.server_address[1]))
-    while not stopping():
-        time.sleep(0.1)
-    server.shutdown()
-else:
-    try:
-        from pyftpdlib.authorizers import DummyAuthorizer
-        from pyftpdlib.handlers import FTPHandler
-        from pyftpdlib.servers import FTPServer
-    except ImportError:
-        tell("no pyftpdlib")
-        sys.exit(0)
-    import logging
-    logging.basicConfig(level=logging.CRITICAL)
-    from pyftpdlib.filesystems import AbstractedFS
-    class ListsCutFilesLarger(AbstractedFS):
-        # What the listing says of a file the server then sends only in part.
-        def lstat(self, path):
-            st = super().lstat(path)
-            if os.path.basename(path).startswith("cut"):
-                return os.stat_result((st.st_mode, st.st_ino, st.st_dev, st.st_nlink, st.st_uid, st.st_gid,
-                                       st.st_size * 2, st.st_atime, st.st_mtime, st.st_ctime))
-            return st
-        stat = lstat
-    users = DummyAuthorizer()
-    users.add_user("anna", "s3cret", root, perm="elradfmw")
-    FTPHandler.authorizer = users
-    FTPHandler.abstracted_fs = ListsCutFilesLarger
-    if mode == "ftpslow":
-        # 500 bytes at a time, 1000 a second: far slower than the reads.
-        from pyftpdlib.handlers import ThrottledDTPHandler
-        ThrottledDTPHandler.write_limit = 1000
-        ThrottledDTPHandler.ac_out_buffer_size = 500
-        FTPHandler.dtp_handler = ThrottledDTPHandler
-    server = FTPServer(("127.0.0.1", 0), FTPHandler)
-    tell(str(server.address[1]))
-    while not stopping():
-        server.serve_forever(timeout=0.1, blocking=False)
-    server.close_all()
-)PY";
-
-std::string WinPath(const std::string& unixPath) {
-    std::string p = "Z:" + unixPath;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::FileText;
 
 void WriteFileText(const std::string& path, const std::string& bytes) {
     std::ofstream out(std::filesystem::path(path), std::ios::binary);
     out << bytes;
 }
-
-class LocalServer {
-public:
-    // "" when it serves; else why not.
-    std::string Start(const std::string& mode) {
-        if (::GetFileAttributesA(WinPath(kPython).c_str()) == INVALID_FILE_ATTRIBUTES)
-            return std::string(kPython) + " is not installed";
-        static int counter = 0;
-        unix_ = "/tmp/tavrix-inet-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(::GetTickCount64()) + "-" + std::to_string(counter++);
-        std::filesystem::create_directories(std::filesystem::path(WinPath(unix_ + "/root")));
-        WriteFileText(WinPath(unix_ + "/server.py"), kServerScript);
-        std::string command = "start.exe /unix " + std::string(kPython) + " " + unix_ + "/server.py " + mode + " " +
-                              unix_ + "/root " + unix_ + "/port " + unix_ + "/stop";
-        STARTUPINFOA si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &si, &pi))
-            return "start.exe could not run: error " + std::to_string(::GetLastError());
-        ::WaitForSingleObject(pi.hProcess, 10000);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-        const std::string portFile = WinPath(unix_ + "/port");
-        for (int i = 0; i < 150 && ::GetFileAttributesA(portFile.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(100);
-        const std::string said = ReadFileText(portFile);
-        if (said.empty()) return "the " + mode + " server did not start";
-        if (said.find_first_not_of("0123456789") != std::string::npos) return said;
-        port = std::stoi(said);
-        return std::string();
-    }
-    ~LocalServer() {
-        if (unix_.empty()) return;
-        WriteFileText(WinPath(unix_ + "/stop"), "");
-        ::Sleep(300);
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(WinPath(unix_)), ec);
-    }
-    // The served folder, as Windows sees it, with a trailing backslash.
-    std::string Root() const { return WinPath(unix_ + "/root/"); }
-    int port = 0;
-
-private:
-    std::string unix_;
-};
 
 constexpr int kEvent = 0;
 
@@ -244,8 +123,8 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
 }
 
 TEST(WinInetHttp, DownloadsAFileAndRefusesAnErrorPage) {
-    LocalServer server;
-    if (const std::string why = server.Start("http"); !why.empty()) GTEST_SKIP() << why;
+    test::PyHttpServer server;
+    if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
     WriteFileText(server.Root() + "report.bin", Bytes(10000));
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
 
@@ -265,8 +144,8 @@ TEST(WinInetHttp, DownloadsAFileAndRefusesAnErrorPage) {
 }
 
 TEST(WinInetHttp, IsUrlAvailable) {
-    LocalServer server;
-    if (const std::string why = server.Start("http"); !why.empty()) GTEST_SKIP() << why;
+    test::PyHttpServer server;
+    if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
     Transfer t;
     std::string up = "http://127.0.0.1:" + std::to_string(server.port) + "/";
     EXPECT_TRUE(IsUrlAvailable(t.core, t.inet, up));
@@ -275,10 +154,9 @@ TEST(WinInetHttp, IsUrlAvailable) {
 }
 
 TEST(WinInetFtp, UploadsMatchesAndDownloadsThemBack) {
-    LocalServer server;
-    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
-    const std::string host = "127.0.0.1:" + std::to_string(server.port);
+    test::PyFtpServer server;
+    if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
+    const std::string host = server.Address();
 
     Transfer up;
     up.local.Write("a.log", Bytes(250));
@@ -287,8 +165,8 @@ TEST(WinInetFtp, UploadsMatchesAndDownloadsThemBack) {
     up.Params("", host, "s3cret", up.local.Path("*.log"), "/in");
     FtpUpload(up.core, up.inet, kEvent);
     EXPECT_TRUE(up.core.gErrorMessage.empty()) << up.core.gErrorMessage;
-    EXPECT_EQ(ReadFileText(server.Root() + "in\\a.log"), Bytes(250));
-    EXPECT_EQ(ReadFileText(server.Root() + "in\\b.log"), Bytes(5000));
+    EXPECT_EQ(FileText(server.Root() + "in\\a.log"), Bytes(250));
+    EXPECT_EQ(FileText(server.Root() + "in\\b.log"), Bytes(5000));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(server.Root() + "in\\c.bin")));
     EXPECT_NE(up.Log().find(" - Upload complete\r\n"), std::string::npos);
 
@@ -311,11 +189,11 @@ TEST(WinInetFtp, UploadsMatchesAndDownloadsThemBack) {
 }
 
 TEST(WinInetFtp, ABadPasswordIsRefused) {
-    LocalServer server;
-    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
+    test::PyFtpServer server;
+    if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
     Transfer t;
     t.local.Write("a.log", "x");
-    t.Params("", "127.0.0.1:" + std::to_string(server.port), "wrong", t.local.Path("a.log"), "");
+    t.Params("", server.Address(), "wrong", t.local.Path("a.log"), "");
     FtpUpload(t.core, t.inet, kEvent);
     EXPECT_EQ(t.core.gErrorMessage,
               "Err: Unable to connect to FTP server.  Could be invalid/unreachable address, or bad username/password");
@@ -324,8 +202,8 @@ TEST(WinInetFtp, ABadPasswordIsRefused) {
 
 
 TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
-    LocalServer server;
-    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
+    test::PyFtpServer server;
+    if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
     std::filesystem::create_directory(std::filesystem::path(server.Root() + "pub"));
     Transfer t;
     SimpleMapiMail mail("no_mapi_here.dll");
@@ -334,7 +212,7 @@ TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
                                                    [](Core& c, int mode) { return WriteSetup(c, mode); }}};
     Settings& s = t.core.settings;
     s.NotifyMode = "HTML";
-    s.NotifyFTPaddr = "127.0.0.1:" + std::to_string(server.port);
+    s.NotifyFTPaddr = server.Address();
     s.nFTPLogin = "anna";
     s.nFTPPass = "s3cret";
     s.NotifyFTPDir = "/pub";
@@ -348,7 +226,7 @@ TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
         EXPECT_EQ(t.core.gErrorMessage, "") << body;
         EXPECT_EQ(t.status.LastActivity(), "QV Notify: Uploaded qvnotify.html to " + s.NotifyFTPaddr) << body;
     }
-    const std::string page = ReadFileText(server.Root() + "pub\\qvnotify.html");
+    const std::string page = FileText(server.Root() + "pub\\qvnotify.html");
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 19) << page;
     EXPECT_NE(page.find("<TD BGCOLOR=\"#FCFCFC\">first &lt;run&gt;</TD>"), std::string::npos) << page;
     EXPECT_LT(page.find("first &lt;run&gt;"), page.find("second run"));
@@ -562,12 +440,13 @@ TEST(WinInetHttp, AnAbortDuringAStalledReadEndsAtOnce) {
 }
 
 TEST(WinInetFtp, AFileCutShortOfItsListingLeavesNothing) {
-    LocalServer server;
-    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
+    test::PyFtpServer server;
+    test::PyFtpOptions cut;
+    cut.listCutFilesLarger = true;
+    if (const std::string why = server.Start(cut); !why.empty()) GTEST_SKIP() << why;
     WriteFileText(server.Root() + "in\\cut.bin", Bytes(1000));
     Transfer t;
-    t.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", "", "/in/cut.bin");
+    t.Params("", server.Address(), "s3cret", "", "/in/cut.bin");
     FtpDownload(t.core, t.inet, kEvent);
     EXPECT_EQ(t.core.gErrorMessage,
               "Err: Unable to download from FTP. FTP file read error. Only 1000 of 2000 bytes were received.");
@@ -580,13 +459,14 @@ TEST(WinInetFtp, AFileCutShortOfItsListingLeavesNothing) {
 // The server sends 500 bytes at a time, 1000 a second: every read waits for
 // the next bytes, and the file still arrives whole.
 TEST(WinInetFtp, ADownloadFromASlowServerArrivesWhole) {
-    LocalServer server;
-    if (const std::string why = server.Start("ftpslow"); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
+    test::PyFtpServer server;
+    test::PyFtpOptions slow;
+    slow.slow = true;
+    if (const std::string why = server.Start(slow); !why.empty()) GTEST_SKIP() << why;
     WriteFileText(server.Root() + "in\\slow.bin", Bytes(3000));
     PumpedTransfer pumped;
     Transfer& t = pumped.t;
-    t.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", "", "/in/slow.bin");
+    t.Params("", server.Address(), "s3cret", "", "/in/slow.bin");
     FtpDownload(t.core, pumped.inet, kEvent);
     EXPECT_EQ(t.status.LastActivity(), "Downloaded: slow.bin (3.00KB)") << t.core.gErrorMessage;
     EXPECT_TRUE(t.local.Read("slow.bin") == Bytes(3000));
@@ -596,16 +476,15 @@ TEST(WinInetFtp, ADownloadFromASlowServerArrivesWhole) {
 // plain paths they would open the device. Each goes up whole, and so do the
 // files after them.
 TEST(WinInetFtp, UploadsFilesNamedLikeDevicesAsTheFilesTheyAre) {
-    LocalServer server;
-    if (const std::string why = server.Start("ftp"); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::create_directory(std::filesystem::path(server.Root() + "in"));
+    test::PyFtpServer server;
+    if (const std::string why = server.Start(); !why.empty()) GTEST_SKIP() << why;
     const std::string verbatim = "\\\\?\\";
     WriteFileText(verbatim + server.Root() + "in\\COM1", "the server's copy");
     Transfer up;
     const char* names[] = {"a.log", "COM1", "CON .log", "CON.txt", "z.log"};
     for (const char* name : names)
         WriteFileText(verbatim + up.local.Path(name), std::string("bytes of ") + name);
-    up.Params("", "127.0.0.1:" + std::to_string(server.port), "s3cret", up.local.Path("*"), "/in");
+    up.Params("", server.Address(), "s3cret", up.local.Path("*"), "/in");
     FtpUpload(up.core, up.inet, kEvent);
     EXPECT_TRUE(up.core.gErrorMessage.empty()) << up.core.gErrorMessage;
     for (const char* name : names) {
