@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/e2e_support.h"
+#include "e2e/marlek_window_test.h"
 #include "resource.h"
 
 namespace tavrix::e2e {
@@ -217,22 +217,15 @@ TEST(DataSafety, TheMainProgramReloadsAFileWrittenInPartsOnlyOnceItHasSettled) {
 
 // The main program on a file of events, loading it again whenever another
 // program changes it.
-class DataSafetyReload : public ::testing::Test {
+class DataSafetyReload : public MarlekWindowTest {
 protected:
     void Start(const std::string& events) {
         folder.CopyProgram("Marlek.exe");
         folder.Write("events.edf", events);
         folder.Write("marlek.ini", "[marlek]\r\nConfirm=0\r\nuseTips=False\r\nDataFilePath=" + folder.dir() +
                                        "\r\nDataFileName=events.edf\r\n[Remote_Options]\r\nRemote_Update=True\r\n");
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started()) << marlek->startError();
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 60000);
-        ASSERT_NE(window, nullptr) << "no main window";
+        StartMarlek(60000);
     }
-
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
 };
 
 // Events named prefix and their number, from 0 on.

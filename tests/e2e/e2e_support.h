@@ -108,6 +108,10 @@ std::vector<HWND> VisibleMessageBoxes(DWORD processId);
 std::string PasswordOptionsFileOf(const std::array<std::string, 10>& options);
 // A control's text, read wide so it crosses from another process whole.
 std::string ControlText(HWND control);
+// Wide text in the system's ANSI code page, as the programs keep their texts.
+std::string Narrow(const std::wstring& wide);
+// The lines of a file, CR LF taken off; text after the last CR LF is no line.
+std::vector<std::string> LinesOf(const std::string& file);
 // The message box of the process with this title, answered OK; false when
 // none showed or it stayed.
 bool AnswerOk(DWORD processId, const std::string& title);

@@ -234,9 +234,28 @@ std::string PasswordOptionsFileOf(const std::array<std::string, 10>& options) {
 }
 
 std::string ControlText(HWND control) {
-    wchar_t buffer[512] = {};
-    ::SendMessageW(control, WM_GETTEXT, WPARAM(512), reinterpret_cast<LPARAM>(buffer));
-    return std::string(buffer, buffer + wcslen(buffer));
+    // Only the wide message carries another process's text across.
+    const LRESULT length = ::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
+    if (length <= 0) return std::string();
+    std::wstring text(std::size_t(length) + 1, L'\0');
+    const LRESULT got = ::SendMessageW(control, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::size_t(got > 0 ? got : 0));
+    return Narrow(text);
+}
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(std::size_t(n > 0 ? n : 0), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
+    return text;
+}
+
+std::vector<std::string> LinesOf(const std::string& file) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(file.substr(start, end - start));
+    return out;
 }
 
 bool AnswerOk(DWORD processId, const std::string& title) {

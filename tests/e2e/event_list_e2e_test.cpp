@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/password_file.h"
-#include "e2e/e2e_support.h"
+#include "e2e/marlek_window_test.h"
 #include "mainwin/password_dialog_win32.h"
 #include "mainwin/password_dialogs_win32.h"
 #include "mainwin/tray_icon_win32.h"
@@ -58,21 +58,12 @@ std::string DataFile(const std::vector<FileEvent>& events) {
 
 // The descriptions of the events in a saved data file.
 std::vector<std::string> NamesIn(const std::string& file) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(file.substr(start, end - start));
+    const std::vector<std::string> lines = LinesOf(file);
     std::vector<std::string> names;
     for (std::size_t i = 1; i < lines.size(); i += kFields) names.push_back(lines[i]);
     return names;
 }
 
-std::string Narrow(const std::wstring& wide) {
-    if (wide.empty()) return std::string();
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(std::size_t(n > 0 ? n : 0), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
-    return text;
-}
 
 // Another process's list: only the wide messages carry its texts across.
 std::vector<std::string> Rows(HWND list) {
@@ -88,12 +79,6 @@ std::vector<std::string> Rows(HWND list) {
     return rows;
 }
 
-std::string TextOf(HWND w) {
-    wchar_t text[512] = {};
-    ::GetWindowTextW(w, text, 512);
-    return Narrow(text);
-}
-
 // Read without opening the file, so the program's replace of it is never refused.
 long long FileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -101,11 +86,8 @@ long long FileSize(const std::string& path) {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-class EventListE2E : public ::testing::Test {
+class EventListE2E : public MarlekWindowTest {
 protected:
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
 
     void Start(const std::vector<FileEvent>& events, const std::string& passwordFile = "",
                const std::string& settings = "") {
@@ -113,10 +95,8 @@ protected:
         if (!passwordFile.empty()) folder.Write("Marlek.pwd", passwordFile);
         folder.Write("events.edf", DataFile(events));
         WriteMarlekSettings(folder, "useTips=0\r\nEventSort=3\r\n" + settings);
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started()) << "CreateProcess error " << ::GetLastError();
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
-        ASSERT_NE(window, nullptr) << "no main window";
+        StartMarlek();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitUntil([&] { return Rows(List(3)).size() == events.size(); }))
             << "the # column shows " << Rows(List(3)).size() << " rows";
     }
@@ -126,7 +106,6 @@ protected:
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
     }
     HWND List(int column) const { return Descendant(window, IDC_LIST1_0 + column); }
-    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
     // A dialog or message box of Marlek's.
     HWND Dialog(const std::string& title) const { return WaitForWindow(marlek->id(), title, 15000); }
     void Click(HWND dialog, int buttonId) const { ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_CLICK, 0, 0); }
@@ -153,7 +132,7 @@ TEST_F(EventListE2E, ShowsSortsAddsAndSaves) {
 
     HWND nameHeader = Descendant(window, IDC_LSTBTN_0);
     ASSERT_NE(nameHeader, nullptr);
-    EXPECT_EQ(TextOf(nameHeader), "Description");
+    EXPECT_EQ(ControlText(nameHeader), "Description");
     ::SendMessageW(nameHeader, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return Rows(List(0)).front() == "Bravo"; })) << Rows(List(0)).front();
     EXPECT_EQ(Rows(List(0)), (std::vector<std::string>{"Bravo", "Charlie", "alpha"}));
@@ -270,7 +249,7 @@ TEST_F(EventListE2E, SaveAsAndOpenGoThroughTheFileDialogs) {
     ASSERT_TRUE(WaitUntil([&] { return folder.Exists("copy.edf"); })) << "the dialog did not add \".edf\"";
     const std::vector<std::string> copied{"Charlie", "alpha"};
     EXPECT_TRUE(WaitUntil([&] { return NamesIn(folder.Read("copy.edf")) == copied; }));
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(Descendant(window, IDC_LABEL5)) == " copy.edf"; }));
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(Descendant(window, IDC_LABEL5)) == " copy.edf"; }));
 
     Post(IDM_MNUOPEN);
     HWND question = Dialog("Save Changes");
@@ -279,7 +258,7 @@ TEST_F(EventListE2E, SaveAsAndOpenGoThroughTheFileDialogs) {
     ChooseFile("Open Event Data File", "other.edf");
     ASSERT_TRUE(WaitUntil([&] { return Rows(List(0)) == std::vector<std::string>{"Only"}; }))
         << Rows(List(0)).size() << " rows";
-    EXPECT_EQ(TextOf(Descendant(window, IDC_LABEL5)), " other.edf");
+    EXPECT_EQ(ControlText(Descendant(window, IDC_LABEL5)), " other.edf");
 }
 
 // Properties on a Task event opens the task editor; a second opening that
@@ -289,12 +268,6 @@ TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
     ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
     constexpr std::size_t kWindowLine = 1 + kFields + 28;  // fldTaskWindow of event 1
-    auto lines = [](const std::string& file) {
-        std::vector<std::string> out;
-        for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
-            out.push_back(file.substr(start, end - start));
-        return out;
-    };
     auto editAndSave = [&](const wchar_t* title) {
         Post(IDM_MNUEDIT);
         HWND dialog = Dialog("Task Properties");
@@ -307,7 +280,7 @@ TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
         const std::string wanted = Narrow(title);
         std::vector<std::string> saved;
         WaitUntil([&] {
-            saved = lines(folder.Read("events.edf"));
+            saved = LinesOf(folder.Read("events.edf"));
             return saved.size() > kWindowLine && saved[kWindowLine] == wanted;
         });
         return saved;
@@ -354,19 +327,13 @@ TEST_F(EventListE2E, MultiPropertiesAddAStepThroughTheChooser) {
     Click(editor, IDOK);
     Post(IDM_MNUSAVE);
     constexpr std::size_t kStepsLine = 1 + kFields + 4;  // fldKeystrokes of event 1
-    auto lines = [](const std::string& file) {
-        std::vector<std::string> out;
-        for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
-            out.push_back(file.substr(start, end - start));
-        return out;
-    };
     const std::string wanted = "<ML>0\xA4";
     std::vector<std::string> saved;
     ASSERT_TRUE(WaitUntil([&] {
-        saved = lines(folder.Read("events.edf"));
+        saved = LinesOf(folder.Read("events.edf"));
         return saved.size() > kStepsLine && saved[kStepsLine] == wanted;
     })) << "not saved";
-    std::vector<std::string> before = lines(original);
+    std::vector<std::string> before = LinesOf(original);
     ASSERT_EQ(saved.size(), before.size());
     before[kStepsLine] = wanted;
     // The two kind lists and the ask lists store the entries they open with.
@@ -386,25 +353,19 @@ TEST_F(EventListE2E, BackupPropertiesListTheSourceAndChangeOnlyWhatWasEdited) {
     ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
     constexpr std::size_t kSourceLine = 1 + kFields + 1;  // fldProgramDir of event 1
-    auto lines = [](const std::string& file) {
-        std::vector<std::string> out;
-        for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
-            out.push_back(file.substr(start, end - start));
-        return out;
-    };
     auto editAndSave = [&](const std::string& source, const std::string& listing) {
         Post(IDM_MNUEDIT);
         HWND dialog = Dialog("Backup Properties");
         if (!dialog) return std::vector<std::string>{"no Backup Properties"};
         const std::wstring wide(source.begin(), source.end());
         ::SendMessageW(::GetDlgItem(dialog, IDC_BACKUP_TEXT2_0), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-        if (!WaitUntil([&] { return TextOf(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) == listing; }))
-            return std::vector<std::string>{"the preview shows \"" + TextOf(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) + "\""};
+        if (!WaitUntil([&] { return ControlText(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) == listing; }))
+            return std::vector<std::string>{"the preview shows \"" + ControlText(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) + "\""};
         Click(dialog, IDOK);
         Post(IDM_MNUSAVE);
         std::vector<std::string> saved;
         WaitUntil([&] {
-            saved = lines(folder.Read("events.edf"));
+            saved = LinesOf(folder.Read("events.edf"));
             return saved.size() > kSourceLine && saved[kSourceLine] == source;
         });
         return saved;

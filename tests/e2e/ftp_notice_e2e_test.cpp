@@ -41,7 +41,9 @@ Fields Recorder(const ProgramFolder& folder, const std::string& name) {
 // the notice still reaches the server after its run.
 TEST(FtpNoticeE2E, ANoticeThatTheServerHoldsDelaysNoRun) {
     test::PyFtpServer server;
-    if (const std::string why = server.Start({8}); !why.empty()) GTEST_SKIP() << why;
+    test::PyFtpOptions holding;
+    holding.holdStoreSeconds = 8;
+    if (const std::string why = server.Start(holding); !why.empty()) GTEST_SKIP() << why;
     ProgramFolder folder;
     folder.CopyProgram("Marlek.exe");
     folder.CopyProgram("recorder.exe");
@@ -97,7 +99,10 @@ TEST(FtpNoticeE2E, APassiveAnswerNamingAnotherAddressDoesNotTakeTheDataThere) {
     const int passivePort = FreePort();
     ASSERT_NE(passivePort, 0);
     test::PyFtpServer server;
-    if (const std::string why = server.Start({0, "127.0.0.5", passivePort}); !why.empty()) GTEST_SKIP() << why;
+    test::PyFtpOptions masquerading;
+    masquerading.namedAddress = "127.0.0.5";
+    masquerading.passivePort = passivePort;
+    if (const std::string why = server.Start(masquerading); !why.empty()) GTEST_SKIP() << why;
     std::ofstream(std::filesystem::path(server.Root() + "in\\report.txt"), std::ios::binary) << "the report";
 
     WSADATA wsa;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/password_file.h"
-#include "e2e/e2e_support.h"
+#include "e2e/marlek_window_test.h"
 #include "editors/notify_options_win32.h"
 #include "mainwin/password_dialog_win32.h"
 #include "resource.h"
@@ -108,11 +108,8 @@ private:
     std::string received_;
 };
 
-class LockedMarlek : public ::testing::Test {
+class LockedMarlek : public MarlekWindowTest {
 protected:
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
 
     void Prepare(const Options& options, const std::string& ini = "") {
         folder.CopyProgram("Marlek.exe");
@@ -121,38 +118,22 @@ protected:
         WriteMarlekSettings(folder);
         if (!ini.empty()) folder.Write("marlek.ini", folder.Read("marlek.ini") + ini);
     }
-    void Start() {
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started()) << "CreateProcess error " << marlek->startError();
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
-        ASSERT_NE(window, nullptr) << "no main window";
-    }
-    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
+    void Start() { StartMarlek(); }
     // Unlocks with the password, so the window may be closed, and closes it.
     void UnlockAndClose() {
         Post(IDM_MNUPWDENTER);
         HWND question = WaitForWindow(marlek->id(), "Password", 10000);
         ASSERT_NE(question, nullptr);
-        Enter(question, L"Open4Me");
+        PasswordAnswered(question, "Open4Me");
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000));
         CloseMarlek(*marlek);
         window = nullptr;
-    }
-    // Typed, and its answer waited for (the check of a hash takes a while).
-    static void Enter(HWND question, const wchar_t* typed) {
-        ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
-        ::SendMessageW(::GetDlgItem(question, kPwdOk), BM_CLICK, 0, 0);
-        WaitUntil([&] {
-            wchar_t message[64] = {};
-            ::SendMessageW(::GetDlgItem(question, kPwdMessage), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(message));
-            return !::IsWindow(question) || std::wstring(message) != L"Checking the password...";
-        }, 20000);
     }
     void ThreeWrongEntries() {
         Post(IDM_MNUPWDENTER);
         HWND question = WaitForWindow(marlek->id(), "Password", 10000);
         ASSERT_NE(question, nullptr);
-        for (const wchar_t* guess : {L"guess one", L"guess two", L"guess three"}) Enter(question, guess);
+        for (const char* guess : {"guess one", "guess two", "guess three"}) PasswordAnswered(question, guess);
         struck = ::GetTickCount64();  // the hold begins with the third refusal
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "three strikes did not close it";
     }

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "core/password_file.h"
-#include "e2e/e2e_support.h"
-#include "mainwin/password_dialog_win32.h"
+#include "e2e/marlek_window_test.h"
 #include "resource.h"
 
 namespace tavrix::e2e {
@@ -26,56 +25,23 @@ using Options = std::array<std::string, kPwdOptionCount>;
 // Locked at start; everything allowed but the password options.
 const Options kLockedAllowing = {"True", "Open4Me", "AlwFile", "AlwEdit", "AlwRun",
                                  "ShoData", "AlwSize", "ShoIcon", "AlwExit", "16"};
-constexpr char kChecking[] = "Checking the password...";
 
-// The file's lines, CR LF taken off.
-std::vector<std::string> Lines(const std::string& file) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0, end; (end = file.find("\r\n", start)) != std::string::npos; start = end + 2)
-        out.push_back(file.substr(start, end - start));
-    return out;
-}
-
-class LockedWindow : public ::testing::Test {
+class LockedWindow : public MarlekWindowTest {
 protected:
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
-
     void Prepare(const Options& options, const std::string& events = "!Tavrix 3!\r\n") {
         folder.CopyProgram("Marlek.exe");
         folder.Write("Marlek.pwd", PasswordOptionsFileOf(options));
         folder.Write("events.edf", events);
         WriteMarlekSettings(folder);
     }
-    void Start() {
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started()) << "CreateProcess error " << marlek->startError();
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
-        ASSERT_NE(window, nullptr) << "no main window";
-    }
+    void Start() { StartMarlek(); }
     // As taskkill /F does: nothing of the program runs after it.
     void Kill() {
         marlek.reset();
         window = nullptr;
     }
-    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
-    HWND Question(DWORD ms = 10000) const { return WaitForWindow(marlek->id(), "Password", ms); }
-    static std::string Message(HWND question) { return ControlText(::GetDlgItem(question, kPwdMessage)); }
-    // Typed and OK pressed. The press returns once it is handled: judged,
-    // or the check under way.
-    static void Type(HWND question, const std::string& typed) {
-        const std::wstring wide(typed.begin(), typed.end());
-        ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-        ::SendMessageW(::GetDlgItem(question, kPwdOk), BM_CLICK, 0, 0);
-    }
-    // Typed, and its answer shown.
-    static bool Answered(HWND question, const std::string& typed) {
-        Type(question, typed);
-        return WaitUntil([&] { return !::IsWindow(question) || Message(question) != kChecking; }, 20000);
-    }
+    HWND Question(DWORD ms = 10000) const { return Shown("Password", ms); }
     std::string Activity() const { return ControlText(Descendant(window, IDC_LABEL3)); }
-    std::string Log() const { return folder.Read("marlek.log"); }
 };
 
 // Two wrong entries and the process killed: the next start goes on from
@@ -88,10 +54,10 @@ TEST_F(LockedWindow, AKillAfterWrongEntriesBuysNoGuesses) {
     Post(IDM_MNUPWDENTER);
     HWND question = Question();
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(Answered(question, "guess one"));
-    ASSERT_TRUE(Answered(question, "guess two"));
+    ASSERT_TRUE(PasswordAnswered(question, "guess one"));
+    ASSERT_TRUE(PasswordAnswered(question, "guess two"));
     ASSERT_TRUE(::IsWindow(question));
-    EXPECT_NE(Message(question), " Three strikes...   YOU'RE OUT!");
+    EXPECT_NE(PasswordMessage(question), " Three strikes...   YOU'RE OUT!");
     Kill();
     EXPECT_NE(folder.Read("Marlek.pwh").find("Refused=2\r\n"), std::string::npos) << folder.Read("Marlek.pwh");
 
@@ -99,9 +65,9 @@ TEST_F(LockedWindow, AKillAfterWrongEntriesBuysNoGuesses) {
     Post(IDM_MNUPWDENTER);
     question = Question();
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(Answered(question, "guess three"));
+    ASSERT_TRUE(PasswordAnswered(question, "guess three"));
     ASSERT_TRUE(::IsWindow(question)) << "closed before the strikes showed";
-    EXPECT_EQ(Message(question), " Three strikes...   YOU'RE OUT!") << "the third guess began no hold";
+    EXPECT_EQ(PasswordMessage(question), " Three strikes...   YOU'RE OUT!") << "the third guess began no hold";
     Kill();
     const std::string log = Log();
     EXPECT_NE(log.find("3 passwords refused"), std::string::npos) << log;
@@ -135,7 +101,7 @@ TEST_F(LockedWindow, AHashLineThisProgramDidNotWriteOpensNothing) {
     Post(IDM_MNUPWDENTER);
     HWND question = Question();
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(Answered(question, crafted[1]));
+    ASSERT_TRUE(PasswordAnswered(question, crafted[1]));
     EXPECT_TRUE(::IsWindow(question)) << "the line's own text was taken as the password";
     EXPECT_EQ(Log().find("access granted"), std::string::npos) << Log();
     Kill();
@@ -150,13 +116,13 @@ TEST_F(LockedWindow, TheWindowAnswersWhileAPasswordIsChecked) {
     Post(IDM_MNUPWDENTER);
     HWND question = Question();
     ASSERT_NE(question, nullptr);
-    Type(question, "a wrong guess");
-    ASSERT_TRUE(WaitUntil([&] { return Message(question) == kChecking; }, 5000))
-        << "the question did not say it is checking: " << Message(question);
+    TypePassword(question, "a wrong guess");
+    ASSERT_TRUE(WaitUntil([&] { return PasswordMessage(question) == kPasswordChecking; }, 5000))
+        << "the question did not say it is checking: " << PasswordMessage(question);
     // Another program's word that the check is done (and matched) is no answer.
     ::PostMessageA(question, WM_APP + 1, 1, 1);
     int answered = 0, late = 0;
-    while (::IsWindow(question) && Message(question) == kChecking) {
+    while (::IsWindow(question) && PasswordMessage(question) == kPasswordChecking) {
         for (HWND target : {window, question}) {
             DWORD_PTR result = 0;
             if (::SendMessageTimeoutA(target, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 250, &result)) ++answered;
@@ -167,8 +133,8 @@ TEST_F(LockedWindow, TheWindowAnswersWhileAPasswordIsChecked) {
     EXPECT_EQ(late, 0) << "unanswered for a quarter of a second during the check";
     ASSERT_TRUE(::IsWindow(question));
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(question, kPwdOk))) << "no new entry after the check";
-    ASSERT_TRUE(Answered(question, "Open4Me"));
-    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << Message(question);
+    ASSERT_TRUE(PasswordAnswered(question, "Open4Me"));
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << PasswordMessage(question);
     CloseMarlek(*marlek);
     window = nullptr;
 }
@@ -194,7 +160,7 @@ TEST_F(LockedWindow, AChangedCommandNeverKeepsTheAccountsStoredPassword) {
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(editor); }, 5000));
     CloseMarlek(*marlek);
     window = nullptr;
-    const std::vector<std::string> lines = Lines(folder.Read("events.edf"));
+    const std::vector<std::string> lines = LinesOf(folder.Read("events.edf"));
     ASSERT_GT(lines.size(), 50u);
     const std::string command = lines[1 + 3], runAs = lines[1 + 49];
     ASSERT_EQ(runAs.rfind("1|admin|", 0), 0u) << runAs;
@@ -225,7 +191,7 @@ TEST_F(LockedWindow, KeysChangedInAnotherEditorDropTheAccountsStoredPassword) {
     Post(IDM_MNUTPE);
     CloseMarlek(*marlek);
     window = nullptr;
-    const std::vector<std::string> lines = Lines(folder.Read("events.edf"));
+    const std::vector<std::string> lines = LinesOf(folder.Read("events.edf"));
     ASSERT_GT(lines.size(), 50u);
     EXPECT_EQ(lines[1 + 15], "Event");
     EXPECT_EQ(lines[1 + 4], "copy secret~") << "the keys were not changed";

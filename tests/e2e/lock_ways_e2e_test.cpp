@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "core/password_file.h"
-#include "e2e/e2e_support.h"
-#include "mainwin/password_dialog_win32.h"
+#include "e2e/marlek_window_test.h"
 #include "resource.h"
 
 namespace tavrix::e2e {
@@ -59,47 +58,22 @@ std::string Cell(HWND list, int row) {
     return std::string(text.begin(), text.begin() + length);
 }
 
-class LockE2E : public ::testing::Test {
+class LockE2E : public MarlekWindowTest {
 protected:
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
-
     void Prepare(const Options& options, const std::string& extraSettings = "") {
         folder.CopyProgram("Marlek.exe");
         folder.Write("Marlek.pwd", PasswordOptionsFileOf(options));
         folder.Write("events.edf", OneEventFile());
         WriteMarlekSettings(folder, "EventSort=3\r\n" + extraSettings);
     }
-    void Start() {
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started()) << "CreateProcess error " << marlek->startError();
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
-        ASSERT_NE(window, nullptr) << "no main window";
-    }
+    void Start() { StartMarlek(); }
     void TearDown() override {
         if (!marlek || !window || !::IsWindow(window)) return;
-        for (HWND q; (q = WaitForWindow(marlek->id(), "Password", 200)) != nullptr;) Cancel(q);
+        for (HWND q; (q = Shown("Password", 200)) != nullptr;) CancelPassword(q);
         ::PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
     }
-    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
     HWND List(int column) const { return Descendant(window, IDC_LIST1_0 + column); }
-    static void Cancel(HWND question) {
-        ::SendMessageW(::GetDlgItem(question, kPwdCancel), BM_CLICK, 0, 0);
-        WaitUntil([&] { return !::IsWindow(question); }, 5000);
-    }
-    // Typed, and its answer waited for (the check of a hash takes a while).
-    static void Enter(HWND question, const wchar_t* typed) {
-        ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
-        ::SendMessageW(::GetDlgItem(question, kPwdOk), BM_CLICK, 0, 0);
-        WaitUntil([&] {
-            wchar_t message[64] = {};
-            ::SendMessageW(::GetDlgItem(question, kPwdMessage), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(message));
-            return !::IsWindow(question) || std::wstring(message) != L"Checking the password...";
-        }, 20000);
-    }
-    std::string Log() const { return folder.Read("marlek.log"); }
 };
 
 // A tool that watches for the window and posts at once, before the first
@@ -130,7 +104,7 @@ TEST_F(LockE2E, CommandsPostedFromTheFirstInstantEditNothing) {
     HWND question = WaitForWindow(marlek->id(), "Password", 5000);
     EXPECT_EQ(WaitForWindow(marlek->id(), "Event Properties", 2000), nullptr) << "a posted double-click opened it";
     EXPECT_LE(CountWindows(marlek->id(), "Password"), 1);
-    if (question) Cancel(question);
+    if (question) CancelPassword(question);
     EXPECT_EQ(Cell(List(1), 0), "off") << "a posted Enable On changed the event";
     EXPECT_EQ(Cell(List(2), 0), "Event") << "a posted Type Task changed the event";
     EXPECT_EQ(Cell(List(0), 0), "Charlie");
@@ -193,7 +167,7 @@ TEST_F(LockE2E, FourPostedRequestsOpenOneQuestion) {
     ASSERT_NE(question, nullptr) << "no password question";
     ::Sleep(1500);
     EXPECT_EQ(CountWindows(marlek->id(), "Password"), 1) << "the requests stacked their questions";
-    Cancel(question);
+    CancelPassword(question);
     ::Sleep(1500);
     EXPECT_EQ(CountWindows(marlek->id(), "Password"), 0) << "another question was waiting under the first";
 }
@@ -206,7 +180,7 @@ TEST_F(LockE2E, ThreeStrikesHoldTheNextQuestion) {
     Post(IDM_MNUPWDENTER);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
-    for (const wchar_t* guess : {L"guess one", L"guess two", L"guess three"}) Enter(question, guess);
+    for (const char* guess : {"guess one", "guess two", "guess three"}) PasswordAnswered(question, guess);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "three strikes did not close it";
     const ULONGLONG struck = ::GetTickCount64();
     Post(IDM_MNUPWDENTER);
@@ -218,7 +192,7 @@ TEST_F(LockE2E, ThreeStrikesHoldTheNextQuestion) {
     Post(IDM_MNUPWDENTER);
     question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr) << "no question after the hold";
-    Enter(question, L"Open4Me");
+    PasswordAnswered(question, "Open4Me");
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000));
     EXPECT_TRUE(WaitUntil([&] { return Log().find("Security event, access granted") != std::string::npos; })) << Log();
 }
@@ -237,7 +211,7 @@ TEST_F(LockE2E, AFirstLineInSmallLettersLocksWithItsPasswordAtHand) {
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(::SendMessageW(List(3), LB_GETCOUNT, 0, 0), 1) << "locked without edits, Add ran";
-    Enter(question, L"Open4Me");
+    PasswordAnswered(question, "Open4Me");
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000));
     Post(IDM_MNUADD);
     EXPECT_TRUE(WaitUntil([&] { return ::SendMessageW(List(3), LB_GETCOUNT, 0, 0) == 2; })) << "unlocked, Add did not run";
@@ -258,7 +232,7 @@ TEST_F(LockE2E, AHiddenListAnswersNoRowsText) {
     Post(IDM_MNUPWDENTER);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
-    Enter(question, L"Open4Me");
+    PasswordAnswered(question, "Open4Me");
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(List(0)) != FALSE; })) << "unlocked, the list stays hidden";
     EXPECT_EQ(Cell(List(0), 0), "Charlie");
 }
@@ -279,12 +253,12 @@ TEST_F(LockE2E, AResetEndsTheHoldOfTheForgottenPassword) {
         return (question = WaitForWindow(marlek->id(), "Password", 250)) != nullptr;
     }, 10000);
     ASSERT_NE(question, nullptr) << "the hold outlived the reset";
-    Enter(question, L"wrong one");
-    Cancel(question);
+    PasswordAnswered(question, "wrong one");
+    CancelPassword(question);
     Post(IDM_MNUPWDENTER);
     question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr) << "the wrong entries before the reset still count";
-    Enter(question, L"Reset4Us");
+    PasswordAnswered(question, "Reset4Us");
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "the installation's password was refused";
     EXPECT_NE(Log().find("password protection reset: wrong passwords and their hold cleared"), std::string::npos)
         << Log();

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "e2e/e2e_support.h"
+#include "e2e/marlek_window_test.h"
 #include "editors/schedule_editor_win32.h"
 #include "engine/prompts_dialog_win32.h"
 #include "resource.h"
@@ -21,11 +21,8 @@ namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
 
-class ModalDialogsE2E : public ::testing::Test {
+class ModalDialogsE2E : public MarlekWindowTest {
 protected:
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
 
     // Confirm 1 asks before exit, 2 before Run Now.
     void Start(const std::string& events, int confirm = 1) {
@@ -34,10 +31,7 @@ protected:
         folder.Write("marlek.ini", "[marlek]\r\nConfirm=" + std::to_string(confirm | 1) +
                                        "\r\nuseTips=False\r\nEventSort=3\r\nDataFilePath=" + folder.dir() +
                                        "\r\nDataFileName=events.edf\r\n");
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started()) << "CreateProcess error " << marlek->startError();
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
-        ASSERT_NE(window, nullptr) << "no main window";
+        StartMarlek();
     }
     void StartWithTwoEvents() {
         const SYSTEMTIME at = LocalTimeIn(7200);
@@ -50,9 +44,7 @@ protected:
         if (HWND box = WaitForWindow(marlek->id(), "Exiting Tavrix Pro", 15000)) Answer(box, IDYES);
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end";
     }
-    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
     static void Answer(HWND box, int button) { ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
-    HWND Shown(const std::string& title, DWORD ms = 15000) const { return WaitForWindow(marlek->id(), title, ms); }
 
     // Asks the window below the editor for both editors, then clicks the
     // editor's repeat box: the thread takes its posted messages in order, so

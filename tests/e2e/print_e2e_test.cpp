@@ -16,19 +16,6 @@
 namespace tavrix::e2e {
 namespace {
 
-std::string Narrow(const wchar_t* wide) {
-    char text[1024] = {};
-    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text - 1, nullptr, nullptr);
-    return text;
-}
-
-// Another process's window text: only the wide message carries it across.
-std::string TextOf(HWND w) {
-    wchar_t text[1024] = {};
-    ::GetWindowTextW(w, text, 1024);
-    return Narrow(text);
-}
-
 // The texts of a window's static children, joined by "|".
 std::string StaticTexts(HWND parent) {
     std::string texts;
@@ -37,7 +24,7 @@ std::string StaticTexts(HWND parent) {
         [](HWND w, LPARAM lp) -> BOOL {
             char cls[32] = {};
             ::GetClassNameA(w, cls, sizeof cls);
-            const std::string text = TextOf(w);
+            const std::string text = ControlText(w);
             if (lstrcmpiA(cls, "Static") == 0 && !text.empty()) {
                 auto& out = *reinterpret_cast<std::string*>(lp);
                 if (!out.empty()) out += "|";
@@ -77,7 +64,7 @@ TEST(PrintE2E, PrintWithoutAPrinterSaysToCheckIt) {
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(options); })) << "the print options stay open";
     HWND activity = ::GetDlgItem(window, IDC_LABEL3);
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(activity).empty(); })) << TextOf(activity);
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(activity).empty(); })) << ControlText(activity);
     CloseMarlek(marlek);
 }
 

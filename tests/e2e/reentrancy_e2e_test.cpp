@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_support.h"
+#include "e2e/marlek_window_test.h"
 #include "resource.h"
 
 namespace tavrix::e2e {
@@ -51,11 +51,8 @@ void SelectRow(HWND main, int row) {
 
 void Answer(HWND box, int button) { ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
 
-class QuestionE2E : public ::testing::Test {
+class QuestionE2E : public MarlekWindowTest {
 protected:
-    ProgramFolder folder;
-    std::unique_ptr<StartedProcess> marlek;
-    HWND window = nullptr;
 
     // remoteUpdate: the data file is looked at every 15 seconds and reloaded when changed.
     void Start(const std::string& events, const std::string& settings, std::size_t rows, bool remoteUpdate = false) {
@@ -65,13 +62,10 @@ protected:
         folder.Write("marlek.ini", "[marlek]\r\n" + settings + "useTips=0\r\nEventSort=3\r\nDataFilePath=" +
                                        folder.dir() + "\r\nDataFileName=events.edf\r\n" +
                                        (remoteUpdate ? "[Remote_Options]\r\nRemote_Update=True\r\n" : ""));
-        marlek = std::make_unique<StartedProcess>(folder.Path("Marlek.exe"), "", folder.dir());
-        ASSERT_TRUE(marlek->started());
-        window = WaitForWindow(marlek->id(), "Tavrix Professional", 30000);
-        ASSERT_NE(window, nullptr) << "no main window";
+        StartMarlek();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitUntil([&] { return Names(window).size() == rows; }, 15000)) << Names(window).size();
     }
-    void Post(int command) const { ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
     // A program event that starts the recorder with its own log.
     Fields Recorder(const std::string& name, const std::string& log) const {
         return {{0, name},
