@@ -48,11 +48,14 @@ bool IsTransientStatus(const Core& core, std::string_view text) {
 void GoOnWithReload(Core& core, TickParts& parts) {
     const bool runner = core.mode.isRunner;
     bool replaced = false;
+    bool keptMine = false;
     {
         // The reload's question and status wait pump messages; nothing
         // started there may take an event of the table being replaced.
         TableLock reloading(core.scheduler.mTableLock);
-        replaced = parts.ReloadDataFile(core);
+        const ReloadOutcome outcome = parts.ReloadDataFile(core);
+        replaced = outcome == ReloadOutcome::Replaced;
+        keptMine = outcome == ReloadOutcome::KeptMine;
         if (!replaced && parts.ReloadUnderWay(core)) return;
         // A file left alone (held by its writer, cut short) is looked at
         // again shortly, not only at the next check, which may never come.
@@ -71,8 +74,10 @@ void GoOnWithReload(Core& core, TickParts& parts) {
         }
     }
     // A save that found the file changed while the table was held waited for
-    // this; with the table free it can be made now.
-    if (replaced && core.gSaveAfterReload) {
+    // this; with the table free it can be made now. When the user kept the
+    // edits over the file, the save still goes on, asking as a save does
+    // before it replaces another program's version.
+    if ((replaced || keptMine) && core.gSaveAfterReload) {
         core.gSaveAfterReload = false;
         SaveDataFile(core);
     }
@@ -128,14 +133,14 @@ void CoreTickParts::SendWaitingNotices(Core& core) {
     if (notifier_) notifier_->SendWaitingNotices(core);
 }
 
-bool CoreTickParts::ReloadDataFile(Core& core) {
+ReloadOutcome CoreTickParts::ReloadDataFile(Core& core) {
     try {
-        return ReloadDataFileInSteps(core, reloadPace_) == ReloadOutcome::Replaced;
+        return ReloadDataFileInSteps(core, reloadPace_);
     } catch (const std::bad_alloc&) {
         core.gReloadReading.reset();
         core.gErrorMessage = FormatErrorText(MakeError(kErrOutOfMemory), "LoadDataFile");
         WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
-        return false;
+        return ReloadOutcome::LeftAlone;
     }
 }
 

@@ -26,10 +26,10 @@ public:
     // The changed file has stayed the same since a look a while ago; a file
     // that has not is looked at again a little later.
     virtual bool DataFileSettled(Core&) { return true; }
-    // Loads the data file again and counts its events; false when the table
-    // was left as it was (the file was not whole, or the user kept the edits)
-    // or the reload is still under way.
-    virtual bool ReloadDataFile(Core& core) = 0;
+    // Loads the data file again and counts its events; what became of the
+    // table: replaced, kept (the user kept the edits), left alone (the file
+    // was not whole) or still under way.
+    virtual ReloadOutcome ReloadDataFile(Core& core) = 0;
     // A reload reads the file a step at a time and has not brought it in
     // yet; each tick calls ReloadDataFile again to go on with it.
     virtual bool ReloadUnderWay(Core&) { return false; }
@@ -58,7 +58,7 @@ public:
     void CheckMissedEvents(Core& core) override;
     bool DataFileChanged(Core& core) override;
     bool DataFileSettled(Core& core) override;
-    bool ReloadDataFile(Core& core) override;
+    ReloadOutcome ReloadDataFile(Core& core) override;
     bool ReloadUnderWay(Core& core) override;
     void SendWaitingNotices(Core& core) override;
     void SetReloadPace(const ReloadPace& pace) { reloadPace_ = pace; }

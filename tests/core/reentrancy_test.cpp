@@ -79,12 +79,12 @@ public:
     void CheckDueEvents(Core& c) override { tavrix::CheckDueEvents(c, scan_); }
     void CheckMissedEvents(Core&) override {}
     bool DataFileChanged(Core&) override { return fileChanged; }
-    bool ReloadDataFile(Core& c) override {
+    ReloadOutcome ReloadDataFile(Core& c) override {
         c.EventTable = replacement;
         NormalizeEventFields(c);
         fileChanged = false;
         ++reloads;
-        return true;
+        return ReloadOutcome::Replaced;
     }
     std::string StatusText() override { return status_; }
     void SetStatusText(const std::string& text) override { status_ = text; }

@@ -316,7 +316,7 @@ public:
     void CheckDueEvents(Core&) override { ++scans; }
     void CheckMissedEvents(Core&) override {}
     bool DataFileChanged(Core&) override { return false; }
-    bool ReloadDataFile(Core&) override { return false; }
+    ReloadOutcome ReloadDataFile(Core&) override { return ReloadOutcome::LeftAlone; }
     std::string StatusText() override { return ""; }
     void SetStatusText(const std::string&) override {}
 };

@@ -44,10 +44,10 @@ public:
         calls.push_back("changed?");
         return changed;
     }
-    bool ReloadDataFile(Core&) override {
+    ReloadOutcome ReloadDataFile(Core&) override {
         calls.push_back("reload");
         if (onReload) onReload();
-        return true;
+        return ReloadOutcome::Replaced;
     }
     std::string StatusText() override { return status; }
     void SetStatusText(const std::string& text) override {
@@ -559,6 +559,47 @@ TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
     EXPECT_NE(saved.find("7:13:05 AM\r\n"), std::string::npos);
     EXPECT_FALSE(f.core.gSaveAfterReload);
 }
+
+// The same save of the user's edits, and the reload that follows asks: kept
+// over the file, the edits are saved as the user asked, with the question a
+// save asks before it replaces another program's version; cancelled there,
+// the file stays theirs and the edits stay. Either way the save is no longer waiting.
+class WaitingSaveTest : public CoreTickTest, public ::testing::WithParamInterface<PromptAnswer> {};
+
+TEST_P(WaitingSaveTest, GoesOnWhenTheUserKeepsTheEdits) {
+    const PromptAnswer overTheirs = GetParam();
+    {
+        f.core.EventTable[0][fldEnable] = "OFF";
+        ASSERT_TRUE(SaveDataFile(f.core).saved());
+        ASSERT_FALSE(LoadDataFile(f.core).failed());
+        std::string theirs = f.folder.Read("events.edf");
+        for (int i = 0; i < kFieldCount; ++i) theirs += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
+        f.folder.Write("events.edf", theirs);
+        f.core.EventTable[0][fldDescription] = "Edited here";
+        NoteTableEdited(f.core);
+        {
+            TableLock held(f.core.scheduler.mTableLock);
+            EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
+        }
+        ASSERT_TRUE(f.core.gSaveAfterReload);
+        f.prompt.asked.clear();
+        f.prompt.answers = {PromptAnswer::No, overTheirs};  // keep the edits; then the save's own question
+        Tick();
+        clock.Pass(2'250);
+        Tick();
+        ASSERT_EQ(f.prompt.asked.size(), 2u) << "the waiting save asked nothing after the edits were kept";
+        EXPECT_EQ(f.core.EventTable[0][fldDescription], "Edited here");
+        const std::string file = f.folder.Read("events.edf");
+        if (overTheirs == PromptAnswer::Yes) {
+            EXPECT_NE(file.find("Edited here\r\n"), std::string::npos) << "the save the user asked for was dropped";
+            EXPECT_EQ(file.find("Added elsewhere\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(file, theirs);
+        }
+        EXPECT_FALSE(f.core.gSaveAfterReload);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(SavedOverTheirsOrNot, WaitingSaveTest, ::testing::Values(PromptAnswer::Yes, PromptAnswer::Cancel));
 
 TEST_F(SchedulerTickTest, ExitAfterDelayWaitsThenSavesOnceAndEnds) {
     f.core.settings.DataFilePath = f.folder.dir();
