@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/core_state.h"
+#include "core/calendar.h"
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"

@@ -4,18 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tavrix {
+#include "core/calendar.h"
 
-struct LocalDateTime {
-    int year = 2000;
-    int month = 1;   // 1..12
-    int day = 1;     // 1..31
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
-    int dayOfWeek = 6;  // 0 = Sunday .. 6 = Saturday
-};
+namespace tavrix {
 
 class Clock {
 public:
@@ -41,11 +32,6 @@ public:
     virtual std::string LongDate(const LocalDateTime& t) const = 0;   // "Tuesday, December 15, 2026"
     virtual std::string TimeText(const LocalDateTime& t) const = 0;   // "7:13:05 AM"
 };
-
-// Day of the week (0 = Sunday) of a Gregorian date.
-int WeekdayOf(int year, int month, int day);
-int DaysInMonth(int year, int month);
-bool IsLeapYear(int year);
 
 // "mm-dd-yyyy", whatever the locale.
 std::string FormatMonthDayYear(const LocalDateTime& t);

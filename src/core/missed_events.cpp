@@ -6,39 +6,29 @@
 #include <string>
 #include <string_view>
 
+#include "core/calendar.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
+#include "core/schedule_rules.h"
+#include "core/time_text.h"
 
 namespace tavrix {
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-
-std::int64_t DaysOf(const LocalDateTime& t) { return LocalSerial(LocalDateTime{t.year, t.month, t.day}) / kDay; }
-
-LocalDateTime DateOf(std::int64_t days) { return FromLocalSerial(days * kDay); }
-
 // Whole minutes since the epoch of a second on a day; comparisons "by minutes"
 // drop the seconds.
-std::int64_t MinuteOf(std::int64_t days, std::int64_t secondOfDay) { return (days * kDay + secondOfDay) / 60; }
-
-bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::int64_t MinuteOf(std::int64_t days, std::int64_t secondOfDay) {
+    return (days * kSecondsPerDay + secondOfDay) / 60;
 }
 
 // "mm-dd-yyyy" at the start of the text, a date that exists.
 std::optional<std::int64_t> ReadMdy(std::string_view text) {
-    if (text.size() < 10 || text[2] != '-' || text[5] != '-') return std::nullopt;
-    if (!AllDigits(text.substr(0, 2)) || !AllDigits(text.substr(3, 2)) || !AllDigits(text.substr(6, 4)))
-        return std::nullopt;
-    const int month = std::stoi(std::string(text.substr(0, 2)));
-    const int day = std::stoi(std::string(text.substr(3, 2)));
-    const int year = std::stoi(std::string(text.substr(6, 4)));
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
-    return DaysOf(LocalDateTime{year, month, day});
+    CivilDate date;
+    if (!ReadMonthDayYear(text, date)) return std::nullopt;
+    return DaysFromCivil(date.year, date.month, date.day);
 }
 
 std::optional<int> ReadClockPart(std::string_view text, int limit) {
@@ -51,27 +41,11 @@ std::string_view Tail(std::string_view text, std::size_t from) {
     return from < text.size() ? text.substr(from) : std::string_view();
 }
 
-// The same day-of-month j * step months after the date, cut to the month's
-// last day: the rule the due scan runs month repeats by.
-std::int64_t AddMonths(std::int64_t days, long months) {
-    const LocalDateTime d = DateOf(days);
-    const long total = long(d.year) * 12 + (d.month - 1) + months;
-    const int year = int(total / 12);
-    const int month = int(total % 12) + 1;
-    return DaysOf(LocalDateTime{year, month, std::min(d.day, DaysInMonth(year, month))});
-}
-
 // The day of the slot of a Month Week code in the given month: the week-th
-// such weekday, week 5 = the last.
+// such weekday, week 5 = the last (the fourth where there is no fifth), as
+// the scan runs it.
 std::int64_t MonthWeekSlot(int year, int month, const MonthWeek& mw) {
-    const int firstWeekday = WeekdayOf(year, month, 1);
-    int day = 1 + ((mw.weekday - 1) - firstWeekday + 7) % 7;
-    if (mw.week >= 5) {
-        while (day + 7 <= DaysInMonth(year, month)) day += 7;
-    } else {
-        day += 7 * (mw.week - 1);
-    }
-    return DaysOf(LocalDateTime{year, month, day});
+    return DaysFromCivil(year, month, MonthWeekDay(year, month, mw.weekday - 1, mw.week));
 }
 
 struct Verdict {
@@ -131,7 +105,7 @@ private:
         const std::int64_t gap = std::int64_t(repeat_.gap) * (repeat_.unit == 0 ? 60 : 3600);
         for (std::int64_t j = 1; j <= repeat_.count; ++j) {
             const std::int64_t at = runAt_ + j * gap;
-            if (at >= kDay || !BeforeNow(day, int(at))) break;
+            if (at >= kSecondsPerDay || !BeforeNow(day, int(at))) break;
             x_ = int(at);
         }
     }
@@ -161,9 +135,9 @@ private:
     // The due scan must agree that the event runs in the slot; a slot it never
     // runs (for example a day repeat of a weekly event) cannot be missed.
     Verdict Missed(std::string text) const {
-        const LocalDateTime at = FromLocalSerial(e_day_ * kDay + x_);
+        const LocalDateTime at = FromLocalSerial(e_day_ * kSecondsPerDay + x_);
         if (ClockSlotRun(e_, at, core_.mode.caseSensitiveCompare) == SlotRun::None) return {};
-        return Verdict{true, std::move(text), MinuteOf(e_day_, x_), e_day_ * kDay + x_};
+        return Verdict{true, std::move(text), MinuteOf(e_day_, x_), e_day_ * kSecondsPerDay + x_};
     }
 
     std::string XText() const {
@@ -315,7 +289,7 @@ bool StampCoversSlot(const EventRecord& e, std::int64_t slotMinute, const TimeMa
     const auto date = ReadMdy(e[fldLastRunDate]);
     if (!date) return false;
     const auto time = ParseTimeOfDay(e[fldLastRunTime], markers);
-    return MinuteOf(*date, time ? *time : kDay - 1) >= slotMinute;
+    return MinuteOf(*date, time ? *time : kSecondsPerDay - 1) >= slotMinute;
 }
 
 class CheckGuard {

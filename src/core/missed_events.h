@@ -5,8 +5,8 @@
 // notifies or reruns each miss as RerunOpt says. It looks back only that short
 // way and works in whole minutes.
 #include "core/core_state.h"
-#include "core/due_scan.h"
 #include "core/run_dispatcher.h"
+#include "core/slot_dispatcher.h"
 
 namespace tavrix {
 

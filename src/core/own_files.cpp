@@ -1,7 +1,7 @@
 #include "core/own_files.h"
 
 #include "core/data_file.h"
-#include "core/due_scan.h"
+#include "core/scan_handover_record.h"
 #include "core/password_file.h"
 #include "core/password_hold_file.h"
 #include "core/path_routines.h"

@@ -1,6 +1,6 @@
 #include "core/password_hold_file.h"
 
-#include "core/due_scan.h"
+#include "core/calendar.h"
 #include "core/event_log.h"
 #include "core/file_system.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/core_state.h"
-#include "core/due_scan.h"
+#include "core/slot_dispatcher.h"
 #include "core/event_table.h"
 
 namespace tavrix {

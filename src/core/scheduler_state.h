@@ -71,7 +71,7 @@ private:
 // What the due scan learnt of the table at its last full look, so that an
 // idle second costs only the events that can be due in it. It holds for the
 // table it was made from only: the same change count, place, size and last
-// event (see DueScanPlanHolds in due_scan.cpp); anything else and the scan
+// event (see DueScanPlanHolds in due_scan_plan.cpp); anything else and the scan
 // looks at every event again.
 struct DueScanPlan {
     bool made = false;

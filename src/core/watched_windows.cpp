@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/due_scan.h"
+#include "core/schedule_probes.h"
 
 namespace tavrix {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/due_scan.h"
+#include "core/schedule_probes.h"
 
 namespace tavrix {
 

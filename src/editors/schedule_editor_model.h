@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/core_state.h"
-#include "core/due_scan.h"
+#include "core/schedule_probes.h"
 #include "core/prompt.h"
 #include "editors/work_event.h"
 

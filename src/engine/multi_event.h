@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/core_state.h"
-#include "core/due_scan.h"
+#include "core/schedule_probes.h"
 #include "core/run_dispatcher.h"
 #include "engine/engine_status.h"
 

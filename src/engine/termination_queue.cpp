@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/core_state.h"
-#include "core/due_scan.h"
+#include "core/calendar.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"

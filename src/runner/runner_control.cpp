@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "core/data_file.h"
-#include "core/due_scan.h"
+#include "core/calendar.h"
+#include "core/scan_handover_record.h"
+#include "core/scan_window.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/run_dispatcher.h"

@@ -8,6 +8,7 @@
 
 #include "core/file_system.h"
 #include "core/path_routines.h"
+#include "core/time_text.h"
 #include "win/system_services_win32.h"
 
 namespace tavrix::win {

@@ -1,7 +1,7 @@
 #pragma once
 // What the due scan's watch schedules look at: top-level windows and files.
 #include "core/core_state.h"
-#include "core/due_scan.h"
+#include "core/schedule_probes.h"
 #include "core/window_titles.h"
 
 namespace tavrix::win {

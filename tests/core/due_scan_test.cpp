@@ -10,11 +10,16 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "core/calendar.h"
 #include "core/data_file_reload.h"
 #include "core/event_fields.h"
+#include "core/scan_handover_record.h"
+#include "core/scan_window.h"
+#include "core/schedule_rules.h"
 #include "core/scheduler_fakes.h"
 #include "core/window_titles.h"
 #include "core/test_support.h"
+#include "core/time_text.h"
 
 namespace tavrix {
 namespace {

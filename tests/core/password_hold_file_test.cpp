@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/due_scan.h"
+#include "core/calendar.h"
 #include "core/password_file.h"
 #include "core/test_support.h"
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/data_file.h"
-#include "core/due_scan.h"
+#include "core/calendar.h"
+#include "core/scan_handover_record.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/test_support.h"

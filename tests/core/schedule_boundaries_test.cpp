@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/due_scan.h"
+#include "core/schedule_rules.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/missed_events.h"

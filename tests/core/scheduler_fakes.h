@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/calendar.h"
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/due_scan.h"
+#include "core/schedule_rules.h"
 #include "core/event_table.h"
 #include "core/scheduler_fakes.h"
 #include "engine/alarm_model.h"

@@ -15,7 +15,7 @@
 #include "core/core_state.h"
 #include "core/data_file.h"
 #include "core/data_file_reload.h"
-#include "core/due_scan.h"
+#include "core/time_text.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
 #include "core/own_files.h"

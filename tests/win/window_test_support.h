@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/due_scan.h"
+#include "core/schedule_probes.h"
 #include "resource.h"
 
 namespace tavrix::test {
