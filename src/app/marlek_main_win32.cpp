@@ -15,12 +15,10 @@
 #include "core/path_routines.h"
 #include "core/settings.h"
 #include "core/startup_rules.h"
-#include "core/calendar.h"
 #include "core/due_scan.h"
 #include "core/scan_handover_record.h"
-#include "core/scan_window.h"
 #include "core/schedule_probes.h"
-#include "core/run_stamp_record.h"
+#include "core/startup_handover.h"
 #include "core/missed_events.h"
 #include "core/password_file.h"
 #include "core/startup_files.h"
@@ -40,7 +38,7 @@
 #include "engine/options_dialog_win32.h"
 #include "engine/zip_backup.h"
 #include "resource.h"
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 #include "win/dialog_routines_win32.h"
 #include "win/message_pump_win32.h"
 #include "win/runner_host_win32.h"
@@ -163,21 +161,14 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         if (core.gRunnerWasRunning) services.pump.PumpPending();
     }
 
-    // The runner ran the events until it ended: up to the second it left, or,
-    // when it left none, as far as its stamps show (it was terminated), or
-    // this second (a pause held it). Without a runner, a killed program's
-    // stamps show how far it got. A /run /exit copy takes no record away
-    // from the programs that schedule. The records name events by their place
-    // in the data file, so they are gone on from once that is loaded.
-    std::optional<ScanRecord> fromRunner;
-    std::optional<std::int64_t> runnerStoppedAt;
-    if (core.gRunnerWasRunning) {
-        if (!runAndExit) fromRunner = TakeScanRecord(core, kRunnerScanRecordName);
-        runnerStoppedAt = LocalSerial(services.clock.Now());
-    } else if (!runAndExit) {
-        DropScanRecord(core, kRunnerScanRecordName);
-    }
-    if (!runAndExit) DropScanRecord(core, kScanRecordName);
+    // A runner stopped here ran the events until now: its record and the
+    // second it stopped at are taken at once, and gone on from after the load.
+    ScanHandOver handOver{kMainProgramSide, runAndExit              ? HandOverPart::RunsAndExits
+                                            : core.gOtherCopyActive ? HandOverPart::BesideAnother
+                                                                    : HandOverPart::Schedules};
+    Guarded(core, [&] {
+        TakeHandOver(core, handOver, core.gRunnerWasRunning ? OtherProgram::Stopped : OtherProgram::NotRunning);
+    });
     LogLine(core, "[DT]Tavrix Startup");
     LogLine(core, "");
     if (!core.gRunSwitch) {
@@ -185,14 +176,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         services.pump.PumpPending();
     }
     LoadStartupFiles(core);
-    // A copy beside another that schedules (a /run /exit copy, a second one
-    // in a remote session) says nothing on the record that one keeps.
-    const bool besideAnother = runAndExit || core.gOtherCopyActive;
-    if (besideAnother) {
-        if (runnerStoppedAt) TakeOverScanning(core, *runnerStoppedAt);
-    } else {
-        Guarded(core, [&] { GoOnAtStart(core, fromRunner, runnerStoppedAt); });
-    }
+    Guarded(core, [&] { GoOnAfterLoad(core, handOver); });
     core.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine(core);
@@ -271,13 +255,13 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
 
     if (!core.gSavedAtExit) SaveAll(core);
     const bool startsRunner = (core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted;
-    if (startsRunner || core.gRunnerTakingOver) Guarded(core, [&] { LeaveScanRecord(core, kScanRecordName); });
+    if (startsRunner || core.gRunnerTakingOver) Guarded(core, [&] { LeaveScanRecord(core, handOver.side.leaves); });
     if (startsRunner) {
         Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
     }
     // A hand-over's record says where the runner goes on; without one the
     // user stopped the scheduling, and no later start goes on from here.
-    if (!besideAnother) Guarded(core, [&] { RecordSchedulingEnded(core); });
+    Guarded(core, [&] { SchedulingEndsAtExit(core, handOver); });
     LogLine(core, "[DT]Tavrix Shutdown");
     LogLine(core, "");
     return 0;

@@ -7,22 +7,19 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/command_line.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
-#include "core/calendar.h"
 #include "core/due_scan.h"
-#include "core/scan_handover_record.h"
 #include "core/schedule_probes.h"
-#include "core/run_stamp_record.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
 #include "core/startup_files.h"
+#include "core/startup_handover.h"
 #include "core/path_routines.h"
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
@@ -184,16 +181,14 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     // The mutex lives until the process ends, marking this copy as running.
     win::SingleInstance instanceMark("Wexlo", exePath);
     MainProgramWatch mainProgram;
-    bool heldForMainProgram = false;
-    bool tookOver = false;
-    // The last second of a main program that closed for this runner.
-    std::optional<ScanRecord> fromMainProgram;
-    std::optional<std::int64_t> mainProgramClosedAt;
-    if (!(core.gRunSwitch && core.gExitSwitch)) {
+    const bool runAndExit = core.gRunSwitch && core.gExitSwitch;
+    OtherProgram mainProgramAtStart = OtherProgram::NotRunning;
+    bool installsOnly = false;
+    if (!runAndExit) {
         // An install switch on Windows NT does its work and ends, whatever
         // runs: it never schedules, and ending here would say nothing.
         Guarded(core, [&] { win::ReadWindowsVersion(core); });
-        const bool installsOnly = core.gInstallModeGiven && core.gIsNT;
+        installsOnly = core.gInstallModeGiven && core.gIsNT;
         if (instanceMark.previousInstanceRuns() && !installsOnly) return 0;
         core.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
         if (core.gRemoteSession && win::ServiceStateText(kRunnerServiceName) == "Running") {
@@ -204,14 +199,16 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
             return 0;
         }
         if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump)) {
-            heldForMainProgram = !mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs);
-            if (!heldForMainProgram) {
-                fromMainProgram = TakeScanRecord(core, kScanRecordName);
-                mainProgramClosedAt = LocalSerial(services.clock.Now());
-            }
-            tookOver = true;
+            mainProgramAtStart = mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs) ? OtherProgram::Stopped
+                                                                                               : OtherProgram::StillOpen;
         }
     }
+    bool heldForMainProgram = mainProgramAtStart == OtherProgram::StillOpen;
+    // The main program may have started this runner at its exit, or closed
+    // for it; one still open leaves its record when it closes. A copy that
+    // only installs or removes the service leaves the records alone.
+    ScanHandOver handOver{kRunnerSide, runAndExit ? HandOverPart::RunsAndExits : HandOverPart::Schedules};
+    if (!installsOnly) Guarded(core, [&] { TakeHandOver(core, handOver, mainProgramAtStart); });
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
     core.gSystemDir = win::SystemFolder();
@@ -223,17 +220,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         Guarded(core, [&] { handled = InstallOrUninstallService(core, installer); });
         if (handled) return 0;
     }
-    // The main program may have started this runner at its exit, or closed
-    // for it; one still open leaves its record when it closes. A record that
-    // an earlier runner left for a main program that never took over is stale.
-    if (!(core.gRunSwitch && core.gExitSwitch)) {
-        Guarded(core, [&] {
-            if (!fromMainProgram && !tookOver) fromMainProgram = TakeScanRecord(core, kScanRecordName);
-            DropScanRecord(core, kScanRecordName);
-            DropScanRecord(core, kRunnerScanRecordName);
-            if (!heldForMainProgram) GoOnAtStart(core, fromMainProgram, mainProgramClosedAt);
-        });
-    }
+    Guarded(core, [&] { GoOnAfterLoad(core, handOver); });
 
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Startup"), kLogInfo);
     if (heldForMainProgram) {
@@ -271,10 +258,9 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
                 WaitSeconds(core, services.pump, double(core.settings.CheckFreq) / 1000.0);
                 if (core.gExiting || !mainProgram.Gone()) continue;
                 heldForMainProgram = false;
-                const auto record = TakeScanRecord(core, kScanRecordName);
-                const std::int64_t closedAt = LocalSerial(services.clock.Now());
+                OtherProgramClosed(core, handOver);
                 LoadDataAfterHold(core);
-                GoOnAtStart(core, record, closedAt);
+                GoOnAfterLoad(core, handOver);
                 WriteLog(core, kNoEvent, std::string_view("[DT]Tavrix Pro has closed; Brastel schedules"), kLogInfo);
                 if (window->StatusText() == kHeldStatus) window->SetStatusText("");
                 continue;
@@ -288,7 +274,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { window.reset(); });
     Guarded(core, [&] { LeaveScanRecordAtStop(core); });
     Guarded(core, [&] { SaveRunnerAtExit(core); });
-    if (!(core.gRunSwitch && core.gExitSwitch)) Guarded(core, [&] { RecordSchedulingEnded(core); });
+    Guarded(core, [&] { SchedulingEndsAtExit(core, handOver); });
     Guarded(core, [&] {
         engine.SendClosingNotice(core, PrepareSystemEventNotice(core, "Brastel Shutdown"));
     });

@@ -17,7 +17,7 @@
 #include "core/event_table.h"
 #include "core/password_file.h"
 #include "core/path_routines.h"
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 #include "core/scheduler_tick.h"
 #include "core/wait_seconds.h"
 #include "mainwin/accelerator_filter.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/core_state.h"
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 
 namespace tavrix {
 

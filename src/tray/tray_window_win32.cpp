@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 #include "mainwin/tray_icon_win32.h"
 #include "resource.h"
 #include "tray/tray_about_win32.h"

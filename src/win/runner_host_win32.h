@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 #include "win/handles.h"
 
 namespace tavrix::win {

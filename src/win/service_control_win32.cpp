@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 
 namespace tavrix::win {
 namespace {

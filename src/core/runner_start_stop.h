@@ -1,9 +1,10 @@
 #pragma once
-// Handing the scheduling between the programs: stopping a running runner
-// (service stop, close request, "KillSelf", and only then termination),
-// starting it again with the tray program, and the start-up mode's registry
-// values and service switch. The world is reached through RunnerHost, so the
-// escalation and its waits are decided here and tested with fakes.
+// Stopping a running runner (service stop, close request, "KillSelf", and
+// only then termination), starting it again with the tray program, and the
+// start-up mode's registry values and service switch. The world is reached
+// through RunnerHost, so the escalation and its waits are decided here and
+// tested with fakes. Where the scan goes on after such a stop is
+// startup_handover.h.
 #include <cstdint>
 #include <string>
 #include <string_view>

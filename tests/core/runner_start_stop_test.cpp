@@ -1,4 +1,4 @@
-#include "core/runner_handover.h"
+#include "core/runner_start_stop.h"
 
 #include <gtest/gtest.h>
 
