@@ -10,28 +10,14 @@
 #include "core/scan_handover_record.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/stamp_line_makers.h"
 #include "core/test_support.h"
 
 namespace tavrix {
 namespace {
 
-StampLine Stamp(std::optional<std::int64_t> slot, int place, std::uint64_t event, std::string time) {
-    StampLine line;
-    line.slot = slot;
-    line.place = place;
-    line.event = event;
-    line.date = "12-15-2026";
-    line.time = std::move(time);
-    return line;
-}
-
-StampLine Settled(std::int64_t second, std::vector<int> taken = {}) {
-    StampLine line;
-    line.kind = StampLine::Kind::Settled;
-    line.settledUpTo = second;
-    line.taken = std::move(taken);
-    return line;
-}
+using test::Settled;
+using test::Stamp;
 
 StampLine Held() {
     StampLine line;

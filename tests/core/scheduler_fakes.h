@@ -183,6 +183,25 @@ public:
     }
 };
 
+// An enabled program event of a weekly schedule whose base slot is the local
+// second `slot`, once or with the given repeat code.
+inline EventRecord SlotEvent(std::int64_t slot, const char* repeat = "*-0001001") {
+    const LocalDateTime t = FromLocalSerial(slot);
+    const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    EventRecord e = NewEventRecord();
+    e[fldDescription] = "At " + std::to_string(slot);
+    e[fldType] = "Event";
+    e[fldEnable] = "ON";
+    e[fldScheduleType] = "Weekly";
+    std::string days(7, '0');
+    days[std::size_t(t.dayOfWeek)] = '1';
+    e[fldDaySpec] = days + repeat;
+    e[fldHour] = two(t.hour);
+    e[fldMinute] = two(t.minute);
+    e[fldSecond] = two(t.second);
+    return e;
+}
+
 // The due scan's world: a table in the fixture's core, a clock on a Monday
 // at 10:00:00, and fakes for what the scan reaches.
 struct DueScanWorld {
