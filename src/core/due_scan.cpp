@@ -199,89 +199,123 @@ void NoteHitTaken(DueScanMemory& m, const std::vector<DueHit>& hits, std::size_t
     m.takenInNextSecond.clear();
 }
 
-}  // namespace
+// The window split at midnight: it spans two calendar days at most.
+struct DaySegment {
+    CalendarDay day;
+    std::int64_t dayStart;
+    int from, to;  // seconds of that day
+};
 
-bool YieldWanted(const Core& core) {
-    const int y = core.settings.YieldToOthers;
-    return y == 1 || (y == 2 && core.scheduler.gQueuePending);
-}
+struct DaySegments {
+    DaySegment at[2];
+    int count = 0;
+};
 
-void CheckDueEvents(Core& core, DueScanServices& services) {
-    SchedulerState& st = core.scheduler;
-    BusyGuard busy(st.mBusy);
-    TableLock held(st.mTableLock);
-    st.gRunIndex = 0;
-    services.windows.NewScan();
-    const bool cs = core.mode.caseSensitiveCompare;
-    const LocalDateTime now = core.svc.clock->Now();
-    const std::int64_t nowSerial = LocalSerial(now);
-    const ScanWindow window = TakeScanWindow(st.due, nowSerial, core.svc.clock->TickMs());
-
-    // The window spans at most two calendar days.
-    struct Segment {
-        CalendarDay day;
-        std::int64_t dayStart;
-        int from, to;
-    };
-    Segment segments[2];
-    int segmentCount = 0;
-    for (std::int64_t at = window.from; at <= window.to && segmentCount < 2;) {
+DaySegments SplitAtMidnight(const ScanWindow& window) {
+    DaySegments segments;
+    for (std::int64_t at = window.from; at <= window.to && segments.count < 2;) {
         const std::int64_t days = FloorDiv(at, kSecondsPerDay);
         const std::int64_t dayStart = days * kSecondsPerDay;
         const std::int64_t end = std::min(window.to, dayStart + kSecondsPerDay - 1);
-        segments[segmentCount++] = Segment{CalendarDayOf(days), dayStart, int(at - dayStart), int(end - dayStart)};
+        segments.at[segments.count++] =
+            DaySegment{CalendarDayOf(days), dayStart, int(at - dayStart), int(end - dayStart)};
         at = end + 1;
     }
+    return segments;
+}
 
-    std::vector<DueHit> hits;
-    ClockSchedule rule;     // filled afresh for each event
-    WatchedFileState file;  // reused, so a steady file costs no allocation
-    const WakeFrom wakeFrom = WakeFromAfter(window.to);
-    // Applies the event's rule to the window and says when the event needs
-    // looking at again.
-    const auto scanEvent = [&](int i) -> std::int64_t {
-        EventRecord& e = core.EventTable[i];
+// One look at an event: applies its rule to the scan's window, adds what is
+// due to the hits, and says when the event needs looking at again.
+class EventLook {
+public:
+    EventLook(Core& core, DueScanServices& services, const ScanWindow& window, const LocalDateTime& now,
+              std::vector<DueHit>& hits)
+        : core_(core),
+          services_(services),
+          cs_(core.mode.caseSensitiveCompare),
+          now_(now),
+          nowSerial_(LocalSerial(now)),
+          segments_(SplitAtMidnight(window)),
+          wakeFrom_(WakeFromAfter(window.to)),
+          hits_(hits) {}
+
+    bool WindowHasClockSeconds() const { return segments_.count > 0; }
+
+    std::int64_t operator()(int i) {
+        EventRecord& e = core_.EventTable[i];
         if (!EventSwitchedOn(e[fldEnable])) return kNever;
-        const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], cs);
-        if (IsWatch(kind)) {
-            bool due = false;
-            bool changedHere = false;
-            try {
-                due = WatchHit(e, kind, services.windows, services.files, file, cs, changedHere) && WatchRunDue(e, now, cs, *core.svc.format);
-            } catch (...) {
-                // A failing probe costs this event its second, not the scan.
-            }
-            // The new state reaches the record before anything runs.
-            if (changedHere) NoteRunStamp(core, e);
-            if (due) hits.push_back(DueHit{nowSerial, i, SlotRun::Base});
-            return kEverySecond;
+        const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], cs_);
+        if (IsWatch(kind)) return LookAtWatch(e, kind, i);
+        return LookAtClock(e, kind, i);
+    }
+
+private:
+    std::int64_t LookAtWatch(EventRecord& e, ScheduleKind kind, int i) {
+        bool due = false;
+        bool changedHere = false;
+        try {
+            due = WatchHit(e, kind, services_.windows, services_.files, file_, cs_, changedHere) &&
+                  WatchRunDue(e, now_, cs_, *core_.svc.format);
+        } catch (...) {
+            // A failing probe costs this event its second, not the scan.
         }
-        if (!IsClock(kind) || !ReadDayRule(e, kind, rule)) return kNever;
+        // The new state reaches the record before anything runs.
+        if (changedHere) NoteRunStamp(core_, e);
+        if (due) hits_.push_back(DueHit{nowSerial_, i, SlotRun::Base, kNoEventId, {}});
+        return kEverySecond;
+    }
+
+    std::int64_t LookAtClock(const EventRecord& e, ScheduleKind kind, int i) {
+        if (!IsClock(kind) || !ReadDayRule(e, kind, rule_)) return kNever;
         bool mayRun = false;
-        for (int k = 0; k < segmentCount; ++k) mayRun = mayRun || MayRunOn(rule, segments[k].day);
-        if (!mayRun && !MayRunOn(rule, wakeFrom.day)) return wakeFrom.dayStart + kSecondsPerDay;
-        if (!ReadRunTime(e, rule)) return kNever;
-        for (int k = 0; mayRun && k < segmentCount; ++k) {
-            const Segment& seg = segments[k];
-            ForEachClockRun(rule, seg.day, seg.from, seg.to, [&](int sec, SlotRun run) {
-                hits.push_back(DueHit{seg.dayStart + sec, i, run});
+        for (int k = 0; k < segments_.count; ++k) mayRun = mayRun || MayRunOn(rule_, segments_.at[k].day);
+        if (!mayRun && !MayRunOn(rule_, wakeFrom_.day)) return wakeFrom_.dayStart + kSecondsPerDay;
+        if (!ReadRunTime(e, rule_)) return kNever;
+        for (int k = 0; mayRun && k < segments_.count; ++k) {
+            const DaySegment& seg = segments_.at[k];
+            ForEachClockRun(rule_, seg.day, seg.from, seg.to, [&](int sec, SlotRun run) {
+                hits_.push_back(DueHit{seg.dayStart + sec, i, run, kNoEventId, {}});
             });
         }
-        return NextClockWake(rule, wakeFrom);
-    };
+        return NextClockWake(rule_, wakeFrom_);
+    }
 
+    Core& core_;
+    DueScanServices& services_;
+    const bool cs_;
+    const LocalDateTime now_;
+    const std::int64_t nowSerial_;
+    const DaySegments segments_;
+    const WakeFrom wakeFrom_;
+    std::vector<DueHit>& hits_;
+    ClockSchedule rule_;     // filled afresh for each event
+    WatchedFileState file_;  // reused, so a steady file costs no allocation
+};
+
+// What is due in the window: the events the plan names, or every event when
+// the plan does not hold, in index order.
+std::vector<DueHit> FindHits(Core& core, DueScanServices& services, const ScanWindow& window,
+                             const LocalDateTime& now) {
+    std::vector<DueHit> hits;
+    EventLook look(core, services, window, now, hits);
+    const std::int64_t nowSerial = LocalSerial(now);
     const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
-    DueScanPlan& plan = st.due.plan;
-    const bool planHolds = DueScanPlanHolds(plan, core, cs, window, nowSerial);
+    DueScanPlan& plan = core.scheduler.due.plan;
+    const bool planHolds = DueScanPlanHolds(plan, core, core.mode.caseSensitiveCompare, window, nowSerial);
     // Not to be trusted again until this look is whole (a throw leaves it so).
     plan.made = false;
     if (planHolds) {
-        plan.made = ScanByPlan(plan, last, window, segmentCount > 0, services.windows, scanEvent);
+        plan.made = ScanByPlan(plan, last, window, look.WindowHasClockSeconds(), services.windows, look);
     } else {
-        ScanEveryEvent(plan, core, last, window, nowSerial, scanEvent);
+        ScanEveryEvent(plan, core, last, window, nowSerial, look);
         plan.made = true;
     }
+    return hits;
+}
 
+// The hits that will run, in time order, each with the identity it is found
+// by when its turn comes; the rest are named in the log.
+void SortOutHits(Core& core, const ScanWindow& window, std::vector<DueHit>& hits) {
     if (window.unseenFrom <= window.unseenTo) {
         WriteLog(core, kNoEvent,
                  "[DT]Slots from " + SlotText(core, window.unseenFrom) + " to " + SlotText(core, window.unseenTo) +
@@ -295,33 +329,64 @@ void CheckDueEvents(Core& core, DueScanServices& services) {
         hit.id = EventIdOf(core, hit.index);
         hit.name = EventName(core, hit.index);
     }
-    BeginSettling(st.due, hits);
-    // Every hit runs in this pass, however many share a second: the next
-    // window starts past these seconds, so one put off would be lost.
+    BeginSettling(core.scheduler.due, hits);
+}
+
+// One hit to the dispatcher, with the trigger the main program records.
+void DispatchHit(Core& core, DueScanServices& services, const DueHit& hit) {
+    SchedulerState& st = core.scheduler;
+    std::string trigger;
+    if (!core.mode.isRunner) {
+        trigger = core.EventTable[hit.index][fldScheduleType];
+        if (hit.run == SlotRun::Repeat) trigger += " - Repeat";
+        st.gRunTrigger = trigger;
+    }
+    st.gRunIndex = hit.index;
+    try {
+        SlotBeingDispatched slot(st, hit.at);
+        services.dispatcher.Run(core, hit.index, trigger, FromLocalSerial(hit.at));
+    } catch (...) {
+        // The run's own handlers report its failures; the others still run.
+    }
+}
+
+// Every hit runs in this pass, however many share a second: the next window
+// starts past these seconds, so one put off would be lost.
+void DispatchHits(Core& core, DueScanServices& services, std::vector<DueHit>& hits, std::int64_t nowSerial) {
+    const bool cs = core.mode.caseSensitiveCompare;
     for (std::size_t k = 0; k < hits.size(); ++k) {
         DueHit& hit = hits[k];
         if (core.gExiting) break;
-        NoteHitTaken(st.due, hits, k);
+        NoteHitTaken(core.scheduler.due, hits, k);
         if (const auto why = NoLongerDue(core, hit, cs)) {
             LogGivenUp(core, hit.name, hit.at, hit.at, 1, *why);
             continue;
         }
         if (RanAlready(core, core.EventTable[std::size_t(hit.index)], hit, nowSerial, cs)) continue;
-        std::string trigger;
-        if (!core.mode.isRunner) {
-            trigger = core.EventTable[hit.index][fldScheduleType];
-            if (hit.run == SlotRun::Repeat) trigger += " - Repeat";
-            st.gRunTrigger = trigger;
-        }
-        st.gRunIndex = hit.index;
-        try {
-            SlotBeingDispatched slot(st, hit.at);
-            services.dispatcher.Run(core, hit.index, trigger, FromLocalSerial(hit.at));
-        } catch (...) {
-            // The run's own handlers report its failures; the others still run.
-        }
+        DispatchHit(core, services, hit);
         if (k + 1 < hits.size() && YieldWanted(core)) PumpOnce(core);
     }
+}
+
+}  // namespace
+
+bool YieldWanted(const Core& core) {
+    const int y = core.settings.YieldToOthers;
+    return y == 1 || (y == 2 && core.scheduler.gQueuePending);
+}
+
+void CheckDueEvents(Core& core, DueScanServices& services) {
+    SchedulerState& st = core.scheduler;
+    BusyGuard busy(st.mBusy);
+    TableLock held(st.mTableLock);
+    st.gRunIndex = 0;
+    services.windows.NewScan();
+    const LocalDateTime now = core.svc.clock->Now();
+    const std::int64_t nowSerial = LocalSerial(now);
+    const ScanWindow window = TakeScanWindow(st.due, nowSerial, core.svc.clock->TickMs());
+    std::vector<DueHit> hits = FindHits(core, services, window, now);
+    SortOutHits(core, window, hits);
+    DispatchHits(core, services, hits, nowSerial);
     st.due.lastScanEndTick = core.svc.clock->TickMs();
     PumpOnce(core);
 }
