@@ -37,6 +37,14 @@ public:
     }
 };
 
+// The texts a catch-up's given-up slots are named with.
+class BenchFormat : public DateTimeFormat {
+public:
+    std::string ShortDate(const LocalDateTime& t) const override { return FormatMonthDayYear(t); }
+    std::string LongDate(const LocalDateTime& t) const override { return FormatMonthDayYear(t); }
+    std::string TimeText(const LocalDateTime& t) const override { return FormatHms24(t); }
+};
+
 class NoRun : public RunDispatcher {
 public:
     long runs = 0;
@@ -207,7 +215,10 @@ double Mean(const std::vector<double>& times) {
 
 // The scans run on the bench clock over the table, with nothing between their runs.
 void UseTable(Core& core, BenchClock& clock, EventList table) {
+    static BenchFormat format;
     core.svc.clock = &clock;
+    core.svc.format = &format;
+    core.settings.KeepLog = 0;  // the lines are made, but go nowhere
     core.settings.YieldToOthers = 0;
     core.gLastEvent = int(table.size()) - 1;
     core.EventTable = std::move(table);
