@@ -13,7 +13,6 @@
 namespace tavrix {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // Dates outside these years cannot be written; such a variable stays as typed
 // and the sender then refuses it.
 constexpr int kFirstYear = 100;
