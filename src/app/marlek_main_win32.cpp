@@ -211,8 +211,13 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         switch (dialog) {
             case MainDialog::Queue: ShowQueueWindow(core, mainWindow); return true;
             case MainDialog::LogView: ShowLogViewer(core, mainWindow); return true;
-            case MainDialog::KeyReference: ShowKeyReference(core, mainWindow); return true;
-            case MainDialog::Prompts: return ShowOptionsDialog(core, mainWindow);
+            case MainDialog::KeyReference: ShowKeyReference(core, mainWindow, KeyReferencePage::Keys); return true;
+            case MainDialog::TipOfTheDay:
+                ShowKeyReference(core, mainWindow, KeyReferencePage::TipOfTheDay);
+                return true;
+            case MainDialog::Preferences: return ShowOptionsDialog(core, mainWindow, kPreferencesFace);
+            case MainDialog::TimerOptions: return ShowOptionsDialog(core, mainWindow, kTimerFace);
+            case MainDialog::RemoteOptions: return ShowOptionsDialog(core, mainWindow, kRemoteFace);
             case MainDialog::About: ShowAboutBox(mainWindow); return true;
             case MainDialog::Notify:
                 return ShowNotifyOptions(core, mainWindow, engine.notifier(),

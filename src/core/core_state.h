@@ -193,13 +193,9 @@ struct Core {
     bool gRunnerStarted = false;     // shut-down has started the runner
     bool gRunnerTakingOver = false;  // a starting runner asked this window to close
     bool gHelpOpen = false;       // a help window was opened; quit it at unload
-    int gPromptsMode = 0;         // which page the options dialog shows
-    std::string gPromptText;      // the run question the prompt shows
-    bool gPromptResult = false;   // its answer
     // What SendNotification sends next.
     std::string gNotifySubject;
     std::string gNotifyBody;
-    bool gTipMode = false;        // the key reference shows the tip of the day
     bool gBackupRunning = false;  // cleared by the activity line to abort a backup
     bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
     // The running backup: its archive's file name, the type and error text of
@@ -228,14 +224,12 @@ struct Core {
     long gPixelScaleX = 15;
     long gPixelScaleY = 15;
 
-    // Values the property editors hand to the dialogs they open in turn.
-    int gWindowPickMode = 0;        // 1 fldKillTitle, 2 fldTaskWindow, 3 fldWatchTarget
+    // What the property editors' dialogs keep from one opening to the next.
     bool gShowExclusions = false;   // the schedule editor shows its excluded-dates panel
-    std::string gWindowPickTitle;   // the title the window picker highlights
-    std::string gLastPickedTitle;   // the title last highlighted there; never cleared
-    int gKeyEditMode = 0;           // 1 keystrokes, 2 mail text
-    int gSetPwdMode = 0;            // 42: the set-password dialog asks for an account's password
-    std::string gSetPwdText;        // in: the account's user; out: its password ("" = cancelled)
+    // The title last highlighted in the window picker; never cleared, so the
+    // program editor's reload proposal after a picker that highlighted
+    // nothing still sees an earlier pick.
+    std::string gLastPickedTitle;
     std::string gEListDelayUnit;    // the event chooser's last delay unit: "S", "M", "" before the first
 };
 

@@ -570,10 +570,7 @@ bool EventRunDispatcher::ConfirmRun(Core& core, RunContext& run) {
     st.mRunApproved = false;
     const std::string name = e[fldDescription];
     const RunQuestion question = BuildRunQuestion(core, index);
-    core.gPromptText = question.text;
-    core.gPromptsMode = 2;
     const RunAnswer answer = ask_.Ask(core, question);
-    core.gPromptResult = answer.yes;
     // The question pumped messages: the answer is about the event asked about,
     // wherever it sits now.
     const auto now = run.event.Resolve(core);

@@ -99,21 +99,21 @@ LRESULT CALLBACK EditorFrame::BoxProc(HWND box, UINT msg, WPARAM wp, LPARAM lp, 
 }
 
 std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks) {
-    win::InitOpenFileDialog(request.filter, owner, request.fileName, request.defaultExtension, request.initialFolder);
-    win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
-    record.SetTitle(request.title);
-    record.SetFlags(request.flags);
+    OpenFileRequest record =
+        win::InitOpenFileDialog(request.filter, request.fileName, request.defaultExtension, request.initialFolder);
+    record.title = request.title;
+    record.flags = request.flags;
     const auto kind = request.save ? win::FileDialogKind::Save : win::FileDialogKind::Open;
-    if (hooks.fileDialog) return hooks.fileDialog(owner, record.request, kind);
-    return win::ShowSharedFileDialog(kind);
+    if (hooks.fileDialog) return hooks.fileDialog(owner, record, kind);
+    return win::ShowFileDialog(owner, record, kind);
 }
 
 std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, const EditorHooks& hooks) {
     return hooks.browseFolder ? hooks.browseFolder(owner, title) : win::BrowseForFolder(core, owner, 0, title);
 }
 
-bool PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks) {
-    return hooks.pickWindow ? hooks.pickWindow(owner) : ShowWindowPicker(core, owner);
+bool PickWindowFor(Core& core, HWND owner, const WindowPickRequest& request, const EditorHooks& hooks) {
+    return hooks.pickWindow ? hooks.pickWindow(owner, request) : ShowWindowPicker(core, owner, request);
 }
 
 }  // namespace tavrix

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/core_state.h"
+#include "editors/window_list.h"
 #include "editors/work_event.h"
 #include "mainwin/main_window_win32.h"
 #include "win/caption_colour_win32.h"
@@ -151,10 +152,12 @@ private:
 struct EditorHooks {
     std::function<std::optional<OpenFileResult>(HWND owner, const OpenFileRequest&, win::FileDialogKind)> fileDialog;
     std::function<std::string(HWND owner, const std::string& title)> browseFolder;
-    std::function<bool(HWND owner)> pickWindow;        // frmTasks on WorkEvent; true on Select
-    std::function<void(HWND owner)> editKeystrokes;    // frmKeyEdit
+    std::function<bool(HWND owner, const WindowPickRequest&)> pickWindow;  // frmTasks on WorkEvent; true on Select
+    std::function<void(HWND owner)> editKeystrokes;    // frmKeyEdit on fldKeystrokes
     std::function<void(HWND owner)> showKeyReference;  // frmKeyRef
-    std::function<void(HWND owner)> setPassword;       // frmSetPwd in account mode (gSetPwdMode 42)
+    // frmSetPwd in account mode: the password typed for the account user,
+    // nothing on Cancel.
+    std::function<std::optional<std::string>(HWND owner, const std::string& user)> accountPassword;
     // The colour dialog: the colour chosen, nothing on Cancel.
     std::function<std::optional<long>(HWND owner, long colour)> pickColor;
     // Plays a wave file asynchronously.
@@ -163,13 +166,14 @@ struct EditorHooks {
     std::function<std::string(HWND owner, const std::string& title)> browseComputer;
 };
 
-// The shared file dialog in the pattern every editor uses: the request goes
-// into the shared open-file record with its title and flags, then to the hook or the system.
+// The file dialog in the pattern every editor uses: the request becomes a
+// record of its own with its title and flags, then goes to the hook or the
+// system.
 std::optional<OpenFileResult> ShowFilePicker(HWND owner, const FilePickRequest& request, const EditorHooks& hooks);
 // The folder browser (file-system folders) through the hook or the system.
 std::string BrowseFolderFor(Core& core, HWND owner, const std::string& title, const EditorHooks& hooks);
-// The window picker through the hook or frmTasks itself; gWindowPickMode is
-// the caller's to set. True when Select was pressed.
-bool PickWindowFor(Core& core, HWND owner, const EditorHooks& hooks);
+// The window picker through the hook or frmTasks itself. True when Select
+// was pressed.
+bool PickWindowFor(Core& core, HWND owner, const WindowPickRequest& request, const EditorHooks& hooks);
 
 }  // namespace tavrix

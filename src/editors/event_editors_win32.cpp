@@ -15,11 +15,16 @@ namespace tavrix {
 
 EventEditors MakeEventEditors(Core& core, ProgramEditorHooks hooks) {
     EventEditors editors;
-    if (!hooks.editKeystrokes) hooks.editKeystrokes = [&core](HWND owner) { ShowKeyEditor(core, owner); };
-    if (!hooks.showKeyReference) hooks.showKeyReference = [&core](HWND owner) { ShowKeyReference(core, owner); };
-    if (!hooks.setPassword) hooks.setPassword = [&core](HWND owner) { ShowSetPassword(core, owner); };
+    if (!hooks.editKeystrokes)
+        hooks.editKeystrokes = [&core](HWND owner) { ShowKeyEditor(core, owner, KeyEditText::Keystrokes); };
+    if (!hooks.showKeyReference)
+        hooks.showKeyReference = [&core](HWND owner) { ShowKeyReference(core, owner, KeyReferencePage::Keys); };
+    if (!hooks.accountPassword)
+        hooks.accountPassword = [&core](HWND owner, const std::string& user) {
+            return AskAccountPassword(core, owner, user);
+        };
     InetEditorHooks inetHooks;
-    inetHooks.editMailText = [&core](HWND owner) { ShowKeyEditor(core, owner); };
+    inetHooks.editMailText = [&core](HWND owner) { ShowKeyEditor(core, owner, KeyEditText::MailText); };
     ScheduleEditorHooks scheduleHooks;
     static_cast<EditorHooks&>(scheduleHooks) = hooks;
     editors.schedule = [&core, scheduleHooks = std::move(scheduleHooks)](int eventIndex, const std::string& caption) {

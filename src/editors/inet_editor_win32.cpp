@@ -378,12 +378,11 @@ private:
         std::string start = core_.gAppDir;
         if (!folder.empty() && folder != "\\" && core_.svc.fs->IsDirectory(folder)) start = folder;
         else if (!core_.settings.EFPath.empty()) start = core_.settings.EFPath;
-        win::InitOpenFileDialog(FilterPairs({{"All files", "*.*"}}), hwnd_, FilePart(file), "*.*", start);
-        win::OpenFileDialogRecord& record = win::SharedOpenFileRecord();
-        record.SetTitle("Select File to upload");
-        record.SetFlags(kUploadDialogFlags);
-        const auto chosen = hooks_.openFile ? hooks_.openFile(hwnd_, record.request)
-                                            : win::ShowSharedFileDialog(win::FileDialogKind::Open);
+        OpenFileRequest record = win::InitOpenFileDialog(FilterPairs({{"All files", "*.*"}}), FilePart(file), "*.*", start);
+        record.title = "Select File to upload";
+        record.flags = kUploadDialogFlags;
+        const auto chosen = hooks_.openFile ? hooks_.openFile(hwnd_, record)
+                                            : win::ShowFileDialog(hwnd_, record, win::FileDialogKind::Open);
         if (!chosen) return;
         core_.settings.EFPath = PathPart(chosen->path);
         model_.SetFileText(JoinPath(PathPart(chosen->path), FilePart(chosen->path)));
@@ -393,7 +392,6 @@ private:
 
     void EditMailText() {
         if (!hooks_.editMailText) return;
-        core_.gKeyEditMode = 2;
         hooks_.editMailText(hwnd_);
         SetText(kInetMailText, core_.WorkEvent[fldMailText]);
     }

@@ -50,7 +50,7 @@ struct InetEditorHooks {
     // The file dialog and the folder browser (tests script them).
     std::function<std::optional<OpenFileResult>(HWND owner, const OpenFileRequest& request)> openFile;
     std::function<std::string(HWND owner, const std::string& title)> browseFolder;
-    // The keystroke editor for the mail text (gKeyEditMode 2).
+    // The keystroke editor on the mail text.
     std::function<void(HWND owner)> editMailText;
 };
 

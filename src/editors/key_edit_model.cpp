@@ -34,10 +34,10 @@ KeyTranslation TranslateKeyDown(unsigned virtualKey, unsigned long keyData) {
 
 bool DiscardTypedChar(unsigned character) { return character == 8 || character == 9 || character == 13; }
 
-KeyEditModel::KeyEditModel(EventRecord& work, int mode, int& keyTranslate)
+KeyEditModel::KeyEditModel(EventRecord& work, KeyEditText text, int& keyTranslate)
     : work_(work),
-      mode_(mode == kKeyEditKeystrokes ? kKeyEditKeystrokes : kKeyEditMailText),
-      slot_(mode_ == kKeyEditKeystrokes ? fldKeystrokes : fldMailText),
+      text_(text),
+      slot_(text == KeyEditText::Keystrokes ? fldKeystrokes : fldMailText),
       keyTranslate_(keyTranslate) {}
 
 std::string KeyEditModel::Caption() const { return keystrokeMode() ? "Keystroke Editor" : "Message Editor"; }

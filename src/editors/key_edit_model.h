@@ -10,8 +10,8 @@
 
 namespace tavrix {
 
-inline constexpr int kKeyEditKeystrokes = 1;  // gKeyEditMode: fldKeystrokes
-inline constexpr int kKeyEditMailText = 2;    // gKeyEditMode: fldMailText
+// The long field of WorkEvent the editor works on.
+enum class KeyEditText { Keystrokes, MailText };
 
 // The notation text of a key going down, or empty when the key types as
 // usual. keyData is the key message's lParam: an auto-repeat (bit 30) of
@@ -31,10 +31,10 @@ class KeyEditModel {
 public:
     // work is WorkEvent; keyTranslate the KeyTranslate setting (non-zero = on),
     // which the Options menu changes at once.
-    KeyEditModel(EventRecord& work, int mode, int& keyTranslate);
+    KeyEditModel(EventRecord& work, KeyEditText text, int& keyTranslate);
 
     int slot() const { return slot_; }
-    bool keystrokeMode() const { return mode_ == kKeyEditKeystrokes; }
+    bool keystrokeMode() const { return text_ == KeyEditText::Keystrokes; }
     std::string Caption() const;
     // A Multi's step list is no text to edit: the box starts empty.
     std::string InitialText() const;
@@ -53,7 +53,7 @@ public:
 
 private:
     EventRecord& work_;
-    int mode_;
+    KeyEditText text_;
     int slot_;
     int& keyTranslate_;
     bool changed_ = false;

@@ -31,8 +31,8 @@ int ShortcutCommand(WPARAM vk) {
 
 class KeyEditor : public win::ModalDialog {
 public:
-    KeyEditor(Core& core, HWND owner)
-        : owner_(owner), model_(core.WorkEvent, core.gKeyEditMode, core.settings.KeyTranslate) {}
+    KeyEditor(Core& core, HWND owner, KeyEditText text)
+        : owner_(owner), model_(core.WorkEvent, text, core.settings.KeyTranslate) {}
 
     void Show() { RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME); }
 
@@ -216,8 +216,8 @@ private:
 
 }  // namespace
 
-void ShowKeyEditor(Core& core, HWND owner) {
-    KeyEditor editor(core, owner);
+void ShowKeyEditor(Core& core, HWND owner, KeyEditText text) {
+    KeyEditor editor(core, owner, text);
     editor.Show();
 }
 

@@ -27,7 +27,8 @@ HFONT PointFont(HWND window, int tenthsOfPoint, bool bold) {
 
 class KeyReference : public win::ModalDialog {
 public:
-    KeyReference(Core& core, HWND owner) : core_(core), owner_(owner), tipMode_(core.gTipMode) {}
+    KeyReference(Core& core, HWND owner, KeyReferencePage page)
+        : core_(core), owner_(owner), tipMode_(page == KeyReferencePage::TipOfTheDay) {}
 
     void Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | WS_SYSMENU);
@@ -215,8 +216,8 @@ private:
 
 }  // namespace
 
-void ShowKeyReference(Core& core, HWND owner) {
-    KeyReference reference(core, owner);
+void ShowKeyReference(Core& core, HWND owner, KeyReferencePage page) {
+    KeyReference reference(core, owner, page);
     reference.Show();
 }
 

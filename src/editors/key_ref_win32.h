@@ -1,6 +1,6 @@
 #pragma once
 // frmKeyRef: the keystroke reference (the key-code picture and a page of
-// examples) or, while gTipMode is set, the tip of the day.
+// examples) or the tip of the day.
 #include <windows.h>
 
 #include "core/core_state.h"
@@ -14,8 +14,10 @@ inline constexpr int kKeyRefOkId = IDCANCEL;   // Command1, the cancel button
 inline constexpr int kKeyRefMoreId = 1103;     // Command2
 inline constexpr int kKeyRefShowTipsId = 1104; // Check1
 
-// Modal over owner. In tip mode it moves TipNum on and sets useTips from its
-// check box at once.
-void ShowKeyReference(Core& core, HWND owner);
+enum class KeyReferencePage { Keys, TipOfTheDay };
+
+// Modal over owner. The tip of the day moves TipNum on and sets useTips from
+// its check box at once.
+void ShowKeyReference(Core& core, HWND owner, KeyReferencePage page);
 
 }  // namespace tavrix

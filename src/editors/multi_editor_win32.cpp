@@ -545,9 +545,9 @@ private:
     void Pick(int c) {
         if (c != kRunIf && c != kCancelIf) return;
         if (model_.PicksWindow(c)) {
-            core_.gWindowPickMode = c == kRunIf ? 1 : 2;
-            core_.gWindowPickTitle = win::ControlText(Item(RowId(IDC_MACRO_TEXT2_0, c)));
-            PickWindowFor(core_, hwnd_, hooks_);
+            const WindowPickRequest request{c == kRunIf ? WindowPickField::KillTitle : WindowPickField::TaskWindow,
+                                            win::ControlText(Item(RowId(IDC_MACRO_TEXT2_0, c)))};
+            PickWindowFor(core_, hwnd_, request, hooks_);
             model_.WindowPicked(c);
         } else if (model_.PicksFile(c)) {
             const auto chosen = ShowFilePicker(hwnd_, model_.FilePick(c), hooks_);

@@ -156,20 +156,12 @@ void ProgramEditorModel::RunAsUserChanged(std::string_view text) {
     if (!HoldsPartSeparator(text)) runAs_.user = std::string(text);
 }
 
-void ProgramEditorModel::BeforePasswordDialog() {
-    core_.gSetPwdMode = 42;
-    core_.gSetPwdText = runAs_.user;
-}
-
-bool ProgramEditorModel::AfterPasswordDialog() {
-    core_.gSetPwdMode = 0;
-    std::string entered = std::move(core_.gSetPwdText);
-    core_.gSetPwdText.clear();
-    if (entered.empty()) return true;
+bool ProgramEditorModel::AccountPasswordTyped(const std::optional<std::string>& typed) {
+    if (!typed || typed->empty()) return true;
     if (!core_.svc.secrets) return false;
     // Only the protected form is kept, so no plain password waits in memory
     // for OK or reaches the table.
-    const auto stored = ProtectPassword(*core_.svc.secrets, entered);
+    const auto stored = ProtectPassword(*core_.svc.secrets, *typed);
     if (!stored) return false;
     runAs_.password = *stored;
     runAsPasswordEntered_ = true;
@@ -262,9 +254,8 @@ void ProgramEditorModel::WorkDirBrowsed(const std::string& folder) {
     view_.workDir = folder;
 }
 
-void ProgramEditorModel::BeforeWindowPick() {
-    core_.gWindowPickMode = 1;
-    core_.gWindowPickTitle = work()[fldKillTitle];
+WindowPickRequest ProgramEditorModel::WindowPick() const {
+    return {WindowPickField::KillTitle, work()[fldKillTitle]};
 }
 
 void ProgramEditorModel::AfterWindowPick() {

@@ -9,6 +9,7 @@
 
 #include "core/core_state.h"
 #include "core/prompt.h"
+#include "editors/window_list.h"
 #include "editors/work_event.h"
 
 namespace tavrix {
@@ -92,11 +93,11 @@ public:
     void RunAsUserChanged(std::string_view text);
     bool RunAsControlsEnabled() const { return runAs_.flag == 1; }
     bool PassEnabled() const { return runAs_.flag == 1 && !runAs_.user.empty(); }
-    // Sets gSetPwdMode and gSetPwdText for the password dialog.
-    void BeforePasswordDialog();
-    // Takes a non-empty gSetPwdText as the account's password, protected at
-    // once; false when the system refused to protect it (the old one stays).
-    bool AfterPasswordDialog();
+    // What the account's password dialog gave back (runAs().user is the
+    // account it asked about): a non-empty password is taken, protected at
+    // once; nothing (Cancel) or "" keeps the old one. False when the system
+    // refused to protect it (the old one stays).
+    bool AccountPasswordTyped(const std::optional<std::string>& typed);
     const RunAsFields& runAs() const { return runAs_; }
     // OK while locked: a stored password with another account, or with
     // anything else run under it, than it was stored with must be entered
@@ -111,9 +112,9 @@ public:
     FilePickRequest CommandLinePick() const;
     void CommandLinePicked(const OpenFileResult& result);
     void WorkDirBrowsed(const std::string& folder);  // "" = cancelled
-    // The close-window picker: before it opens, and after it returns (Select
+    // The close-window picker: what it opens on, and after it returns (Select
     // or Cancel): the title box and the reload proposal.
-    void BeforeWindowPick();
+    WindowPickRequest WindowPick() const;
     void AfterWindowPick();
 
     // The full-path box's text: folder and file of the program.

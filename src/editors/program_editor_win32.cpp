@@ -492,10 +492,9 @@ private:
     }
 
     void PickWindow() {
-        model_.BeforeWindowPick();
         // Cancel changes nothing, not even the reload proposal from a title
         // clicked before it.
-        if (!PickWindowFor(core_, hwnd_, hooks_)) return;
+        if (!PickWindowFor(core_, hwnd_, model_.WindowPick(), hooks_)) return;
         model_.AfterWindowPick();
         Quietly([&] { SetText(IDC_EDIT_TEXT3, model_.view().killTitle); });
         SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);
@@ -503,7 +502,6 @@ private:
 
     void EditKeystrokes() {
         if (!hooks_.editKeystrokes) return;
-        core_.gKeyEditMode = 1;
         hooks_.editKeystrokes(hwnd_);
         Quietly([&] { SetText(IDC_EDIT_TEXT4, core_.WorkEvent[fldKeystrokes]); });
     }
@@ -513,10 +511,9 @@ private:
     }
 
     void AskPassword() {
-        if (!hooks_.setPassword) return;
-        model_.BeforePasswordDialog();
-        hooks_.setPassword(hwnd_);
-        if (!model_.AfterPasswordDialog() && core_.svc.prompt) {
+        if (!hooks_.accountPassword) return;
+        const std::optional<std::string> typed = hooks_.accountPassword(hwnd_, model_.runAs().user);
+        if (!model_.AccountPasswordTyped(typed) && core_.svc.prompt) {
             PromptRequest r;
             r.text = "Sorry, I can't store that password here.  The password was not changed.";
             r.title = std::string(kApplicationTitle);

@@ -13,6 +13,7 @@
 #include "core/core_state.h"
 #include "core/schedule_probes.h"
 #include "core/prompt.h"
+#include "editors/window_list.h"
 #include "editors/work_event.h"
 
 namespace tavrix {
@@ -124,10 +125,7 @@ public:
 
     // The window picker of the title box.
     // The picker opens on this field's own title, not an earlier pick's.
-    void BeforeWindowPick() {
-        core_.gWindowPickMode = 3;
-        core_.gWindowPickTitle = work()[fldWatchTarget];
-    }
+    WindowPickRequest WindowPick() const { return {WindowPickField::WatchTarget, work()[fldWatchTarget]}; }
     void AfterWindowPick() { view_.titleText = work()[fldWatchTarget]; }
     // The file chooser of the path box.
     FilePickRequest WatchFilePick() const;

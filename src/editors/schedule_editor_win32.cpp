@@ -507,8 +507,7 @@ private:
     }
 
     void PickWindow() {
-        model_.BeforeWindowPick();
-        if (!PickWindowFor(core_, hwnd_, hooks_)) return;
+        if (!PickWindowFor(core_, hwnd_, model_.WindowPick(), hooks_)) return;
         model_.AfterWindowPick();
         Refresh();
     }

@@ -474,14 +474,11 @@ void TaskEditorModel::ComputerBrowsed(const std::string& machine) {
     if (!machine.empty()) BoxChanged(machine);
 }
 
-void TaskEditorModel::BeforeWindowPick() {
-    core_.gWindowPickMode = 2;
-    core_.gWindowPickTitle = work()[fldTaskWindow];
+WindowPickRequest TaskEditorModel::WindowPick() const {
+    return {WindowPickField::TaskWindow, work()[fldTaskWindow]};
 }
 
 void TaskEditorModel::AfterWindowPick() { view_.window = work()[fldTaskWindow]; }
-
-void TaskEditorModel::BeforeKeystrokeEditor() { core_.gKeyEditMode = 1; }
 
 void TaskEditorModel::AfterKeystrokeEditor() { ShowBoxKeys(); }
 

@@ -10,6 +10,7 @@
 
 #include "core/core_state.h"
 #include "core/event_table.h"
+#include "editors/window_list.h"
 #include "editors/work_event.h"
 
 namespace tavrix {
@@ -131,9 +132,8 @@ public:
     void SourcePicked(const OpenFileResult& result);
     void DestinationBrowsed(const std::string& folder);
     void ComputerBrowsed(const std::string& machine);
-    void BeforeWindowPick();
+    WindowPickRequest WindowPick() const;
     void AfterWindowPick();
-    void BeforeKeystrokeEditor();
     void AfterKeystrokeEditor();
 
     // fldRemoteShutdown and fldFileFunction are rebuilt only when one of

@@ -420,7 +420,6 @@ private:
             }
             case TaskEditorModel::BoxAction::KeystrokeEditor:
                 if (!hooks_.editKeystrokes) return;
-                model_.BeforeKeystrokeEditor();
                 hooks_.editKeystrokes(hwnd_);
                 model_.AfterKeystrokeEditor();
                 break;
@@ -438,8 +437,7 @@ private:
     }
 
     void PickWindow() {
-        model_.BeforeWindowPick();
-        if (!PickWindowFor(core_, hwnd_, hooks_)) return;
+        if (!PickWindowFor(core_, hwnd_, model_.WindowPick(), hooks_)) return;
         model_.AfterWindowPick();
         Apply();
     }

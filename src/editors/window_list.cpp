@@ -46,7 +46,7 @@ int WindowPickerModel::Fill(WindowTree& tree) {
     titles_ = ListWindowTitles(tree, showAll_);
     // A refill highlights afresh: a title picked from the old list is gone.
     picked_.clear();
-    const auto it = std::find(titles_.begin(), titles_.end(), core_.gWindowPickTitle);
+    const auto it = std::find(titles_.begin(), titles_.end(), request_.title);
     if (it == titles_.end()) return -1;
     const int index = int(it - titles_.begin());
     Highlight(index);
@@ -62,11 +62,10 @@ void WindowPickerModel::Highlight(int index) {
 bool WindowPickerModel::Select() {
     // Nothing highlighted: nothing to write, the field keeps its value.
     if (picked_.empty()) return false;
-    switch (core_.gWindowPickMode) {
-        case 1: core_.WorkEvent[fldKillTitle] = picked_; break;
-        case 2: core_.WorkEvent[fldTaskWindow] = picked_; break;
-        case 3: core_.WorkEvent[fldWatchTarget] = picked_; break;
-        default: break;
+    switch (request_.field) {
+        case WindowPickField::KillTitle: core_.WorkEvent[fldKillTitle] = picked_; break;
+        case WindowPickField::TaskWindow: core_.WorkEvent[fldTaskWindow] = picked_; break;
+        case WindowPickField::WatchTarget: core_.WorkEvent[fldWatchTarget] = picked_; break;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/core_state.h"
@@ -33,12 +34,21 @@ public:
 // The programs' own windows and the picker itself never are.
 std::vector<std::string> ListWindowTitles(WindowTree& tree, bool showAllTasks);
 
+// The field of WorkEvent that the picker's Select writes.
+enum class WindowPickField { KillTitle, TaskWindow, WatchTarget };
+
+// What the calling editor asks of the picker.
+struct WindowPickRequest {
+    WindowPickField field = WindowPickField::KillTitle;
+    std::string title;  // highlighted when the list is filled
+};
+
 class WindowPickerModel {
 public:
-    explicit WindowPickerModel(Core& core) : core_(core) {}
+    WindowPickerModel(Core& core, WindowPickRequest request) : core_(core), request_(std::move(request)) {}
 
-    // Fills the list again and highlights the entry equal to
-    // gWindowPickTitle; returns its index, or -1.
+    // Fills the list again and highlights the entry equal to the request's
+    // title; returns its index, or -1.
     int Fill(WindowTree& tree);
     void ShowAllTasks(bool checked) { showAll_ = checked; }
     bool showAllTasks() const { return showAll_; }
@@ -48,14 +58,15 @@ public:
     void Highlight(int index);
     const std::string& picked() const { return picked_; }
 
-    // Select: the highlighted title into the field that gWindowPickMode
-    // names; another mode writes nothing. With nothing highlighted (in this
-    // fill) nothing is written and the answer is false.
+    // Select: the highlighted title into the field the request names. With
+    // nothing highlighted (in this fill) nothing is written and the answer is
+    // false.
     bool Select();
     bool HasPick() const { return !picked_.empty(); }
 
 private:
     Core& core_;
+    WindowPickRequest request_;
     std::vector<std::string> titles_;  // mListedTitles
     std::string picked_;               // mPickedTitle
     bool showAll_ = false;             // mShowAllTasks

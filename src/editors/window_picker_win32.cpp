@@ -54,7 +54,8 @@ private:
 
 class WindowPickerDialog : public win::ModalDialog {
 public:
-    WindowPickerDialog(Core& core, HWND owner) : core_(core), model_(core), owner_(owner) {}
+    WindowPickerDialog(Core& core, HWND owner, const WindowPickRequest& request)
+        : core_(core), model_(core, request), owner_(owner) {}
 
     bool Show() {
         RunModal(owner_, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW);
@@ -142,8 +143,8 @@ private:
 
 }  // namespace
 
-bool ShowWindowPicker(Core& core, HWND owner) {
-    WindowPickerDialog dialog(core, owner);
+bool ShowWindowPicker(Core& core, HWND owner, const WindowPickRequest& request) {
+    WindowPickerDialog dialog(core, owner, request);
     return dialog.Show();
 }
 

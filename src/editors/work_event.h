@@ -121,7 +121,7 @@ int IndexValue(std::string_view text);
 inline constexpr unsigned long kOpenDialogFlags = 0x283800;  // path and file must exist, explorer, long names
 inline constexpr unsigned long kSaveDialogFlags = 0x80806;   // overwrite prompt, no read-only box, explorer
 
-// What a dialog hands to the shared file dialog: the filter as pairs of
+// What a dialog hands to the file dialog: the filter as pairs of
 // description and pattern, each followed by a NUL.
 struct FilePickRequest {
     std::string filter;

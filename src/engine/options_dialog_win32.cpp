@@ -33,7 +33,7 @@ std::string TextOfItem(HWND dialog, int id) {
 
 class OptionsWindow : public win::ModalDialog {
 public:
-    OptionsWindow(Core& core, HWND owner) : core_(core), owner_(owner), face_(core.gPromptsMode) {}
+    OptionsWindow(Core& core, HWND owner, int face) : core_(core), owner_(owner), face_(face) {}
 
     bool Show() {
         RunModal(owner_, kFormStyle);
@@ -243,9 +243,9 @@ private:
 
 }  // namespace
 
-bool ShowOptionsDialog(Core& core, HWND owner) {
-    if (OptionsCaption(core.gPromptsMode).empty()) return false;
-    OptionsWindow window(core, owner);
+bool ShowOptionsDialog(Core& core, HWND owner, int face) {
+    if (OptionsCaption(face).empty()) return false;
+    OptionsWindow window(core, owner, face);
     return window.Show();
 }
 

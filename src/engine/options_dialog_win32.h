@@ -1,10 +1,11 @@
 #pragma once
-// frmPrompts as the options dialog: the faces "Preferences" (gPromptsMode 0),
-// "Timer Options" (1) and "Remote Session Options" (3). The run question (2)
+// frmPrompts as the options dialog: the faces "Preferences" (0), "Timer
+// Options" (1) and "Remote Session Options" (3). The run question (2)
 // is PromptsDialog. Built in code, like the run question.
 #include <windows.h>
 
 #include "core/core_state.h"
+#include "engine/options_model.h"
 
 namespace tavrix {
 
@@ -23,10 +24,11 @@ inline constexpr int kOptAllowRemoteId = 1401;  // chkAllowRemote
 inline constexpr int kOptMultiInstId = 1402;    // ckMultiInst
 inline constexpr int kOptUpdateDataId = 1403;   // ckUpdateData
 
-// Shows the face core.gPromptsMode modally, owned by owner (it lends its
-// icon). OK stores the face's values into core.settings and returns true;
-// Cancel and the close box store nothing. Refusals of the timer boxes go
-// through core.svc.prompt. Any other mode shows nothing and returns false.
-bool ShowOptionsDialog(Core& core, HWND owner);
+// Shows the face (kPreferencesFace, kTimerFace, kRemoteFace) modally, owned
+// by owner (it lends its icon). OK stores the face's values into
+// core.settings and returns true; Cancel and the close box store nothing.
+// Refusals of the timer boxes go through core.svc.prompt. Any other face
+// shows nothing and returns false.
+bool ShowOptionsDialog(Core& core, HWND owner, int face);
 
 }  // namespace tavrix

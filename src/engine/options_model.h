@@ -1,5 +1,5 @@
 #pragma once
-// The options faces of frmPrompts (gPromptsMode 0, 1 and 3) without windows:
+// The options faces of frmPrompts (0, 1 and 3) without windows:
 // what each face shows from the settings, what OK stores, and the checks of
 // the timer boxes with their refusal texts.
 #include <array>

@@ -1,5 +1,5 @@
 #pragma once
-// frmPrompts as the run question (gPromptsMode 2): the question, "&Yes" and
+// frmPrompts as the run question (its face 2): the question, "&Yes" and
 // "&No", and a time-out that answers as the event says. The dialog is built in
 // code, so every exe that links the engine can show it without a resource.
 #include <windows.h>

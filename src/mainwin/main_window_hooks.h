@@ -10,13 +10,16 @@ namespace tavrix {
 
 // The modal windows that frmEvent opens.
 enum class MainDialog {
-    Prompts,          // the options dialog, on page gPromptsMode
+    Preferences,      // the options dialog's faces
+    TimerOptions,
+    RemoteOptions,
     Notify,           // notification options
     Print,
     LogView,
     PasswordOptions,
     About,
-    KeyReference,     // also the tip of the day while gTipMode is set
+    KeyReference,
+    TipOfTheDay,
     Queue,            // the termination queue
     GetPassword,      // the enter-password dialog; its result is "accepted"
 };

@@ -167,7 +167,7 @@ private:
     void Secure();
     void EnterPassword(bool makeVisible);
     void Unlock();
-    void Prompts(int mode);
+    void Prompts(MainDialog face);
     void ShowHelp(UINT command, unsigned long data);
     void Command(int id);
     void Pump();
@@ -705,9 +705,7 @@ void MainWindow::OnFirstActivation() {
     if (LockHasNoWayOut(core_)) TellLockHasNoWayOut();
     NotifySystemEvent("Tavrix Startup", hooks_.sendNotification);
     if (!::IsIconic(hwnd_) && core_.settings.useTips) {
-        core_.gTipMode = true;
-        ShowDialog(MainDialog::KeyReference);
-        core_.gTipMode = false;
+        ShowDialog(MainDialog::TipOfTheDay);
     }
 }
 
@@ -832,11 +830,10 @@ void MainWindow::ShowBusyDialog(MainDialog dialog) {
     ShowDialog(dialog);
 }
 
-void MainWindow::Prompts(int mode) {
+void MainWindow::Prompts(MainDialog face) {
     const int stopHelp = core_.settings.StopHelp;
     const long checkFreq = core_.settings.CheckFreq;
-    core_.gPromptsMode = mode;
-    ShowBusyDialog(MainDialog::Prompts);
+    ShowBusyDialog(face);
     if (core_.settings.CheckFreq != checkFreq) ArmTimer();
     if (core_.settings.StopHelp != stopHelp) {
         ShowStatusHelp();
@@ -1016,12 +1013,12 @@ void MainWindow::OnCommand(int id) {
             return;
         }
         case IDM_MNUPRINT: ShowBusyDialog(MainDialog::Print); return;
-        case IDM_MNUPROMPT: Prompts(0); return;
+        case IDM_MNUPROMPT: Prompts(MainDialog::Preferences); return;
         case IDM_MNUNOTIFY: ShowBusyDialog(MainDialog::Notify); return;
         case IDM_MNUREMOTE:
-            if (core_.gIsWin2000XP) Prompts(3);
+            if (core_.gIsWin2000XP) Prompts(MainDialog::RemoteOptions);
             return;
-        case IDM_MNUTIMER: Prompts(1); return;
+        case IDM_MNUTIMER: Prompts(MainDialog::TimerOptions); return;
         case IDM_MNULOGON:
         case IDM_MNULOGOFF:
             SetCheck(IDM_MNULOGON, id == IDM_MNULOGON);
@@ -1062,11 +1059,7 @@ void MainWindow::OnCommand(int id) {
         }
         case IDM_MNUCONTENTS: ShowHelp(kHelpContents, 1); return;
         case IDM_MNUINFO: ShowHelp(kHelpContext, 5); return;
-        case IDM_MNUTOD:
-            core_.gTipMode = true;
-            ShowDialog(MainDialog::KeyReference);
-            core_.gTipMode = false;
-            return;
+        case IDM_MNUTOD: ShowDialog(MainDialog::TipOfTheDay); return;
         case IDM_MNUKC: ShowDialog(MainDialog::KeyReference); return;
         case IDM_MNUTBRES: Restore(); return;
         case IDM_MNUTBPS: Secure(); return;

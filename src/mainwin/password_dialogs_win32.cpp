@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "mainwin/main_window_win32.h"
 #include "mainwin/password_options_model.h"
@@ -62,12 +63,11 @@ INT_PTR FocusColours(HDC dc, HWND control, HWND focusedLabel) {
 
 class SetPasswordDialog : public win::ModalDialog {
 public:
-    SetPasswordDialog(Core& core, HWND owner) : core_(core), owner_(owner), model_(core) {}
+    SetPasswordDialog(Core& core, HWND owner, std::optional<std::string> accountUser = std::nullopt)
+        : core_(core), owner_(owner), model_(core, std::move(accountUser)) {}
 
-    void Show() {
-        RunModal(owner_, kNoControlBox);
-        model_.Closed();
-    }
+    void Show() { RunModal(owner_, kNoControlBox); }
+    const std::optional<std::string>& accountPassword() const { return model_.accountPassword(); }
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -371,7 +371,6 @@ private:
                 return;
             case kPwdOptSetPassword:
                 if (code != BN_CLICKED) return;
-                core_.gSetPwdMode = 0;
                 ShowSetPassword(core_, hwnd_);
                 return;
             case kPwdOptSetMessages:
@@ -412,6 +411,12 @@ void ShowPasswordOptions(Core& core, HWND mainWindow) {
 void ShowSetPassword(Core& core, HWND owner) {
     SetPasswordDialog dialog(core, owner);
     dialog.Show();
+}
+
+std::optional<std::string> AskAccountPassword(Core& core, HWND owner, const std::string& user) {
+    SetPasswordDialog dialog(core, owner, user);
+    dialog.Show();
+    return dialog.accountPassword();
 }
 
 void ShowPasswordMessages(Core& core, HWND owner) {

@@ -4,6 +4,9 @@
 // of the program editor) and frmPwdMsg ("Set Password Message").
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "core/core_state.h"
 
 namespace tavrix {
@@ -35,10 +38,11 @@ inline constexpr int kPwdMsgText2 = 1353;
 // Modal over the main window; OK writes the password options file. The
 // close box keeps what was changed in memory.
 void ShowPasswordOptions(Core& core, HWND mainWindow);
-// Modal over owner; gSetPwdMode 42 asks for the password of the account in
-// gSetPwdText and returns it there ("" = cancelled), any other mode sets the
-// program password (slot 1, in memory).
+// Modal over owner; sets the program password (slot 1, in memory).
 void ShowSetPassword(Core& core, HWND owner);
+// Modal over owner: the password typed for the account user; nothing on
+// Cancel.
+std::optional<std::string> AskAccountPassword(Core& core, HWND owner, const std::string& user);
 // Modal over owner; OK stores PwdMessage1 and PwdMessage2 (in memory).
 void ShowPasswordMessages(Core& core, HWND owner);
 

@@ -1,5 +1,7 @@
 #include "mainwin/set_password_model.h"
 
+#include <utility>
+
 #include "core/password_file.h"
 #include "mainwin/main_window_rules.h"
 
@@ -18,7 +20,8 @@ PromptRequest Message(std::string text, std::string title, PromptIcon icon = Pro
 
 }  // namespace
 
-SetPasswordModel::SetPasswordModel(Core& core) : core_(core), account_(core.gSetPwdMode == kAccountPasswordMode) {
+SetPasswordModel::SetPasswordModel(Core& core, std::optional<std::string> accountUser)
+    : core_(core), accountUser_(std::move(accountUser)), account_(accountUser_.has_value()) {
     if (account_) view_.oldShown = false;
 }
 
@@ -27,8 +30,7 @@ bool SetPasswordModel::PasswordExists() const { return ProgramPasswordSet(core_)
 SetPasswordStep SetPasswordModel::Activate() {
     SetPasswordStep step;
     if (account_) {
-        view_.oldCaption = "Enter Password for " + core_.gSetPwdText;
-        core_.gSetPwdText.clear();
+        view_.oldCaption = "Enter Password for " + *accountUser_;
         view_.newCaption = "Password";
         view_.retypeCaption = "Re-Type";
         view_.oldEnabled = true;
@@ -95,12 +97,10 @@ SetPasswordStep SetPasswordModel::Ok(std::string_view oldText, std::string_view 
         step.focus = PasswordFocus::New;
         return step;
     }
-    if (account_) core_.gSetPwdText = std::string(newText);
+    if (account_) accountPassword_ = std::string(newText);
     else SetProgramPassword(core_, newText);
     step.close = true;
     return step;
 }
-
-void SetPasswordModel::Closed() { core_.gSetPwdMode = 0; }
 
 }  // namespace tavrix

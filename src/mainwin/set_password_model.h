@@ -1,7 +1,6 @@
 #pragma once
 // frmSetPwd without its window: a new program password (old, new, retype), or
-// in account mode (gSetPwdMode 42) the password of the account a program
-// event runs under.
+// in account mode the password of the account a program event runs under.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +10,6 @@
 
 namespace tavrix {
 
-inline constexpr int kAccountPasswordMode = 42;
 inline constexpr std::size_t kMinPasswordLength = 5;
 inline constexpr int kPasswordBoxLimit = 25;
 
@@ -40,15 +38,15 @@ struct SetPasswordStep {
 
 class SetPasswordModel {
 public:
-    // Takes the mode from gSetPwdMode.
-    explicit SetPasswordModel(Core& core);
+    // With an account user the dialog asks for that account's password;
+    // without one it changes the program password.
+    explicit SetPasswordModel(Core& core, std::optional<std::string> accountUser = std::nullopt);
 
     bool accountMode() const { return account_; }
     const SetPasswordView& view() const { return view_; }
 
     // The first activation: the boxes' states and where the focus goes. In
-    // account mode the user's name goes into the heading and gSetPwdText is
-    // emptied, so a cancel returns "".
+    // account mode the user's name goes into the heading.
     SetPasswordStep Activate();
     SetPasswordStep OldChanged(std::string_view text);
     // The focus leaves the old box: a wrong old password is refused, unless
@@ -57,14 +55,16 @@ public:
     void CancelPressed() { cancelPressed_ = true; }
     void NewChanged(std::string_view text);
     SetPasswordStep Ok(std::string_view oldText, std::string_view newText, std::string_view retypeText);
-    // Every close: the mode goes back to 0.
-    void Closed();
+    // Account mode: the password an OK took; nothing until then (Cancel).
+    const std::optional<std::string>& accountPassword() const { return accountPassword_; }
 
 private:
     bool PasswordExists() const;
     SetPasswordStep Mismatch();
 
     Core& core_;
+    std::optional<std::string> accountUser_;
+    std::optional<std::string> accountPassword_;
     bool account_;
     bool cancelPressed_ = false;
     SetPasswordView view_;

@@ -135,36 +135,25 @@ std::string GetSpecialFolderPath(HWND owner, int folderId) {
     return result;
 }
 
-OpenFileDialogRecord& SharedOpenFileRecord() {
-    static OpenFileDialogRecord record;
-    return record;
-}
-
-void InitOpenFileDialog(std::string_view filter, HWND owner, std::string_view fileName,
-                        std::string_view defaultExtension, std::string_view initialFolder) {
-    OpenFileDialogRecord& r = SharedOpenFileRecord();
-    r = OpenFileDialogRecord{};
-    r.owner = owner;
+OpenFileRequest InitOpenFileDialog(std::string_view filter, std::string_view fileName,
+                                   std::string_view defaultExtension, std::string_view initialFolder) {
+    OpenFileRequest r;
     // The file dialog joins the first pair and the rest itself; a filter
     // without pairs still gets its closing NULs there.
     const auto first = filter.find('\0');
     if (first == std::string_view::npos) {
-        r.request.filterName = std::string(filter);
+        r.filterName = std::string(filter);
     } else {
-        r.request.filterName = std::string(filter.substr(0, first));
+        r.filterName = std::string(filter.substr(0, first));
         std::string_view rest = filter.substr(first + 1);
         while (!rest.empty() && rest.back() == '\0') rest.remove_suffix(1);
-        r.request.pattern = std::string(rest);
+        r.pattern = std::string(rest);
     }
-    r.request.initialName = std::string(fileName);
-    r.request.defaultExtension = std::string(defaultExtension);
-    r.request.initialFolder = std::string(initialFolder);
-    r.request.title = "Open File";
-}
-
-std::optional<OpenFileResult> ShowSharedFileDialog(FileDialogKind kind) {
-    const OpenFileDialogRecord& r = SharedOpenFileRecord();
-    return ShowFileDialog(r.owner, r.request, kind);
+    r.initialName = std::string(fileName);
+    r.defaultExtension = std::string(defaultExtension);
+    r.initialFolder = std::string(initialFolder);
+    r.title = "Open File";
+    return r;
 }
 
 bool PickColor(HWND owner, long& colour, unsigned long flags, std::array<long, 16>& customColours) {

@@ -1,7 +1,7 @@
 #pragma once
 // Thin wrappers round the system's standard dialogs and window services that
 // the main window, the property editors and the engine share: the help
-// viewer, special folders, the shared open/save record, the colour dialog,
+// viewer, special folders, the open/save record, the colour dialog,
 // the folder and computer browser, and centring a form on its owner.
 #include <windows.h>
 
@@ -27,21 +27,13 @@ void ShowContextHelp(Core& core, HWND owner, LPARAM helpInfo);
 // found or has no file-system path.
 std::string GetSpecialFolderPath(HWND owner, int folderId);
 
-// SharedOpenFileRecord(): the one open/save record every file dialog of the main
-// program fills. InitOpenFileDialog sets it up; the caller then sets the
-// title and flags and shows it.
-struct OpenFileDialogRecord {
-    HWND owner = nullptr;
-    OpenFileRequest request;  // filterName/pattern hold the first pair; more pairs follow in pattern
-    void SetTitle(std::string_view title) { request.title = std::string(title); }
-    void SetFlags(unsigned long flags) { request.flags = flags; }
-};
-OpenFileDialogRecord& SharedOpenFileRecord();
-// filter: pairs of description and pattern, each followed by a NUL.
-void InitOpenFileDialog(std::string_view filter, HWND owner, std::string_view fileName,
-                        std::string_view defaultExtension, std::string_view initialFolder);
-// Shows the shared record's dialog; empty on Cancel.
-std::optional<OpenFileResult> ShowSharedFileDialog(FileDialogKind kind);
+// A file dialog's record, made afresh for each call: filter (pairs of
+// description and pattern, each followed by a NUL), file name, default
+// extension and initial folder, titled "Open File"; the caller then sets the
+// title and flags and shows it with ShowFileDialog. What a picker remembers
+// between calls (its last folder) lives in the settings.
+OpenFileRequest InitOpenFileDialog(std::string_view filter, std::string_view fileName,
+                                   std::string_view defaultExtension, std::string_view initialFolder);
 
 // The colour dialog with the 16 custom colours of the settings (cColor).
 // True when OK was pressed: colour and the custom colours take the dialog's;

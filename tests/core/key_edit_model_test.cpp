@@ -75,16 +75,16 @@ protected:
     int keyTranslate = -1;
 };
 
-TEST_F(KeyEditModelTest, TheModeNamesTheFieldAndTheCaption) {
+TEST_F(KeyEditModelTest, TheTextNamesTheFieldAndTheCaption) {
     work[fldKeystrokes] = "%FS,";
     work[fldMailText] = "Hello";
-    KeyEditModel keys(work, kKeyEditKeystrokes, keyTranslate);
+    KeyEditModel keys(work, KeyEditText::Keystrokes, keyTranslate);
     EXPECT_EQ(keys.slot(), fldKeystrokes);
     EXPECT_EQ(keys.Caption(), "Keystroke Editor");
     EXPECT_EQ(keys.InitialText(), "%FS,");
     EXPECT_TRUE(keys.translating());
 
-    KeyEditModel mail(work, kKeyEditMailText, keyTranslate);
+    KeyEditModel mail(work, KeyEditText::MailText, keyTranslate);
     EXPECT_EQ(mail.slot(), fldMailText);
     EXPECT_EQ(mail.Caption(), "Message Editor");
     EXPECT_EQ(mail.InitialText(), "Hello");
@@ -93,7 +93,7 @@ TEST_F(KeyEditModelTest, TheModeNamesTheFieldAndTheCaption) {
 
 TEST_F(KeyEditModelTest, TranslateFollowsTheSettingAndChangesIt) {
     keyTranslate = 0;
-    KeyEditModel keys(work, kKeyEditKeystrokes, keyTranslate);
+    KeyEditModel keys(work, KeyEditText::Keystrokes, keyTranslate);
     EXPECT_FALSE(keys.translating());
     keys.SetTranslate(true);
     EXPECT_TRUE(keys.translating());
@@ -104,7 +104,7 @@ TEST_F(KeyEditModelTest, TranslateFollowsTheSettingAndChangesIt) {
 
 TEST_F(KeyEditModelTest, AStepListOpensEmptyAndClosingWritesTheBox) {
     work[fldKeystrokes] = "<ML>1,2,";
-    KeyEditModel keys(work, kKeyEditKeystrokes, keyTranslate);
+    KeyEditModel keys(work, KeyEditText::Keystrokes, keyTranslate);
     EXPECT_EQ(keys.InitialText(), "");
     EXPECT_EQ(keys.Restore(), "");
     keys.Close("~");
@@ -113,7 +113,7 @@ TEST_F(KeyEditModelTest, AStepListOpensEmptyAndClosingWritesTheBox) {
 
 TEST_F(KeyEditModelTest, RestoreBringsBackTheLastSave) {
     work[fldMailText] = "first";
-    KeyEditModel mail(work, kKeyEditMailText, keyTranslate);
+    KeyEditModel mail(work, KeyEditText::MailText, keyTranslate);
     EXPECT_FALSE(mail.saveEnabled());
     EXPECT_FALSE(mail.restoreEnabled());
     mail.TextChanged();

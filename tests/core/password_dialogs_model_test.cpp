@@ -115,10 +115,7 @@ TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordAsItsHash) {
 struct SetPwdFixture {
     test::CoreFixture f;
     Core& core = f.core;
-    explicit SetPwdFixture(const std::string& password, int mode = 0) {
-        SetProgramPassword(core, password);
-        core.gSetPwdMode = mode;
-    }
+    explicit SetPwdFixture(const std::string& password) { SetProgramPassword(core, password); }
 };
 
 // Slot 1 holds `password` in its one-way form ("" for none).
@@ -232,8 +229,7 @@ TEST(SetPasswordModel, OkRulesInTheirOrder) {
             EXPECT_FALSE(step.emptyOld) << label;
             EXPECT_EQ(step.focus, PasswordFocus::New) << label;
         }
-        m.Closed();
-        EXPECT_EQ(s.core.gSetPwdMode, 0);
+        EXPECT_FALSE(m.accountPassword().has_value()) << label;
     }
 }
 
@@ -241,13 +237,13 @@ TEST(SetPasswordModel, AccountModeAsksForTheUsersPasswordWithoutALengthRule) {
     struct Case {
         std::string neu, retype;
         bool close;
-        std::string returned;
+        std::optional<std::string> returned;
     };
-    const std::vector<Case> cases = {{"pw", "pw", true, "pw"}, {"", "", true, ""}, {"pw", "pW", false, ""}};
+    const std::vector<Case> cases = {
+        {"pw", "pw", true, "pw"}, {"", "", true, ""}, {"pw", "pW", false, std::nullopt}};
     for (const Case& c : cases) {
-        SetPwdFixture s("Secret42", kAccountPasswordMode);
-        s.core.gSetPwdText = "backup-user";
-        SetPasswordModel m(s.core);
+        SetPwdFixture s("Secret42");
+        SetPasswordModel m(s.core, "backup-user");
         ASSERT_TRUE(m.accountMode());
         const SetPasswordStep opened = m.Activate();
         EXPECT_FALSE(m.view().oldShown);
@@ -256,14 +252,12 @@ TEST(SetPasswordModel, AccountModeAsksForTheUsersPasswordWithoutALengthRule) {
         EXPECT_EQ(m.view().retypeCaption, "Re-Type");
         EXPECT_TRUE(m.view().okEnabled);
         EXPECT_EQ(opened.focus, PasswordFocus::New);
-        EXPECT_EQ(s.core.gSetPwdText, "") << "a cancel returns nothing";
+        EXPECT_FALSE(m.accountPassword().has_value()) << "a cancel returns nothing";
         EXPECT_FALSE(m.OldLeft("anything").message.has_value());
         const SetPasswordStep step = m.Ok("", c.neu, c.retype);
         EXPECT_EQ(step.close, c.close) << c.neu << "/" << c.retype;
-        EXPECT_EQ(s.core.gSetPwdText, c.returned);
+        EXPECT_EQ(m.accountPassword(), c.returned);
         EXPECT_TRUE(HoldsPassword(s.core, "Secret42")) << "the program password is not touched";
-        m.Closed();
-        EXPECT_EQ(s.core.gSetPwdMode, 0);
     }
 }
 

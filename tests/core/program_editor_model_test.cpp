@@ -221,12 +221,8 @@ TEST(ProgramEditorRunAs, EnteredPasswordIsStoredProtected) {
     EXPECT_FALSE(f.model.PassEnabled());  // no user yet
     f.model.RunAsUserChanged("ops");
     EXPECT_TRUE(f.model.PassEnabled());
-    f.model.BeforePasswordDialog();
-    EXPECT_EQ(f.core.gSetPwdMode, 42);
-    EXPECT_EQ(f.core.gSetPwdText, "ops");
-    f.core.gSetPwdText = "hunter2";
-    EXPECT_TRUE(f.model.AfterPasswordDialog());
-    EXPECT_EQ(f.core.gSetPwdMode, 0);
+    EXPECT_EQ(f.model.runAs().user, "ops") << "the account the dialog asks about";
+    EXPECT_TRUE(f.model.AccountPasswordTyped("hunter2"));
     f.model.Ok();
     const std::string& runAs = f.stored()[fldRunAs];
     EXPECT_EQ(runAs.find("hunter2"), std::string::npos);
@@ -242,14 +238,10 @@ TEST(ProgramEditorRunAs, CancelledOrRefusedEntryKeepsThePreviousPassword) {
     e[fldRunAs] = "1|ops|old|r";
     ProgramEditorFixture f(e);
     f.model.Load(1);
-    f.model.BeforePasswordDialog();
-    f.core.gSetPwdText = "";
-    EXPECT_TRUE(f.model.AfterPasswordDialog());
+    EXPECT_TRUE(f.model.AccountPasswordTyped(std::nullopt)) << "Cancel";
+    EXPECT_TRUE(f.model.AccountPasswordTyped(std::string())) << "OK on empty boxes";
     f.protector.refuse = true;
-    f.model.BeforePasswordDialog();
-    f.core.gSetPwdText = "new";
-    EXPECT_FALSE(f.model.AfterPasswordDialog());
-    EXPECT_TRUE(f.core.gSetPwdText.empty());
+    EXPECT_FALSE(f.model.AccountPasswordTyped("new"));
     // Unchecking keeps the account; it is stored with flag 0.
     f.model.RunAsChecked(false);
     f.model.Ok();
@@ -289,9 +281,7 @@ TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
         if (c.cmdLine) f.model.CmdLineChanged(c.cmdLine);
         if (c.workDir) f.model.WorkDirChanged(c.workDir);
         if (*c.entered) {
-            f.model.BeforePasswordDialog();
-            f.core.gSetPwdText = c.entered;
-            ASSERT_TRUE(f.model.AfterPasswordDialog());
+            ASSERT_TRUE(f.model.AccountPasswordTyped(c.entered));
         }
         EXPECT_EQ(f.model.RunAsPasswordMustBeRetyped(), c.mustRetype) << c.what;
     }
@@ -418,9 +408,9 @@ TEST(ProgramEditorPickers, PickedWindowPathProposesTheReloadProgramOnlyWhenNoneI
         e[fldReloadFile] = c.reloadFile;
         ProgramEditorFixture f(e);
         f.model.Load(1);
-        f.model.BeforeWindowPick();
-        EXPECT_EQ(f.core.gWindowPickMode, 1);
-        EXPECT_EQ(f.core.gWindowPickTitle, "Old Window");
+        const WindowPickRequest pick = f.model.WindowPick();
+        EXPECT_EQ(pick.field, WindowPickField::KillTitle);
+        EXPECT_EQ(pick.title, "Old Window");
         f.core.WorkEvent[fldKillTitle] = "Picked";
         f.core.gLastPickedTitle = c.lastPicked;
         f.model.AfterWindowPick();

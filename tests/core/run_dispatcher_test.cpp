@@ -481,9 +481,6 @@ TEST_F(RunDispatcherTest, TheQuestionDecidesTheRunAndLeavesItsLinesInTheLog) {
         EXPECT_EQ(ask.asked.back().eventIndex, i);
         EXPECT_EQ(ask.asked.back().timeoutSeconds, 10);
         EXPECT_FALSE(ask.asked.back().timeoutAnswersYes);
-        EXPECT_EQ(f.core.gPromptsMode, 2);
-        EXPECT_EQ(f.core.gPromptText, ask.asked.back().text);
-        EXPECT_EQ(f.core.gPromptResult, c.runs) << c.what;
         EXPECT_EQ(f.core.scheduler.mRunApproved, c.runs) << c.what;
         EXPECT_EQ(engine.calls.size(), c.runs ? 1u : 0u) << c.what;
         EXPECT_EQ(At(i)[fldLastRunDate].empty(), !c.runs) << c.what;

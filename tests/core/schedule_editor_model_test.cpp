@@ -115,10 +115,9 @@ TEST(ScheduleEditor, UntouchedOkKeepsTheScheduleAndNeverWritesTheFirstFiveFields
 TEST(ScheduleEditor, WindowPickerOpensOnTheFieldsOwnTitle) {
     ScheduleFixture f;
     ASSERT_TRUE(f.model.Load(1));
-    f.core.gWindowPickTitle = "an earlier pick elsewhere";
-    f.model.BeforeWindowPick();
-    EXPECT_EQ(f.core.gWindowPickMode, 3);
-    EXPECT_EQ(f.core.gWindowPickTitle, "Notepad");
+    const WindowPickRequest pick = f.model.WindowPick();
+    EXPECT_EQ(pick.field, WindowPickField::WatchTarget);
+    EXPECT_EQ(pick.title, "Notepad");
 }
 
 TEST(ScheduleEditor, CancelLeavesTheEventAsItWas) {
@@ -486,8 +485,7 @@ TEST(ScheduleEditor, SwitchingBetweenWatchModesKeepsTheOtherModesTargetUntilEdit
     f.stored()[fldScheduleType] = "On Window";
     ASSERT_TRUE(f.model.Load(1));
     EXPECT_EQ(f.model.View().titleText, "Notepad");
-    f.model.BeforeWindowPick();
-    EXPECT_EQ(f.core.gWindowPickMode, 3);
+    EXPECT_EQ(f.model.WindowPick().field, WindowPickField::WatchTarget);
     f.core.WorkEvent[fldWatchTarget] = "Calculator";  // what the picker writes
     f.model.AfterWindowPick();
     EXPECT_EQ(f.model.View().titleText, "Calculator");

@@ -318,7 +318,6 @@ TEST(TaskEditorModel, StoredKeystrokesAreShownAndStoredUnderTheBoxRule) {
             EXPECT_EQ(f.stored()[fldKeystrokes], c.shown);
 
             f.model.Load(1);
-            f.model.BeforeKeystrokeEditor();
             f.core.WorkEvent[fldKeystrokes] = c.stored;  // as the keystroke editor leaves it
             f.model.AfterKeystrokeEditor();
             EXPECT_EQ(f.model.view().box, c.shown) << "after the keystroke editor";

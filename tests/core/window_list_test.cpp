@@ -82,17 +82,17 @@ TEST(WindowList, ParentChainTitleThatIsListedGivesNoSecondEntry) {
 
 TEST(WindowPicker, FillHighlightsTheCallersTitleAndSelectWritesItsField) {
     const struct {
-        int mode;
-        Field field;  // fldSpare: no field is written
-    } cases[] = {{1, fldKillTitle}, {2, fldTaskWindow}, {3, fldWatchTarget}, {0, fldSpare}, {4, fldSpare}};
+        WindowPickField pick;
+        Field field;
+    } cases[] = {{WindowPickField::KillTitle, fldKillTitle},
+                 {WindowPickField::TaskWindow, fldTaskWindow},
+                 {WindowPickField::WatchTarget, fldWatchTarget}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.field);
         test::CoreFixture f;
         FakeDesktop d = SampleDesktop();
         f.core.WorkEvent[fldKillTitle] = f.core.WorkEvent[fldTaskWindow] = f.core.WorkEvent[fldWatchTarget] = "before";
-        f.core.gWindowPickMode = c.mode;
-        f.core.gWindowPickTitle = "Calculator";
-        WindowPickerModel picker(f.core);
+        WindowPickerModel picker(f.core, {c.pick, "Calculator"});
         EXPECT_EQ(picker.Fill(d), 2);
         EXPECT_EQ(picker.picked(), "Calculator");
         EXPECT_EQ(f.core.gLastPickedTitle, "Calculator");
@@ -106,11 +106,9 @@ TEST(WindowPicker, FillHighlightsTheCallersTitleAndSelectWritesItsField) {
 TEST(WindowPicker, SelectWithoutAHighlightKeepsTheFieldAndCancelKeepsTheLastClick) {
     test::CoreFixture f;
     FakeDesktop d = SampleDesktop();
-    f.core.gWindowPickMode = 1;
-    f.core.gWindowPickTitle = "No such window";
     f.core.gLastPickedTitle = "from an earlier use";
     f.core.WorkEvent[fldKillTitle] = "before";
-    WindowPickerModel picker(f.core);
+    WindowPickerModel picker(f.core, {WindowPickField::KillTitle, "No such window"});
     EXPECT_EQ(picker.Fill(d), -1);
     EXPECT_EQ(f.core.gLastPickedTitle, "from an earlier use");
     EXPECT_FALSE(picker.HasPick());
@@ -125,7 +123,7 @@ TEST(WindowPicker, SelectWithoutAHighlightKeepsTheFieldAndCancelKeepsTheLastClic
     EXPECT_FALSE(picker.Select());
     EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before");
 
-    WindowPickerModel cancelled(f.core);
+    WindowPickerModel cancelled(f.core, {WindowPickField::KillTitle, "No such window"});
     cancelled.Fill(d);
     cancelled.Highlight(0);
     EXPECT_EQ(f.core.gLastPickedTitle, "Untitled - Notepad");
@@ -136,8 +134,7 @@ TEST(WindowPicker, SelectWithoutAHighlightKeepsTheFieldAndCancelKeepsTheLastClic
 TEST(WindowPicker, ShowAllTasksRefillsAndHighlightsAgain) {
     test::CoreFixture f;
     FakeDesktop d = SampleDesktop();
-    f.core.gWindowPickTitle = "Find";
-    WindowPickerModel picker(f.core);
+    WindowPickerModel picker(f.core, {WindowPickField::TaskWindow, "Find"});
     EXPECT_EQ(picker.Fill(d), -1);
     picker.ShowAllTasks(true);
     EXPECT_EQ(picker.Fill(d), 2);

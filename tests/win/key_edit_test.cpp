@@ -59,7 +59,6 @@ protected:
 };
 
 TEST_F(KeyEditTest, KeysPressedBecomeTheirCodes) {
-    core.gKeyEditMode = 1;
     core.settings.KeyTranslate = -1;
     core.WorkEvent[fldKeystrokes] = "<ML>1,2,";
     std::string opened, recorded;
@@ -86,7 +85,7 @@ TEST_F(KeyEditTest, KeysPressedBecomeTheirCodes) {
                              onState = ::GetMenuState(::GetMenu(v), kKeyEditTransOnId, MF_BYCOMMAND);
                              ::PostMessageA(v, WM_CLOSE, 0, 0);
                          }}});
-    ShowKeyEditor(core, nullptr);
+    ShowKeyEditor(core, nullptr, KeyEditText::Keystrokes);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(opened, "") << "a Multi's step list is not shown";
     EXPECT_FALSE(menuOpened) << "releasing Alt must not open the menu";
@@ -96,7 +95,6 @@ TEST_F(KeyEditTest, KeysPressedBecomeTheirCodes) {
 }
 
 TEST_F(KeyEditTest, WithTranslationOffKeysTypeAsUsual) {
-    core.gKeyEditMode = 1;
     core.settings.KeyTranslate = 0;
     core.WorkEvent[fldKeystrokes] = "x";
     std::string typed, afterOn;
@@ -117,7 +115,7 @@ TEST_F(KeyEditTest, WithTranslationOffKeysTypeAsUsual) {
                                                  afterOn = Box(v);
                                                  Choose(v, kKeyEditExitId);
                                              }}});
-    ShowKeyEditor(core, nullptr);
+    ShowKeyEditor(core, nullptr, KeyEditText::Keystrokes);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(typed, "x\r\ny");
     EXPECT_EQ(afterOn, "x\r\ny~");
@@ -126,7 +124,6 @@ TEST_F(KeyEditTest, WithTranslationOffKeysTypeAsUsual) {
 }
 
 TEST_F(KeyEditTest, TheMailTextIsPlainTextWithSaveAndRestore) {
-    core.gKeyEditMode = 2;
     core.settings.KeyTranslate = -1;
     core.WorkEvent[fldMailText] = "Hi";
     core.WorkEvent[fldKeystrokes] = "%FS,";
@@ -155,7 +152,7 @@ TEST_F(KeyEditTest, TheMailTextIsPlainTextWithSaveAndRestore) {
                                                afterRestore = Box(v);
                                                Press(Tap(VK_ESCAPE));
                                            }}});
-    ShowKeyEditor(core, nullptr);
+    ShowKeyEditor(core, nullptr, KeyEditText::MailText);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(caption, "Message Editor");
     EXPECT_EQ(menus, 2) << "no Options menu for the mail text";

@@ -47,7 +47,6 @@ protected:
 };
 
 TEST_F(KeyRefTest, TheReferenceTurnsBetweenPictureAndExamples) {
-    core.gTipMode = false;
     core.settings.TipNum = 5;
     struct View {
         std::string caption, button;
@@ -67,7 +66,7 @@ TEST_F(KeyRefTest, TheReferenceTurnsBetweenPictureAndExamples) {
                                                               third = look(v);
                                                               Click(v, kKeyRefOkId);
                                                           }}});
-    ShowKeyReference(core, nullptr);
+    ShowKeyReference(core, nullptr, KeyReferencePage::Keys);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(first.caption, "KeyCode Formatting Reference");
     EXPECT_EQ(first.button, "More...");
@@ -85,7 +84,6 @@ TEST_F(KeyRefTest, TheReferenceTurnsBetweenPictureAndExamples) {
 }
 
 TEST_F(KeyRefTest, TheTipOfTheDayMovesOnAndKeepsTheCheckBox) {
-    core.gTipMode = true;
     core.settings.TipNum = 10;
     core.settings.useTips = true;
     std::string firstTip, nextTip, close, next;
@@ -109,7 +107,7 @@ TEST_F(KeyRefTest, TheTipOfTheDayMovesOnAndKeepsTheCheckBox) {
                                                            Click(v, kKeyRefShowTipsId);
                                                            Click(v, kKeyRefOkId);
                                                        }}});
-    ShowKeyReference(core, nullptr);
+    ShowKeyReference(core, nullptr, KeyReferencePage::TipOfTheDay);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(firstTip, TipText(1, "Tavrix Pro")) << "after tip 10 the start-up tips begin again";
     EXPECT_EQ(nextTip, TipText(2, "Tavrix Pro"));
@@ -128,7 +126,6 @@ TEST_F(KeyRefTest, TheTipOfTheDayMovesOnAndKeepsTheCheckBox) {
 }
 
 TEST_F(KeyRefTest, NextTipRunsThroughAllFourteen) {
-    core.gTipMode = true;
     core.settings.TipNum = 12;  // start-up: tip 1
     std::string last, wrapped;
     ModalScript script("Tavrix Pro Tip of the day", {{100, [&](HWND v) {
@@ -138,7 +135,7 @@ TEST_F(KeyRefTest, NextTipRunsThroughAllFourteen) {
                                                            wrapped = LongText(v, kKeyRefTextId);
                                                            ::PostMessageA(v, WM_CLOSE, 0, 0);
                                                        }}});
-    ShowKeyReference(core, nullptr);
+    ShowKeyReference(core, nullptr, KeyReferencePage::TipOfTheDay);
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(last, TipText(14, "Tavrix Pro"));
     EXPECT_EQ(wrapped, TipText(1, "Tavrix Pro"));
@@ -159,7 +156,6 @@ TEST_F(KeyRefTest, EnterAndEscCloseTheReferenceAndTheTip) {
                           {"tip, Esc", true, VK_ESCAPE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        core.gTipMode = c.tip;
         bool focusOnOk = false, stillOpen = false;
         ModalScript script(c.tip ? "Tavrix Pro Tip of the day" : "KeyCode Formatting Reference",
                            {{100,
@@ -173,7 +169,7 @@ TEST_F(KeyRefTest, EnterAndEscCloseTheReferenceAndTheTip) {
                                  stillOpen = true;
                                  ::PostMessageA(v, WM_CLOSE, 0, 0);
                              }}});
-        ShowKeyReference(core, nullptr);
+        ShowKeyReference(core, nullptr, c.tip ? KeyReferencePage::TipOfTheDay : KeyReferencePage::Keys);
         EXPECT_TRUE(focusOnOk);
         EXPECT_FALSE(stillOpen) << "the key did not close the window";
     }

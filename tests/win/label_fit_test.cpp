@@ -290,9 +290,8 @@ TEST_F(LabelFitTest, EveryOptionsFace) {
         const std::string caption(OptionsCaption(face));
         if (caption.empty()) continue;
         SCOPED_TRACE(caption);
-        core.gPromptsMode = face;
         MeasureWhileOpen measure(caption, Cancel);
-        ShowOptionsDialog(core, nullptr);
+        ShowOptionsDialog(core, nullptr, face);
         ASSERT_TRUE(measure.measured());
         EXPECT_EQ(Joined(measure.clipped()), "");
     }
@@ -381,19 +380,17 @@ TEST_F(LabelFitTest, NotifyOptionsInEveryMethod) {
 
 TEST_F(LabelFitTest, KeyReferenceAndTipOfTheDay) {
     for (bool tip : {false, true}) {
-        core.gTipMode = tip;
         MeasureWhileOpen measure(tip ? "Tavrix Pro Tip of the day" : "KeyCode Formatting Reference",
                                  [](HWND d) { ::PostMessageA(d, WM_CLOSE, 0, 0); });
-        ShowKeyReference(core, nullptr);
+        ShowKeyReference(core, nullptr, tip ? KeyReferencePage::TipOfTheDay : KeyReferencePage::Keys);
         ASSERT_TRUE(measure.measured()) << tip;
         EXPECT_EQ(Joined(measure.clipped()), "") << tip;
     }
 }
 
 TEST_F(LabelFitTest, WindowPicker) {
-    core.gWindowPickMode = 1;
     MeasureWhileOpen measure("Window List", Cancel);
-    ShowWindowPicker(core, nullptr);
+    ShowWindowPicker(core, nullptr, {WindowPickField::KillTitle, ""});
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
 }
@@ -518,11 +515,7 @@ TEST_F(LabelFitTest, PasswordDialogs) {
         {"Password", [&] { ShowPasswordQuestion(core, nullptr, none); }},
         {"Password Options", [&] { ShowPasswordOptions(core, nullptr); }},
         {"Set Password", [&] { ShowSetPassword(core, nullptr); }},
-        {"Set Password", [&] {
-             core.gSetPwdMode = 42;
-             core.gSetPwdText = "a-rather-long-account-name";
-             ShowSetPassword(core, nullptr);
-         }},
+        {"Set Password", [&] { AskAccountPassword(core, nullptr, "a-rather-long-account-name"); }},
         {"Set Password Message", [&] { ShowPasswordMessages(core, nullptr); }},
     };
     for (const Case& c : cases) {

@@ -69,9 +69,8 @@ private:
 class OptionsDialogTest : public ::testing::Test {
 protected:
     bool Show(int face, const char* caption, std::function<void(HWND)> action) {
-        f.core.gPromptsMode = face;
         WhileOpen watch(caption, std::move(action));
-        const bool stored = ShowOptionsDialog(f.core, nullptr);
+        const bool stored = ShowOptionsDialog(f.core, nullptr, face);
         EXPECT_TRUE(watch.ran()) << caption << " never appeared";
         EXPECT_EQ(::FindWindowA("#32770", caption), nullptr) << "still open";
         return stored;

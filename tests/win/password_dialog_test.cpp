@@ -293,7 +293,6 @@ TEST_F(PasswordOptionsTest, SetPasswordRefusesAWrongOldPasswordAndAShortNewOne) 
     EXPECT_EQ(prompt.asked[1].title, "Invalid Password");
     EXPECT_EQ(prompt.asked[2].text, "The retype value does not match the first value.Try again.");
     EXPECT_EQ(core.gPwdOptions[1], "Secret42");
-    EXPECT_EQ(core.gSetPwdMode, 0);
 }
 
 TEST_F(PasswordOptionsTest, PasswordBoxesShowDashes) {
@@ -341,12 +340,36 @@ TEST_F(PasswordDialogTest, RunAsPasswordOfTheProgramEditorComesFromTheAccountMod
     ASSERT_TRUE(editor.ran());
     EXPECT_EQ(heading, "Enter Password for svc-backup");
     EXPECT_FALSE(oldBoxShown);
-    EXPECT_EQ(core.gSetPwdMode, 0);
-    EXPECT_EQ(core.gSetPwdText, "");
     const RunAsFields runAs = SplitRunAs(core.EventTable[1][fldRunAs]);
     EXPECT_EQ(runAs.user, "svc-backup");
     ASSERT_TRUE(IsProtectedPassword(runAs.password)) << core.EventTable[1][fldRunAs];
     EXPECT_EQ(RevealPassword(real.protector, runAs.password), std::optional<std::string>("pw"));
+}
+
+// The account's password comes back from the dialog itself: what OK took, or
+// nothing at all for Cancel and a close request; the program password stays.
+TEST_F(PasswordDialogTest, AccountPasswordIsTheDialogsAnswer) {
+    SetProgramPassword(core, "Secret42");
+    const struct {
+        const char* what;
+        int button;  // 0: a close request
+        std::optional<std::string> answer;
+    } cases[] = {{"OK", IDOK, "typed pw"}, {"Cancel", IDCANCEL, std::nullopt}, {"close request", 0, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string heading;
+        ModalScript account("Set Password", {{100, [&](HWND s) {
+                                                  heading = ItemText(s, kSetPwdOldLabel);
+                                                  Type(s, kSetPwdNew, "typed pw");
+                                                  Type(s, kSetPwdRetype, "typed pw");
+                                                  if (c.button) Click(s, c.button);
+                                                  else ::SendMessageA(s, WM_CLOSE, 0, 0);
+                                              }}});
+        EXPECT_EQ(AskAccountPassword(core, nullptr, "svc-backup"), c.answer);
+        EXPECT_TRUE(account.finished());
+        EXPECT_EQ(heading, "Enter Password for svc-backup");
+        EXPECT_TRUE(ProgramPasswordMatches(core, "Secret42"));
+    }
 }
 
 TEST_F(PasswordDialogTest, PasswordMessagesOkStoresBothTexts) {

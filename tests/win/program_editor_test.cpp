@@ -141,8 +141,9 @@ TEST(ProgramEditorDialog, WindowPickerCancelProposesNothing) {
         EditorFixture f;
         f.core.EventTable[1][fldKillTitle] = "Old title";
         std::string openedOn;
-        f.hooks.pickWindow = [&](HWND) {
-            openedOn = f.core.gWindowPickTitle;
+        f.hooks.pickWindow = [&](HWND, const WindowPickRequest& request) {
+            EXPECT_EQ(request.field, WindowPickField::KillTitle);
+            openedOn = request.title;
             f.core.gLastPickedTitle = "C:\\Docs\\Report.TXT";  // clicked in the list
             if (select) f.core.WorkEvent[fldKillTitle] = f.core.gLastPickedTitle;
             return select;
@@ -167,8 +168,6 @@ LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return ::DefW
 // posted command, Enter) it writes nothing.
 TEST(WindowPickerDialog, SelectNeedsAHighlightedRow) {
     test::CoreFixture f;
-    f.core.gWindowPickMode = 1;
-    f.core.gWindowPickTitle = "No window has this title";
     f.core.WorkEvent[fldKillTitle] = "before";
     bool enabledAtOpen = true, enabledAfterClick = false, stillOpen = false;
     OnceOpen watch("Window List", [&](HWND d) {
@@ -185,7 +184,7 @@ TEST(WindowPickerDialog, SelectNeedsAHighlightedRow) {
         }
         Click(d, IDCANCEL);
     });
-    EXPECT_FALSE(ShowWindowPicker(f.core, nullptr));
+    EXPECT_FALSE(ShowWindowPicker(f.core, nullptr, {WindowPickField::KillTitle, "No window has this title"}));
     ASSERT_TRUE(watch.ran());
     EXPECT_FALSE(enabledAtOpen) << "no row highlighted";
     EXPECT_TRUE(stillOpen) << "Select without a row must not close the picker";
@@ -209,37 +208,36 @@ TEST(WindowPickerDialog, ListsAnOpenWindowAndSelectWritesItsTitle) {
     HWND lonely = ::CreateWindowExA(0, wc.lpszClassName, "Picker Lonely Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
                                     20, 200, 120, nullptr, nullptr, wc.hInstance, nullptr);
 
+    // The request names the title highlighted at opening and the field Select
+    // writes (the model's tests go through every field); the others stay.
     test::CoreFixture f;
-    f.core.gWindowPickMode = 1;
-    f.core.gWindowPickTitle = "";
-    f.core.WorkEvent[fldKillTitle] = "before";
+    for (Field field : {fldKillTitle, fldTaskWindow, fldWatchTarget}) f.core.WorkEvent[field] = "before";
     std::vector<std::string> rows;
+    int mine = -1;
+    LRESULT highlighted = LB_ERR;
     OnceOpen watch("Window List", [&](HWND d) {
         HWND list = ::GetDlgItem(d, IDC_TASKS_LIST1);
         const LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
-        int mine = -1;
         for (LRESULT i = 0; i < count; ++i) {
             char buffer[512] = {};
             ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(buffer));
             rows.push_back(buffer);
             if (rows.back() == kTitle) mine = int(i);
         }
-        if (mine < 0) {
-            Click(d, IDCANCEL);
-            return;
-        }
-        ::SendMessageA(list, LB_SETCURSEL, WPARAM(mine), 0);
-        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_TASKS_LIST1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-        Click(d, IDOK);
+        highlighted = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
+        Click(d, mine < 0 ? IDCANCEL : IDOK);
     });
-    const bool selected = ShowWindowPicker(f.core, nullptr);
+    const bool selected = ShowWindowPicker(f.core, nullptr, {WindowPickField::WatchTarget, kTitle});
     ASSERT_TRUE(watch.ran());
+    ASSERT_GE(mine, 0) << "the test window is not listed";
+    EXPECT_EQ(highlighted, mine) << "the request's title is highlighted at opening";
     EXPECT_TRUE(selected);
-    EXPECT_NE(std::find(rows.begin(), rows.end(), kTitle), rows.end());
     // No child windows: listed only with "Show all tasks".
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "Picker Lonely Window"), rows.end());
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "Window List"), rows.end());
-    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], kTitle);
+    EXPECT_EQ(f.core.WorkEvent[fldWatchTarget], kTitle);
+    EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before");
+    EXPECT_EQ(f.core.WorkEvent[fldTaskWindow], "before");
     EXPECT_EQ(f.core.gLastPickedTitle, kTitle);
     ::DestroyWindow(lonely);
     ::DestroyWindow(top);

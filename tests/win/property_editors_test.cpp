@@ -416,13 +416,14 @@ TEST_F(PropertyEditorTest, TaskEditorOkOnASendKeyTaskLeavesTheFileByteIdentical)
 
 TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter) {
     std::vector<std::string> opened;
-    hooks.pickWindow = [&](HWND) {
-        opened.push_back("window picker " + std::to_string(core.gWindowPickMode));
+    hooks.pickWindow = [&](HWND, const WindowPickRequest& request) {
+        opened.push_back(request.field == WindowPickField::TaskWindow ? "window picker on the task window"
+                                                                      : "window picker on another field");
         core.WorkEvent[fldTaskWindow] = "Picked";
         return true;
     };
     hooks.editKeystrokes = [&](HWND) {
-        opened.push_back("keystroke editor " + std::to_string(core.gKeyEditMode));
+        opened.push_back("keystroke editor");
         core.WorkEvent[fldKeystrokes] = "{F5}";
     };
     hooks.showKeyReference = [&](HWND) { opened.push_back("key reference"); };
@@ -471,7 +472,7 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
         PressEnter(d, IDC_TASK_TEXT4);  // no picker at a remote shut-down: Enter is OK
     });
     EXPECT_FALSE(test::ThreadWindow("Task Properties"));
-    EXPECT_EQ(opened, (std::vector<std::string>{"window picker 2", "keystroke editor 1", "key reference",
+    EXPECT_EQ(opened, (std::vector<std::string>{"window picker on the task window", "keystroke editor", "key reference",
                                                 "file dialog Select File", "Select Destination Directory",
                                                 "Select Computer to Shut Down"}));
     EXPECT_EQ(seen, (std::vector<std::string>{"Picked", "{F5}", "C:\\src\\a.txt", "D:\\dest\\", "HOST"}));
@@ -993,16 +994,16 @@ TEST_F(PropertyEditorTest, MultiEditorPickersAndScrollBarWriteTheirFields) {
     e[fldTaskMode] = "1";  // Window Exists
     e[fldTaskWindow] = "Calc";
     std::string fileTitle, fileName;
-    int pickMode = 0;
+    std::optional<WindowPickField> pickField;
     std::string pickTitle;
     hooks.fileDialog = [&](HWND, const OpenFileRequest& r, win::FileDialogKind) {
         fileTitle = r.title;
         fileName = r.initialName;
         return std::optional<OpenFileResult>(OpenFileResult{"C:\\flags\\ready.txt", "ready.txt"});
     };
-    hooks.pickWindow = [&](HWND) {
-        pickMode = core.gWindowPickMode;
-        pickTitle = core.gWindowPickTitle;
+    hooks.pickWindow = [&](HWND, const WindowPickRequest& request) {
+        pickField = request.field;
+        pickTitle = request.title;
         core.WorkEvent[fldTaskWindow] = "Untitled - Notepad";
         return true;
     };
@@ -1023,7 +1024,7 @@ TEST_F(PropertyEditorTest, MultiEditorPickersAndScrollBarWriteTheirFields) {
     EXPECT_EQ(fileTitle, "Select File");
     EXPECT_EQ(fileName, "old.txt");
     EXPECT_EQ(fileBox, "ready.txt");
-    EXPECT_EQ(pickMode, 2);
+    EXPECT_EQ(pickField, WindowPickField::TaskWindow);
     EXPECT_EQ(pickTitle, "Calc");
     EXPECT_EQ(windowBox, "Untitled - Notepad");
     EXPECT_EQ(amount, "154");
