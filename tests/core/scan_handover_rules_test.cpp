@@ -228,7 +228,8 @@ TEST(ScanHandOver, TheSettledSecondAndWhatRanOfTheNextDoNotRunAgain) {
 
 // The same from records a running program wrote: stopped between two runs
 // of a second (its hand-over record, or its run record when it was killed
-// there), or killed at its start before it scanned anything.
+// there), or killed at its start before it scanned anything; and from the run
+// record of one that took such a hand-over and was killed before it scanned.
 TEST(ScanHandOver, WhatAStoppedProgramLeftIsGoneOnFromExactly) {
     const std::vector<EventRecord> events = {
         SlotEvent(Serial(9, 0, 0), kEachMinute),
@@ -240,11 +241,13 @@ TEST(ScanHandOver, WhatAStoppedProgramLeftIsGoneOnFromExactly) {
         const char* what;
         bool scanned;    // else killed before its first scan
         bool handOver;   // left its hand-over record, else its run record only
+        bool relayed;    // the one taking over is killed before its first scan
         std::vector<int> ranThere, runsHere;
     } cases[] = {
-        {"stopped between two runs of a second", true, true, {0, 1}, {2, 3}},
-        {"killed between two runs of a second", true, false, {0, 1}, {2, 3}},
-        {"killed at its start", false, false, {}, {0, 1, 2, 3}},
+        {"stopped between two runs of a second", true, true, false, {0, 1}, {2, 3}},
+        {"killed between two runs of a second", true, false, false, {0, 1}, {2, 3}},
+        {"killed at its start", false, false, false, {}, {0, 1, 2, 3}},
+        {"stopped between two runs, the next killed at its start", true, true, true, {0, 1}, {2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,6 +278,16 @@ TEST(ScanHandOver, WhatAStoppedProgramLeftIsGoneOnFromExactly) {
             ASSERT_TRUE(handOver);
         }
         GoOnAtStart(here.f.core, handOver, std::nullopt);
+        if (c.relayed) {
+            Scheduler next;
+            next.clock.Start(2026, 1, 5, 10, 5, 5);
+            next.f.folder.Write("scan.edf.runs", here.f.folder.Read("scan.edf.runs"));
+            next.Load(events);
+            GoOnAtStart(next.f.core, std::nullopt, std::nullopt);
+            next.Scan();
+            EXPECT_EQ(next.dispatcher.Indices(), c.runsHere);
+            continue;
+        }
         here.Scan();
         EXPECT_EQ(here.dispatcher.Indices(), c.runsHere);
     }
