@@ -226,6 +226,73 @@ TEST(ScanHandOver, TheSettledSecondAndWhatRanOfTheNextDoNotRunAgain) {
     }
 }
 
+// The same from records a running program wrote: stopped between two runs
+// of a second (its hand-over record, or its run record when it was killed
+// there), or killed at its start before it scanned anything; and from the run
+// record of one that took such a hand-over and was killed before it scanned.
+TEST(ScanHandOver, WhatAStoppedProgramLeftIsGoneOnFromExactly) {
+    const std::vector<EventRecord> events = {
+        SlotEvent(Serial(9, 0, 0), kEachMinute),
+        SlotEvent(Serial(9, 0, 1), kEachMinute),
+        SlotEvent(Serial(9, 0, 1), kEachMinute),
+        SlotEvent(Serial(9, 0, 2), kEachMinute),
+    };
+    const struct {
+        const char* what;
+        bool scanned;    // else killed before its first scan
+        bool handOver;   // left its hand-over record, else its run record only
+        bool relayed;    // the one taking over is killed before its first scan
+        std::vector<int> ranThere, runsHere;
+    } cases[] = {
+        {"stopped between two runs of a second", true, true, false, {0, 1}, {2, 3}},
+        {"killed between two runs of a second", true, false, false, {0, 1}, {2, 3}},
+        {"killed at its start", false, false, false, {}, {0, 1, 2, 3}},
+        {"stopped between two runs, the next killed at its start", true, true, true, {0, 1}, {2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scheduler there;
+        there.clock.Start(2026, 1, 5, 10, 4, 59);
+        if (!c.scanned) there.clock.PassSeconds(1);
+        there.Load(events);
+        GoOnAtStart(there.f.core, std::nullopt, std::nullopt);
+        if (c.scanned) {
+            there.Scan();
+            there.dispatcher.during = [](Core& core, int index) { core.gExiting = index == 1; };
+            for (int i = 0; i < 2; ++i) {
+                there.clock.PassSeconds(1);
+                there.Scan();
+            }
+        }
+        ASSERT_EQ(there.dispatcher.Indices(), c.ranThere);
+        if (c.handOver) LeaveScanRecord(there.f.core, kRunnerScanRecordName);
+
+        Scheduler here;
+        here.clock.Start(2026, 1, 5, 10, 5, 3);
+        here.f.folder.Write("scan.edf.runs", there.f.folder.Read("scan.edf.runs"));
+        here.Load(events);
+        std::optional<ScanRecord> handOver;
+        if (c.handOver) {
+            here.f.folder.Write(kRunnerScanRecordName, there.f.folder.Read(kRunnerScanRecordName));
+            handOver = TakeScanRecord(here.f.core, kRunnerScanRecordName);
+            ASSERT_TRUE(handOver);
+        }
+        GoOnAtStart(here.f.core, handOver, std::nullopt);
+        if (c.relayed) {
+            Scheduler next;
+            next.clock.Start(2026, 1, 5, 10, 5, 5);
+            next.f.folder.Write("scan.edf.runs", here.f.folder.Read("scan.edf.runs"));
+            next.Load(events);
+            GoOnAtStart(next.f.core, std::nullopt, std::nullopt);
+            next.Scan();
+            EXPECT_EQ(next.dispatcher.Indices(), c.runsHere);
+            continue;
+        }
+        here.Scan();
+        EXPECT_EQ(here.dispatcher.Indices(), c.runsHere);
+    }
+}
+
 // A hold (the runner's pause) ends with the scan at the second of the resume:
 // the slots of the hold are the missed-event check's, however short or long
 // it was, and the resume's own second runs. A gap without a hold (a sleep, a
@@ -303,6 +370,39 @@ TEST(ScanHandOver, AClockSetBackByUpToThreeHoursRunsAFixedSlotOnce) {
             p.Scan();
         }
         EXPECT_EQ(p.Ran(), c.runsAgain ? std::vector<std::int64_t>{slot} : std::vector<std::int64_t>{});
+    }
+}
+
+// A program started after the clock was set back knows a slot ran only by
+// the event's stamp: one at or after the slot and at most three hours ahead
+// of the clock says so; one further ahead was made while the clock was wrong.
+TEST(ScanHandOver, AStampAheadOfTheClockSaysTheSlotRanOnlyWithinThreeHours) {
+    const struct {
+        const char* what;
+        const char* stamp;  // the event's last run, on the slot's day
+        bool runs;
+    } cases[] = {
+        {"at the slot", "12:00:00 PM", false},
+        {"an hour after it", "1:00:00 PM", false},
+        {"three hours after it", "3:00:00 PM", false},
+        {"three hours and a second after it", "3:00:01 PM", true},
+        {"a second before it", "11:59:59 AM", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scheduler p;
+        p.clock.Start(2026, 1, 5, 11, 59, 58);
+        const std::int64_t slot = Serial(12, 0, 0);
+        EventRecord e = SlotEvent(slot);
+        e[fldLastRunDate] = "01-05-2026";
+        e[fldLastRunTime] = c.stamp;
+        p.Load({e});
+        p.Scan();
+        for (int i = 0; i < 4; ++i) {
+            p.clock.PassSeconds(1);
+            p.Scan();
+        }
+        EXPECT_EQ(p.Ran(), c.runs ? std::vector<std::int64_t>{slot} : std::vector<std::int64_t>{});
     }
 }
 
