@@ -233,10 +233,11 @@ SaveResult Failed(Core& core, std::string path, ErrorInfo error) {
 
 // The blank fallback replaces a file that exists only when the user says so;
 // the runner never does.
-bool MayReplaceWithBlankTable(Core& core, const std::string& path) {
+bool MayReplaceWithBlankTable(Core& core, const std::string& path, SaveAsking asking) {
     // Any file counts here, hidden ones too: the question is what would be lost.
     if (!core.gBlankFallbackTable || !core.svc.fs->Stamp(path)) return true;
-    if (core.mode.isRunner) return false;
+    // Nobody can answer at a session end; the file stays and the edits are kept beside it.
+    if (core.mode.isRunner || asking == SaveAsking::Unattended) return false;
     const std::string title(kApplicationTitle);
     std::string text = title + " started with a new, blank event list because it could not use your event data file." +
                        "\n\n" + "Saving now will replace : " + path + " with the blank list." + "\n\n" +
@@ -615,6 +616,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     if (core.gDataFileLoadBroken) {
         ReportSaveProblem(core, "The event list was not saved because the data file could not be read whole: " +
                                     path + " was kept as it is.");
+        KeepUnsavedAtSessionEnd(core, path, asking);
         return SaveResult{SaveOutcome::Declined, std::move(path), {}};
     }
     bool tableReplaced = false;
@@ -636,8 +638,9 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
         core.gDataFileTime = core.svc.clock->Now();
         return SaveResult{SaveOutcome::Saved, std::move(path), {}};
     }
-    if (!MayReplaceWithBlankTable(core, path)) {
+    if (!MayReplaceWithBlankTable(core, path, asking)) {
         ReportSaveProblem(core, "The blank event list was not saved: " + path + " was kept as it is.");
+        KeepUnsavedAtSessionEnd(core, path, asking);
         return SaveResult{SaveOutcome::Declined, std::move(path), {}};
     }
 

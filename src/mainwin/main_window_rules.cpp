@@ -131,7 +131,11 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
             const SaveResult saved = SaveDataFile(core, asking);
             cancelled = saved.outcome == SaveOutcome::Cancelled;
             dataPath = saved.path;
-            return saved.outcome != SaveOutcome::Failed;
+            // A save that kept the file as it is (a load that broke off, a
+            // blank list the user would not put over the file) leaves the
+            // user's edits unsaved as surely as a failed write does.
+            return saved.outcome != SaveOutcome::Failed &&
+                   !(saved.outcome == SaveOutcome::Declined && core.gTableEdited);
         },
         [&] { return SaveFailedAtCloseQuestion(dataPath, core.gErrorMessage); },
         "The event list was not saved to " + DataFileSavePath(core));

@@ -208,6 +208,51 @@ TEST(SaveAtClose, AFailedSaveAtCloseLetsTheUserRetryExitWithoutSavingOrStay) {
     }
 }
 
+// A save that keeps the file as it is leaves the user's edits as unsaved as a
+// failed write does: a load that broke off, or a blank list the user would not
+// put over the file they could not use. Exit asks as for a failed write; at a
+// session end, where nobody can answer, the edits are kept beside the file.
+TEST(SaveAtClose, EditsThatASaveKeptOffTheFileAreNotDroppedSilently) {
+    struct Case {
+        const char* what;
+        bool loadBroken;  // else the blank fallback table
+        std::string declined;
+    };
+    const Case cases[] = {
+        {"load broke off", true, "The event list was not saved because the data file could not be read whole: "},
+        {"blank list", false, "The blank event list was not saved: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::No}) {
+            SaveFixture f;
+            f.folder.Write("event.edf", "the user's file");
+            (c.loadBroken ? f.core.gDataFileLoadBroken : f.core.gBlankFallbackTable) = true;
+            f.core.gTableEdited = true;
+            // The blank list's own question is answered No: keep the file.
+            if (!c.loadBroken) f.prompt.answers.push_back(PromptAnswer::No);
+            f.prompt.answers.push_back(answer);
+            EXPECT_EQ(SaveAtClose(f.core, std::nullopt, nullptr), answer == PromptAnswer::No);
+            ASSERT_EQ(f.prompt.asked.size(), c.loadBroken ? 1u : 2u);
+            const PromptRequest& atClose = f.prompt.asked.back();
+            EXPECT_EQ(atClose.title, "Exiting Tavrix Pro");
+            EXPECT_NE(atClose.text.find(c.declined + f.folder.Path("event.edf")), std::string::npos) << atClose.text;
+            EXPECT_EQ(f.folder.Read("event.edf"), "the user's file");
+            // Dropped by the user's choice, the list is not saved at the shut-down either.
+            EXPECT_EQ(f.core.gSavedAtExit, answer == PromptAnswer::No);
+        }
+        SaveFixture f;
+        f.folder.Write("event.edf", "the user's file");
+        (c.loadBroken ? f.core.gDataFileLoadBroken : f.core.gBlankFallbackTable) = true;
+        f.core.gTableEdited = true;
+        EXPECT_TRUE(SaveAtClose(f.core, std::nullopt, nullptr, SaveAsking::Unattended));
+        EXPECT_TRUE(f.prompt.asked.empty()) << "a session end asked";
+        EXPECT_EQ(f.folder.Read("event.edf"), "the user's file");
+        ASSERT_TRUE(f.folder.Exists("event.edf.unsaved"));
+        EXPECT_NE(f.folder.Read("event.edf.unsaved").find("Only event\r\n"), std::string::npos);
+    }
+}
+
 // A settings file that cannot be written (read-only, say) is said at Exit as
 // a failed data save is: try again, exit without it, or stay.
 TEST(SaveAtClose, SettingsThatCannotBeWrittenAreSaidAtExit) {
