@@ -183,6 +183,8 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
     core.gDataFileStampPath = path;
     core.gDataFileWrittenHere = false;
     core.gBlankFallbackTable = false;
+    // The table is a whole file's again, as after a load that completed.
+    core.gDataFileLoadBroken = false;
     core.gConvertedDataFile.clear();
     core.gTableEdited = false;
     core.gReloadDeclinedStamp.reset();

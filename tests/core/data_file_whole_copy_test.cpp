@@ -224,5 +224,36 @@ TEST(BrokenLoad, ASaveAfterALoadThatBrokeOffWritesNothing) {
     }
 }
 
+// A reload that takes another program's whole file makes the table whole
+// again, as a completed load does: saves are made again.
+TEST(BrokenLoad, AReloadThatTakesAWholeFileEndsTheRefusal) {
+    for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
+        SCOPED_TRACE(mode.isRunner ? "runner" : "main program");
+        Starting p(mode);
+        p.f.fs.fail = [&](const std::string& op, const std::string& path) -> ErrorInfo {
+            if (op == "ReadAll" && path == p.path) throw std::runtime_error("the read broke off");
+            return {};
+        };
+        EXPECT_THROW(LoadDataFile(p.f.core), std::runtime_error);
+        p.f.fs.fail = nullptr;
+        p.ExpectSaveRefused();
+
+        p.clock.PassSeconds(5);
+        const std::vector<EventRecord> events{Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Delta")};
+        ASSERT_FALSE(WriteDataFileParts(p.f.fs, p.path, events, events.size()).failed());
+        ReloadOutcome outcome = ReloadOutcome::LeftAlone;
+        for (int look = 0; look < 10 && outcome != ReloadOutcome::Replaced; ++look) {
+            p.clock.PassSeconds(3);
+            outcome = ReloadDataFile(p.f.core);
+        }
+        ASSERT_EQ(outcome, ReloadOutcome::Replaced);
+        ASSERT_EQ(p.f.core.EventTable.size(), 4u);
+        p.f.core.EventTable[3][fldDescription] = "Delta, edited";
+        NoteTableEdited(p.f.core);
+        EXPECT_TRUE(SaveDataFile(p.f.core).saved()) << p.f.core.gErrorMessage;
+        EXPECT_NE(p.f.folder.Read("events.edf").find("Delta, edited\r\n"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace tavrix
