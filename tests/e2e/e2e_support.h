@@ -81,6 +81,9 @@ struct ByProgram {
 // run a second, costing no more than its lines in the log and the
 // dispatcher's wait. The events' lines, without the header.
 std::string StreamOfRuns(int events);
+// A stream begun a minute back and repeating for some minutes would cross
+// midnight (its events are due today only): from 23:55 to 00:02.
+bool NearMidnight();
 
 // The slots of such a stream that the log shows run, as seconds of the day:
 // a run of Sxx belongs to the latest second xx at or before its start.

@@ -152,6 +152,12 @@ std::string StreamOfRuns(int events) {
     return file;
 }
 
+bool NearMidnight() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return (now.wHour == 23 && now.wMinute >= 55) || (now.wHour == 0 && now.wMinute < 2);
+}
+
 std::multiset<int> SlotsRun(const std::string& log) {
     std::multiset<int> slots;
     const std::regex begin(R"(at (\d\d):(\d\d):(\d\d) - Begin Task: +\(?S(\d\d)\b)");

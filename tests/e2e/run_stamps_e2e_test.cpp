@@ -37,12 +37,6 @@ FileState StateOf(const std::string& path) {
     return state;
 }
 
-bool NearMidnight() {
-    SYSTEMTIME now{};
-    ::GetLocalTime(&now);
-    return now.wHour == 23 && now.wMinute >= 55;
-}
-
 // At 100,000 events the runner rewrote 23 MB for each run; now the data file
 // is left alone and each run adds a line of its own to the record.
 TEST(RunStamps, AtAHundredThousandEventsARunWritesALineNotTheDataFile) {

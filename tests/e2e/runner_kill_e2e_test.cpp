@@ -66,9 +66,7 @@ bool WaitForSecondOfMinute(int second) {
 }
 
 TEST(WexloKilled, EveryRunIsInTheFileAndTheNextStartRunsNoSlotTwice) {
-    SYSTEMTIME now{};
-    ::GetLocalTime(&now);
-    if (now.wHour == 23 && now.wMinute >= 55) GTEST_SKIP() << "the minute repeats would cross midnight";
+    if (NearMidnight()) GTEST_SKIP() << "the minute repeats would cross midnight";
     ProgramFolder folder;
     folder.CopyProgram("Wexlo.exe");
     folder.Write("events.edf", "!Tavrix 3!\r\n" + StreamOfRuns(kEvents));
