@@ -540,11 +540,28 @@ public:
         shown.push_back(request.text);
         title_ = request.title;
         open = true;
-        // Enter once the box has the keyboard, not after a time.
-        const UINT_PTR enter = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-            HWND box = ::GetActiveWindow();
-            if (!box || test::TextOf(box) != title_) return;
-            ::KillTimer(nullptr, id);
+        // Enter once the box has the keyboard, not after a time. A box that
+        // came up without the activation (a busy machine) is brought to the
+        // front first, or the Enter would go elsewhere and the box stay up.
+        // Should the keys never reach it, the box is closed after a while,
+        // so the test fails where it would otherwise hang.
+        looks_ = 0;
+        pressedAt_ = 0;
+        const UINT_PTR enter = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND box = test::ThreadWindow(title_);
+            if (!box) return;
+            if (++looks_ > 400) {
+                closedByTheTest_ = true;
+                ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                return;
+            }
+            // A press is given five seconds to land before another.
+            if (pressedAt_ && looks_ - pressedAt_ < 100) return;
+            if (::GetActiveWindow() != box) {
+                ::SetForegroundWindow(box);
+                return;
+            }
+            pressedAt_ = looks_;
             test::PressKeys({VK_RETURN});
         });
         const PromptAnswer answer = win::MessageBoxPrompt::Ask(request);
@@ -552,9 +569,14 @@ public:
         open = false;
         return answer;
     }
+    // A box the keys did not close.
+    static bool ClosedByTheTest() { return closedByTheTest_; }
 
 private:
     static inline std::string title_;
+    static inline int looks_ = 0;
+    static inline int pressedAt_ = 0;
+    static inline bool closedByTheTest_ = false;
 };
 
 // Clicks the control with the mouse, as a user does.
@@ -623,6 +645,7 @@ TEST_F(PropertyEditorTest, BarInAPartBoxIsRefusedOnceAndTheBoxGoesBackToItsTextA
                            [&](HWND) { return !boxes.shown.empty() && !boxes.open; }}});
         ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
         EXPECT_TRUE(open);
+        EXPECT_FALSE(RealMessageBoxes::ClosedByTheTest()) << "Enter did not close the refusal";
         EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(kPartSeparatorRefusal)});
         EXPECT_EQ(shown, "keep.txt");
         EXPECT_TRUE(focusBack);
