@@ -110,10 +110,7 @@ constexpr char kHeldStatus[] = "Tavrix Pro is still open: not scheduling";
 // Settings and data file as the user's last save left them, while the runner
 // held off for the main program. Nothing of the runner's own is unsaved then.
 void LoadDataAfterHold(Core& core) {
-    Guarded(core, [&] {
-        LoadDataFile(core);
-        UpdateEventCount(core);
-    });
+    Guarded(core, [&] { LoadDataFile(core); });
     core.gSavedAtExit = false;
 }
 

@@ -16,6 +16,7 @@
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
+#include "core/table_routines.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -200,7 +201,7 @@ public:
 };
 
 void UseBlankTable(Core& core) {
-    core.EventTable.assign(kBlankTableEvents, EventRecord{});
+    core.EventTable.Replace(EventList(kBlankTableEvents));
     core.gBlankFallbackTable = true;
     core.gDataFileStampKnown = false;
 }
@@ -213,7 +214,7 @@ void ReportSaveProblem(Core& core, const std::string& text) {
 // No save comes after one at the end of a session: what it could not write
 // goes beside the file rather than be lost.
 void KeepUnsavedAtSessionEnd(Core& core, const std::string& path, SaveAsking asking) {
-    if (!AtSessionEnd(core, asking) || (!core.gTableEdited && core.gRunStamped.empty())) return;
+    if (!AtSessionEnd(core, asking) || (!core.EventTable.Edited() && core.EventTable.RunStamped().empty())) return;
     KeepUnsavedTableBeside(core, path, "since they could not be saved before the end");
 }
 
@@ -350,7 +351,7 @@ ErrorInfo ProtectTablePasswords(Core& core, std::size_t events) {
     RefusingProtector none;
     SecretProtector& secrets = core.svc.secrets ? *core.svc.secrets : none;
     for (std::size_t i = 0; i < events; ++i) {
-        if (!ProtectStoredPasswords(core.EventTable[i], secrets))
+        if (!core.EventTable.RewriteStoredForm(i, [&](EventRecord& e) { return ProtectStoredPasswords(e, secrets); }))
             return MakeError(kErrPermissionDenied, "Permission denied: a password could not be protected");
     }
     return {};
@@ -402,7 +403,7 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
     // No records at all give one empty event.
     if (table.empty()) table.emplace_back();
 
-    core.EventTable.swap(table);
+    core.EventTable.Replace(std::move(table));
     core.gConvertedDataFile = current ? std::string() : path;
     core.gDataFileTime = core.svc.clock->Now();
     core.gDataFileStamp = stamp.value_or(FileStamp{});
@@ -443,6 +444,7 @@ ErrorInfo LoadDataFile(Core& core) {
         if (core.EventTable.empty()) UseBlankTable(core);
     }
     NormalizeEventFields(core);
+    core.EventTable.GiveNewIdentities();
     // The stamps made since the file was last saved, by either program.
     if (!core.gBlankFallbackTable) FoldStampRecordAfresh(core);
     else core.scheduler.stampRecord.settledAtLoad.reset();
@@ -646,8 +648,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
 
     // Stamps on the record that this program has not read yet go with the table.
     FoldStampRecord(core);
-    const std::size_t events =
-        std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
+    const std::size_t events = core.EventTable.size();
     // No password leaves the program in plain text: the older plain ones are
     // protected here, in the table too, so later saves find them done.
     if (ErrorInfo refused = ProtectTablePasswords(core, events); refused.failed())
@@ -656,7 +657,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     if (core.gConvertedDataFile == path) {
         if (ErrorInfo kept = KeepOlderOriginal(core, path); kept.failed()) return Failed(core, std::move(path), kept);
     }
-    const ErrorInfo error = WriteDataFileParts(*core.svc.fs, path, core.EventTable, events);
+    const ErrorInfo error = WriteDataFileParts(*core.svc.fs, path, core.EventTable.Records(), events);
     if (error.failed()) {
         ShortWait(core);
         SaveResult failed = Failed(core, std::move(path), error);

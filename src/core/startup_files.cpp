@@ -131,7 +131,6 @@ void LoadStartupFiles(Core& core) {
     Guarded(core, "LoadDataFile", [&] {
         LoadDataFile(core);
         if (!core.mode.isRunner && core.svc.pump) core.svc.pump->PumpPending();
-        UpdateEventCount(core);
     });
     Guarded(core, "LoadPasswordFile", [&] { LoadPasswordFile(core); });
     Guarded(core, "LoadPasswordHold", [&] { LoadPasswordHold(core); });

@@ -135,7 +135,7 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
             // blank list the user would not put over the file) leaves the
             // user's edits unsaved as surely as a failed write does.
             return saved.outcome != SaveOutcome::Failed &&
-                   !(saved.outcome == SaveOutcome::Declined && core.gTableEdited);
+                   !(saved.outcome == SaveOutcome::Declined && core.EventTable.Edited());
         },
         [&] { return SaveFailedAtCloseQuestion(dataPath, core.gErrorMessage); },
         "The event list was not saved to " + DataFileSavePath(core));

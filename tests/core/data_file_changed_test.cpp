@@ -18,8 +18,7 @@ protected:
     void SetUp() override {
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "events.edf";
-        f.core.EventTable = {NewEventRecord()};
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace({NewEventRecord()});
     }
     std::filesystem::path HostPath() const {
         std::string dir = f.folder.dir();

@@ -30,8 +30,7 @@ TEST(DataFilePathCase, ARewriteIsSeenWhateverTheCaseThePathWasLoadedUnder) {
         test::CoreFixture f;
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "events.edf";
-        f.core.EventTable = {NewEventRecord()};
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace({NewEventRecord()});
         ASSERT_TRUE(SaveDataFile(f.core).saved()) << c.what;
         const std::string path = f.folder.Path("events.edf");
         f.core.gDataFileStampPath = f.folder.Path(c.loadedAs);

@@ -91,7 +91,6 @@ TEST(NestedRunStamps, StampsMadeInsideAnotherRunAreEachOnTheirOwnEventAndSaved) 
         const std::string path = DataFileSavePath(f.core);
         ASSERT_FALSE(WriteDataFileParts(f.fs, path, events, events.size()).failed());
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        UpdateEventCount(f.core);
         f.core.svc.pump = &pump;
         GoOnAtStart(f.core, std::nullopt, std::nullopt);
         CheckDueEvents(f.core, scan);

@@ -540,7 +540,7 @@ struct MailTaskFixture : NotifyFixture {
         e[fldMailText] = "See the attached report.";
     }
     void Params(const std::string& address, const std::string& localFile) {
-        core.EventTable[kEvent][fldInetParams] = address + "||ftp.test|boss|" +
+        core.EventTable.Edit(kEvent)[fldInetParams] = address + "||ftp.test|boss|" +
                                                  *ProtectPassword(sim.f.protector, "hunter22") + "|" + localFile +
                                                  "|||";
     }

@@ -45,7 +45,6 @@ struct Scheduler : test::DueScanWorld {
         f.core.svc.pump = nullptr;  // the file is whole: nothing to wait for
         ASSERT_FALSE(LoadDataFile(f.core).failed());
         f.core.svc.pump = pump;
-        UpdateEventCount(f.core);
     }
     // One event at each of the slots.
     void LoadSlots(const std::vector<std::int64_t>& slots) {
