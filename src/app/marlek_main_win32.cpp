@@ -14,6 +14,7 @@
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/startup_rules.h"
 #include "core/due_scan.h"
 #include "core/scan_handover_record.h"

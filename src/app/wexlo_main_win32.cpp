@@ -18,6 +18,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
+#include "core/settings_file.h"
 #include "core/startup_files.h"
 #include "core/startup_handover.h"
 #include "core/path_routines.h"

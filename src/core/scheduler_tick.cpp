@@ -14,6 +14,7 @@
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"
 

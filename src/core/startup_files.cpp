@@ -17,6 +17,7 @@
 #include "core/password_hold_file.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"
 

@@ -12,6 +12,7 @@
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/table_routines.h"
 #include "mainwin/event_list_model.h"
 #include "mainwin/main_window_rules.h"

@@ -8,6 +8,7 @@
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "mainwin/security_state.h"
 
 namespace tavrix {

@@ -14,6 +14,7 @@
 #include "core/run_stamp_record.h"
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/startup_rules.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"

@@ -9,6 +9,7 @@
 #include "core/data_file.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 #include "core/wait_seconds.h"
 #include "mainwin/event_list_model.h"

@@ -9,6 +9,7 @@
 #include "core/data_file.h"
 #include "core/event_fields.h"
 #include "core/question_checks.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 
 namespace tavrix {

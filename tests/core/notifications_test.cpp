@@ -9,6 +9,7 @@
 #include "core/event_log.h"
 #include "core/password_codec.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "engine/notifications.h"
 #include "internet_fakes.h"
 #include "program_fakes.h"

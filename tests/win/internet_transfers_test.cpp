@@ -21,6 +21,7 @@
 #include "core/event_fields.h"
 #include "core/password_codec.h"
 #include "core/program_fakes.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 #include "engine/internet_transfers.h"
 #include "engine/mail_phone_win32.h"
