@@ -29,6 +29,7 @@
 #include "core/clock.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
 #include "core/password_codec.h"

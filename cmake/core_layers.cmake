@@ -15,17 +15,16 @@ set(CORE_LAYERS
     "command_line event_log scan_window schedule_description wait_seconds"
     "due_scan_plan password_hold_file runner_start_stop settings_file table_routines"
     "password_file scan_handover_record"
-    "data_file data_file_changed data_file_reload run_stamp_record"
+    "data_file"
+    "data_file_changed"
+    "run_stamp_record"
+    "data_file_reload"
+    "data_file_io"
     "own_files slot_dispatcher startup_files startup_handover"
     "due_scan run_dispatcher"
     "missed_events"
     "scheduler_tick"
 )
-# The loads and saves of the data file, the reload's rules for another
-# program's version and the stamp record still call each other; on this line
-# alone the files may include each other's headers.
-set(CORE_SHARED_LAYER "data_file data_file_changed data_file_reload run_stamp_record")
-
 if(NOT CORE_DIR)
     message(FATAL_ERROR "CORE_DIR is not set")
 endif()
@@ -36,9 +35,6 @@ foreach(line IN LISTS CORE_LAYERS)
     foreach(name IN LISTS names)
         set(layer_of_${name} ${layer})
     endforeach()
-    if(line STREQUAL CORE_SHARED_LAYER)
-        set(shared_layer ${layer})
-    endif()
     math(EXPR layer "${layer} + 1")
 endforeach()
 
@@ -63,9 +59,6 @@ foreach(file IN LISTS core_files)
         endif()
         set(theirs ${layer_of_${used}})
         if(theirs LESS own)
-            continue()
-        endif()
-        if(theirs EQUAL own AND DEFINED shared_layer AND own EQUAL shared_layer)
             continue()
         endif()
         string(APPEND faults "\n  core/${file} (layer ${own}) includes core/${used}.h (layer ${theirs}), which does not stand below it")

@@ -10,6 +10,7 @@
 #include "core/command_line.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"

@@ -13,6 +13,7 @@
 #include "core/command_line.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/schedule_probes.h"
 #include "core/event_log.h"

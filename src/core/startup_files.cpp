@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"

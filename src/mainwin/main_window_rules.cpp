@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/settings.h"

@@ -6,6 +6,7 @@
 
 #include "core/data_file.h"
 #include "core/calendar.h"
+#include "core/data_file_io.h"
 #include "core/scan_handover_record.h"
 #include "core/scan_window.h"
 #include "core/event_fields.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/test_support.h"

@@ -10,6 +10,7 @@
 
 #include "core/data_file.h"
 #include "core/data_file_changed.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/question_checks.h"
 #include "core/run_stamp_record.h"

@@ -1,4 +1,5 @@
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 
 #include "core/data_file.h"
 #include "core/data_file_changed.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"

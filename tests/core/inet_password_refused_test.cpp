@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/test_support.h"

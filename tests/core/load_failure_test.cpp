@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/password_codec.h"
 #include "core/password_file.h"

@@ -7,6 +7,7 @@
 
 #include "core/data_file.h"
 #include "core/calendar.h"
+#include "core/data_file_io.h"
 #include "core/scan_handover_record.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"

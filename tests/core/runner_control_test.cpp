@@ -9,6 +9,7 @@
 
 #include "core/command_line.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/calendar.h"
 #include "core/due_scan.h"

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/scheduler_fakes.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/password_codec.h"

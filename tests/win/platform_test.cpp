@@ -14,6 +14,7 @@
 
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/time_text.h"
 #include "core/event_table.h"

@@ -11,6 +11,7 @@
 
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
