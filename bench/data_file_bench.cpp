@@ -29,9 +29,11 @@
 #include "core/clock.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
 #include "core/password_codec.h"
+#include "core/table_routines.h"
 #include "mainwin/event_list_model.h"
 
 using namespace tavrix;
@@ -183,7 +185,11 @@ int WriteEvents(int count, const std::filesystem::path& file, const std::functio
     NoPrompt prompt;
     XorProtector secrets;
     Core core = BenchCore(file, clock, format, prompt, secrets);
-    for (int i = 0; i < count; ++i) core.EventTable.push_back(make(i, secrets));
+    {
+        EventList t = core.EventTable.Records();
+        for (int i = 0; i < count; ++i) t.push_back(make(i, secrets));
+        core.EventTable.Replace(std::move(t));
+    }
     NormalizeEventFields(core);
     if (!SaveDataFile(core).saved()) {
         std::fprintf(stderr, "cannot write %s: %s\n", file.string().c_str(), core.gErrorMessage.c_str());
@@ -266,17 +272,17 @@ int LoadAndSave(const std::filesystem::path& file) {
     return WithLoadedFile(file, [](Core& core, double loadMs) {
         bool ok = true;
         const double save = BestMs([&] { ok = SaveDataFile(core).saved() && ok; });
-        std::printf("events=%d load_ms=%.2f save_ms=%.2f\n", core.gLastEvent + 1, loadMs, save);
+        std::printf("events=%d load_ms=%.2f save_ms=%.2f\n", core.EventTable.gLastEvent() + 1, loadMs, save);
         return ok ? 0 : 1;
     });
 }
 
 int RebuildList(const std::filesystem::path& file) {
     return WithLoadedFile(file, [](Core& core, double loadMs) {
-        std::printf("events=%d load_ms=%.2f", core.gLastEvent + 1, loadMs);
+        std::printf("events=%d load_ms=%.2f", core.EventTable.gLastEvent() + 1, loadMs);
         for (long sort : {3L, 0L, 4L}) {
             core.settings.EventSort = sort;
-            const double ms = BestMs([&] { RebuildEventList(core, core.gLastEvent + 1, false); });
+            const double ms = BestMs([&] { RebuildEventList(core, core.EventTable.gLastEvent() + 1, false); });
             std::printf(" rebuild_sort%ld_ms=%.2f", sort, ms);
         }
         std::printf("\n");
@@ -321,7 +327,11 @@ int main(int argc, char** argv) {
     core.gAppDir = dir.string() + "\\";
     core.settings.DataFilePath = core.gAppDir;
     core.settings.DataFileName = "Event.edf";
-    for (int i = 0; i < kEvents; ++i) core.EventTable.push_back(RealisticEvent(i, secrets));
+    {
+        EventList t = core.EventTable.Records();
+        for (int i = 0; i < kEvents; ++i) t.push_back(RealisticEvent(i, secrets));
+        core.EventTable.Replace(std::move(t));
+    }
     NormalizeEventFields(core);
 
     if (!SaveDataFile(core).saved()) {
@@ -377,7 +387,7 @@ int main(int argc, char** argv) {
         fresh.settings.DataFileName = core.settings.DataFileName;
     };
     const double oursFirstLoad =
-        BestMs([&] { ok = !LoadDataFile(fresh).failed() && fresh.gLastEvent == kEvents - 1 && ok; }, freshCore);
+        BestMs([&] { ok = !LoadDataFile(fresh).failed() && fresh.EventTable.gLastEvent() == kEvents - 1 && ok; }, freshCore);
     std::string back;
     const double plainLoad = BestMs([&] {
         std::ifstream in(dataFile, std::ios::binary);
@@ -398,7 +408,7 @@ int main(int argc, char** argv) {
             }
         },
         [&] { lines = {}; });
-    ok = ok && core.gLastEvent == kEvents - 1 && back == bytes && lines.size() == 1 + 51 * std::size_t(kEvents);
+    ok = ok && core.EventTable.gLastEvent() == kEvents - 1 && back == bytes && lines.size() == 1 + 51 * std::size_t(kEvents);
 
     std::printf("%d events, %zu bytes, best of %d rounds\n", kEvents, bytes.size(), kRounds);
     Print("save", oursSave, lineSave);

@@ -220,8 +220,7 @@ void UseTable(Core& core, BenchClock& clock, EventList table) {
     core.svc.format = &format;
     core.settings.KeepLog = 0;  // the lines are made, but go nowhere
     core.settings.YieldToOthers = 0;
-    core.gLastEvent = int(table.size()) - 1;
-    core.EventTable = std::move(table);
+    core.EventTable.Replace(std::move(table));
 }
 
 // Two idle minutes of scans, one a second, over the quiet table.

@@ -7,6 +7,7 @@
 
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/startup_files.h"
 #include "core/startup_rules.h"
 #include "mainwin/main_window_rules.h"

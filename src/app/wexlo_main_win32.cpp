@@ -13,11 +13,13 @@
 #include "core/command_line.h"
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/schedule_probes.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
+#include "core/settings_file.h"
 #include "core/startup_files.h"
 #include "core/startup_handover.h"
 #include "core/path_routines.h"
@@ -110,10 +112,7 @@ constexpr char kHeldStatus[] = "Tavrix Pro is still open: not scheduling";
 // Settings and data file as the user's last save left them, while the runner
 // held off for the main program. Nothing of the runner's own is unsaved then.
 void LoadDataAfterHold(Core& core) {
-    Guarded(core, [&] {
-        LoadDataFile(core);
-        UpdateEventCount(core);
-    });
+    Guarded(core, [&] { LoadDataFile(core); });
     core.gSavedAtExit = false;
 }
 

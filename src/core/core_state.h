@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/event_record.h"
+#include "core/event_store.h"
 #include "core/event_table.h"
 #include "core/file_system.h"
 #include "core/password_gate.h"
@@ -53,8 +54,8 @@ struct Core {
     // message pumping returns at once.
     bool gWaitSecondsActive = false;
 
-    EventList EventTable;
-    int gLastEvent = 0;
+    // Written only through its own edits, which note the change themselves.
+    EventStore EventTable;
     // The event under edit, shared by the property dialogs; never cleared.
     EventRecord WorkEvent;
     // The main list's rows in display order; grown, never shrunk.
@@ -94,16 +95,6 @@ struct Core {
     // save; after a load or a reload it is another program's (or an earlier
     // run's), which a save replaces only to add something of this program's.
     bool gDataFileWrittenHere = false;
-    // What this program changed in the table since it was last loaded or
-    // saved: the user's edits (main program), and the events whose run
-    // stamps it wrote. A reload keeps the stamps; the edits are not dropped
-    // without the user's word.
-    bool gTableEdited = false;
-    // Goes up at every change of the events or of the table's shape (an
-    // edit, Add, Remove, Paste, a load): what the due scan keeps about the
-    // table holds while this stays the same.
-    std::uint64_t tableChanges = 0;
-    std::vector<EventId> gRunStamped;
     // A changed file the user chose not to load: the reload check leaves it
     // until it changes again (a save still asks before replacing it).
     std::optional<FileStamp> gReloadDeclinedStamp;

@@ -17,6 +17,7 @@
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
+#include "core/table_routines.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
@@ -111,9 +112,9 @@ namespace {
 // table, which has just replaced `mine`. The events it could not find again
 // (changed or removed by the other program) are logged by name.
 void KeepRunStamps(Core& core, const EventList& mine, const std::vector<EventId>& stamped) {
-    EventList& theirs = core.EventTable;
+    const EventStore& theirs = core.EventTable;
     std::vector<bool> taken(theirs.size(), false);
-    std::vector<EventId> kept;
+    core.EventTable.ForgetRunStamps();
     // One look-up table, not a search of the whole table per stamp: a runner
     // may have stamped many events by the time the file changes under it.
     std::unordered_map<std::uint64_t, std::size_t> placeOf;
@@ -147,34 +148,32 @@ void KeepRunStamps(Core& core, const EventList& mine, const std::vector<EventId>
             continue;
         }
         taken[*match] = true;
-        EventRecord& e = theirs[*match];
-        e[fldLastRunDate] = (*at)[fldLastRunDate];
-        e[fldLastRunTime] = (*at)[fldLastRunTime];
-        if (WatchesAFile(e)) e[fldWatchTarget] = (*at)[fldWatchTarget];
-        kept.push_back(EventIdOf(core, int(*match)));
+        core.EventTable.Stamp(*match, [&](EventRecord& e) {
+            e[fldLastRunDate] = (*at)[fldLastRunDate];
+            e[fldLastRunTime] = (*at)[fldLastRunTime];
+            if (WatchesAFile(e)) e[fldWatchTarget] = (*at)[fldWatchTarget];
+            return true;
+        });
     }
-    core.gRunStamped = std::move(kept);
 }
 
 // The file's table in place of this program's, with this program's run
 // stamps. The names of the data file stay as they are. Gives the number of
 // events whose stamps were kept.
 std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& path) {
-    EventList mine;
-    mine.swap(core.EventTable);
-    const std::vector<EventId> stamped = core.gRunStamped;
-    core.EventTable.swap(file.table);
+    const std::vector<EventId> stamped = core.EventTable.RunStamped();
+    EventList mine = core.EventTable.Replace(std::move(file.table));
     try {
         NormalizeEventFields(core);
+        core.EventTable.GiveNewIdentities();
         KeepRunStamps(core, mine, stamped);
         // The other program's stamps since its save, or a killed one's.
         FoldStampRecordAfresh(core);
     } catch (const std::bad_alloc&) {
         // Half a table is worth nothing: this program's stays, and the next
         // check tries again.
-        core.EventTable.swap(mine);
-        UpdateEventCount(core);
-        core.gRunStamped = stamped;
+        core.EventTable.Replace(std::move(mine));
+        core.EventTable.RestoreRunStamps(stamped);
         throw;
     }
     core.gDataFileTime = core.svc.clock->Now();
@@ -186,11 +185,11 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
     // The table is a whole file's again, as after a load that completed.
     core.gDataFileLoadBroken = false;
     core.gConvertedDataFile.clear();
-    core.gTableEdited = false;
+    core.EventTable.ForgetEdits();
     core.gReloadDeclinedStamp.reset();
     core.gReloadRefusedStamp.reset();
     core.gSettleLook.reset();
-    return core.gRunStamped.size();
+    return core.EventTable.RunStamped().size();
 }
 
 }  // namespace
@@ -215,9 +214,9 @@ std::string FreeNameBeside(FileSystem& fs, const std::string& path, std::string_
 void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::string& why) {
     FileSystem& fs = *core.svc.fs;
     const std::string copy = FreeNameBeside(fs, path, ".unsaved");
-    const std::size_t events = std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
+    const std::size_t events = core.EventTable.size();
     ErrorInfo error = ProtectTablePasswords(core, events);
-    if (!error.failed()) error = WriteDataFileParts(fs, copy, core.EventTable, events);
+    if (!error.failed()) error = WriteDataFileParts(fs, copy, core.EventTable.Records(), events);
     if (error.failed())
         Log(core, "The changes made here could not be kept beside " + path + ":" +
                       FormatErrorText(error, "SaveDataFile"),
@@ -226,27 +225,10 @@ void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::stri
         Log(core, "The changes made here are kept in " + copy + ", " + why + ".");
 }
 
-void NoteTableEdited(Core& core) {
-    core.gTableEdited = true;
-    ++core.tableChanges;
-}
-
-void NoteRunStamp(Core& core, EventRecord& event) {
-    if (event.id == kNoEventId) event.id = NewEventId();
-    if (std::find(core.gRunStamped.begin(), core.gRunStamped.end(), event.id) == core.gRunStamped.end())
-        core.gRunStamped.push_back(event.id);
-    RecordRunStamp(core, event);
-}
-
-void NoteRunStamp(Core& core, int index) {
-    if (index < 0 || std::size_t(index) >= core.EventTable.size()) return;
-    NoteRunStamp(core, core.EventTable[std::size_t(index)]);
-}
-
 void ForgetUnsavedChanges(Core& core) {
     core.gSettleLook.reset();
-    core.gTableEdited = false;
-    core.gRunStamped.clear();
+    core.EventTable.ForgetEdits();
+    core.EventTable.ForgetRunStamps();
     core.gReloadDeclinedStamp.reset();
     core.gReloadRefusedStamp.reset();
     core.gSaveAfterReload = false;
@@ -276,9 +258,9 @@ void LogEventsTheSaveDrops(Core& core, const std::string& path) {
     Core theirs;
     theirs.mode = core.mode;
     theirs.svc = core.svc;
-    theirs.EventTable.swap(file.table);
+    theirs.EventTable.Replace(std::move(file.table));
     NormalizeEventFields(theirs);
-    const std::size_t events = std::min(core.EventTable.size(), std::size_t(std::max(core.gLastEvent, -1) + 1));
+    const std::size_t events = core.EventTable.size();
     std::unordered_map<std::string, std::size_t> ours;
     for (std::size_t i = 0; i < events; ++i) ++ours[KeyApartFromRunStamps(core.EventTable[i])];
     std::vector<std::string> dropped;
@@ -299,7 +281,7 @@ void LogEventsTheSaveDrops(Core& core, const std::string& path) {
 }
 
 bool AddsSomethingOfOurs(const Core& core) {
-    if (core.gTableEdited || StampsNotInDataFile(core) || !core.gConvertedDataFile.empty()) return true;
+    if (core.EventTable.Edited() || StampsNotInDataFile(core) || !core.gConvertedDataFile.empty()) return true;
     // No plain password stays in the file once we save.
     return std::any_of(core.EventTable.begin(), core.EventTable.end(), HoldsPlainPassword);
 }
@@ -397,7 +379,7 @@ ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
         LogLeftAlone(core, path, file, "ReloadDataFile", "it is left alone and tried again at the next check.");
         return ReloadOutcome::LeftAlone;
     }
-    if (core.gTableEdited && !core.mode.isRunner && core.svc.prompt) {
+    if (core.EventTable.Edited() && !core.mode.isRunner && core.svc.prompt) {
         if (core.svc.prompt->Ask(ReloadOverEditsQuestion(path)) != PromptAnswer::Yes) {
             core.gReloadDeclinedStamp = file.stamp;
             Log(core, "The data file " + path + " was changed by another program; the unsaved changes made here "
@@ -443,7 +425,7 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
             Log(core, core.gErrorMessage);
             return SaveConflict::Cancelled;
         }
-        core.gTableEdited = false;
+        core.EventTable.ForgetEdits();
         const std::size_t kept = TakeTheirTable(core, std::move(file), path);
         Log(core, changed + "; it was loaded in place of the event list shown here, as the user chose.");
         return kept ? SaveConflict::SaveMerged : SaveConflict::Reloaded;
@@ -462,7 +444,7 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
         }
         return SaveConflict::Deferred;
     }
-    if (core.gTableEdited) KeepUnsavedTableBeside(core, path, "since no one could be asked");
+    if (core.EventTable.Edited()) KeepUnsavedTableBeside(core, path, "since no one could be asked");
     const std::size_t kept = TakeTheirTable(core, std::move(file), path);
     if (!AddsSomethingOfOurs(core)) {
         // Nothing of ours to add: their file stays as they wrote it.

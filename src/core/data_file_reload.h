@@ -14,11 +14,6 @@
 
 namespace tavrix {
 
-// The user changed the table (an edit, an added or removed event).
-void NoteTableEdited(Core& core);
-// This program wrote the event's last-run stamp or its watched file's state.
-void NoteRunStamp(Core& core, int index);
-void NoteRunStamp(Core& core, EventRecord& event);
 // The table is the file's now (a load, a save).
 void ForgetUnsavedChanges(Core& core);
 
@@ -54,7 +49,6 @@ bool DataFileSettledForReload(Core& core);
 
 // The reload of a changed data file. It never asks the start-up questions,
 // never falls back to a blank table and never changes the data file's names.
-// Callers count the events afterwards (UpdateEventCount is done).
 ReloadOutcome ReloadDataFile(Core& core);
 
 // How much of the file one step of a reload reads.

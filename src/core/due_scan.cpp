@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "core/calendar.h"
-#include "core/data_file_reload.h"
 #include "core/due_scan_plan.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
+#include "core/run_stamp_record.h"
 #include "core/scan_window.h"
 #include "core/schedule_rules.h"
+#include "core/table_routines.h"
 #include "core/time_text.h"
 #include "core/wait_seconds.h"
 
@@ -87,7 +88,7 @@ void GiveUpHeldSlots(Core& core, std::vector<DueHit>& hits, std::int64_t runFrom
 // sure the event is still the one found.
 std::optional<std::string_view> NoLongerDue(const Core& core, DueHit& hit, bool caseSensitive) {
     const auto now = FindEvent(core, hit.id, hit.index);
-    if (!now || *now > core.gLastEvent) return "the event is no longer in the table";
+    if (!now || *now > core.EventTable.gLastEvent()) return "the event is no longer in the table";
     hit.index = *now;
     const EventRecord& e = core.EventTable[std::size_t(hit.index)];
     constexpr std::string_view kChanged = "the event was changed before its turn came";
@@ -242,7 +243,7 @@ public:
     bool WindowHasClockSeconds() const { return segments_.count > 0; }
 
     std::int64_t operator()(int i) {
-        EventRecord& e = core_.EventTable[i];
+        const EventRecord& e = core_.EventTable[std::size_t(i)];
         if (!EventSwitchedOn(e[fldEnable])) return kNever;
         const ScheduleKind kind = ClassifySchedule(e[fldScheduleType], cs_);
         if (IsWatch(kind)) return LookAtWatch(e, kind, i);
@@ -250,17 +251,21 @@ public:
     }
 
 private:
-    std::int64_t LookAtWatch(EventRecord& e, ScheduleKind kind, int i) {
+    std::int64_t LookAtWatch(const EventRecord& e, ScheduleKind kind, int i) {
         bool due = false;
         bool changedHere = false;
-        try {
-            due = WatchHit(e, kind, services_.windows, services_.files, file_, cs_, changedHere) &&
-                  WatchRunDue(e, now_, cs_, *core_.svc.format);
-        } catch (...) {
-            // A failing probe costs this event its second, not the scan.
-        }
+        // The watched file's new state is a stamp of ours.
+        core_.EventTable.Stamp(std::size_t(i), [&](EventRecord& watch) {
+            try {
+                due = WatchHit(watch, kind, services_.windows, services_.files, file_, cs_, changedHere) &&
+                      WatchRunDue(watch, now_, cs_, *core_.svc.format);
+            } catch (...) {
+                // A failing probe costs this event its second, not the scan.
+            }
+            return changedHere;
+        });
         // The new state reaches the record before anything runs.
-        if (changedHere) NoteRunStamp(core_, e);
+        if (changedHere) RecordRunStamp(core_, e);
         if (due) hits_.push_back(DueHit{nowSerial_, i, SlotRun::Base, kNoEventId, {}});
         return kEverySecond;
     }
@@ -299,7 +304,7 @@ std::vector<DueHit> FindHits(Core& core, DueScanServices& services, const ScanWi
     std::vector<DueHit> hits;
     EventLook look(core, services, window, now, hits);
     const std::int64_t nowSerial = LocalSerial(now);
-    const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
+    const int last = int(core.EventTable.size()) - 1;
     DueScanPlan& plan = core.scheduler.due.plan;
     const bool planHolds = DueScanPlanHolds(plan, core, core.mode.caseSensitiveCompare, window, nowSerial);
     // Not to be trusted again until this look is whole (a throw leaves it so).

@@ -22,7 +22,7 @@ struct DueScanServices {
 // at the current second, and runs what is due. Holds mBusy throughout; pumps
 // core.svc.pump between runs (by YieldToOthers) and once at the end.
 // A clock event is looked at again only from the second its rule may next run
-// (DueScanPlan); every change of the table (Core::tableChanges, which edits
+// (DueScanPlan); every change of the table (EventTable.Changes(), which edits
 // and loads raise) and every new local minute look at each event again.
 void CheckDueEvents(Core& core, DueScanServices& services);
 

@@ -18,8 +18,8 @@ std::uintptr_t RecordsAt(const Core& core) { return reinterpret_cast<std::uintpt
 
 bool DueScanPlanHolds(const DueScanPlan& plan, const Core& core, bool caseSensitive, const ScanWindow& window,
                       std::int64_t now) {
-    return plan.made && plan.tableChanges == core.tableChanges && plan.records == RecordsAt(core) &&
-           plan.size == core.EventTable.size() && plan.lastEvent == core.gLastEvent &&
+    return plan.made && plan.tableChanges == core.EventTable.Changes() && plan.records == RecordsAt(core) &&
+           plan.size == core.EventTable.size() && plan.lastEvent == core.EventTable.gLastEvent() &&
            plan.caseSensitive == caseSensitive && plan.madeMinute == FloorDiv(now, 60) &&
            (window.from > window.to || window.from >= plan.coveredFrom);
 }

@@ -116,10 +116,10 @@ void ScanEveryEvent(DueScanPlan& plan, const Core& core, int last, const ScanWin
         }
         plan.wake[std::size_t(i)] = wake;
     }
-    plan.tableChanges = core.tableChanges;
+    plan.tableChanges = core.EventTable.Changes();
     plan.records = RecordsAt(core);
     plan.size = core.EventTable.size();
-    plan.lastEvent = core.gLastEvent;
+    plan.lastEvent = core.EventTable.gLastEvent();
     plan.caseSensitive = core.mode.caseSensitiveCompare;
     plan.madeMinute = FloorDiv(now, 60);
     plan.coveredFrom = window.to + 1;

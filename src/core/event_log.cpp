@@ -20,7 +20,7 @@ std::string NumberedCopyPath(const Core& core, int n) { return core.gAppDir + "e
 // Character 1 of the event's log flags: 2 full, 1 errors only, anything else
 // nothing. A line of no event, or of an index the table does not hold, is full.
 int LevelOf(const Core& core, int eventIndex) {
-    if (eventIndex < 0 || eventIndex > core.gLastEvent || eventIndex >= int(core.EventTable.size())) return 2;
+    if (!core.EventTable.Holds(eventIndex)) return 2;
     const std::string& flags = core.EventTable[std::size_t(eventIndex)][fldLogFlags];
     if (flags.empty() || flags[0] < '0' || flags[0] > '9') return 0;
     return flags[0] - '0';

@@ -6,10 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
-#include "core/core_state.h"
-#include "core/data_file_reload.h"
 #include "core/password_codec.h"
-#include "core/wait_seconds.h"
 
 namespace tavrix {
 namespace {
@@ -602,70 +599,6 @@ EventRecord NewEventRecord() {
     e[fldAgeCount] = "07";
     e[fldLogFlags] = "20000000";
     return e;
-}
-
-void UpdateEventCount(Core& core) {
-    if (!core.EventTable.empty()) core.gLastEvent = int(core.EventTable.size()) - 1;
-}
-
-void NormalizeEventFields(Core& core) {
-    UpdateEventCount(core);
-    const bool runner = core.mode.isRunner;
-    // The main program dates an undated event today; the runner keeps its old
-    // fixed date. Without a clock an undated event stays undated.
-    std::string emptyDate;
-    if (runner) emptyDate = "03-30-1967";
-    else if (core.svc.clock) emptyDate = FormatMonthDayYear(core.svc.clock->Now());
-    const int last = std::min(core.gLastEvent, int(core.EventTable.size()) - 1);
-    for (int i = 0; i <= last; ++i) NormalizeEvent(core.EventTable[i], runner, emptyDate);
-    for (EventRecord& e : core.EventTable) e.id = NewEventId();
-    ++core.tableChanges;
-}
-
-void StampLastRun(Core& core, EventRecord& e, const LocalDateTime& when) {
-    e[fldLastRunDate] = FormatMonthDayYear(when);
-    e[fldLastRunTime] = core.svc.format->TimeText(when);
-    NoteRunStamp(core, e);
-}
-
-EventId NewEventId() {
-    // One thread touches the tables; the counter only has to never repeat.
-    static std::uint64_t last = 0;
-    return EventId{++last};
-}
-
-EventId EventIdOf(Core& core, int index) {
-    if (index < 0 || std::size_t(index) >= core.EventTable.size()) return kNoEventId;
-    EventRecord& e = core.EventTable[std::size_t(index)];
-    if (e.id == kNoEventId) e.id = NewEventId();
-    return e.id;
-}
-
-std::optional<int> FindEvent(const Core& core, EventId id, int hint) {
-    if (id == kNoEventId) return std::nullopt;
-    const EventList& table = core.EventTable;
-    if (hint >= 0 && std::size_t(hint) < table.size() && table[std::size_t(hint)].id == id) return hint;
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].id == id) return int(i);
-    return std::nullopt;
-}
-
-std::optional<int> EventRef::Resolve(const Core& core) {
-    const auto now = FindEvent(core, id, index);
-    if (now) index = *now;
-    return now;
-}
-
-EventRef SelectedEvent(Core& core) {
-    if (core.gSelectedRow < 0 || std::size_t(core.gSelectedRow) >= core.RowMap.size()) return {};
-    const int index = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
-    if (index < 0 || index > core.gLastEvent || std::size_t(index) >= core.EventTable.size()) return {};
-    return EventRef::At(core, index);
-}
-
-void PumpHoldingTheTable(Core& core) {
-    TableLock held(core.scheduler.mTableLock);
-    if (core.svc.pump) core.svc.pump->PumpPending();
 }
 
 }  // namespace tavrix

@@ -18,12 +18,11 @@
 
 #include "core/event_fields.h"
 #include "core/event_record.h"
+#include "core/event_store.h"
 #include "core/secret_protector.h"
 
 namespace tavrix {
 
-struct Core;
-struct LocalDateTime;
 
 // ---- Value sets -----------------------------------------------------------
 
@@ -418,52 +417,9 @@ std::string JoinDateExclusions(const std::vector<std::string>& dates);
 // What Add gives a new event.
 EventRecord NewEventRecord();
 
-// gLastEvent := the highest index of EventTable; kept when the table is empty.
-void UpdateEventCount(Core& core);
-
-// Brings every event to the current encodings and defaults (the runner keeps a
-// few values the main program rewrites). Today's date comes from the clock.
-// Every record of a table loaded or made anew gets a new identity, so nothing
-// held for the table before resolves to an event of this one.
-void NormalizeEventFields(Core& core);
-// The same for one event, for what compares an event as a load would leave it.
+// Brings one event to the current encodings and defaults (the runner keeps a
+// few values the main program rewrites); an undated One Date gets emptyDate.
 void NormalizeOneEvent(EventRecord& e, bool runner, std::string_view emptyDate);
-
-// Writes the last-run date and time of `when` into the event and notes the
-// stamp as this program's (NoteRunStamp): a reload keeps it, and the runner
-// saves it soon after the run.
-void StampLastRun(Core& core, EventRecord& e, const LocalDateTime& when);
-
-// ---- Identities ------------------------------------------------------------
-
-// An identity no record of this process had before.
-EventId NewEventId();
-// The identity of the event at index (given one now when it has none yet);
-// kNoEventId when the index names no event.
-EventId EventIdOf(Core& core, int index);
-// Where the event with this identity sits now: hint first (the index it had),
-// then the whole table. Empty when it is gone (a Remove, a reload, a New).
-std::optional<int> FindEvent(const Core& core, EventId id, int hint = -1);
-
-// An event named by its identity, with the index it had when it was named.
-struct EventRef {
-    EventId id = kNoEventId;
-    int index = -1;
-    static EventRef At(Core& core, int index) { return EventRef{EventIdOf(core, index), index}; }
-    // Where the event sits now, and the index kept up to date; empty when gone.
-    std::optional<int> Resolve(const Core& core);
-    explicit operator bool() const { return id != kNoEventId; }
-};
-
-// The event of the selected list row (RowMap(gSelectedRow)), named by its
-// identity before a command pumps messages; empty when the row names no event.
-EventRef SelectedEvent(Core& core);
-
-// Lets pending messages run (the user's clicks and keys that came before a
-// command) while the table keeps its shape: a reload waits, and Add, Remove,
-// Clear, Paste, New and Open refuse. The selection read afterwards names the
-// event the user sees selected, in the table as it is.
-void PumpHoldingTheTable(Core& core);
 
 // One row of the main list.
 struct RowMapEntry {

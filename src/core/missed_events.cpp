@@ -13,6 +13,7 @@
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
 #include "core/schedule_rules.h"
+#include "core/table_routines.h"
 #include "core/time_text.h"
 
 namespace tavrix {
@@ -321,7 +322,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
     const LocalDateTime now = core.svc.clock->Now();
     const int option = core.settings.RerunOpt;
     bool logged = false;
-    for (int i = 0; i <= core.gLastEvent && i < int(core.EventTable.size()); ++i) {
+    for (int i = 0; i < int(core.EventTable.size()); ++i) {
         if (core.gExiting) break;
         Verdict v;
         try {
@@ -364,7 +365,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
             stampAt = *after;
         }
         {
-            StampLastRun(core, core.EventTable[std::size_t(stampAt)], core.svc.clock->Now());
+            StampLastRun(core, stampAt, core.svc.clock->Now());
         }
     }
     if (logged) WriteLog(core, kNoEvent, std::string_view(), kLogInfo);

@@ -5,6 +5,7 @@
 #include "core/password_file.h"
 #include "core/password_hold_file.h"
 #include "core/path_routines.h"
+#include "core/settings_file.h"
 
 namespace tavrix {
 namespace {

@@ -9,6 +9,7 @@
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
+#include "core/run_stamp_record.h"
 #include "core/wait_seconds.h"
 
 namespace tavrix {
@@ -35,7 +36,7 @@ bool IsKind(const Core& core, const EventRecord& e, std::string_view kind) {
 }
 
 bool HasEvent(const Core& core, int index) {
-    return index >= 0 && index <= core.gLastEvent && std::size_t(index) < core.EventTable.size();
+    return core.EventTable.Holds(index);
 }
 
 void PauseAfterRun(Core& core) {
@@ -440,7 +441,7 @@ void EventRunDispatcher::RunScheduled(Core& core, int index, const std::string& 
     const auto now = run.event.Resolve(core);
     if (!now) return;
     const EventRecord& e = core.EventTable[std::size_t(*now)];
-    StampLastRun(core, core.EventTable[std::size_t(*now)], core.svc.clock->Now());
+    StampLastRun(core, *now, core.svc.clock->Now());
     run.displayName = e[fldDescription];
     CommonPart(core, run);
 }
@@ -602,7 +603,7 @@ void EventRunDispatcher::RunStartupEvents(Core& core) {
             if (!ConfirmRun(core, run)) continue;
             const auto now = run.event.Resolve(core);
             if (!now) continue;
-            StampLastRun(core, core.EventTable[std::size_t(*now)], core.svc.clock->Now());
+            StampLastRun(core, *now, core.svc.clock->Now());
             st.gRunIndex = *now;
             if (!core.mode.isRunner) st.gRunTrigger = run.trigger;
             st.mRunningIndex = *now;

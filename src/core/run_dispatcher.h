@@ -10,6 +10,7 @@
 #include "core/core_state.h"
 #include "core/slot_dispatcher.h"
 #include "core/event_table.h"
+#include "core/table_routines.h"
 
 namespace tavrix {
 

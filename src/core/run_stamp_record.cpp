@@ -9,7 +9,6 @@
 
 #include "core/core_state.h"
 #include "core/data_file.h"
-#include "core/data_file_reload.h"
 #include "core/calendar.h"
 #include "core/scan_handover_record.h"
 #include "core/scan_window.h"
@@ -17,6 +16,7 @@
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
+#include "core/table_routines.h"
 
 namespace tavrix {
 namespace {
@@ -304,13 +304,8 @@ std::vector<StampLine> ReadLinesFrom(Core& core, const std::string& path, std::u
 }
 
 bool ApplyToTable(Core& core, const std::vector<StampLine>& lines) {
-    const std::vector<int> stamped = ApplyStampLines(core.EventTable, lines);
-    for (int place : stamped) {
-        EventRecord& e = core.EventTable[std::size_t(place)];
-        if (e.id == kNoEventId) e.id = NewEventId();
-        if (std::find(core.gRunStamped.begin(), core.gRunStamped.end(), e.id) == core.gRunStamped.end())
-            core.gRunStamped.push_back(e.id);
-    }
+    const std::vector<int> stamped =
+        core.EventTable.StampEach([&](EventList& table) { return ApplyStampLines(table, lines); });
     return !stamped.empty();
 }
 
@@ -419,11 +414,11 @@ void CompactIfLarge(Core& core) {
     RewriteRecord(core, path, compact);
 }
 
-void RecordRunStampOrThrow(Core& core, EventRecord& e);
+void RecordRunStampOrThrow(Core& core, const EventRecord& e);
 
 }  // namespace
 
-void RecordRunStamp(Core& core, EventRecord& e) {
+void RecordRunStamp(Core& core, const EventRecord& e) {
     if (!core.svc.fs) return;
     try {
         RecordRunStampOrThrow(core, e);
@@ -435,8 +430,8 @@ void RecordRunStamp(Core& core, EventRecord& e) {
 
 namespace {
 
-void RecordRunStampOrThrow(Core& core, EventRecord& e) {
-    const EventList& table = core.EventTable;
+void RecordRunStampOrThrow(Core& core, const EventRecord& e) {
+    const EventStore& table = core.EventTable;
     if (table.empty() || &e < table.data() || &e >= table.data() + table.size()) return;
     StampLine line;
     line.kind = StampLine::Kind::Run;
@@ -525,7 +520,7 @@ void StampRecordSaved(Core& core, const std::string& dataFile) {
     }
 }
 
-bool StampsNotInDataFile(const Core& core) { return !core.gRunStamped.empty(); }
+bool StampsNotInDataFile(const Core& core) { return !core.EventTable.RunStamped().empty(); }
 
 void RecordScanGoesOnFrom(Core& core, std::int64_t from) {
     if (!core.svc.fs) return;
@@ -584,6 +579,16 @@ bool GoOnFromStampRecord(Core& core) {
     record.ranInNextSecond = point->taken;
     GoOnFromScanRecord(core, record);
     return true;
+}
+
+void StampLastRun(Core& core, int index, const LocalDateTime& when) {
+    if (!core.EventTable.Holds(index)) return;
+    core.EventTable.Stamp(std::size_t(index), [&](EventRecord& e) {
+        e[fldLastRunDate] = FormatMonthDayYear(when);
+        e[fldLastRunTime] = core.svc.format->TimeText(when);
+        return true;
+    });
+    RecordRunStamp(core, core.EventTable[std::size_t(index)]);
 }
 
 }  // namespace tavrix

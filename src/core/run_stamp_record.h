@@ -30,6 +30,7 @@
 namespace tavrix {
 
 struct Core;
+struct LocalDateTime;
 
 inline constexpr std::string_view kStampRecordSuffix = ".runs";
 
@@ -72,7 +73,11 @@ std::vector<int> ApplyStampLines(std::vector<EventRecord>& table, const std::vec
 // The stamp just written into the event goes to the record; the slot is the
 // one the scan is dispatching, if any. A failure is logged, and the stamp
 // stays in memory for the next save.
-void RecordRunStamp(Core& core, EventRecord& e);
+void RecordRunStamp(Core& core, const EventRecord& e);
+
+// Writes the last-run date and time of `when` into the event at index, as
+// this program's stamp (a reload keeps it), and puts it on the record.
+void StampLastRun(Core& core, int index, const LocalDateTime& when);
 
 // Lines of the record this program has not read yet go into the table (the
 // other program's stamps since its last save, or a killed one's). The stamped

@@ -11,6 +11,7 @@
 #include "core/event_table.h"
 #include "core/file_system.h"
 #include "core/scan_window.h"
+#include "core/table_routines.h"
 
 namespace tavrix {
 namespace {

@@ -75,7 +75,7 @@ private:
 // looks at every event again.
 struct DueScanPlan {
     bool made = false;
-    std::uint64_t tableChanges = 0;  // Core::tableChanges when made
+    std::uint64_t tableChanges = 0;  // EventTable.Changes() when made
     std::uintptr_t records = 0;      // where the table's records lay
     std::size_t size = 0;
     int lastEvent = 0;

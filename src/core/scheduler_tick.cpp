@@ -7,6 +7,7 @@
 
 #include "core/data_file.h"
 #include "core/data_file_changed.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
@@ -14,6 +15,7 @@
 #include "core/path_routines.h"
 #include "core/run_stamp_record.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"
 

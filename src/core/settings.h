@@ -4,15 +4,10 @@
 // (several are -1/0 flags that other code also compares with other values);
 // the Boolean keys convert at the file boundary.
 #include <array>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "core/error_model.h"
-
 namespace tavrix {
-
-struct Core;
 
 inline constexpr long kDefaultCustomColor = 0xFFFFFF;
 
@@ -89,27 +84,6 @@ void RestoreNotifySnapshot(Settings& s, const NotifySnapshot& snapshot);
 // Both send to the same place: the method and whatever of it names where a
 // notice goes (address, file, number, server, folder, login).
 bool SameNoticeTarget(const NotifySnapshot& a, const NotifySnapshot& b);
-
-// Reads marlek.ini from the program folder. The main program reads every key;
-// the runner only the keys it uses. Absent, empty or unusable values give the
-// key's default; the screen size for the default window position comes from
-// Core::gScreenWidthTwips / gScreenHeightTwips.
-void ReadSetup(Core& core);
-
-// Mode 0 writes every key, any other mode only ErrorMessage. The file is
-// rewritten whole and atomically, keeping sections and keys it does not own.
-// On failure the old file stays, gErrorMessage holds the error text and the
-// log has a line; the error is returned.
-ErrorInfo WriteSetup(Core& core, int mode);
-// The settings file, marlek.ini in the program folder.
-std::string SettingsPath(const Core& core);
-// The bytes are a settings file as a save writes one: a section first (after
-// blank and comment lines), one of its own sections, and a line end at the end.
-bool IsWholeSettingsFile(std::string_view bytes);
-
-// The runner's reduced writer: the keys named, in the order named.
-enum class RunnerSetupKey { DataFilePath, DataFileName, ErrorMessage, LoadOpt, NotifyFlags, NotifyMode };
-ErrorInfo WriteRunnerSetup(Core& core, std::initializer_list<RunnerSetupKey> keys);
 
 // The older scrambled form of the notification passwords: a 3-character
 // checksum, the text and a 2-character length, each byte masked.

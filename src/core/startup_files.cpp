@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/password_file.h"
 #include "core/password_hold_file.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"
 
@@ -131,7 +133,6 @@ void LoadStartupFiles(Core& core) {
     Guarded(core, "LoadDataFile", [&] {
         LoadDataFile(core);
         if (!core.mode.isRunner && core.svc.pump) core.svc.pump->PumpPending();
-        UpdateEventCount(core);
     });
     Guarded(core, "LoadPasswordFile", [&] { LoadPasswordFile(core); });
     Guarded(core, "LoadPasswordHold", [&] { LoadPasswordHold(core); });

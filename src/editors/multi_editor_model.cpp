@@ -56,7 +56,7 @@ std::string TaskDescription(const EventRecord& e) {
 }
 
 bool InTable(const Core& core, int index) {
-    return index >= 0 && index <= core.gLastEvent && std::size_t(index) < core.EventTable.size();
+    return core.EventTable.Holds(index);
 }
 
 bool Exists(const Core& core, const std::string& path) {

@@ -1,8 +1,8 @@
 #include "editors/work_event.h"
 
-#include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/prompt.h"
+#include "core/table_routines.h"
 #include "mainwin/main_window_rules.h"
 
 namespace tavrix {
@@ -42,15 +42,15 @@ std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog, EventId o
         return std::nullopt;
     }
     const auto& range = SlotsOf(dialog).writeBack;
-    EventRecord& event = core.EventTable[std::size_t(*index)];
-    const EventRecord stored = event;
-    for (int slot = range.first; slot <= range.last; ++slot) {
-        if (event[slot] == core.WorkEvent[slot]) continue;
-        event[slot] = core.WorkEvent[slot];
-        NoteTableEdited(core);
-    }
+    const EventRecord& stored = core.EventTable[std::size_t(*index)];
+    bool changed = false;
+    for (int slot = range.first; slot <= range.last && !changed; ++slot) changed = stored[slot] != core.WorkEvent[slot];
+    if (!changed) return index;
+    EventRecord written = stored;
+    for (int slot = range.first; slot <= range.last; ++slot) written[slot] = core.WorkEvent[slot];
     // Guarded here, where every dialog's OK ends, not at one dialog's buttons.
-    if (RunAsChangeNeedsPassword(core.gLocked, stored, event)) DropRunAsPassword(event);
+    if (RunAsChangeNeedsPassword(core.gLocked, stored, written)) DropRunAsPassword(written);
+    *core.EventTable.Edit(std::size_t(*index)) = std::move(written);
     return index;
 }
 

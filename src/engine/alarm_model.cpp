@@ -194,7 +194,7 @@ AlarmGeometry SizeAlarmWindow(std::string_view message, const AlarmTextMeasure& 
 
 int AlarmSession::Index() const {
     const auto now = event_.Resolve(core_);
-    return now && *now <= core_.gLastEvent ? *now : kNoEvent;
+    return now ? *now : kNoEvent;
 }
 
 const FieldText& AlarmSession::Field(int field) const {

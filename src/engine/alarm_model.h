@@ -9,6 +9,7 @@
 
 #include "core/core_state.h"
 #include "core/event_table.h"
+#include "core/table_routines.h"
 
 namespace tavrix {
 

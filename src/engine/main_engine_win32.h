@@ -12,6 +12,7 @@
 #include "core/core_state.h"
 #include "core/run_dispatcher.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "engine/alarm_window_win32.h"
 #include "engine/engine_status.h"
 #include "engine/internet_transfers.h"

@@ -12,6 +12,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/table_routines.h"
 #include "core/wait_seconds.h"
 #include "engine/delay_seconds.h"
 #include "engine/program_event.h"
@@ -406,8 +407,7 @@ void MacroRun::Delay(const DelayStep& delay) {
 int MacroRun::StepIndex(const std::string& step) const {
     int target = -1;
     const auto [end, ec] = std::from_chars(step.data(), step.data() + step.size(), target);
-    if (ec != std::errc() || end != step.data() + step.size() || target < 0 || target > core_.gLastEvent ||
-        std::size_t(target) >= core_.EventTable.size())
+    if (ec != std::errc() || end != step.data() + step.size() || !core_.EventTable.Holds(target))
         throw StepError(kErrSubscript);
     return target;
 }

@@ -15,6 +15,7 @@
 #include "core/core_state.h"
 #include "core/error_model.h"
 #include "core/run_dispatcher.h"
+#include "core/settings_file.h"
 #include "engine/engine_status.h"
 #include "engine/internet_transfers.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/event_log.h"
 #include "core/path_routines.h"
+#include "core/table_routines.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"
 #include "engine/delay_seconds.h"

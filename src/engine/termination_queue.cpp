@@ -9,6 +9,7 @@
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
+#include "core/table_routines.h"
 #include "core/wait_seconds.h"
 #include "engine/delay_seconds.h"
 

@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
+#include "core/table_routines.h"
 #include "mainwin/event_list_model.h"
 #include "mainwin/main_window_rules.h"
 
@@ -218,12 +221,11 @@ ListCommandResult AddEvent(Core& core) {
     if (auto refused = RefusedWhileRunning(core, "add an event")) return *refused;
     const auto sel = SelectedEventIndex(core);
     if (!sel) return WithStatus(ListCommandStatus::NoEvent);
-    EventList& table = core.EventTable;
-    table.insert(table.begin() + std::ptrdiff_t(*sel) + 1, NewEventRecord());
-    RenumberStepLists(table, *sel, StepRenumber::AfterAdd);
-    NoteTableEdited(core);
+    core.EventTable.EditShape([&](EventList& table) {
+        table.insert(table.begin() + std::ptrdiff_t(*sel) + 1, NewEventRecord());
+        RenumberStepLists(table, *sel, StepRenumber::AfterAdd);
+    });
     ++core.gSelectedRow;
-    UpdateEventCount(core);
     return ListRebuilt();
 }
 
@@ -235,18 +237,17 @@ ListCommandResult RemoveEvent(Core& core) {
     });
     if (!chosen.done()) return chosen.result;
     const auto sel = chosen.index;
-    EventList& table = core.EventTable;
-    if (table.size() <= 1) {
-        // The table always keeps event 0.
-        table.assign(1, ClearedEventRecord());
-        core.gSelectedRow = 0;
-    } else {
-        table.erase(table.begin() + std::ptrdiff_t(*sel));
-        RenumberStepLists(table, *sel, StepRenumber::AfterRemove);
-    }
-    NoteTableEdited(core);
-    UpdateEventCount(core);
-    if (core.gSelectedRow > core.gLastEvent) --core.gSelectedRow;
+    core.EventTable.EditShape([&](EventList& table) {
+        if (table.size() <= 1) {
+            // The table always keeps event 0.
+            table.assign(1, ClearedEventRecord());
+            core.gSelectedRow = 0;
+        } else {
+            table.erase(table.begin() + std::ptrdiff_t(*sel));
+            RenumberStepLists(table, *sel, StepRenumber::AfterRemove);
+        }
+    });
+    if (core.gSelectedRow > core.EventTable.gLastEvent()) --core.gSelectedRow;
     return ListRebuilt();
 }
 
@@ -263,8 +264,7 @@ ListCommandResult ClearEvent(Core& core, const EventRef& selected) {
     if (!chosen.done()) return chosen.result;
     // A cleared record is no longer the event anything held (a queued
     // program's after-close step, an open alarm): it gets a new identity.
-    core.EventTable[std::size_t(*chosen.index)] = ClearedEventRecord();
-    NoteTableEdited(core);
+    *core.EventTable.Edit(std::size_t(*chosen.index)) = ClearedEventRecord();
     return RowChanged(core, *chosen.index);
 }
 
@@ -293,12 +293,11 @@ ListCommandResult PasteEvent(Core& core, const EventRef& selected) {
                                "Paste Event");
     });
     if (!chosen.done()) return chosen.result;
-    EventRecord& e = core.EventTable[std::size_t(*chosen.index)];
-    e = core.CopyBuffer;
+    const auto e = core.EventTable.Edit(std::size_t(*chosen.index));
+    *e = core.CopyBuffer;
     // Another event now: nothing held for the one that was there, nor for
     // the one copied, may come to mean this record.
-    e.id = NewEventId();
-    NoteTableEdited(core);
+    e->id = NewEventId();
     const bool knownKind = std::any_of(EventType::All.begin(), EventType::All.end(),
                                        [&](std::string_view kind) { return EqualsIgnoringCase(e[fldType], kind); });
     if (!knownKind) e[fldType] = std::string(EventType::Event);
@@ -334,15 +333,15 @@ ListCommandResult NewDataFile(Core& core) {
     if (answer == PromptAnswer::Yes)
         if (auto failed = SaveFailed(core, SaveDataFile(core))) return *failed;
 
-    core.EventTable.assign(kNewFileEvents, EventRecord{});
-    core.gLastEvent = kNewFileEvents - 1;
+    // What was unsaved went with the old table; the new one is the user's
+    // edit, for nothing of it is in a file yet.
+    ForgetUnsavedChanges(core);
+    core.EventTable.EditShape([](EventList& table) { table.assign(kNewFileEvents, EventRecord{}); });
     NormalizeEventFields(core);
+    core.EventTable.GiveNewIdentities();
     // The user asked for this table; it is no stand-in for a file that failed.
     core.gBlankFallbackTable = false;
     core.gDataFileStampKnown = false;
-    ForgetUnsavedChanges(core);
-    // Nothing of it is in a file yet.
-    NoteTableEdited(core);
     core.settings.DataFileName = FreeNewDataFileName(core, core.settings.DataFilePath);
     core.gCmdLineDataFile.clear();
 
@@ -377,13 +376,11 @@ ListCommandResult OpenDataFile(Core& core) {
         // The old events are still in memory; under the new names the next
         // save would write them over the file that could not be read.
         before.Restore(core);
-        UpdateEventCount(core);
         ListCommandResult r = WithNotice(ListCommandStatus::Failed,
                                          "Sorry, I couldn't read " + path + ", so I have kept the events you had.");
         r.rebuildList = true;
         return r;
     }
-    UpdateEventCount(core);
     core.gCmdLineDataFile.clear();
     ListCommandResult r = ListRebuilt();
     r.dataFileLabel = true;
@@ -442,12 +439,16 @@ ListCommandResult SaveDataFileAs(Core& core, const std::optional<OpenFileResult>
 
 std::optional<PropertyEditor> PropertyEditorFor(Core& core, int eventIndex) {
     if (eventIndex < 0 || std::size_t(eventIndex) >= core.EventTable.size()) return std::nullopt;
-    FieldText& kind = core.EventTable[std::size_t(eventIndex)][fldType];
+    const FieldText& kind = core.EventTable[std::size_t(eventIndex)][fldType];
     static constexpr PropertyEditor kEditors[] = {PropertyEditor::Event, PropertyEditor::Alarm,  PropertyEditor::Task,
                                                   PropertyEditor::Multi, PropertyEditor::Backup, PropertyEditor::Inet};
     for (std::size_t i = 0; i < EventType::All.size(); ++i)
         if (EqualsIgnoringCase(kind, EventType::All[i])) return kEditors[i];
-    kind = std::string(EventType::Event);
+    // An unknown kind is read as "Event" everywhere; the editor writes it so.
+    core.EventTable.RewriteStoredForm(std::size_t(eventIndex), [](EventRecord& e) {
+        e[fldType] = std::string(EventType::Event);
+        return true;
+    });
     return PropertyEditor::Event;
 }
 

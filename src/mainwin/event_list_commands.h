@@ -15,6 +15,7 @@
 #include "core/event_record.h"
 #include "core/event_table.h"
 #include "core/prompt.h"
+#include "core/table_routines.h"
 
 namespace tavrix {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/path_routines.h"
@@ -17,10 +16,6 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 const EventRecord* EventAt(const Core& core, int index) {
     if (index < 0 || std::size_t(index) >= core.EventTable.size()) return nullptr;
     return &core.EventTable[std::size_t(index)];
-}
-
-EventRecord* EventAt(Core& core, int index) {
-    return const_cast<EventRecord*>(EventAt(static_cast<const Core&>(core), index));
 }
 
 std::string Prefixed(unsigned char prefix, std::string_view text) {
@@ -152,12 +147,12 @@ std::string EventSortKey(const Core& core, int eventIndex, long eventSort) {
 std::optional<int> SelectedEventIndex(const Core& core) {
     if (core.gSelectedRow < 0 || std::size_t(core.gSelectedRow) >= core.RowMap.size()) return std::nullopt;
     const int index = core.RowMap[std::size_t(core.gSelectedRow)].EventIndex;
-    if (index < 0 || index > core.gLastEvent || !EventAt(core, index)) return std::nullopt;
+    if (!EventAt(core, index)) return std::nullopt;
     return index;
 }
 
 std::vector<std::string> RebuildEventList(Core& core, long shownRows, bool loading) {
-    const int last = std::max(core.gLastEvent, 0);
+    const int last = core.EventTable.gLastEvent();
     const std::size_t rows = std::size_t(last) + 1;
     if (core.RowMap.size() < rows) core.RowMap.resize(rows);
 
@@ -220,7 +215,7 @@ StepMarkers StepMarkersFor(const Core& core, int eventIndex) {
     if (!e || !EqualsIgnoringCase((*e)[fldType], EventType::Multi)) return markers;
     const auto steps = SplitStepList((*e)[fldKeystrokes]);
     markers.slots = int(steps.size());
-    const std::size_t rows = std::min(core.RowMap.size(), std::size_t(std::max(core.gLastEvent, 0)) + 1);
+    const std::size_t rows = std::min(core.RowMap.size(), std::size_t(core.EventTable.gLastEvent()) + 1);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const std::string& step = steps[i];
         if (step.empty() || step[0] == 'D' || step[0] == 'd') continue;
@@ -280,29 +275,27 @@ KindCaptions CaptionsForKind(std::string_view kind, bool fromPopup) {
 }
 
 std::string ToggleEventEnable(Core& core, int eventIndex) {
-    EventRecord* e = EventAt(core, eventIndex);
+    const EventRecord* e = EventAt(core, eventIndex);
     if (!e) return std::string();
-    (*e)[fldEnable] = IsEventEnabled((*e)[fldEnable]) ? "off" : "ON";
-    NoteTableEdited(core);
+    const char* toggled = IsEventEnabled((*e)[fldEnable]) ? "off" : "ON";
+    core.EventTable.Edit(std::size_t(eventIndex))[fldEnable] = toggled;
     return (*e)[fldEnable];
 }
 
 std::string SetEventEnable(Core& core, int eventIndex, bool on) {
-    EventRecord* e = EventAt(core, eventIndex);
+    const EventRecord* e = EventAt(core, eventIndex);
     if (!e) return std::string();
-    if ((*e)[fldEnable] != (on ? "ON" : "Off")) NoteTableEdited(core);
-    (*e)[fldEnable] = on ? "ON" : "Off";
+    if ((*e)[fldEnable] != (on ? "ON" : "Off")) core.EventTable.Edit(std::size_t(eventIndex))[fldEnable] = on ? "ON" : "Off";
     return (*e)[fldEnable];
 }
 
 std::string CycleEventKind(Core& core, int eventIndex) {
-    EventRecord* e = EventAt(core, eventIndex);
+    const EventRecord* e = EventAt(core, eventIndex);
     if (!e) return std::string();
     std::string_view next = EventType::Event;
     for (std::size_t i = 0; i < EventType::All.size(); ++i)
         if (EqualsIgnoringCase((*e)[fldType], EventType::All[i])) next = EventType::All[(i + 1) % EventType::All.size()];
-    (*e)[fldType] = std::string(next);
-    NoteTableEdited(core);
+    core.EventTable.Edit(std::size_t(eventIndex))[fldType] = std::string(next);
     return (*e)[fldType];
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/table_routines.h"
 #include "core/wait_seconds.h"
 #include "mainwin/main_window_win32.h"
 #include "mainwin/security_state.h"
@@ -427,7 +427,7 @@ void EventListWindow::Layout() {
     ::MoveWindow(scroll_, int(W - 19), 17, 15, int(std::max(0L, H - 21)), TRUE);
     ::MoveWindow(panel_, 0, int(panelTop), int(std::max(0L, W - 20)), int(panelHeight), TRUE);
 
-    const std::string digits(std::to_string(std::max(core_.gLastEvent, 0)).size(), '8');
+    const std::string digits(std::to_string(core_.EventTable.gLastEvent()).size(), '8');
     const long w3 = TextWidth(panel_, boldFont_.get(), digits) + 8;
     const long c = TextWidth(panel_, boldFont_.get(), " Backup") + 8;
     const long b = W - 19 - w3 - c;
@@ -592,7 +592,7 @@ void EventListWindow::Refresh() {
 }
 
 long EventListWindow::RowOfEvent(int eventIndex) const {
-    const long rows = std::min<long>(long(core_.RowMap.size()), long(std::max(core_.gLastEvent, 0)) + 1);
+    const long rows = std::min<long>(long(core_.RowMap.size()), long(core_.EventTable.gLastEvent()) + 1);
     for (long r = 0; r < rows; ++r)
         if (core_.RowMap[std::size_t(r)].EventIndex == eventIndex) return r;
     return -1;
@@ -783,11 +783,8 @@ void EventListWindow::PlaceEditor() {
 void EventListWindow::CommitName() {
     if (!editing_) return;
     editing_ = false;
-    if (editEvent_ >= 0 && std::size_t(editEvent_) < core_.EventTable.size()) {
-        FieldText& name = core_.EventTable[std::size_t(editEvent_)][fldDescription];
-        if (name != mEditName) NoteTableEdited(core_);
-        name = mEditName;
-    }
+    if (core_.EventTable.Holds(editEvent_) && core_.EventTable[std::size_t(editEvent_)][fldDescription] != mEditName)
+        core_.EventTable.Edit(std::size_t(editEvent_))[fldDescription] = mEditName;
     ::ShowWindow(text1_, SW_HIDE);
     RedrawEvent(editEvent_);
     ::SetFocus(lists_[colDescription]);
@@ -943,9 +940,8 @@ void EventListWindow::RunSelected() {
 void EventListWindow::SetKind(std::string_view kind) {
     const auto selected = SelectedEventIndex(core_);
     if (!selected) return;
-    FieldText& type = core_.EventTable[std::size_t(*selected)][fldType];
-    if (type != kind) NoteTableEdited(core_);
-    type = std::string(kind);
+    if (core_.EventTable[std::size_t(*selected)][fldType] != kind)
+        core_.EventTable.Edit(std::size_t(*selected))[fldType] = std::string(kind);
     RedrawCell(colType, core_.gSelectedRow);
     const KindCaptions captions = CaptionsForKind(kind, true);
     ApplyCaptions(captions.button, captions.menu);

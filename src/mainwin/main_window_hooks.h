@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/event_table.h"
+#include "core/table_routines.h"
 
 namespace tavrix {
 

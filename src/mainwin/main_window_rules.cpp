@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_fields.h"
 #include "core/event_log.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "mainwin/security_state.h"
 
 namespace tavrix {
@@ -135,7 +137,7 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
             // blank list the user would not put over the file) leaves the
             // user's edits unsaved as surely as a failed write does.
             return saved.outcome != SaveOutcome::Failed &&
-                   !(saved.outcome == SaveOutcome::Declined && core.gTableEdited);
+                   !(saved.outcome == SaveOutcome::Declined && core.EventTable.Edited());
         },
         [&] { return SaveFailedAtCloseQuestion(dataPath, core.gErrorMessage); },
         "The event list was not saved to " + DataFileSavePath(core));

@@ -98,8 +98,7 @@ std::string StepText(const Core& core, const std::string& step) {
     const std::optional<MultiStep> parsed = ParseStep(step);
     if (parsed && parsed->isDelay)
         return "Delay " + step.substr(1, 2) + (parsed->delayUnit == 'M' ? " minutes" : " seconds");
-    const bool known = parsed && parsed->eventIndex <= core.gLastEvent &&
-                       std::size_t(parsed->eventIndex) < core.EventTable.size();
+    const bool known = parsed && core.EventTable.Holds(parsed->eventIndex);
     return (known ? core.EventTable[std::size_t(parsed->eventIndex)][fldDescription].str() : std::string("?")) + " (" +
            step + ")";
 }
@@ -296,7 +295,7 @@ public:
         for (int i = first; i <= last; ++i) {
             CheckPrinting();
             // The pumps at each page may have changed the table.
-            if (i < 0 || i > core_.gLastEvent || std::size_t(i) >= core_.EventTable.size()) break;
+            if (!core_.EventTable.Holds(i)) break;
             if (y_ + 5 * s_.LineHeight() > Bottom()) NewPage();
             const EventRecord e = core_.EventTable[std::size_t(i)];
             if (request_.detail)
@@ -558,7 +557,7 @@ PrintOutcome PrintList(Core& core, const PrintRequest& request, const PrintHooks
     TableLock holdTable(core.scheduler.mTableLock);
     const std::string typeWord = request.detail ? "Detail" : "Summary";
     int first = 0;
-    int last = core.gLastEvent;
+    int last = core.EventTable.gLastEvent();
     std::string subject = "list";
     if (!request.entireList) {
         const bool rowValid = core.gSelectedRow >= 0 && std::size_t(core.gSelectedRow) < core.RowMap.size();

@@ -6,6 +6,7 @@
 
 #include "core/data_file.h"
 #include "core/calendar.h"
+#include "core/data_file_io.h"
 #include "core/scan_handover_record.h"
 #include "core/scan_window.h"
 #include "core/event_fields.h"
@@ -14,6 +15,7 @@
 #include "core/run_stamp_record.h"
 #include "core/scheduler_tick.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/startup_rules.h"
 #include "core/text_compare.h"
 #include "core/wait_seconds.h"

@@ -4,6 +4,7 @@
 
 #include "core/file_system.h"
 #include "core/ini_file.h"
+#include "core/settings_file.h"
 
 namespace tavrix {
 namespace {

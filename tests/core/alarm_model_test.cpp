@@ -279,8 +279,7 @@ class AlarmSessionTest : public ::testing::Test {
 protected:
     explicit AlarmSessionTest(const ProgramMode& mode = MarlekMode()) : f(mode) {
         f.clock.Set(2026, 12, 15, 7, 13, 5);
-        f.core.EventTable.assign(2, EventRecord{});
-        f.core.gLastEvent = 1;
+        f.core.EventTable.Replace(EventList(2, EventRecord{}));
         f.core.gAlarmIndex = 1;
         Alarm()[fldType] = "Alarm";
         Alarm()[fldDescription] = "Tea";
@@ -289,7 +288,7 @@ protected:
         Alarm()[fldLogFlags] = "20000000";
         f.folder.Write("ding.wav", "RIFF");
     }
-    EventRecord& Alarm() { return f.core.EventTable[1]; }
+    EventRecord& Alarm() { return *f.core.EventTable.Edit(1); }
     void WithWave(const char* file = "ding.wav") {
         Alarm()[fldWaveOn] = "T";
         Alarm()[fldWaveDir] = f.folder.dir();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
 
@@ -18,8 +19,7 @@ protected:
     void SetUp() override {
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "events.edf";
-        f.core.EventTable = {NewEventRecord()};
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace({NewEventRecord()});
     }
     std::filesystem::path HostPath() const {
         std::string dir = f.folder.dir();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
@@ -30,8 +31,7 @@ TEST(DataFilePathCase, ARewriteIsSeenWhateverTheCaseThePathWasLoadedUnder) {
         test::CoreFixture f;
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "events.edf";
-        f.core.EventTable = {NewEventRecord()};
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace({NewEventRecord()});
         ASSERT_TRUE(SaveDataFile(f.core).saved()) << c.what;
         const std::string path = f.folder.Path("events.edf");
         f.core.gDataFileStampPath = f.folder.Path(c.loadedAs);

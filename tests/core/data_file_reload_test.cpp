@@ -10,8 +10,10 @@
 
 #include "core/data_file.h"
 #include "core/data_file_changed.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/question_checks.h"
+#include "core/run_stamp_record.h"
 #include "core/scheduler_fakes.h"
 #include "core/test_support.h"
 
@@ -58,7 +60,6 @@ protected:
         f.core.settings.DataFileName = "events.edf";
         Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie")}));
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        UpdateEventCount(f.core);
         ASSERT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
     }
     // Another program writes the file and leaves it so for a while.
@@ -76,9 +77,12 @@ protected:
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
     // The run of an event, as the dispatcher stamps it.
     void Stamp(int index, const std::string& date, const std::string& time) {
-        f.core.EventTable[std::size_t(index)][fldLastRunDate] = date;
-        f.core.EventTable[std::size_t(index)][fldLastRunTime] = time;
-        NoteRunStamp(f.core, index);
+        f.core.EventTable.Stamp(std::size_t(index), [&](EventRecord& e) {
+            e[fldLastRunDate] = date;
+            e[fldLastRunTime] = time;
+            return true;
+        });
+        RecordRunStamp(f.core, f.core.EventTable[std::size_t(index)]);
     }
 };
 
@@ -113,7 +117,7 @@ TEST_F(ReloadTest, AFileThatIsNotWholeIsLeftAloneAndLoggedOnce) {
         EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
         EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::LeftAlone);
         EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
-        EXPECT_EQ(f.core.gLastEvent, 2);
+        EXPECT_EQ(f.core.EventTable.gLastEvent(), 2);
         EXPECT_EQ(f.core.settings.DataFilePath, f.folder.dir());
         EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
         EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked.front().text;
@@ -127,7 +131,7 @@ TEST_F(ReloadTest, AFileThatIsNotWholeIsLeftAloneAndLoggedOnce) {
     Other(kHeader + Records({Named("Whiskey"), Named("X-ray"), Named("Yankee"), Named("Zulu")}));
     EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Whiskey", "X-ray", "Yankee", "Zulu"}));
-    EXPECT_EQ(f.core.gLastEvent, 3);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 3);
     EXPECT_FALSE(DataFileChanged(f.core));
     EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
 }
@@ -152,8 +156,7 @@ TEST_F(ReloadTest, AFileRewrittenWhileItIsReadIsLeftAlone) {
 }
 
 TEST_F(ReloadTest, UnsavedEditsAreReplacedOnlyWhenTheUserSaysSo) {
-    NoteTableEdited(f.core);
-    f.core.EventTable[1][fldDescription] = "Bravo, edited here";
+    f.core.EventTable.Edit(1)[fldDescription] = "Bravo, edited here";
     Other(kHeader + Records({Named("Whiskey")}));
 
     f.prompt.answers = {PromptAnswer::No};
@@ -176,7 +179,7 @@ TEST_F(ReloadTest, UnsavedEditsAreReplacedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(ReloadDataFile(f.core), ReloadOutcome::Replaced);
     EXPECT_EQ(f.prompt.asked.size(), 2u);
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Whiskey", "X-ray"}));
-    EXPECT_FALSE(f.core.gTableEdited);
+    EXPECT_FALSE(f.core.EventTable.Edited());
     EXPECT_NE(Log().find("the unsaved changes made here were dropped, as the user chose."), std::string::npos);
 }
 
@@ -200,8 +203,8 @@ TEST_F(ReloadTest, RunStampsGoOverToTheSameEventsOfTheFile) {
               std::string::npos)
         << Log();
     // Still not saved: the next save writes it.
-    ASSERT_EQ(f.core.gRunStamped.size(), 1u);
-    EXPECT_EQ(f.core.gRunStamped[0], f.core.EventTable[2].id);
+    ASSERT_EQ(f.core.EventTable.RunStamped().size(), 1u);
+    EXPECT_EQ(f.core.EventTable.RunStamped()[0], f.core.EventTable[2].id);
 }
 
 // The other program sorted the events the other way round: the first and
@@ -217,7 +220,7 @@ TEST_F(ReloadTest, RunStampsFollowEventsToTheOtherEndOfTheTable) {
     EXPECT_EQ(f.core.EventTable[1][fldLastRunTime], "");
     EXPECT_EQ(f.core.EventTable[2][fldLastRunTime], "6:00:00 AM");
     EXPECT_EQ(f.core.EventTable[3][fldLastRunTime], "");
-    EXPECT_EQ(f.core.gRunStamped.size(), 2u);
+    EXPECT_EQ(f.core.EventTable.RunStamped().size(), 2u);
 }
 
 TEST(RunStampMatch, AWatchedFilesStateAndTheLastRunAreNoDifference) {
@@ -266,9 +269,7 @@ TEST_F(ReloadTest, TheMainProgramAsksBeforeItsSaveReplacesAnotherProgramsChanges
         SCOPED_TRACE(int(c.answer));
         Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie")}));
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        UpdateEventCount(f.core);
-        f.core.EventTable[1][fldDescription] = "Bravo, edited";
-        NoteTableEdited(f.core);
+        f.core.EventTable.Edit(1)[fldDescription] = "Bravo, edited";
         Other(theirs);
         f.prompt.asked.clear();
         f.prompt.answers = {c.answer};
@@ -289,8 +290,7 @@ TEST_F(ReloadTest, TheMainProgramAsksBeforeItsSaveReplacesAnotherProgramsChanges
 }
 
 TEST_F(ReloadTest, NoQuestionWhenTheFileIsOurOwnOrSavedUnderAnotherName) {
-    f.core.EventTable[0][fldDescription] = "Alpha, edited";
-    NoteTableEdited(f.core);
+    f.core.EventTable.Edit(0)[fldDescription] = "Alpha, edited";
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved) << "its own save is no change";
     Other(kHeader + Records({Named("Whiskey")}));
@@ -333,8 +333,7 @@ TEST_F(RunnerReloadTest, TheRunnerKeepsItsStampsWhenTheChangedFileIsNotWholeYet)
 // A session that ends cannot wait for an answer: the other program's file
 // stays, with this program's stamps, and the user's edits go beside it.
 TEST_F(ReloadTest, AnUnattendedSaveKeepsBothTheOtherProgramsFileAndTheEditsMadeHere) {
-    f.core.EventTable[1][fldDescription] = "Bravo, edited";
-    NoteTableEdited(f.core);
+    f.core.EventTable.Edit(1)[fldDescription] = "Bravo, edited";
     Stamp(0, "12-15-2026", "7:00:00 AM");
     Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Added")}));
 
@@ -450,9 +449,7 @@ TEST_F(ReloadTest, WhatASaveAtTheSessionsEndCannotWriteIsKeptBeside) {
         }
         Other(loaded);
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        f.core.EventTable.push_back(Named("Added here"));
-        UpdateEventCount(f.core);
-        NoteTableEdited(f.core);
+        f.core.EventTable.EditShape([&](EventList& t) { t.push_back(Named("Added here")); });
         c.arrange();
         EXPECT_FALSE(SaveDataFile(f.core, SaveAsking::Unattended).saved());
         ASSERT_TRUE(f.folder.Exists("events.edf.unsaved")) << Log();
@@ -511,8 +508,7 @@ TEST_F(RunnerReloadTest, ASaveLeavesAnotherProgramsFileAloneUnlessItAddsSomethin
 // The user chose to replace another program's changes: the log names the
 // events of its file that the event list written over it does not hold.
 TEST_F(ReloadTest, ReplacingAnotherProgramsChangesSaysWhichEventsGo) {
-    f.core.EventTable[2][fldDescription] = "Charlie, edited";
-    NoteTableEdited(f.core);
+    f.core.EventTable.Edit(2)[fldDescription] = "Charlie, edited";
     Other(kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Theirs")}));
     f.prompt.answers = {PromptAnswer::Yes};
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
@@ -579,7 +575,6 @@ TEST_F(ReloadTest, ALoadWaitsWhileTheFileIsBeingWritten) {
         }
     };
     ASSERT_FALSE(LoadDataFile(f.core).failed());
-    UpdateEventCount(f.core);
     EXPECT_EQ(f.core.EventTable.size(), 6u);
     EXPECT_EQ(status, (std::vector<std::string>{"Data file is being written by another program... waiting", ""}));
     EXPECT_NE(Log().find("is being written by another program; it is read once it has settled."), std::string::npos);
@@ -649,9 +644,7 @@ TEST_F(ReloadInStepsTest, ASaveOrALoadThatAsksDropsTheReadingFirst) {
 
     TheirsArrives();
     ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
-    f.core.EventTable.push_back(Named("Added here"));
-    UpdateEventCount(f.core);
-    NoteTableEdited(f.core);
+    f.core.EventTable.EditShape([&](EventList& t) { t.push_back(Named("Added here")); });
     prompt.answers = {PromptAnswer::Yes};
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
     ASSERT_EQ(prompt.asked.size(), 1u);
@@ -675,7 +668,7 @@ TEST_F(ReloadInStepsTest, TheTableStaysInUseUntilTheLastStepBringsTheFileIn) {
     for (; outcome == ReloadOutcome::UnderWay; outcome = Step(), ++steps) {
         EXPECT_TRUE(ReloadUnderWay(f.core));
         ASSERT_EQ(Names(f.core), kMine);
-        ASSERT_EQ(f.core.gLastEvent, 2);
+        ASSERT_EQ(f.core.EventTable.gLastEvent(), 2);
     }
     EXPECT_GT(steps, 10);
     EXPECT_EQ(outcome, ReloadOutcome::Replaced);
@@ -701,22 +694,17 @@ TEST_F(ReloadInStepsTest, CommandsMeanwhileAreNeitherLostNorDroppedUnasked) {
          {"Alpha", "Bravo", "Delta"}},
         {"an edit, kept",
          [&] {
-             f.core.EventTable[0][fldDescription] = "Alpha, edited here";
-             NoteTableEdited(f.core);
+             f.core.EventTable.Edit(0)[fldDescription] = "Alpha, edited here";
          },
          {PromptAnswer::No}, ReloadOutcome::KeptMine, {"Alpha, edited here", "Bravo", "Charlie"}},
         {"an Add, kept",
          [&] {
-             f.core.EventTable.insert(f.core.EventTable.begin() + 1, Named("Added here"));
-             UpdateEventCount(f.core);
-             NoteTableEdited(f.core);
+             f.core.EventTable.EditShape([&](EventList& t) { t.insert(t.begin() + 1, Named("Added here")); });
          },
          {PromptAnswer::No}, ReloadOutcome::KeptMine, {"Alpha", "Added here", "Bravo", "Charlie"}},
         {"a Remove, replaced as the user chose",
          [&] {
-             f.core.EventTable.erase(f.core.EventTable.begin());
-             UpdateEventCount(f.core);
-             NoteTableEdited(f.core);
+             f.core.EventTable.EditShape([&](EventList& t) { t.erase(t.begin()); });
          },
          {PromptAnswer::Yes}, ReloadOutcome::Replaced, {"Alpha", "Bravo", "Delta"}},
     };
@@ -743,8 +731,8 @@ TEST_F(ReloadInStepsTest, CommandsMeanwhileAreNeitherLostNorDroppedUnasked) {
     Stamp(1, "12-15-2026", "7:10:00 AM");
     ASSERT_EQ(StepToEnd(), ReloadOutcome::Replaced);
     EXPECT_EQ(f.core.EventTable[1][fldLastRunTime], "7:10:00 AM");
-    ASSERT_EQ(f.core.gRunStamped.size(), 1u);
-    EXPECT_EQ(f.core.gRunStamped[0], f.core.EventTable[1].id);
+    ASSERT_EQ(f.core.EventTable.RunStamped().size(), 1u);
+    EXPECT_EQ(f.core.EventTable.RunStamped()[0], f.core.EventTable[1].id);
 }
 
 // A save while the file is read settles the conflict itself, as any save
@@ -753,8 +741,7 @@ TEST_F(ReloadInStepsTest, CommandsMeanwhileAreNeitherLostNorDroppedUnasked) {
 TEST_F(ReloadInStepsTest, ASaveMeanwhileMakesTheReadingStale) {
     TheirsArrives();
     ASSERT_EQ(Step(), ReloadOutcome::UnderWay);
-    f.core.EventTable[2][fldDescription] = "Charlie, edited here";
-    NoteTableEdited(f.core);
+    f.core.EventTable.Edit(2)[fldDescription] = "Charlie, edited here";
     f.prompt.answers = {PromptAnswer::Yes};  // replace their file with this list
     ASSERT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Saved);
     EXPECT_EQ(Step(), ReloadOutcome::LeftAlone);

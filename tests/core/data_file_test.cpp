@@ -1,4 +1,5 @@
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ struct DataFileFixture {
         Core scratch;
         scratch.mode = core.mode;
         scratch.svc = core.svc;
+        EventList records;
         const std::string password = *ProtectPassword(f.protector, "s3cret");
         for (int i = 0; i < count; ++i) {
             EventRecord e = NewEventRecord();
@@ -83,8 +85,9 @@ struct DataFileFixture {
             e[fldDateExclusions] = "Tuesday, December 15, 2026+";
             e[fldRunAs] = "1|bob|" + password + "|";
             e[fldSpare] = "caf\xE9";
-            scratch.EventTable.push_back(e);
+            records.push_back(e);
         }
+        scratch.EventTable.Replace(std::move(records));
         NormalizeEventFields(scratch);
         return scratch.EventTable;
     }
@@ -105,7 +108,7 @@ TEST(DataFile, RoundTripIsByteForByte) {
 
         EXPECT_FALSE(LoadDataFile(t.core).failed());
         EXPECT_TRUE(t.f.prompt.asked.empty());
-        EXPECT_EQ(t.core.gLastEvent, count - 1);
+        EXPECT_EQ(t.core.EventTable.gLastEvent(), count - 1);
         EXPECT_TRUE(t.core.EventTable == table);
 
         const SaveResult saved = SaveDataFile(t.core);
@@ -125,7 +128,7 @@ TEST(DataFile, HeaderOnlyGivesOneNormalisedEvent) {
         t.f.folder.Write("Event.edf", bytes);
         LoadDataFile(t.core);
         ASSERT_EQ(t.core.EventTable.size(), 1u) << bytes;
-        EXPECT_EQ(t.core.gLastEvent, 0);
+        EXPECT_EQ(t.core.EventTable.gLastEvent(), 0);
         EXPECT_EQ(t.core.EventTable[0][fldDescription], "");
         EXPECT_EQ(t.core.EventTable[0][fldDaySpec], "0000000*-0001001");
         EXPECT_EQ(t.core.EventTable[0][fldLogFlags], "20000000");
@@ -142,7 +145,7 @@ TEST(DataFile, RecordCutShortByTheEndStillCounts) {
 
     LoadDataFile(t.core);
     ASSERT_EQ(t.core.EventTable.size(), 2u);
-    EXPECT_EQ(t.core.gLastEvent, 1);
+    EXPECT_EQ(t.core.EventTable.gLastEvent(), 1);
     EXPECT_EQ(t.core.EventTable[1][fldDescription], "Backup #1");
     EXPECT_EQ(t.core.EventTable[1][fldEnable], "off");  // field 9, the last one read
     EXPECT_EQ(t.core.EventTable[1][fldKillTitle], "");  // field 10, past the end
@@ -163,7 +166,7 @@ TEST(DataFile, AnyLineEndEndsALine) {
         EXPECT_EQ(t.core.EventTable, table) << "line end " << int(end.front()) << " " << int(end.back());
         // The next save that writes (after an edit) writes it back in the
         // file's own form, nothing lost.
-        NoteTableEdited(t.core);
+        t.core.EventTable.Edit(0);
         ASSERT_TRUE(SaveDataFile(t.core).saved());
         EXPECT_EQ(t.f.folder.Read("Event.edf"), canonical);
     }
@@ -248,11 +251,10 @@ TEST(DataFile, AReadingInPartsTellsWhatIsNotWhole) {
 
 TEST(DataFile, LineBreaksInsideAFieldAreDroppedOnSave) {
     DataFileFixture t;
-    t.core.EventTable = t.SampleTable(1);
-    t.core.EventTable[0][fldDescription] = "a\r\nb";
-    t.core.EventTable[0][fldMessage] = "c\nd";
-    t.core.EventTable[0][fldCmdLine] = "e\rf";
-    UpdateEventCount(t.core);
+    t.core.EventTable.Replace(t.SampleTable(1));
+    t.core.EventTable.Edit(0)[fldDescription] = "a\r\nb";
+    t.core.EventTable.Edit(0)[fldMessage] = "c\nd";
+    t.core.EventTable.Edit(0)[fldCmdLine] = "e\rf";
     ASSERT_TRUE(SaveDataFile(t.core).saved());
 
     const std::string bytes = t.f.folder.Read("Event.edf");
@@ -278,8 +280,7 @@ TEST(DataFile, LoadAndSaveRecordTheFileStampAndTime) {
     EXPECT_TRUE(SameMoment(t.core.gDataFileTime, t.f.clock.now));
 
     t.f.clock.Set(2026, 12, 16, 8, 0, 0);
-    t.core.EventTable.push_back(NewEventRecord());  // a different size
-    UpdateEventCount(t.core);
+    test::Reshape(t.core, [&](EventList& more) { more.push_back(NewEventRecord()); });  // a different size
     ASSERT_TRUE(SaveDataFile(t.core).saved());
     EXPECT_EQ(t.core.gDataFileStamp, *t.f.fs.Stamp(t.DataPath()));
     EXPECT_EQ(t.core.gDataFileStamp.size, t.f.folder.Read("Event.edf").size());
@@ -309,7 +310,7 @@ std::string OlderFileBytes() {
 
 void ExpectConvertedOlderRecords(const Core& core) {
     ASSERT_EQ(core.EventTable.size(), 2u);
-    EXPECT_EQ(core.gLastEvent, 1);
+    EXPECT_EQ(core.EventTable.gLastEvent(), 1);
     EXPECT_EQ(core.EventTable[1][fldDescription], "r1f0");
     EXPECT_EQ(core.EventTable[1][fldAsk], "r1f29");
     EXPECT_EQ(core.EventTable[1][fldDaySpec], "0001000*-0001001");
@@ -357,7 +358,6 @@ TEST(DataFile, FirstSaveAfterAConversionKeepsTheOriginalBesideIt) {
         t.f.folder.Write("Event.edf.old", "an earlier copy");
         t.f.prompt.answers = {PromptAnswer::Yes};
         LoadDataFile(t.core);
-        UpdateEventCount(t.core);
         ASSERT_TRUE(SaveDataFile(t.core).saved());
         EXPECT_EQ(t.f.folder.Read("Event.edf.old"), "an earlier copy");
         EXPECT_EQ(t.f.folder.Read("Event.edf.old2"), OlderFileBytes());
@@ -377,7 +377,6 @@ TEST(DataFile, ConvertedOriginalThatCannotBeKeptIsNotWrittenOver) {
     DataFileFixture t(WexloMode());
     t.f.folder.Write("Event.edf", OlderFileBytes());
     LoadDataFile(t.core);
-    UpdateEventCount(t.core);
     t.f.fs.fail = [](const std::string& op, const std::string& path) {
         return op == "WriteAtomically" && path.ends_with(".old") ? MakeError(kErrDiskFull) : ErrorInfo{};
     };
@@ -394,7 +393,7 @@ TEST(DataFile, OlderFormatRefusedLeavesTheFileAndGivesTheBlankTable) {
 
     ASSERT_EQ(t.f.prompt.asked.size(), 1u);
     EXPECT_EQ(t.core.EventTable.size(), 41u);
-    EXPECT_EQ(t.core.gLastEvent, 40);
+    EXPECT_EQ(t.core.EventTable.gLastEvent(), 40);
     EXPECT_EQ(t.core.EventTable[40][fldDaySpec], "0000000*-0001001");
     EXPECT_TRUE(t.core.gBlankFallbackTable);
     EXPECT_EQ(t.core.settings.DataFilePath, t.core.gAppDir);
@@ -489,7 +488,7 @@ TEST(DataFile, MissingFileAsksAndOffersTheOpenDialog) {
             EXPECT_EQ(r.flags, 0x283800ul);
         }
         EXPECT_EQ(t.core.EventTable.size(), c.events) << c.name;
-        EXPECT_EQ(t.core.gLastEvent, int(c.events) - 1) << c.name;
+        EXPECT_EQ(t.core.EventTable.gLastEvent(), int(c.events) - 1) << c.name;
         EXPECT_EQ(t.core.gBlankFallbackTable, c.blank) << c.name;
         EXPECT_FALSE(t.core.gDataFileNamesHeld) << c.name;
         if (c.chosen) {
@@ -603,9 +602,7 @@ TEST(DataFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     LoadDataFile(t.core);
     const FileStamp stampBefore = t.core.gDataFileStamp;
     t.f.clock.Set(2027, 1, 2, 3, 4, 5);
-    t.core.EventTable.push_back(NewEventRecord());
-    UpdateEventCount(t.core);
-    NoteTableEdited(t.core);
+    t.core.EventTable.EditShape([&](EventList& more) { more.push_back(NewEventRecord()); });
     t.f.fs.fail = [](const std::string& op, const std::string&) {
         return op == "WriteAtomically" ? MakeError(kErrDiskFull) : ErrorInfo{};
     };
@@ -693,8 +690,7 @@ TEST(DataFile, BothSettingsEmptySaveInTheProgramFolder) {
         DataFileFixture t(c.runner ? WexloMode() : MarlekMode());
         t.core.settings.DataFilePath.clear();
         t.core.settings.DataFileName.clear();
-        t.core.EventTable = t.SampleTable(1);
-        UpdateEventCount(t.core);
+        t.core.EventTable.Replace(t.SampleTable(1));
         const SaveResult r = SaveDataFile(t.core);
         EXPECT_TRUE(r.saved()) << c.name;
         EXPECT_EQ(r.path, t.core.gAppDir + c.name);

@@ -16,6 +16,7 @@
 
 #include "core/data_file.h"
 #include "core/data_file_changed.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
@@ -120,7 +121,6 @@ TEST(DataFileGrown, AFileThatChangesWhileItIsReadIsTakenOnlyOnceItHasSettled) {
         };
         f.folder.Write("events.edf", kHeader + Records(kMine));
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        UpdateEventCount(f.core);
         ASSERT_EQ(Names(f.core), kMine);
 
         f.folder.Write("events.edf", theirs);
@@ -132,7 +132,7 @@ TEST(DataFileGrown, AFileThatChangesWhileItIsReadIsTakenOnlyOnceItHasSettled) {
         EXPECT_EQ(ReloadDataFileInSteps(f.core, ReloadPace{kPart, 0, 0}), ReloadOutcome::LeftAlone);
         fs.around = nullptr;
         EXPECT_EQ(Names(f.core), kMine) << "what was read of two versions was taken";
-        EXPECT_EQ(f.core.gLastEvent, 2);
+        EXPECT_EQ(f.core.EventTable.gLastEvent(), 2);
         EXPECT_TRUE(DataFileChanged(f.core)) << "the next check must read it again";
         const std::string log = f.folder.Read("marlek.log");
         EXPECT_NE(log.find("was changed by another program but is still being written;"), std::string::npos) << log;
@@ -182,10 +182,8 @@ struct Starting {
     // After a load that completed, an edit is saved as always.
     void ExpectSavesWriteAgain() {
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        UpdateEventCount(f.core);
         ASSERT_EQ(f.core.EventTable.size(), 3u);
-        f.core.EventTable[1][fldDescription] = "Bravo, edited";
-        NoteTableEdited(f.core);
+        f.core.EventTable.Edit(1)[fldDescription] = "Bravo, edited";
         EXPECT_TRUE(SaveDataFile(f.core).saved()) << f.core.gErrorMessage;
         EXPECT_NE(f.folder.Read("events.edf").find("Bravo, edited\r\n"), std::string::npos);
     }
@@ -248,8 +246,7 @@ TEST(BrokenLoad, AReloadThatTakesAWholeFileEndsTheRefusal) {
         }
         ASSERT_EQ(outcome, ReloadOutcome::Replaced);
         ASSERT_EQ(p.f.core.EventTable.size(), 4u);
-        p.f.core.EventTable[3][fldDescription] = "Delta, edited";
-        NoteTableEdited(p.f.core);
+        p.f.core.EventTable.Edit(3)[fldDescription] = "Delta, edited";
         EXPECT_TRUE(SaveDataFile(p.f.core).saved()) << p.f.core.gErrorMessage;
         EXPECT_NE(p.f.folder.Read("events.edf").find("Delta, edited\r\n"), std::string::npos);
     }

@@ -31,15 +31,16 @@ protected:
         f.core.settings.DataFileName = "scan.edf";
     }
     int Add(const EventRecord& e) {
-        f.core.EventTable.push_back(e);
-        f.core.gLastEvent = int(f.core.EventTable.size()) - 1;
-        return f.core.gLastEvent;
+        test::Reshape(f.core, [&](EventList& t) { t.push_back(e); });
+        return f.core.EventTable.gLastEvent();
     }
     void Scan() { CheckDueEvents(f.core, services); }
     // A case that goes over the same times again starts from events that
     // have not run; a stamp at or after a slot says it ran already.
     void ForgetStamps() {
-        for (EventRecord& e : f.core.EventTable) e[fldLastRunDate] = e[fldLastRunTime] = "";
+        f.core.EventTable.EditShape([](EventList& t) {
+            for (EventRecord& e : t) e[fldLastRunDate] = e[fldLastRunTime] = "";
+        });
     }
     // One scan in each of the next n seconds.
     void ScanEachSecond(int n) {
@@ -132,7 +133,7 @@ TEST_F(DueScanTest, CatchUpRunsAFrequentEventOnceWhateverTheGap) {
          {"1 13:00:00 Monday 10:02", "0 13:00:00 Monday every minute - Repeat"}},
     };
     for (const Case& c : cases) {
-        f.core.EventTable.clear();
+        f.core.EventTable.Replace({});
         dispatcher.runs.clear();
         f.core.scheduler.due = DueScanMemory{};
         clock.Start(2026, 1, 5, c.startHour, c.startMinute, 0);
@@ -217,7 +218,7 @@ TEST_F(DueScanTest, AStopBetweenTheRunsOfAScanLeavesTheOtherProgramExactlyTheRes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        f.core.EventTable.clear();
+        f.core.EventTable.Replace({});
         for (const char* at : {"10:00:00", "10:00:00", "10:00:02", "10:00:02", "10:00:03"})
             Add(Ev("Weekly", "0100000", kNoRepeat, at));
         f.core.scheduler.due = DueScanMemory{};
@@ -494,9 +495,8 @@ TEST_F(DueScanTest, ASlotGivenUpForAnyReasonIsLoggedByName) {
     clock.PassSeconds(400);  // to 10:06:40: the scan was held past its reach
     dispatcher.during = [&](Core& core, int index) {
         if (index != 1) return;
-        core.EventTable[2][fldEnable] = "off";
-        core.EventTable.resize(3);
-        core.gLastEvent = 2;
+        core.EventTable.Edit(2)[fldEnable] = "off";
+        test::Reshape(core, [&](EventList& t) { t.resize(3); });
     };
     Scan();
     EXPECT_EQ(dispatcher.Indices(), std::vector<int>{1});
@@ -550,9 +550,8 @@ TEST_F(DueScanTest, ATableChangedDuringARunIsReadAgainBeforeTheNextRun) {
     Add(Ev("Weekly", "0100000", kNoRepeat, "10:00:00"));
     dispatcher.during = [](Core& core, int index) {
         if (index != 0) return;
-        core.EventTable[1][fldEnable] = "off";  // a reload brought the other program's edits
-        core.EventTable.resize(2);
-        core.gLastEvent = 1;
+        core.EventTable.Edit(1)[fldEnable] = "off";  // a reload brought the other program's edits
+        test::Reshape(core, [&](EventList& t) { t.resize(2); });
     };
     Scan();
     EXPECT_EQ(dispatcher.Indices(), (std::vector<int>{0}));
@@ -606,7 +605,7 @@ TEST_F(DueScanTest, OnWindowKeepsItsIntervalWhateverTheTimeLayout) {
         test::MarkerFirstFormat format;
         format.unreadable = unreadable;
         f.core.svc.format = &format;
-        f.core.EventTable.clear();
+        f.core.EventTable.Replace({});
         dispatcher.runs.clear();
         f.core.scheduler.due = DueScanMemory{};
         clock.Start(2026, 1, 5, 10, 0, 0);
@@ -670,7 +669,7 @@ TEST_F(DueScanTest, OneWalkOverTheWindowsPerScanGivesTheHitsOfAWalkPerQuestion) 
     }
     ASSERT_FALSE(expected.front().empty());
 
-    f.core.EventTable = table;
+    f.core.EventTable.Replace(table);
     f.core.scheduler = SchedulerState{};
     clock.Start(2026, 1, 5, 10, 0, 0);
     test::FakeTitleSource source;
@@ -692,7 +691,7 @@ TEST_F(DueScanTest, OneWalkOverTheWindowsPerScanGivesTheHitsOfAWalkPerQuestion) 
 TEST_F(DueScanTest, ScanWithoutWindowEventsWalksNoWindows) {
     Add(Ev("Weekly", "1111111", kNoRepeat, "10:00:01"));
     Add(Watch("On Window", "Report - Notepad", "301"));
-    f.core.EventTable[1][fldEnable] = "off";
+    f.core.EventTable.Edit(1)[fldEnable] = "off";
     test::FakeTitleSource source;
     TitleSnapshotProbe snapshot(source);
     DueScanServices once{dispatcher, snapshot, files};
@@ -713,7 +712,7 @@ struct ComparedScheduler {
         f.core.settings.YieldToOthers = 0;
     }
     void Scan() {
-        if (everyEvent) ++f.core.tableChanges;
+        if (everyEvent) f.core.scheduler.due.plan.made = false;
         ++scans;
         CheckDueEvents(f.core, services);
     }
@@ -782,8 +781,7 @@ TEST(PlannedDueScan, StartsTheSameRunsAsAScanOfEveryEventInEverySecond) {
             for (ComparedScheduler* s : both) step(*s);
         };
         forBoth([](ComparedScheduler& s) {
-            s.f.core.EventTable = VariedEvents();
-            s.f.core.gLastEvent = int(s.f.core.EventTable.size()) - 1;
+            s.f.core.EventTable.Replace(VariedEvents());
             s.files.files["C:\\data\\report.txt"] = WatchedFileState{"1/31/2026 9:00:00 PM", 100};
             s.clock.Start(2026, 1, 31, 23, 57, 0);
         });
@@ -796,32 +794,29 @@ TEST(PlannedDueScan, StartsTheSameRunsAsAScanOfEveryEventInEverySecond) {
             // The day code of the event with none, and its run time a few seconds on.
             {320,
              [](ComparedScheduler& s) {
-                 EventRecord& e = s.f.core.EventTable[4];
+                 EventRecord& e = *s.f.core.EventTable.Edit(4);
                  e[fldDaySpec] = "1111111" + Rep(10, 0, 1);
                  e[fldHour] = "00";
                  e[fldMinute] = "02";
                  e[fldSecond] = "23";
-                 NoteTableEdited(s.f.core);
              }},
             {330,
              [](ComparedScheduler& s) {
-                 s.f.core.EventTable[20][fldEnable] = "ON";
-                 s.f.core.EventTable[0][fldEnable] = "off";
-                 NoteTableEdited(s.f.core);
+                 s.f.core.EventTable.Edit(20)[fldEnable] = "ON";
+                 s.f.core.EventTable.Edit(0)[fldEnable] = "off";
              }},
             // Removed and added: the events after it move up one place.
             {345,
              [](ComparedScheduler& s) {
-                 s.f.core.EventTable.erase(s.f.core.EventTable.begin() + 1);
-                 s.f.core.EventTable.push_back(Ev("Weekly", "1111111", Rep(1440, 0, 1), "00:00:45"));
-                 NoteTableEdited(s.f.core);
+                 s.f.core.EventTable.EditShape([&](EventList& t) { t.erase(t.begin() + 1); });
+                 s.f.core.EventTable.EditShape([&](EventList& t) { t.push_back(Ev("Weekly", "1111111", Rep(1440, 0, 1), "00:00:45")); });
              }},
             // The last event pasted over the first.
             {350,
              [](ComparedScheduler& s) {
-                 s.f.core.EventTable[0] = s.f.core.EventTable.back();
-                 s.f.core.EventTable[0].id = NewEventId();
-                 NoteTableEdited(s.f.core);
+                 const auto first = s.f.core.EventTable.Edit(0);
+                 *first = s.f.core.EventTable[s.f.core.EventTable.size() - 1];
+                 first->id = NewEventId();
              }},
         };
         int second = 0;

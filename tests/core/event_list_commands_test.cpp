@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 #include "core/wait_seconds.h"
 #include "mainwin/event_list_model.h"
@@ -30,16 +32,15 @@ std::string Steps(std::initializer_list<const char*> pieces) {
 // Events named "E0", "E1", ... in file order, row r showing event r.
 struct CommandFixture : CoreFixture {
     explicit CommandFixture(int events = 11) {
-        core.EventTable.assign(std::size_t(events), EventRecord{});
+        core.EventTable.Replace(EventList(std::size_t(events), EventRecord{}));
         for (int i = 0; i < events; ++i) E(i)[fldDescription] = "E" + std::to_string(i);
-        core.gLastEvent = events - 1;
         core.settings.EventSort = 3;
         core.settings.Confirm = 15;
         core.settings.DataFilePath = folder.dir();
         core.settings.DataFileName = "events.edf";
         RebuildEventList(core, 0, true);
     }
-    EventRecord& E(int i) { return core.EventTable[std::size_t(i)]; }
+    EventRecord& E(int i) { return *core.EventTable.Edit(std::size_t(i)); }
     void Select(long row) { core.gSelectedRow = row; }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -108,7 +109,7 @@ TEST(AddEvent, InsertsAfterTheSelectedEventAndFollowsTheSteps) {
     EXPECT_TRUE(r.rebuildList);
     EXPECT_TRUE(f.prompt.asked.empty());
     ASSERT_EQ(f.core.EventTable.size(), 12u);
-    EXPECT_EQ(f.core.gLastEvent, 11);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 11);
     EXPECT_EQ(f.E(4), NewEventRecord());
     EXPECT_EQ(f.E(3)[fldDescription], "E3");
     EXPECT_EQ(f.E(5)[fldDescription], "E4");
@@ -156,7 +157,7 @@ TEST(RemoveEvent, AsksThenClosesTheGapAndFollowsTheSteps) {
     EXPECT_EQ(q.icon, PromptIcon::Question);
     EXPECT_EQ(q.defaultButton, 1);
     ASSERT_EQ(f.core.EventTable.size(), 10u);
-    EXPECT_EQ(f.core.gLastEvent, 9);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 9);
     EXPECT_EQ(f.E(3)[fldDescription], "E4");
     EXPECT_EQ(f.E(8)[fldKeystrokes], Steps({"6", "D05S", "2"}));
     EXPECT_EQ(f.core.gSelectedRow, 3);
@@ -183,7 +184,7 @@ TEST(RemoveEvent, TheLastRowMovesTheSelectionUp) {
     f.core.settings.Confirm = 0;
     f.Select(4);
     EXPECT_TRUE(RemoveEvent(f.core).done());
-    EXPECT_EQ(f.core.gLastEvent, 3);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 3);
     EXPECT_EQ(f.core.gSelectedRow, 3);
 }
 
@@ -196,7 +197,7 @@ TEST(RemoveEvent, TheOnlyEventIsEmptiedAsClearDoes) {
     EXPECT_TRUE(r.done());
     EXPECT_TRUE(r.rebuildList);
     ASSERT_EQ(f.core.EventTable.size(), 1u);
-    EXPECT_EQ(f.core.gLastEvent, 0);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 0);
     EXPECT_EQ(f.core.gSelectedRow, 0);
     EXPECT_EQ(f.E(0), ClearedEventRecord());
     EXPECT_EQ(f.prompt.asked[0].text, "Are you sure you want to remove E0");
@@ -350,7 +351,7 @@ TEST(ListCommands, ClearAndPasteActOnTheEventChosenBeforeThePump) {
         // A reload in the pump: the chosen event is gone.
         f.Select(1);
         const EventRef gone = SelectedEvent(f.core);
-        for (EventRecord& e : f.core.EventTable) e.id = NewEventId();
+        f.core.EventTable.GiveNewIdentities();
         const EventList before = f.core.EventTable;
         const ListCommandResult g = command(f.core, gone);
         EXPECT_EQ(g.status, ListCommandStatus::NoEvent);
@@ -425,7 +426,7 @@ TEST(NewDataFile, FreshTableUnderAFreeName) {
     EXPECT_EQ(f.prompt.asked[0].title, "Save Changes");
     EXPECT_EQ(f.prompt.asked[0].buttons, PromptButtons::YesNoCancel);
     EXPECT_EQ(f.core.EventTable.size(), 21u);
-    EXPECT_EQ(f.core.gLastEvent, 20);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 20);
     EXPECT_EQ(f.E(20)[fldType], "Event");  // normalised
     EXPECT_EQ(f.E(20)[fldEnable], "off");
     EXPECT_EQ(f.core.settings.DataFileName, "new2.edf");
@@ -490,7 +491,7 @@ TEST(OpenDataFile, LoadsTheChosenFile) {
     EXPECT_EQ(f.core.settings.DataFileName, "other.edf");
     EXPECT_EQ(f.core.settings.DataFilePath, f.folder.dir());
     EXPECT_EQ(f.core.gCmdLineDataFile, "");
-    EXPECT_EQ(f.core.gLastEvent, 1);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 1);
     EXPECT_EQ(f.E(1)[fldDescription], "From the other file");
 }
 

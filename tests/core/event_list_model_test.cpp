@@ -19,10 +19,9 @@ const std::string kSep(1, kStepSeparator);
 struct ListFixture : CoreFixture {
     explicit ListFixture(int events = 0) { Resize(events); }
     void Resize(int events) {
-        core.EventTable.assign(std::size_t(events), EventRecord{});
-        core.gLastEvent = events > 0 ? events - 1 : 0;
+        core.EventTable.Replace(EventList(std::size_t(events), EventRecord{}));
     }
-    EventRecord& E(int i) { return core.EventTable[std::size_t(i)]; }
+    EventRecord& E(int i) { return *core.EventTable.Edit(std::size_t(i)); }
     void Name(int i, const char* name, const char* type, const char* enable) {
         E(i)[fldDescription] = name;
         E(i)[fldType] = type;
@@ -39,12 +38,12 @@ struct ListFixture : CoreFixture {
     }
     std::vector<int> Order() const {
         std::vector<int> order;
-        for (int r = 0; r <= core.gLastEvent; ++r) order.push_back(core.RowMap[std::size_t(r)].EventIndex);
+        for (int r = 0; r <= core.EventTable.gLastEvent(); ++r) order.push_back(core.RowMap[std::size_t(r)].EventIndex);
         return order;
     }
     std::vector<int> Sorted(long eventSort) {
         core.settings.EventSort = eventSort;
-        RebuildEventList(core, core.gLastEvent + 1, true);
+        RebuildEventList(core, core.EventTable.gLastEvent() + 1, true);
         return Order();
     }
 };

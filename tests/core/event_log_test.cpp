@@ -17,10 +17,9 @@ protected:
     explicit EventLogTest(const ProgramMode& mode = MarlekMode()) : f(mode) {}
 
     void SetEvents(std::initializer_list<const char*> logFlags) {
-        f.core.EventTable.assign(logFlags.size(), EventRecord{});
+        f.core.EventTable.Replace(EventList(logFlags.size(), EventRecord{}));
         std::size_t i = 0;
-        for (const char* flags : logFlags) f.core.EventTable[i++][fldLogFlags] = flags;
-        f.core.gLastEvent = int(logFlags.size()) - 1;
+        for (const char* flags : logFlags) f.core.EventTable.Edit(i++)[fldLogFlags] = flags;
     }
     std::string Log() const { return f.folder.Read(kLog); }
 
@@ -46,8 +45,7 @@ TEST_F(EventLogTest, EachEventsLevelDecidesWhichLinesAreWritten) {
 }
 
 TEST_F(EventLogTest, LinesOfNoEventOrOfAnIndexOutsideTheTableAreAlwaysWritten) {
-    SetEvents({"0", "0", "0"});
-    f.core.gLastEvent = 1;  // the third row is not an event any more
+    SetEvents({"0", "0"});
     WriteLog(f.core, kNoEvent, "none", kLogInfo);
     WriteLog(f.core, -7, "below", kLogInfo);
     WriteLog(f.core, 2, "past the last event", kLogInfo);

@@ -86,8 +86,8 @@ TEST(NormalizeEventFields, UpgradesEveryFieldInBothModes) {
     for (const bool runner : {false, true}) {
         for (const auto& c : kNormCases) {
             CoreFixture f(runner ? WexloMode() : MarlekMode());
-            f.core.EventTable.assign(1, EventRecord{});
-            f.core.EventTable[0][c.field] = c.input;
+            f.core.EventTable.Replace(EventList(1, EventRecord{}));
+            f.core.EventTable.Edit(0)[c.field] = c.input;
             NormalizeEventFields(f.core);
             EXPECT_EQ(f.core.EventTable[0][c.field], runner ? c.wexlo : c.marlek)
                 << (runner ? "Wexlo" : "Marlek") << ", field " << int(c.field) << ", input \"" << c.input << "\"";
@@ -95,23 +95,21 @@ TEST(NormalizeEventFields, UpgradesEveryFieldInBothModes) {
     }
 }
 
-TEST(NormalizeEventFields, CountsTheTableAndTouchesEveryEvent) {
+TEST(NormalizeEventFields, TouchesEveryEvent) {
     CoreFixture f;
-    f.core.EventTable.assign(3, EventRecord{});
-    f.core.gLastEvent = 0;  // stale: the normaliser counts first
-    f.core.EventTable[2][fldType] = "Nonsense";
+    f.core.EventTable.Replace(EventList(3));
+    f.core.EventTable.Edit(2)[fldType] = "Nonsense";
     NormalizeEventFields(f.core);
-    EXPECT_EQ(f.core.gLastEvent, 2);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 2);
     EXPECT_EQ(f.core.EventTable[2][fldType], "Event");
     EXPECT_EQ(f.core.EventTable[2][fldDaySpec], "0000000*-0001001");
 }
 
-TEST(NormalizeEventFields, LeavesAnEmptyTableAndItsCountAlone) {
+TEST(NormalizeEventFields, LeavesAnEmptyTableEmpty) {
     CoreFixture f;
-    f.core.gLastEvent = 4;
     NormalizeEventFields(f.core);
     EXPECT_TRUE(f.core.EventTable.empty());
-    EXPECT_EQ(f.core.gLastEvent, 4);
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 0);
 }
 
 TEST(NormalizeEventFields, IsStableOnItsOwnResult) {
@@ -119,22 +117,12 @@ TEST(NormalizeEventFields, IsStableOnItsOwnResult) {
         CoreFixture f(runner ? WexloMode() : MarlekMode());
         EventRecord shortDate{};
         shortDate[fldDateSpec] = "1-2-03";
-        f.core.EventTable = {EventRecord{}, NewEventRecord(), shortDate};
+        f.core.EventTable.Replace({EventRecord{}, NewEventRecord(), shortDate});
         NormalizeEventFields(f.core);
         const EventList once = f.core.EventTable;
         NormalizeEventFields(f.core);
         EXPECT_EQ(f.core.EventTable, once) << (runner ? "Wexlo" : "Marlek");
     }
-}
-
-TEST(UpdateEventCount, IsTheHighestIndex) {
-    CoreFixture f;
-    f.core.EventTable.assign(41, EventRecord{});
-    UpdateEventCount(f.core);
-    EXPECT_EQ(f.core.gLastEvent, 40);
-    f.core.EventTable.clear();
-    UpdateEventCount(f.core);
-    EXPECT_EQ(f.core.gLastEvent, 40);
 }
 
 TEST(NewEventRecord, HasTheNewValuesAndNothingElse) {

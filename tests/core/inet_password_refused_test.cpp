@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
@@ -31,8 +32,7 @@ TEST(InetPasswordRefused, ASaveIsRefusedAndTheFileOnDiskStays) {
     test::CoreFixture f;
     f.core.settings.DataFilePath = f.folder.dir();
     f.core.settings.DataFileName = "events.edf";
-    f.core.EventTable = {NewEventRecord()};
-    f.core.gLastEvent = 0;
+    f.core.EventTable.Replace({NewEventRecord()});
     ASSERT_TRUE(SaveDataFile(f.core).saved());
     const std::string before = f.folder.Read("events.edf");
 
@@ -40,8 +40,7 @@ TEST(InetPasswordRefused, ASaveIsRefusedAndTheFileOnDiskStays) {
     e[fldType] = "Inet";
     e[fldDescription] = "Fetch";
     e[fldInetParams] = kPlainParams;
-    f.core.EventTable.push_back(e);
-    f.core.gLastEvent = 1;
+    test::Reshape(f.core, [&](EventList& t) { t.push_back(e); });
     f.protector.refuse = true;
     EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Failed);
     const std::string after = f.folder.Read("events.edf");

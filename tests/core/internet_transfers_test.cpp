@@ -51,7 +51,7 @@ struct InetFixture {
                           [this] { return paused; },
                           {}};
 
-    EventRecord& Event() { return core.EventTable[kEvent]; }
+    EventRecord& Event() { return *core.EventTable.Edit(kEvent); }
     void MakeDir(const std::string& name) const { std::filesystem::create_directory(Native(sim.f.folder.Path(name))); }
     std::string DownloadDir() const { return sim.f.folder.Path("down"); }
     std::string Local(const std::string& name) const { return sim.f.folder.Path(name); }
@@ -506,7 +506,7 @@ TEST(InetHttpDownload, TransferStartedInsideAnotherLeavesTheOuterOneWhole) {
     f.net.pages["http://host/a.bin"] = Bytes(20000);
     f.net.pages["http://host/b.txt"] = "inner data";
     f.SetParams("http://host/b.txt", "", "", "", "", "", f.sim.f.folder.Path("other"), "");
-    f.core.EventTable[kEvent + 1][fldInetParams] = f.Event()[fldInetParams];
+    f.core.EventTable.Edit(kEvent + 1)[fldInetParams] = f.Event()[fldInetParams];
     f.SetParams("http://host/a.bin", "", "", "", "", "", f.DownloadDir(), "");
     int reads = 0;
     f.net.onRead = [&] {

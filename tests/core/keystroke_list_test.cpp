@@ -131,9 +131,8 @@ public:
 class KeystrokeExpandTest : public ::testing::Test {
 protected:
     KeystrokeExpandTest() {
-        f.core.EventTable.assign(1, EventRecord{});
-        f.core.EventTable[0][fldLogFlags] = "20000000";
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace(EventList(1, EventRecord{}));
+        f.core.EventTable.Edit(0)[fldLogFlags] = "20000000";
         f.core.scheduler.gRunIndex = 0;
     }
     KeystrokeExpansion Expand(std::string_view item, int mode = kExpandAndRun) {

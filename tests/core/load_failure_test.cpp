@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_table.h"
 #include "core/password_codec.h"
 #include "core/password_file.h"
@@ -79,14 +80,15 @@ struct Installation {
         writer.svc = f.core.svc;
         writer.gAppDir = f.core.gAppDir;
         writer.settings = f.core.settings;
+        EventList records;
         for (int i = 0; i < events; ++i) {
             EventRecord e = NewEventRecord();
             e[fldDescription] = "Nightly copy #" + std::to_string(i) + std::string(40, 'x');
             e[fldProgramDir] = "C:\\Tools\\Copy" + std::to_string(i) + "\\";
-            writer.EventTable.push_back(e);
+            records.push_back(e);
         }
+        writer.EventTable.Replace(std::move(records));
         NormalizeEventFields(writer);
-        UpdateEventCount(writer);
         writer.gPwdOptions = {"True", "Secret42", "DisFile", "AlwEdit", "DisRun",
                               "HidData", "AlwSize", "ShoIcon", "DisExit", "8"};
         EXPECT_TRUE(SaveDataFile(writer).saved());
@@ -118,7 +120,7 @@ TEST(LoadFailure, NoAllocationFailureDuringStartupLetsTheExitSaveReplaceAFile) {
             ASSERT_EQ(t.f.folder.Read("Event.edf"), t.dataBytes) << at;
             ASSERT_EQ(t.f.folder.Read("Marlek.pwd"), t.optionBytes) << at;
             if (completed) {
-                EXPECT_EQ(t.f.core.gLastEvent, 2) << at;
+                EXPECT_EQ(t.f.core.EventTable.gLastEvent(), 2) << at;
             }
         }
     }

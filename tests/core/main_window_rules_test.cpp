@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/event_fields.h"
 #include "core/question_checks.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 
 namespace tavrix {
@@ -18,8 +20,8 @@ using test::CoreFixture;
 
 struct CloseFixture : CoreFixture {
     CloseFixture() {
-        core.EventTable.resize(3);
-        core.EventTable[1][fldDescription] = "Nightly backup";
+        test::Reshape(core, [&](EventList& t) { t.resize(3); });
+        core.EventTable.Edit(1)[fldDescription] = "Nightly backup";
         core.gPwdOptions = {"False", "", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "AlwExit", "16"};
     }
     void LockAgainstExit() {
@@ -108,9 +110,8 @@ struct SaveFixture : CloseFixture {
     SaveFixture() {
         core.settings.DataFilePath = folder.dir();
         core.settings.DataFileName = "event.edf";
-        core.EventTable.assign(1, NewEventRecord());
-        core.EventTable[0][fldDescription] = "Only event";
-        core.gLastEvent = 0;
+        core.EventTable.Replace(EventList(1, NewEventRecord()));
+        core.EventTable.Edit(0)[fldDescription] = "Only event";
     }
 };
 
@@ -228,7 +229,7 @@ TEST(SaveAtClose, EditsThatASaveKeptOffTheFileAreNotDroppedSilently) {
             SaveFixture f;
             f.folder.Write("event.edf", "the user's file");
             (c.loadBroken ? f.core.gDataFileLoadBroken : f.core.gBlankFallbackTable) = true;
-            f.core.gTableEdited = true;
+            f.core.EventTable.Edit(0);  // the user changed the list
             // The blank list's own question is answered No: keep the file.
             if (!c.loadBroken) f.prompt.answers.push_back(PromptAnswer::No);
             f.prompt.answers.push_back(answer);
@@ -244,7 +245,7 @@ TEST(SaveAtClose, EditsThatASaveKeptOffTheFileAreNotDroppedSilently) {
         SaveFixture f;
         f.folder.Write("event.edf", "the user's file");
         (c.loadBroken ? f.core.gDataFileLoadBroken : f.core.gBlankFallbackTable) = true;
-        f.core.gTableEdited = true;
+        f.core.EventTable.Edit(0);  // the user changed the list
         EXPECT_TRUE(SaveAtClose(f.core, std::nullopt, nullptr, SaveAsking::Unattended));
         EXPECT_TRUE(f.prompt.asked.empty()) << "a session end asked";
         EXPECT_EQ(f.folder.Read("event.edf"), "the user's file");

@@ -214,8 +214,7 @@ const std::vector<VerdictCase> kVerdicts = {
 TEST(MissedEventVerdict, EachScheduleTypeAcrossAGap) {
     test::CoreFixture f;
     for (const auto& c : kVerdicts) {
-        f.core.EventTable = {MakeEvent(c.event)};
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace({MakeEvent(c.event)});
         EXPECT_EQ(MissedEventText(f.core, 0, At(c.now)), c.expected) << c.what;
     }
 }
@@ -236,7 +235,7 @@ TEST(MissedEventVerdict, DisabledEventsAndCaseOfTheScheduleType) {
         test::CoreFixture f(c.mode);
         EventRecord e = MakeEvent({c.type, kMonWed, "", 10, 0, 0, "12-09-2026", "10:00:00 AM"});
         e[fldEnable] = c.enable;
-        f.core.EventTable = {e};
+        f.core.EventTable.Replace({e});
         EXPECT_EQ(!MissedEventText(f.core, 0, At({2026, 12, 15, 9, 0, 0})).empty(), c.missed)
             << c.enable << " " << c.type << " runner " << c.mode.isRunner;
     }
@@ -270,7 +269,7 @@ TEST(MissedEventVerdict, DaylightSavingChanges) {
     };
     for (const auto& c : cases) {
         test::CoreFixture f;
-        f.core.EventTable = {MakeEvent(c.event)};
+        f.core.EventTable.Replace({MakeEvent(c.event)});
         EXPECT_EQ(!MissedEventText(f.core, 0, At(c.now)).empty(), c.missed) << c.what;
     }
 }
@@ -297,8 +296,7 @@ protected:
 
     void Now(const When& w) { f.clock.now = At(w); }
     void Table(std::vector<EventRecord> events) {
-        f.core.EventTable = std::move(events);
-        f.core.gLastEvent = int(f.core.EventTable.size()) - 1;
+        f.core.EventTable.Replace(std::move(events));
     }
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
     void Check() { CheckMissedEvents(f.core, services); }
@@ -332,8 +330,7 @@ TEST_F(MissedCheckTest, RerunOptionsLogNotifyOrRunAndAlwaysStamp) {
         g.core.settings.RerunOpt = c.rerunOpt;
         g.core.settings.NotifyMode = c.notifyMode;
         g.core.settings.NotifyFlags = c.notifyFlags;
-        g.core.EventTable = {MakeEvent(kMissedToday)};
-        g.core.gLastEvent = 0;
+        g.core.EventTable.Replace({MakeEvent(kMissedToday)});
         g.clock.now = At({2026, 12, 16, 10, 5, 0});
         CheckMissedEvents(g.core, s);
         const std::string option = "RerunOpt " + std::to_string(c.rerunOpt) + " " + c.notifyMode;
@@ -381,7 +378,7 @@ TEST_F(MissedCheckTest, AnEarlierDaysMissIsReportedOnceWhateverTheOption) {
         g.core.settings.RerunOpt = c.rerunOpt;
         g.core.settings.NotifyMode = "File";
         g.core.settings.NotifyFlags = "1000";
-        g.core.EventTable = {MakeEvent(monday)};
+        g.core.EventTable.Replace({MakeEvent(monday)});
         for (const When& w : {When{2026, 12, 15, 9, 0, 0}, When{2026, 12, 15, 10, 0, 0}, When{2026, 12, 15, 11, 0, 0},
                               When{2026, 12, 15, 15, 0, 0}, When{2026, 12, 16, 10, 5, 0}, When{2026, 12, 16, 11, 5, 0}}) {
             g.clock.now = At(w);
@@ -406,7 +403,7 @@ TEST_F(MissedCheckTest, StampsInAnyTimeLayoutEndTheMissOfTheirDay) {
         test::RecordingDispatcher runs;
         MissedCheckServices s{runs, notifier};
         g.core.settings.RerunOpt = 2;
-        g.core.EventTable = {MakeEvent(kMissedToday)};
+        g.core.EventTable.Replace({MakeEvent(kMissedToday)});
         for (const When& w : {When{2026, 12, 16, 10, 5, 0}, When{2026, 12, 16, 10, 30, 0}, When{2026, 12, 16, 11, 5, 0}}) {
             g.clock.now = At(w);
             CheckMissedEvents(g.core, s);
@@ -459,8 +456,7 @@ TEST_F(MissedCheckTest, ATableThatShrinksDuringARerunEndsTheCheck) {
     f.core.settings.RerunOpt = 2;
     Now({2026, 12, 16, 10, 5, 0});
     dispatcher.during = [](Core& core, int) {
-        core.EventTable.resize(1);
-        core.gLastEvent = 0;
+        test::Reshape(core, [&](EventList& t) { t.resize(1); });
     };
     Check();
     EXPECT_EQ(dispatcher.Indices(), std::vector<int>{0});
@@ -505,7 +501,7 @@ TEST_F(RunnerMissedCheckTest, TheTickRunsTheCheckThroughTheCoreParts) {
     SchedulerTick(f.core, parts);
     ASSERT_EQ(notifier.bodies, std::vector<std::string>{kTodayText});
     // A new miss later that day waits for the next check.
-    f.core.EventTable[0][fldLastRunDate] = "12-14-2026";
+    f.core.EventTable.Edit(0)[fldLastRunDate] = "12-14-2026";
     Now({2026, 12, 16, 10, 30, 0});
     SchedulerTick(f.core, parts);
     EXPECT_EQ(notifier.bodies.size(), 1u);

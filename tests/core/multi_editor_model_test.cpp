@@ -35,8 +35,7 @@ struct MultiFixture : test::CoreFixture {
         other[fldDescription] = "Other list";
         other[fldType] = "Multi";
         multi[fldType] = "Multi";
-        core.EventTable = {program, multi, backup, alarm, other};
-        core.gLastEvent = 4;
+        core.EventTable.Replace({program, multi, backup, alarm, other});
         core.RowMap = {{0, ""}, {1, ""}, {2, ""}, {3, ""}, {4, ""}};
         core.gSelectedRow = 1;
     }
@@ -162,8 +161,7 @@ TEST(MultiEditorSteps, OnlyEventsOfTheTableThatAreNoMultiBecomeSteps) {
     for (const char* refused : {"D5S", "D05,", "7", "d05m"}) EXPECT_FALSE(f.model.AddDelay(refused)) << refused;
     EXPECT_TRUE(f.model.rows().empty());
     // The chooser was open while the table shrank.
-    f.core.EventTable.resize(3);
-    f.core.gLastEvent = 2;
+    test::Reshape(f.core, [&](EventList& t) { t.resize(3); });
     EXPECT_FALSE(f.model.AddEvent(3));
     EXPECT_TRUE(f.model.AddEvent(2));
 }

@@ -107,7 +107,7 @@ struct MacroWorld {
     }
     EventRecord& Multi() {
         if (sim.core.EventTable.empty()) sim.AddEvent(0, "Morning");
-        return sim.core.EventTable[0];
+        return *sim.core.EventTable.Edit(0);
     }
     EventRecord& AddStep(int index, const std::string& type, const std::string& name) {
         EventRecord& e = sim.AddEvent(index, name);
@@ -124,7 +124,7 @@ struct MacroWorld {
             EventRecord pasted = core.EventTable[std::size_t(index)];
             pasted.id = NewEventId();
             pasted[fldDescription] = "Pasted";
-            core.EventTable[std::size_t(index)] = pasted;
+            *core.EventTable.Edit(std::size_t(index)) = pasted;
         }
         if (!b.setsError.empty()) core.gErrorMessage = b.setsError;
         if (b.closeSeconds > 0) Queue(index, b.closeSeconds, id);

@@ -10,6 +10,7 @@
 
 #include "core/calendar.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
@@ -91,7 +92,6 @@ TEST(NestedRunStamps, StampsMadeInsideAnotherRunAreEachOnTheirOwnEventAndSaved) 
         const std::string path = DataFileSavePath(f.core);
         ASSERT_FALSE(WriteDataFileParts(f.fs, path, events, events.size()).failed());
         ASSERT_FALSE(LoadDataFile(f.core).failed());
-        UpdateEventCount(f.core);
         f.core.svc.pump = &pump;
         GoOnAtStart(f.core, std::nullopt, std::nullopt);
         CheckDueEvents(f.core, scan);

@@ -9,6 +9,7 @@
 #include "core/event_log.h"
 #include "core/password_codec.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "engine/notifications.h"
 #include "internet_fakes.h"
 #include "program_fakes.h"
@@ -540,7 +541,7 @@ struct MailTaskFixture : NotifyFixture {
         e[fldMailText] = "See the attached report.";
     }
     void Params(const std::string& address, const std::string& localFile) {
-        core.EventTable[kEvent][fldInetParams] = address + "||ftp.test|boss|" +
+        core.EventTable.Edit(kEvent)[fldInetParams] = address + "||ftp.test|boss|" +
                                                  *ProtectPassword(sim.f.protector, "hunter22") + "|" + localFile +
                                                  "|||";
     }

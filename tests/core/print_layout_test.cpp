@@ -146,10 +146,9 @@ struct PrintFixture : test::CoreFixture {
     PrintFixture() { core.settings.DataFileName = "event.edf"; }
 
     void Table(EventList events) {
-        core.EventTable = std::move(events);
-        core.gLastEvent = int(core.EventTable.size()) - 1;
+        core.EventTable.Replace(std::move(events));
         core.RowMap.clear();
-        for (int i = 0; i <= core.gLastEvent; ++i) core.RowMap.push_back({i, ""});
+        for (int i = 0; i <= core.EventTable.gLastEvent(); ++i) core.RowMap.push_back({i, ""});
         core.gSelectedRow = 0;
     }
 
@@ -560,8 +559,7 @@ TEST(PrintList, ATableThatShrinksInAPumpEndsThePrintAtItsEnd) {
     f.Table(EventList(80, Ev("Event", {{fldDescription, "row"}})));
     f.onPump = [&] {
         if (f.pumps == 3) {  // the set-up of page 2
-            f.core.EventTable.resize(50);
-            f.core.gLastEvent = 49;
+            test::Reshape(f.core, [&](EventList& t) { t.resize(50); });
         }
     };
     ASSERT_EQ(f.Print(false, true), PrintOutcome::Printed);

@@ -40,13 +40,12 @@ EventRecord ProgramEvent() {
 struct ProgramEditorFixture : test::CoreFixture {
     ProgramEditorModel model{core};
     explicit ProgramEditorFixture(EventRecord event = ProgramEvent()) {
-        core.EventTable = {EventRecord{}, std::move(event)};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({EventRecord{}, std::move(event)});
         core.RowMap = {{0, ""}, {1, ""}};
         core.gSelectedRow = 1;
         core.svc.secrets = &protector;
     }
-    EventRecord& stored() { return core.EventTable[1]; }
+    EventRecord& stored() { return *core.EventTable.Edit(1); }
 };
 
 TEST(ProgramEditor, UntouchedOkWritesEveryFieldBackAsItWas) {
@@ -296,8 +295,8 @@ TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
 
 TEST(ProgramEditorRunAs, AnotherEventOpensWithoutTheEarlierAccount) {
     ProgramEditorFixture f;
-    f.core.EventTable[0] = ProgramEvent();
-    f.core.EventTable[0][fldRunAs] = "1|ops|x|";
+    *f.core.EventTable.Edit(0) = ProgramEvent();
+    f.core.EventTable.Edit(0)[fldRunAs] = "1|ops|x|";
     f.model.Load(0);
     EXPECT_TRUE(f.model.view().runAsChecked);
     f.stored()[fldRunAs] = "";

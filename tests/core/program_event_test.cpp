@@ -40,7 +40,7 @@ struct EventWorld {
         sim.core.scheduler.gRunIndex = 0;
         sim.core.scheduler.gRunTrigger = "Weekly";
     }
-    EventRecord& Event() { return sim.core.EventTable[0]; }
+    EventRecord& Event() { return *sim.core.EventTable.Edit(0); }
     // The event starts "x.exe", or opens a document, with this close timer.
     void StartsProgram(const std::string& terminateAfter = "") {
         Event()[fldProgram] = "x.exe";

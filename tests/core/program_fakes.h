@@ -305,9 +305,8 @@ struct SimCore {
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
     // Puts an event of the kind "Event" with full logging at the index.
     EventRecord& AddEvent(int index, const std::string& description) {
-        if (core.EventTable.size() <= std::size_t(index)) core.EventTable.resize(std::size_t(index) + 1);
-        core.gLastEvent = int(core.EventTable.size()) - 1;
-        EventRecord& e = core.EventTable[std::size_t(index)];
+        if (core.EventTable.size() <= std::size_t(index)) test::Reshape(core, [&](EventList& t) { t.resize(std::size_t(index) + 1); });
+        EventRecord& e = *core.EventTable.Edit(std::size_t(index));
         e[fldType] = "Event";
         e[fldDescription] = description;
         e[fldLogFlags] = "2";

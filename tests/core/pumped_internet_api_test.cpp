@@ -316,8 +316,8 @@ TEST(PumpedInternetApi, AnHttpDownloadThroughItWritesTheFileAndClosesEveryHandle
     test::RecordingStatus status;
     Notifier notifier;
     InternetServices inet{api, folders, status, notifier, {}, {}, {}};
-    f.core.EventTable.resize(1);
-    EventRecord& e = f.core.EventTable[0];
+    test::Reshape(f.core, [&](EventList& t) { t.resize(1); });
+    EventRecord& e = *f.core.EventTable.Edit(0);
     e[fldType] = "Inet";
     e[fldInetParams] = "|http://host/files/report.pdf||||||" + f.folder.dir() + "|None";
     HttpDownload(f.core, inet, 0);

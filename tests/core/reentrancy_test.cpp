@@ -80,8 +80,9 @@ public:
     void CheckMissedEvents(Core&) override {}
     bool DataFileChanged(Core&) override { return fileChanged; }
     ReloadOutcome ReloadDataFile(Core& c) override {
-        c.EventTable = replacement;
+        c.EventTable.Replace(replacement);
         NormalizeEventFields(c);
+        c.EventTable.GiveNewIdentities();
         fileChanged = false;
         ++reloads;
         return ReloadOutcome::Replaced;
@@ -132,8 +133,7 @@ struct Scene {
         chosen[fldSecond] = "0";
         chosen[fldLastRunDate] = "12-14-2026";
         chosen[fldLastRunTime] = "10:00:00 AM";
-        f.core.EventTable = {watch, Named("Other"), chosen, Named("Tail")};
-        f.core.gLastEvent = 3;
+        f.core.EventTable.Replace({watch, Named("Other"), chosen, Named("Tail")});
         f.core.settings.EventSort = 3;
         RebuildEventList(f.core, 0, true);
         world.replacement = {Named("Reloaded A"), Named("Reloaded B")};
@@ -194,27 +194,27 @@ TEST(Reentrancy, OperationsUnderAQuestionActOnTheEventAskedAbout) {
          {"Spacer", "Chosen"}, before, false},
         {"a scheduled run under its ask-before-run question",
          [](Scene& t) {
-             t.f.core.EventTable[kChosen][fldAsk] = "T";
+             t.f.core.EventTable.Edit(kChosen)[fldAsk] = "T";
              t.dispatcher.Run(t.f.core, kChosen, "Weekly", t.f.core.svc.clock->Now());
          },
          {"Spacer", "Chosen"}, before, true},
         {"the question answered No",
          [](Scene& t) {
-             t.f.core.EventTable[kChosen][fldAsk] = "T";
+             t.f.core.EventTable.Edit(kChosen)[fldAsk] = "T";
              t.ask.yes = false;
              t.dispatcher.Run(t.f.core, kChosen, "Weekly", t.f.core.svc.clock->Now());
          },
          {"Spacer"}, before, false},
         {"a start-up run under its question",
          [](Scene& t) {
-             t.f.core.EventTable[kChosen][fldAsk] = "T";
+             t.f.core.EventTable.Edit(kChosen)[fldAsk] = "T";
              t.f.core.gStartupRunList = {"2"};
              t.dispatcher.RunStartupEvents(t.f.core);
          },
          {"Spacer", "Chosen"}, before, true},
         {"a missed rerun of an event that asks first",
          [](Scene& t) {
-             t.f.core.EventTable[kChosen][fldAsk] = "T";
+             t.f.core.EventTable.Edit(kChosen)[fldAsk] = "T";
              t.f.core.settings.RerunOpt = 2;
              MissedCheckServices missed{t.dispatcher, t.notifier};
              CheckMissedEvents(t.f.core, missed);
@@ -284,7 +284,7 @@ TEST(Reentrancy, OperationWhoseEventLeftTheTableDoesNothingAndSaysSo) {
              t.dispatcher.RunEvent(t.f.core, -1);
          }, "Chosen was not run: the event is no longer in the table"},
         {"an asked scheduled run", [](Scene& t) {
-             t.f.core.EventTable[kChosen][fldAsk] = "T";
+             t.f.core.EventTable.Edit(kChosen)[fldAsk] = "T";
              t.dispatcher.Run(t.f.core, kChosen, "Weekly", t.f.core.svc.clock->Now());
          }, "Chosen was not run: the event is no longer in the table"},
         {"Remove", [](Scene& t) {

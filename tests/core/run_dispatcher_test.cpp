@@ -116,12 +116,11 @@ protected:
     }
 
     int Add(const EventRecord& e) {
-        f.core.EventTable.push_back(e);
-        f.core.gLastEvent = int(f.core.EventTable.size()) - 1;
-        f.core.RowMap.push_back(RowMapEntry{f.core.gLastEvent, ""});
-        return f.core.gLastEvent;
+        test::Reshape(f.core, [&](EventList& t) { t.push_back(e); });
+        f.core.RowMap.push_back(RowMapEntry{f.core.EventTable.gLastEvent(), ""});
+        return f.core.EventTable.gLastEvent();
     }
-    EventRecord& At(int i) { return f.core.EventTable[std::size_t(i)]; }
+    EventRecord& At(int i) { return *f.core.EventTable.Edit(std::size_t(i)); }
     std::string Log() { return f.folder.Read("marlek.log"); }
     void NotifyOn() {
         f.core.settings.NotifyMode = "TEXT";
@@ -361,7 +360,7 @@ TEST_P(ScannedRunTest, AnExcludedDateIsJudgedByTheSlotsOwnDay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("slot of December " + std::to_string(c.slotDay) + ", late by " + std::to_string(c.lateBy));
-        f.core.EventTable.clear();
+        f.core.EventTable.Replace({});
         engine.calls.clear();
         f.core.scheduler.due = DueScanMemory{};
         const int i = AddNightly();
@@ -510,7 +509,7 @@ TEST_F(RunDispatcherTest, WhoIsAskedDependsOnTheAskFlagAndTheKind) {
         e[fldAsk] = c.ask;
         Add(e);
         ask.answers = {RunAnswer{true, false}};
-        EXPECT_TRUE(dispatcher.ConfirmRunEvent(f.core, f.core.gLastEvent));
+        EXPECT_TRUE(dispatcher.ConfirmRunEvent(f.core, f.core.EventTable.gLastEvent()));
         EXPECT_EQ(ask.asked.size(), c.asked ? 1u : 0u) << c.ask << " " << c.type;
         ask.answers.clear();
     }
@@ -664,8 +663,7 @@ TEST_F(RunDispatcherTest, RunNowRunsTheEventChosenBeforeThePumpOrNoneWhenItLeft)
     const EventRef chosen = SelectedEvent(f.core);
     // The pump: event a goes, so b moves to index 0, and the rows are rebuilt
     // with row 1 showing c.
-    f.core.EventTable.erase(f.core.EventTable.begin());
-    f.core.gLastEvent = 1;
+    test::Reshape(f.core, [&](EventList& t) { t.erase(t.begin()); });
     f.core.RowMap = {{0, ""}, {1, ""}};
     dispatcher.RunNow(f.core, chosen);
     ASSERT_EQ(engine.calls.size(), 1u);
@@ -674,7 +672,7 @@ TEST_F(RunDispatcherTest, RunNowRunsTheEventChosenBeforeThePumpOrNoneWhenItLeft)
 
     // A reload in the pump: every record is another event now.
     const EventRef before = SelectedEvent(f.core);
-    for (EventRecord& e : f.core.EventTable) e.id = NewEventId();
+    f.core.EventTable.GiveNewIdentities();
     dispatcher.RunNow(f.core, before);
     EXPECT_EQ(engine.calls.size(), 1u) << "ran what the row holds after the reload";
     EXPECT_NE(Log().find("Event #1 was not run: the event is no longer in the table"), std::string::npos) << Log();
@@ -781,7 +779,7 @@ TEST_F(NestedRunTest, AnAlarmShownByTheInnerRunKeepsItsIndexForItsWindow) {
 }
 
 TEST_F(NestedRunTest, AScanThatRunsNothingDoesNotMoveTheRunningEvent) {
-    f.core.EventTable[std::size_t(due)][fldEnable] = "OFF";
+    f.core.EventTable.Edit(std::size_t(due))[fldEnable] = "OFF";
     int afterPump = -1;
     engine.during = [&](Core& c) {
         OnNextPump([&] { CheckDueEvents(f.core, scan); });

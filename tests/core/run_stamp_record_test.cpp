@@ -7,6 +7,7 @@
 
 #include "core/data_file.h"
 #include "core/calendar.h"
+#include "core/data_file_io.h"
 #include "core/scan_handover_record.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
@@ -156,8 +157,7 @@ protected:
         f.clock.Set(2026, 12, 15, 7, 13, 5);
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "events.edf";
-        f.core.EventTable = {Named("Alpha"), Named("Bravo")};
-        f.core.gLastEvent = 1;
+        f.core.EventTable.Replace({Named("Alpha"), Named("Bravo")});
         ASSERT_TRUE(SaveDataFile(f.core).saved());
     }
     std::string Record() { return f.folder.Exists("events.edf.runs") ? f.folder.Read("events.edf.runs") : ""; }
@@ -171,7 +171,7 @@ protected:
 // The other program appends a stamp between this one's fold and its save: the
 // save keeps that line on the record for the next fold.
 TEST_F(StampRecordTest, ASaveCutsOnlyWhatItFoldedIn) {
-    StampLastRun(f.core, f.core.EventTable[0], f.clock.Now());
+    StampLastRun(f.core, 0, f.clock.Now());
     ASSERT_EQ(StampLines(), 1u);
     f.fs.fail = [&](const std::string& op, const std::string& path) {
         if (op == "WriteAtomically" && path.find(".runs") == std::string::npos) {
@@ -197,7 +197,7 @@ TEST_F(StampRecordTest, ALongRecordIsWrittenAnewWithTheLastStampOfEachEvent) {
     RecordScanGoesOnFrom(f.core, LocalSerial(f.clock.Now()));
     for (int k = 0; k < 200; ++k) {
         f.clock.Set(2026, 12, 15, 7 + k / 3600, k / 60 % 60, k % 60);
-        StampLastRun(f.core, f.core.EventTable[std::size_t(k % 2)], f.clock.Now());
+        StampLastRun(f.core, k % 2, f.clock.Now());
     }
     EXPECT_LT(Record().size(), std::size_t(4096 + 200));
     test::CoreFixture other(MarlekMode());
@@ -214,7 +214,7 @@ TEST_F(StampRecordTest, AnOrderlyExitLeavesNoSecondToGoOnFrom) {
     for (bool saveFails : {false, true}) {
         SCOPED_TRACE(saveFails ? "the save failed" : "saved");
         GoOnAtStart(f.core, std::nullopt, std::nullopt);
-        StampLastRun(f.core, f.core.EventTable[0], f.clock.Now());
+        StampLastRun(f.core, 0, f.clock.Now());
         if (saveFails) {
             f.fs.fail = [](const std::string& op, const std::string& path) {
                 return op == "WriteAtomically" && path.find(".runs") == std::string::npos ? MakeError(kErrDiskFull)

@@ -9,6 +9,7 @@
 
 #include "core/command_line.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/calendar.h"
 #include "core/due_scan.h"
@@ -178,8 +179,8 @@ TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
 }
 
 TEST_F(RunnerTest, CloseQuestionNamesTheRunningEvent) {
-    core.EventTable.resize(4);
-    core.EventTable[2][fldDescription] = "Nightly copy";
+    test::Reshape(core, [&](EventList& t) { t.resize(4); });
+    core.EventTable.Edit(2)[fldDescription] = "Nightly copy";
     struct Case {
         int index;
         std::string name;
@@ -236,9 +237,8 @@ TEST_F(RunnerTest, ServiceStopSavesOnceAndStopsTheLoop) {
     core.settings.DataFilePath = f.folder.dir();
     core.settings.DataFileName = "events.edf";
     core.settings.LoadOpt = 2;
-    core.EventTable.resize(1);
-    core.gLastEvent = 0;
-    core.EventTable[0][fldDescription] = "Only event";
+    test::Reshape(core, [&](EventList& t) { t.resize(1); });
+    core.EventTable.Edit(0)[fldDescription] = "Only event";
 
     OnServiceStop(core, surface);
     EXPECT_TRUE(core.gExiting);
@@ -444,10 +444,11 @@ TEST_F(RunnerScanTest, APauseHoldsTheEventsDueDuringItAndTheMissedCheckReportsTh
         core.settings.CheckMissed = -1;
         core.settings.RerunOpt = 0;
         core.settings.Recheck = 1;
-        core.EventTable = {DueToday("During A", "07:13:20"), DueToday("During B", "07:13:25"),
-                           DueToday("After", "07:13:40")};
-        core.gLastEvent = 2;
-        for (EventRecord& e : core.EventTable) e[fldLastRunDate] = "12-14-2026";
+        core.EventTable.Replace({DueToday("During A", "07:13:20"), DueToday("During B", "07:13:25"),
+                           DueToday("After", "07:13:40")});
+        core.EventTable.EditShape([](EventList& t) {
+            for (EventRecord& e : t) e[fldLastRunDate] = "12-14-2026";
+        });
         PassesUntil("07:13:15");
         way.pause();
         PassesUntil("07:13:31");
@@ -488,9 +489,8 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         StartOver();
         core.gPaused = core.gExiting = core.gStopAnnounced = core.gScannedUntilStop = false;
         dispatcher.runs.clear();
-        core.EventTable = {DueToday("Runner's", "07:13:10"), DueToday("Between A", "07:13:11"),
-                           DueToday("Between B", "07:13:12"), DueToday("Main's", "07:13:13")};
-        core.gLastEvent = 3;
+        core.EventTable.Replace({DueToday("Runner's", "07:13:10"), DueToday("Between A", "07:13:11"),
+                           DueToday("Between B", "07:13:12"), DueToday("Main's", "07:13:13")});
         PassesUntil("07:13:10");
         RunnerLoopPass(core, pump, parts);
         ASSERT_EQ(dispatcher.Indices(), std::vector<int>{0});
@@ -524,8 +524,7 @@ struct StampSaveTest : RunnerScanTest {
     void SetUp() override {
         core.settings.DataFilePath = f.folder.dir();
         core.settings.DataFileName = "events.edf";
-        core.EventTable = {DueToday("First", "07:13:02"), DueToday("Second", "07:13:03")};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({DueToday("First", "07:13:02"), DueToday("Second", "07:13:03")});
         ASSERT_TRUE(SaveDataFile(core).saved());
         f.fs.fail = [this](const std::string& op, const std::string& path) {
             if (op == "WriteAtomically" && path.find("events.edf") != std::string::npos &&

@@ -13,6 +13,7 @@
 
 #include "core/data_file.h"
 #include "core/calendar.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
@@ -45,7 +46,6 @@ struct Scheduler : test::DueScanWorld {
         f.core.svc.pump = nullptr;  // the file is whole: nothing to wait for
         ASSERT_FALSE(LoadDataFile(f.core).failed());
         f.core.svc.pump = pump;
-        UpdateEventCount(f.core);
     }
     // One event at each of the slots.
     void LoadSlots(const std::vector<std::int64_t>& slots) {

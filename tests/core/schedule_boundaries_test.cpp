@@ -115,8 +115,7 @@ TEST(ScheduleBoundaries, TheMissedCheckLooksForTheSameLastWeekdayAndNoLackingDay
     };
     test::CoreFixture f;
     for (const MissedCase& c : cases) {
-        f.core.EventTable = {c.event};
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace({c.event});
         EXPECT_EQ(MissedEventText(f.core, 0, c.now), c.expected) << c.what;
     }
 }

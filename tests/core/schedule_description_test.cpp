@@ -110,8 +110,7 @@ TEST(DescribeSchedule, EveryScheduleTypeAndCode) {
         EventRecord e = Scheduled(c.type, c.daySpec, "07", "05", "00");
         e[fldDateSpec] = c.dateSpec;
         e[fldWatchTarget] = c.watchTarget;
-        f.core.EventTable = {EventRecord{}, e};
-        f.core.gLastEvent = 1;
+        f.core.EventTable.Replace({EventRecord{}, e});
         EXPECT_EQ(DescribeSchedule(f.core, 1, 0), c.expected)
             << c.type << " / " << c.daySpec << " / " << c.dateSpec << " / " << c.watchTarget;
     }
@@ -140,8 +139,7 @@ TEST(DescribeSchedule, OneDateUsesTheSystemShortDate) {
 
 TEST(DescribeSchedule, IndexOutsideTheTableGivesNothing) {
     CoreFixture f;
-    f.core.EventTable.assign(2, EventRecord{});
-    f.core.gLastEvent = 1;
+    f.core.EventTable.Replace(EventList(2, EventRecord{}));
     EXPECT_EQ(DescribeSchedule(f.core, 1), "Never");
     EXPECT_EQ(DescribeSchedule(f.core, 2), "");
     EXPECT_EQ(DescribeSchedule(f.core, -1), "");

@@ -65,12 +65,11 @@ struct ScheduleFixture : test::CoreFixture {
     ScheduleEditorModel model{core, files, ReadEnUsDate};
     explicit ScheduleFixture(EventRecord event = ScheduledEvent()) {
         clock.Set(2026, 12, 15, 9, 41, 7);  // a Tuesday
-        core.EventTable = {EventRecord{}, std::move(event)};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({EventRecord{}, std::move(event)});
         core.RowMap = {{0, ""}, {1, ""}};
         core.gSelectedRow = 1;
     }
-    EventRecord& stored() { return core.EventTable[1]; }
+    EventRecord& stored() { return *core.EventTable.Edit(1); }
     EventRecord Opened(const std::function<void(EventRecord&)>& change) {
         EventRecord e = ScheduledEvent();
         change(e);

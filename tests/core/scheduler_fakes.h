@@ -14,6 +14,7 @@
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
+#include "core/run_stamp_record.h"
 #include "core/test_support.h"
 #include "core/wait_seconds.h"
 #include "core/window_titles.h"
@@ -102,7 +103,7 @@ public:
         const SchedulerState& st = core.scheduler;
         runs.push_back(RunRecord{index, trigger, FormatHms24(core.svc.clock->Now()), st.gRunIndex, st.gRunTrigger,
                                  bool(st.mBusy), LocalSerial(slot)});
-        StampLastRun(core, core.EventTable[index], core.svc.clock->Now());
+        StampLastRun(core, index, core.svc.clock->Now());
         if (during) during(core, index);
     }
     std::vector<int> Indices() const {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/scheduler_fakes.h"
@@ -339,15 +340,14 @@ protected:
         SchedulerTickTest::SetUp();
         f.core.settings.DataFilePath = f.folder.dir();
         f.core.settings.DataFileName = "events.edf";
-        f.core.EventTable = {NewEventRecord()};
-        EventRecord& e = f.core.EventTable[0];
+        f.core.EventTable.Replace({NewEventRecord()});
+        EventRecord& e = *f.core.EventTable.Edit(0);
         e[fldEnable] = "ON";
         e[fldScheduleType] = "Weekly";
         e[fldDaySpec] = "0010000*-0001001";  // Tuesdays
         e[fldHour] = "07";
         e[fldMinute] = "13";
         e[fldSecond] = "06";
-        f.core.gLastEvent = 0;
         ticking = &core;
     }
 };
@@ -379,9 +379,9 @@ TEST_F(CoreTickTest, ADataFileRewrittenByTheOtherProgramIsReloaded) {
     for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
     f.folder.Write("events.edf", bytes);
     TickFor(15'000, 250);
-    EXPECT_EQ(f.core.gLastEvent, 0) << "taken at the first look, before it could settle";
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 0) << "taken at the first look, before it could settle";
     TickFor(2'250, 250);
-    ASSERT_EQ(f.core.gLastEvent, 1);
+    ASSERT_EQ(f.core.EventTable.gLastEvent(), 1);
     EXPECT_EQ(f.core.EventTable[1][fldDescription], "Added elsewhere");
     clock.PassSeconds(15);
     Tick();
@@ -404,7 +404,7 @@ TEST_F(CoreTickTest, ALargeFileIsReloadedAStepAtEachTick) {
     showing.SetReloadPace(ReloadPace{100, 1'000'000, 2});
     ticking = &showing;
     f.core.settings.Remote_Update = true;
-    f.core.EventTable[0][fldDescription] = "Mine";
+    f.core.EventTable.Edit(0)[fldDescription] = "Mine";
     ASSERT_TRUE(SaveDataFile(f.core).saved());
     Tick();
     std::string bytes = "!Tavrix 3!\r\n";
@@ -424,7 +424,7 @@ TEST_F(CoreTickTest, ALargeFileIsReloadedAStepAtEachTick) {
         Tick();
     }
     EXPECT_GT(ticks, 5);
-    ASSERT_EQ(f.core.gLastEvent, 39);
+    ASSERT_EQ(f.core.EventTable.gLastEvent(), 39);
     EXPECT_EQ(f.core.EventTable[39][fldDescription], "Theirs 39");
     EXPECT_EQ(showing.refreshes, 1);
     EXPECT_EQ(showing.status,
@@ -439,7 +439,7 @@ TEST_F(CoreTickTest, ALargeFileIsReloadedAStepAtEachTick) {
 // other file name; the whole file comes in at the first check after it.
 TEST_F(CoreTickTest, AFileBeingRewrittenIsLoadedOnlyOnceItIsWhole) {
     f.core.settings.Remote_Update = true;
-    f.core.EventTable[0][fldDescription] = "Mine";
+    f.core.EventTable.Edit(0)[fldDescription] = "Mine";
     ASSERT_TRUE(SaveDataFile(f.core).saved());
     Tick();
     f.folder.Write("events.edf", "");
@@ -456,7 +456,7 @@ TEST_F(CoreTickTest, AFileBeingRewrittenIsLoadedOnlyOnceItIsWhole) {
         for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? name : "") + std::string("\r\n");
     f.folder.Write("events.edf", bytes);
     TickFor(17'500, 250);
-    ASSERT_EQ(f.core.gLastEvent, 3);
+    ASSERT_EQ(f.core.EventTable.gLastEvent(), 3);
     EXPECT_EQ(f.core.EventTable[3][fldDescription], "Four");
     EXPECT_EQ(f.core.settings.DataFileName, "events.edf");
     EXPECT_TRUE(f.prompt.asked.empty());
@@ -535,7 +535,7 @@ TEST_F(CoreTickTest, AFileWrittenInPartsIsLoadedOnlyOnceItHasSettled) {
 // file and then saves it with this program's stamps.
 TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
     // Its own stamp is written below; no scan of the seconds to come runs it.
-    f.core.EventTable[0][fldEnable] = "OFF";
+    f.core.EventTable.Edit(0)[fldEnable] = "OFF";
     ASSERT_TRUE(SaveDataFile(f.core).saved());
     ASSERT_FALSE(LoadDataFile(f.core).failed());
     std::string bytes = f.folder.Read("events.edf");
@@ -543,16 +543,19 @@ TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
     f.folder.Write("events.edf", bytes);
     {
         TableLock scanning(f.core.scheduler.mTableLock);
-        f.core.EventTable[0][fldLastRunTime] = "7:13:05 AM";
-        NoteRunStamp(f.core, 0);
+        f.core.EventTable.Stamp(0, [](EventRecord& e) {
+            e[fldLastRunTime] = "7:13:05 AM";
+            return true;
+        });
+        RecordRunStamp(f.core, f.core.EventTable[0]);
         EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
     }
     EXPECT_EQ(f.folder.Read("events.edf"), bytes);
     Tick();
-    EXPECT_EQ(f.core.gLastEvent, 0) << "taken at the first look, before it could settle";
+    EXPECT_EQ(f.core.EventTable.gLastEvent(), 0) << "taken at the first look, before it could settle";
     clock.Pass(2'250);
     Tick();
-    ASSERT_EQ(f.core.gLastEvent, 1);
+    ASSERT_EQ(f.core.EventTable.gLastEvent(), 1);
     EXPECT_EQ(f.core.EventTable[0][fldLastRunTime], "7:13:05 AM");
     const std::string saved = f.folder.Read("events.edf");
     EXPECT_NE(saved.find("Added elsewhere\r\n"), std::string::npos);
@@ -569,14 +572,13 @@ class WaitingSaveTest : public CoreTickTest, public ::testing::WithParamInterfac
 TEST_P(WaitingSaveTest, GoesOnWhenTheUserKeepsTheEdits) {
     const PromptAnswer overTheirs = GetParam();
     {
-        f.core.EventTable[0][fldEnable] = "OFF";
+        f.core.EventTable.Edit(0)[fldEnable] = "OFF";
         ASSERT_TRUE(SaveDataFile(f.core).saved());
         ASSERT_FALSE(LoadDataFile(f.core).failed());
         std::string theirs = f.folder.Read("events.edf");
         for (int i = 0; i < kFieldCount; ++i) theirs += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
         f.folder.Write("events.edf", theirs);
-        f.core.EventTable[0][fldDescription] = "Edited here";
-        NoteTableEdited(f.core);
+        f.core.EventTable.Edit(0)[fldDescription] = "Edited here";
         {
             TableLock held(f.core.scheduler.mTableLock);
             EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
@@ -604,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(SavedOverTheirsOrNot, WaitingSaveTest, ::testing::Value
 TEST_F(SchedulerTickTest, ExitAfterDelayWaitsThenSavesOnceAndEnds) {
     f.core.settings.DataFilePath = f.folder.dir();
     f.core.settings.DataFileName = "events.edf";
-    f.core.EventTable = {NewEventRecord()};
+    f.core.EventTable.Replace({NewEventRecord()});
     f.core.gExitDelay = 3;
     int ends = 0;
     const std::uint64_t start = f.clock.ticks;

@@ -10,6 +10,7 @@
 
 #include "core/ini_file.h"
 #include "core/password_codec.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 
 namespace tavrix {

@@ -8,6 +8,7 @@
 
 #include "core/path_routines.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 
 namespace tavrix {

@@ -8,6 +8,7 @@
 
 #include "core/calendar.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/event_fields.h"
 #include "core/event_table.h"
@@ -62,11 +63,9 @@ struct HandOverWorld {
         core.settings.DataFilePath = f.folder.dir();
         core.settings.DataFileName = "events.edf";
         clock.Start(2026, 12, 15, 7, 13, 0);
-        core.EventTable = {DueAt(10), DueAt(11), DueAt(12), DueAt(13), DueAt(15)};
-        core.gLastEvent = 4;
+        core.EventTable.Replace({DueAt(10), DueAt(11), DueAt(12), DueAt(13), DueAt(15)});
         EXPECT_TRUE(SaveDataFile(core).saved());
-        core.EventTable.clear();
-        core.gLastEvent = -1;
+        core.EventTable.Replace({});
         core.scheduler = SchedulerState{};
         clock.Start(2026, 12, 15, 7, 13, 12);
     }

@@ -97,7 +97,7 @@ struct TaskWorld {
         core.scheduler.gRunTrigger = "Weekly";
         sim.desktop.foreground = sim.desktop.AddWindow(kOwnTitle, SimDesktop::kSelfPid);
     }
-    EventRecord& Event() { return core.EventTable[0]; }
+    EventRecord& Event() { return *core.EventTable.Edit(0); }
     std::string Run() { return DoTask(core, parts); }
     std::string Log() const { return sim.Log(); }
     std::string Dir() const { return sim.f.folder.dir(); }
@@ -189,11 +189,11 @@ TEST(DoTaskInet, EachFunctionGoesToItsOwnRoutineWithTheEvent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         TaskWorld w;
-        w.core.EventTable.resize(3);
-        w.core.EventTable[2] = w.Event();
+        test::Reshape(w.core, [&](EventList& t) { t.resize(3); });
+        *w.core.EventTable.Edit(2) = w.Event();
         w.core.scheduler.gRunIndex = 2;
-        w.core.EventTable[2][fldType] = "Inet";
-        w.core.EventTable[2][fldInetFunction] = c.function;
+        w.core.EventTable.Edit(2)[fldType] = "Inet";
+        w.core.EventTable.Edit(2)[fldInetFunction] = c.function;
         std::vector<std::string> called;
         auto recorder = [&called](const char* name) {
             return [&called, name](Core&, int index) { called.push_back(std::string(name) + " " + std::to_string(index)); };

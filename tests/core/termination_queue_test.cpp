@@ -246,8 +246,8 @@ TEST_F(TerminationQueue, EventThatLeftTheTableGetsNoAfterCloseProgram) {
     const std::string folder = AfterCloseFolder();
     auto p = QueueRunning(0, 1);
     // Removed, and another event with an after-close program now in its place.
-    sim.core.EventTable.erase(sim.core.EventTable.begin());
-    EventRecord& now = sim.core.EventTable[0];
+    test::Reshape(sim.core, [&](EventList& t) { t.erase(t.begin()); });
+    EventRecord& now = *sim.core.EventTable.Edit(0);
     now[fldReloadDir] = folder;
     now[fldReloadFile] = "backup.exe";
     sim.time.PassSeconds(2);
@@ -263,7 +263,7 @@ TEST_F(TerminationQueue, EventThatLeftTheTableGetsNoAfterCloseProgram) {
 
 TEST_F(TerminationQueue, ProgramThatEndedByItselfStartsTheAfterCloseProgramAfterItsDelay) {
     const std::string folder = AfterCloseFolder();
-    EventRecord& e = sim.core.EventTable[0];
+    EventRecord& e = *sim.core.EventTable.Edit(0);
     e[fldReloadDir] = folder;
     e[fldReloadFile] = "backup.exe";
     e[fldReloadDelay] = "05";

@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/prompt.h"
 #include "core/secret_protector.h"
+#include "core/table_routines.h"
 
 namespace tavrix::test {
 
@@ -199,6 +200,15 @@ private:
     std::string dir_;
 };
 
+// The table reshaped as another program's file would bring it (a setup, or
+// a reload under a run): no edit of the user's.
+template <class Change>
+void Reshape(Core& core, Change&& change) {
+    EventList records = core.EventTable.Records();
+    change(records);
+    core.EventTable.Replace(std::move(records));
+}
+
 // A Core wired to the fakes above (the file system may be swapped), with
 // gAppDir in a temporary folder.
 struct CoreFixture {
@@ -216,8 +226,7 @@ struct CoreFixture {
 struct EditedEventFixture : CoreFixture {
     EditedEventFixture(EventRecord e, std::string_view kind) {
         e[fldType] = std::string(kind);
-        core.EventTable = {EventRecord{}, e};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({EventRecord{}, e});
         core.RowMap = {{0, ""}, {1, ""}};
         core.gSelectedRow = 1;
     }

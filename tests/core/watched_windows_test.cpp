@@ -42,12 +42,10 @@ TEST(WatchedWindows, EachTextIsAskedOnceASecondAndTheHitsRunAsBefore) {
                                               "Nowhere"};
     test::DueScanWorld w;
     auto& [f, clock, pump, dispatcher, windows, files, services] = w;
-    for (int i = 0; i < 700; ++i) {
-        const std::string& target = targets[std::size_t(i) % targets.size()];
-        f.core.EventTable.push_back(Event(i % 50 == 3 ? "Weekly" : "On Window", target));
-    }
-    f.core.EventTable[10][fldEnable] = "OFF";  // a "Report - Notepad" watch that never runs
-    f.core.gLastEvent = int(f.core.EventTable.size()) - 1;
+    test::Reshape(f.core, [&](EventList& t) {
+        for (int i = 0; i < 700; ++i) t.push_back(Event(i % 50 == 3 ? "Weekly" : "On Window", targets[std::size_t(i) % targets.size()]));
+    });
+    f.core.EventTable.Edit(10)[fldEnable] = "OFF";  // a "Report - Notepad" watch that never runs
 
     const std::set<std::string> report = {"Report - Notepad", "Report*"}, calc = {"Calculator", "lator*"};
     std::set<std::string> both = report;
@@ -68,7 +66,7 @@ TEST(WatchedWindows, EachTextIsAskedOnceASecondAndTheHitsRunAsBefore) {
         CheckDueEvents(f.core, services);
         std::vector<int> expected;
         std::size_t hitEvents = 0;
-        for (int i = 0; i <= f.core.gLastEvent; ++i) {
+        for (int i = 0; i <= f.core.EventTable.gLastEvent(); ++i) {
             const EventRecord& e = f.core.EventTable[std::size_t(i)];
             if (e[fldScheduleType] != "On Window" || e[fldEnable] != "ON") continue;
             if (screens[k].runs.count(e[fldWatchTarget])) expected.push_back(i);
@@ -91,11 +89,10 @@ TEST(WatchedWindows, AChangeThatTheTableDidNotAnnounceIsSeenWithinAMinute) {
     test::DueScanWorld w;
     auto& [f, clock, pump, dispatcher, windows, files, services] = w;
     clock.PassSeconds(30);
-    f.core.EventTable.push_back(Event("On Window", "Old Title"));
-    f.core.gLastEvent = 0;
+    test::Reshape(f.core, [&](EventList& t) { t.push_back(Event("On Window", "Old Title")); });
     windows.titles = {"New Title"};
     CheckDueEvents(f.core, services);
-    f.core.EventTable[0][fldWatchTarget] = "New Title";
+    f.core.EventTable.Edit(0)[fldWatchTarget] = "New Title";
     int ranAt = -1;
     for (int s = 1; s <= 60 && ranAt < 0; ++s) {
         clock.PassSeconds(1);

@@ -18,8 +18,7 @@ EventRecord Numbered(const std::string& prefix) {
 
 struct EditorCoreFixture : test::CoreFixture {
     EditorCoreFixture() {
-        core.EventTable = {Numbered("a"), Numbered("b")};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({Numbered("a"), Numbered("b")});
         core.RowMap = {{1, ""}, {0, ""}};  // row 0 shows event 1
         core.gSelectedRow = 0;
     }
@@ -83,7 +82,7 @@ TEST(WorkEventRunAs, ALockedWriteBackDropsTheStoredPasswordFromAChangedRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EditorCoreFixture f;
-        EventRecord& event = f.core.EventTable[1];
+        EventRecord& event = *f.core.EventTable.Edit(1);
         event[fldCmdLine] = "/c echo harmless";
         event[fldRunAs] = std::string(c.what) == "the account switched on" ? "0|admin|PW1:c3RvcmVk|r"
                                                                             : "1|admin|PW1:c3RvcmVk|r";
@@ -124,6 +123,7 @@ TEST(WorkEventRanges, OkWritesToTheEventLoadedAndToNoOther) {
     ASSERT_TRUE(edited.Load(f.core, EditorDialog::Event, 1));
     f.core.WorkEvent[fldDescription] = "lost";
     NormalizeEventFields(f.core);
+    f.core.EventTable.GiveNewIdentities();
     const EventList before = f.core.EventTable;
     EXPECT_EQ(edited.WriteBack(f.core, EditorDialog::Event), std::nullopt);
     EXPECT_EQ(f.core.EventTable, before);

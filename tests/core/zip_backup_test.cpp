@@ -158,7 +158,7 @@ struct BackupFixture {
         s.core.scheduler.gRunTrigger = "Weekly";
     }
     std::string Dir(const std::string& name) const { return s.f.folder.dir() + name; }
-    EventRecord& Event() { return s.core.EventTable[2]; }
+    EventRecord& Event() { return *s.core.EventTable.Edit(2); }
     void Put(const std::string& name, const std::string& bytes) { PutFile(s.f.folder, "src/" + name, bytes); }
     std::string Archive() const { return s.f.folder.Read("out/Daily__C_D.zip"); }
     void Run() { DoBackup(s.core, parts); }

@@ -1,4 +1,5 @@
 // The real programs against what can befall their files: another program
+#include "core/settings_file.h"
 // rewriting the data file in parts, a folder left as a kill inside a save
 // leaves it, a session that ends while the file is not whole, and a settings
 // file that cannot be written.

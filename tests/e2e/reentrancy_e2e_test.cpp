@@ -1,4 +1,5 @@
 // The real Marlek.exe while one of its questions is open: the timer keeps
+#include "core/data_file_io.h"
 // ticking under the message box. Run Now runs the event the user chose even
 // when a scan runs another event meanwhile, and Remove removes nothing the
 // user did not choose while another program rewrites the data file.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/event_table.h"
 #include "core/password_codec.h"
@@ -79,28 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.prompt.answers = {PromptAnswer::Yes};
 
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
-    UpdateEventCount(t.core);
     const EventList first = t.core.EventTable;
     const bool converted = !t.core.gConvertedDataFile.empty();
 
     // A save writes only what adds something of ours: an edit, say.
-    NoteTableEdited(t.core);
+    t.core.EventTable.Edit(0);
     FUZZ_CHECK(SaveDataFile(t.core).saved());
     if (converted) FUZZ_CHECK(t.fs.files[path + ".old"] == input);
     const std::string written = t.fs.files[path];
     FUZZ_CHECK(written.compare(0, kDataFileHeader.size(), kDataFileHeader) == 0);
 
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
-    UpdateEventCount(t.core);
     FUZZ_CHECK(t.core.gConvertedDataFile.empty());
     FUZZ_CHECK(SameApartFromProtection(first, t.core.EventTable, t.protector));
     const EventList second = t.core.EventTable;
 
-    NoteTableEdited(t.core);
+    t.core.EventTable.Edit(0);
     FUZZ_CHECK(SaveDataFile(t.core).saved());
     FUZZ_CHECK(t.fs.files[path] == written);
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
-    UpdateEventCount(t.core);
     FUZZ_CHECK(t.core.EventTable == second);
     return 0;
 }

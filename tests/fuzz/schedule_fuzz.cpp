@@ -76,10 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e[fldLogFlags] = "20000000";
         for (std::size_t f = 0; f < perEvent && first + f < lines.size(); ++f)
             e[kFieldsFromInput[f]] = std::string(lines[first + f]);
-        t.core.EventTable.push_back(e);
+        test::Reshape(t.core, [&](EventList& more) { more.push_back(e); });
     }
     NormalizeEventFields(t.core);
-    UpdateEventCount(t.core);
     const bool caseSensitive = t.core.mode.isRunner;
 
     test::RecordingDispatcher dispatcher;

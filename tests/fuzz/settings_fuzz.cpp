@@ -3,6 +3,7 @@
 // subject, a path, a message typed by the user): each is written and read
 // back as it was set, with its blanks, tabs and quotes.
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "fuzz/fuzz_support.h"
 
 #include <array>

@@ -21,6 +21,7 @@
 #include "core/file_system.h"
 #include "core/ini_file.h"
 #include "core/settings.h"
+#include "core/settings_file.h"
 #include "win/handles.h"
 #include "tray/tray_model.h"
 #include "win/system_services_win32.h"

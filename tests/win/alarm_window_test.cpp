@@ -64,8 +64,7 @@ class AlarmWindowTest : public ::testing::Test {
 protected:
     AlarmWindowTest() {
         f.clock.Set(2026, 12, 15, 7, 13, 5);
-        f.core.EventTable.assign(1, EventRecord{});
-        f.core.gLastEvent = 0;
+        f.core.EventTable.Replace(EventList(1, EventRecord{}));
         f.core.gAlarmIndex = 0;
         EventRecord& e = Alarm();
         e[fldType] = "Alarm";
@@ -76,7 +75,7 @@ protected:
         f.folder.Write("ding.wav", "RIFF");
         Rescue::fired = false;
     }
-    EventRecord& Alarm() { return f.core.EventTable[0]; }
+    EventRecord& Alarm() { return *f.core.EventTable.Edit(0); }
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
     void WithWave() {
         Alarm()[fldWaveOn] = "T";

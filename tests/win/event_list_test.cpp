@@ -90,7 +90,7 @@ protected:
 
     // Events named so, weekly at nine, the first one runnable.
     void Events(const std::vector<std::string>& names) {
-        core.EventTable.clear();
+        core.EventTable.Replace({});
         for (const std::string& name : names) {
             EventRecord e = NewEventRecord();
             e[fldDescription] = name;
@@ -99,11 +99,10 @@ protected:
             e[fldHour] = "09";
             e[fldMinute] = "00";
             e[fldSecond] = "00";
-            core.EventTable.push_back(e);
+            test::Reshape(core, [&](EventList& t) { t.push_back(e); });
         }
-        UpdateEventCount(core);
     }
-    EventRecord& E(int i) { return core.EventTable[std::size_t(i)]; }
+    EventRecord& E(int i) { return *core.EventTable.Edit(std::size_t(i)); }
 
     void Create() {
         AttachEventList(core, options, commands);
@@ -350,23 +349,23 @@ TEST_F(EventListTest, RebuildShowsTheTableWhateverChanged) {
     } cases[] = {
         {"one name", [this] { E(7)[fldDescription] = "Renamed"; }},
         {"every schedule", [this] {
-             for (EventRecord& e : core.EventTable) e[fldHour] = "10";
+             core.EventTable.EditShape([](EventList& t) {
+                 for (EventRecord& e : t) e[fldHour] = "10";
+             });
          }},
         {"a few kinds and states", [this] {
              E(0)[fldType] = "Alarm";
              E(39)[fldEnable] = "ON";
          }},
         {"fewer events", [this] {
-             core.EventTable.resize(30);
-             UpdateEventCount(core);
+             test::Reshape(core, [&](EventList& t) { t.resize(30); });
          }},
         {"more events", [this] {
              for (int i = 0; i < 15; ++i) {
                  EventRecord e = NewEventRecord();
                  e[fldDescription] = "Added " + std::to_string(i);
-                 core.EventTable.push_back(e);
+                 test::Reshape(core, [&](EventList& t) { t.push_back(e); });
              }
-             UpdateEventCount(core);
          }},
         // The editor's commit rewrites its cell alone; a later rebuild must
         // still know what that cell shows.
@@ -388,7 +387,7 @@ TEST_F(EventListTest, RebuildShowsTheTableWhateverChanged) {
         SCOPED_TRACE(c.what);
         c.change();
         refresh();
-        const long rows = long(core.gLastEvent) + 1;
+        const long rows = long(core.EventTable.gLastEvent()) + 1;
         for (int col = 0; col < kListColumnCount; ++col) {
             std::vector<std::string> expected;
             for (long r = 0; r < rows; ++r)

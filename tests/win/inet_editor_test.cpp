@@ -38,13 +38,12 @@ struct InetEditorTest : ::testing::Test {
         e[fldInetParams] = "||||||||";
         e[fldLogFlags] = "20000000";
         e[fldSpare] = "kept";
-        f.core.EventTable = {EventRecord{}, e};
-        f.core.gLastEvent = 1;
+        f.core.EventTable.Replace({EventRecord{}, e});
         f.core.RowMap = {{0, ""}, {1, ""}};
         f.core.gSelectedRow = 1;
         before = e;
     }
-    EventRecord& Event() { return f.core.EventTable[1]; }
+    EventRecord& Event() { return *f.core.EventTable.Edit(1); }
 };
 
 TEST_F(InetEditorTest, EveryFunctionIsEditedAndOkStoresAllParts) {

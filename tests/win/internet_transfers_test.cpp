@@ -21,6 +21,7 @@
 #include "core/event_fields.h"
 #include "core/password_codec.h"
 #include "core/program_fakes.h"
+#include "core/settings_file.h"
 #include "core/test_support.h"
 #include "engine/internet_transfers.h"
 #include "engine/mail_phone_win32.h"
@@ -61,17 +62,16 @@ struct Transfer {
     Transfer() {
         core.svc.clock = &clock;
         core.svc.pump = &pump;
-        core.EventTable.resize(1);
-        core.gLastEvent = 0;
-        core.EventTable[0][fldType] = "Inet";
-        core.EventTable[0][fldDescription] = "Transfer";
-        core.EventTable[0][fldLogFlags] = "2";
-        core.EventTable[0][fldSwitch] = "1";  // passive
-        core.EventTable[0][fldOptions] = "0";
+        test::Reshape(core, [&](EventList& t) { t.resize(1); });
+        core.EventTable.Edit(0)[fldType] = "Inet";
+        core.EventTable.Edit(0)[fldDescription] = "Transfer";
+        core.EventTable.Edit(0)[fldLogFlags] = "2";
+        core.EventTable.Edit(0)[fldSwitch] = "1";  // passive
+        core.EventTable.Edit(0)[fldOptions] = "0";
     }
     void Params(const std::string& url, const std::string& server, const std::string& password,
                 const std::string& localFile, const std::string& ftpDir) {
-        core.EventTable[0][fldInetParams] = "|" + url + "|" + server + "|anna|" +
+        core.EventTable.Edit(0)[fldInetParams] = "|" + url + "|" + server + "|anna|" +
                                             *ProtectPassword(f.protector, password) + "|" + localFile + "|" + ftpDir +
                                             "|" + local.dir() + "|None";
     }
@@ -182,7 +182,7 @@ TEST(WinInetFtp, UploadsMatchesAndDownloadsThemBack) {
 
     Transfer one;
     one.Params("", host, "s3cret", "", "/in/b.log");
-    one.core.EventTable[0][fldSwitch] = "0";  // active mode
+    one.core.EventTable.Edit(0)[fldSwitch] = "0";  // active mode
     FtpDownload(one.core, one.inet, kEvent);
     EXPECT_EQ(one.status.LastActivity(), "Downloaded: b.log (5.00KB)");
     EXPECT_EQ(one.local.Read("b.log"), Bytes(5000));

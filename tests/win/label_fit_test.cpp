@@ -136,8 +136,7 @@ protected:
         core.settings.DataFileName = "event.edf";
         core.settings.useTips = false;
         core.settings.Confirm = 0;
-        core.EventTable.assign(1, NewEventRecord());
-        core.gLastEvent = 0;
+        core.EventTable.Replace(EventList(1, NewEventRecord()));
         options.instance = ::GetModuleHandleA(nullptr);
         options.resources = MarlekResources();
         options.dueScan = &dueScan;
@@ -150,7 +149,7 @@ protected:
     // second); a One Date is on 12/16/2026.
     void AddEvents(const std::vector<std::pair<const char*, const char*>>& schedules,
                    const std::array<const char*, 3>& time) {
-        core.EventTable.clear();
+        core.EventTable.Replace({});
         for (std::size_t i = 0; i < schedules.size(); ++i) {
             EventRecord e = NewEventRecord();
             e[fldDescription] = "Event " + std::to_string(i);
@@ -161,9 +160,8 @@ protected:
             e[fldHour] = time[0];
             e[fldMinute] = time[1];
             e[fldSecond] = time[2];
-            core.EventTable.push_back(e);
+            test::Reshape(core, [&](EventList& t) { t.push_back(e); });
         }
-        UpdateEventCount(core);
     }
     void PumpFor(DWORD ms) {
         const ULONGLONG end = ::GetTickCount64() + ms;
@@ -231,7 +229,7 @@ TEST_F(LabelFitTest, MainWindowWhenColumnAfterAScheduleEdit) {
     AddEvents({{"Weekly", "1111111"}, {"Weekly", "1111111"}, {"Weekly", "1111111"}}, {"9", "5", "0"});
     ListCommandsOptions commands;
     commands.editors.schedule = [&](int index, const std::string&) {
-        EventRecord& e = core.EventTable[std::size_t(index)];
+        EventRecord& e = *core.EventTable.Edit(std::size_t(index));
         e[fldScheduleType] = "One Date";
         e[fldDateSpec] = "12-16-2026*-0001001";
         e[fldHour] = "18";
@@ -298,10 +296,10 @@ TEST_F(LabelFitTest, EveryOptionsFace) {
 }
 
 TEST_F(LabelFitTest, RunQuestion) {
-    core.EventTable[0][fldType] = "Event";
-    core.EventTable[0][fldDescription] = "Lunch reminder";
-    core.EventTable[0][fldProgram] = "notepad.exe";
-    core.EventTable[0][fldAsk] = "T";
+    core.EventTable.Edit(0)[fldType] = "Event";
+    core.EventTable.Edit(0)[fldDescription] = "Lunch reminder";
+    core.EventTable.Edit(0)[fldProgram] = "notepad.exe";
+    core.EventTable.Edit(0)[fldAsk] = "T";
     RunQuestion question = BuildRunQuestion(core, 0);
     MeasureWhileOpen measure(question.caption, Cancel);
     PromptsDialog prompts;
@@ -320,8 +318,7 @@ TEST_F(LabelFitTest, ScheduleEditorInEveryMode) {
     e[fldDaySpec] = "0100010*+0003102";
     // The longest long date of the years ahead, and a short one.
     e[fldDateExclusions] = "Wednesday, September 30, 2026+Friday, May 1, 2026+";
-    core.EventTable = {EventRecord{}, e};
-    core.gLastEvent = 1;
+    core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     core.gShowExclusions = true;
@@ -349,8 +346,7 @@ TEST_F(LabelFitTest, ProgramEditor) {
     e[fldType] = "Event";
     e[fldDescription] = "Open Notepad on weekdays";  // the demo file's
     e[fldProgram] = "notepad.exe";
-    core.EventTable = {EventRecord{}, e};
-    core.gLastEvent = 1;
+    core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Event Properties", Cancel);
@@ -400,8 +396,7 @@ TEST_F(LabelFitTest, AlarmEditor) {
     e[fldType] = "Alarm";
     e[fldDescription] = "Lunch reminder";  // the demo file's
     e[fldMessage] = "The tea is ready.";
-    core.EventTable = {EventRecord{}, e};
-    core.gLastEvent = 1;
+    core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Alarm Properties", Cancel);
@@ -416,8 +411,7 @@ TEST_F(LabelFitTest, InetEditorInEveryFunction) {
     EventRecord e = NewEventRecord();
     e[fldType] = "Inet";
     e[fldDescription] = "Fetch";
-    core.EventTable = {EventRecord{}, e};
-    core.gLastEvent = 1;
+    core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     std::vector<std::string> clipped;
@@ -438,9 +432,9 @@ TEST_F(LabelFitTest, InetEditorInEveryFunction) {
 // Every task code and every entry of its list shows its own captions and
 // its whole entries.
 TEST_F(LabelFitTest, TaskEditorInEachLayout) {
-    core.EventTable[0][fldType] = "Task";
-    core.EventTable[0][fldTask] = "ExitWin";
-    core.EventTable[0][fldTaskMode] = "Hibernate";  // listed as not available
+    core.EventTable.Edit(0)[fldType] = "Task";
+    core.EventTable.Edit(0)[fldTask] = "ExitWin";
+    core.EventTable.Edit(0)[fldTaskMode] = "Hibernate";  // listed as not available
     std::vector<std::string> clipped;
     MeasureWhileOpen measure("Task Properties", [&](HWND d) {
         for (int code = 0; code < 4; ++code) {
@@ -473,14 +467,13 @@ TEST_F(LabelFitTest, TaskEditorInEachLayout) {
 // Each layout of the two condition rows, with steps in the list.
 TEST_F(LabelFitTest, MultiEditorInEveryConditionLayout) {
     const std::pair<const char*, const char*> kinds[] = {{"0", "0"}, {"2", "11"}, {"3", "6"}, {"8", "3"}};
-    core.EventTable.push_back(NewEventRecord());
-    EventRecord& e = core.EventTable[1];
+    test::Reshape(core, [&](EventList& t) { t.push_back(NewEventRecord()); });
+    EventRecord& e = *core.EventTable.Edit(1);
     e[fldType] = "Multi";
     e[fldDescription] = "Morning";
     e[fldKeystrokes] = "<ML>0\xA4" "D05S\xA4" "17\xA4";
     e[fldWaveOn] = "T";
     e[fldTask] = "ExitWin";
-    UpdateEventCount(core);
     for (const auto& [runIf, cancelIf] : kinds) {
         SCOPED_TRACE(std::string(runIf) + "/" + cancelIf);
         e[fldStyle] = runIf;
@@ -542,8 +535,7 @@ TEST_F(LabelFitTest, BackupEditorAndExcludedFiles) {
     e[fldProgramDir] = f.folder.dir();
     e[fldWorkDir] = f.folder.dir();
     e[fldExcludeList] = "*.tmp|*.bak|";
-    core.EventTable = {EventRecord{}, e};
-    core.gLastEvent = 1;
+    core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Backup Properties", [](HWND d) {

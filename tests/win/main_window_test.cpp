@@ -78,9 +78,8 @@ protected:
         core.settings.Confirm = 0;
         core.settings.MainLeft = 1500;
         core.settings.MainTop = 1500;
-        core.EventTable.assign(1, NewEventRecord());
-        core.EventTable[0][fldDescription] = "Backup run";
-        core.gLastEvent = 0;
+        core.EventTable.Replace(EventList(1, NewEventRecord()));
+        core.EventTable.Edit(0)[fldDescription] = "Backup run";
         options.instance = ::GetModuleHandleA(nullptr);
         options.resources = MarlekResources();
         options.dueScan = &dueScan;

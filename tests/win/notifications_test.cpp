@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/password_codec.h"
+#include "core/settings_file.h"
 #include "engine/mail_phone_win32.h"
 #include "engine/wininet_api_win32.h"
 #include "real_core.h"

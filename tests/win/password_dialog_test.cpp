@@ -318,8 +318,7 @@ TEST_F(PasswordDialogTest, RunAsPasswordOfTheProgramEditorComesFromTheAccountMod
     e[fldDescription] = "Nightly";
     e[fldType] = "Event";
     e[fldRunAs] = "1|svc-backup||rest";
-    core.EventTable = {EventRecord{}, e};
-    core.gLastEvent = 1;
+    core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     std::string heading;

@@ -14,6 +14,7 @@
 
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/data_file_reload.h"
 #include "core/time_text.h"
 #include "core/event_table.h"
@@ -328,7 +329,6 @@ struct DiskDataFile {
         Name(f.folder.dir(), "Event.edf");
         f.folder.Write("Event.edf", bytes);
         const bool loaded = !LoadDataFile(core).failed();
-        UpdateEventCount(core);
         return loaded;
     }
 };
@@ -343,8 +343,7 @@ std::string TwoEventFile(const std::string& end) {
 TEST(DataFileOnDisk, ReadOnlyFileIsNotWrittenOver) {
     DiskDataFile t;
     ASSERT_TRUE(t.Load(TwoEventFile("\r\n")));
-    t.core.EventTable[0][fldDescription] = "changed";
-    NoteTableEdited(t.core);
+    t.core.EventTable.Edit(0)[fldDescription] = "changed";
     ASSERT_TRUE(::SetFileAttributesA(t.Path().c_str(), FILE_ATTRIBUTE_READONLY)) << ::GetLastError();
 
     const SaveResult saved = SaveDataFile(t.core);
@@ -372,13 +371,12 @@ TEST(DataFileOnDisk, PathAtTheLimitIsSavedAndReadBack) {
     ASSERT_EQ(folder.size(), 248u);
     for (const std::string& name : {std::string(259 - 248 - 4, 'n') + ".edf", std::string("E.edf")}) {
         t.Name(folder, name);
-        t.core.EventTable.assign(3, NewEventRecord());
-        t.core.EventTable[2][fldDescription] = "far down";
+        t.core.EventTable.Replace(EventList(3, NewEventRecord()));
+        t.core.EventTable.Edit(2)[fldDescription] = "far down";
         NormalizeEventFields(t.core);
-        UpdateEventCount(t.core);
         const SaveResult saved = SaveDataFile(t.core);
         ASSERT_TRUE(saved.saved()) << t.Path().size() << ": " << t.core.gErrorMessage;
-        t.core.EventTable.clear();
+        t.core.EventTable.Replace({});
         ASSERT_FALSE(LoadDataFile(t.core).failed()) << t.Path().size();
         ASSERT_EQ(t.core.EventTable.size(), 3u);
         EXPECT_EQ(t.core.EventTable[2][fldDescription], "far down");

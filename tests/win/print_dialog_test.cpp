@@ -127,8 +127,7 @@ protected:
         multi[fldType] = "Multi";
         multi[fldDescription] = "Morning round";
         multi[fldKeystrokes] = "<ML>0\xA4" "D05S\xA4" "1\xA4" "9\xA4";
-        core.EventTable = {program, alarm, multi};
-        core.gLastEvent = 2;
+        core.EventTable.Replace({program, alarm, multi});
         core.RowMap = {{0, ""}, {1, ""}, {2, ""}};
         core.gSelectedRow = 2;
     }

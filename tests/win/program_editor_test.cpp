@@ -47,8 +47,7 @@ struct EditorFixture : test::CoreFixture {
         e[fldLogFlags] = "10000000";
         e[fldRunAs] = "1|admin|PW1:stored|rest";
         e[fldSpare] = "spare";
-        core.EventTable = {EventRecord{}, e};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({EventRecord{}, e});
         core.RowMap = {{0, ""}, {1, ""}};
         core.gSelectedRow = 1;
         core.svc.secrets = &protector;
@@ -139,7 +138,7 @@ TEST(ProgramEditorDialog, WindowPickerCancelProposesNothing) {
     for (bool select : {false, true}) {
         SCOPED_TRACE(select ? "Select" : "Cancel");
         EditorFixture f;
-        f.core.EventTable[1][fldKillTitle] = "Old title";
+        f.core.EventTable.Edit(1)[fldKillTitle] = "Old title";
         std::string openedOn;
         f.hooks.pickWindow = [&](HWND, const WindowPickRequest& request) {
             EXPECT_EQ(request.field, WindowPickField::KillTitle);

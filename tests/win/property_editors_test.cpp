@@ -11,6 +11,7 @@
 
 #include "core/core_state.h"
 #include "core/data_file.h"
+#include "core/data_file_io.h"
 #include "core/due_scan.h"
 #include "core/event_table.h"
 #include "core/test_support.h"
@@ -67,9 +68,8 @@ protected:
     void Open(EventRecord edited, const std::vector<EventRecord>& more = {}) {
         EventRecord first = NewEventRecord();
         first[fldDescription] = "Neighbour";
-        core.EventTable = {first, edited};
-        core.EventTable.insert(core.EventTable.end(), more.begin(), more.end());
-        UpdateEventCount(core);
+        core.EventTable.Replace({first, edited});
+        test::Reshape(core, [&](EventList& t) { t.insert(t.end(), more.begin(), more.end()); });
         ASSERT_TRUE(SaveDataFile(core).saved());
         saved_ = ReadBack();
         ListCommandsOptions commands;
@@ -1067,7 +1067,7 @@ TEST_F(PropertyEditorTest, MultiEditorChooserAsksAgainWhenTheTableChangedUnderIt
     Properties("Multi-List Properties", [&](HWND d) {
         OnceOpen chooser("Add to Event List", [&](HWND e) {
             ClickRow(e, IDC_ELIST_LIST1, 2);
-            core.EventTable[2][fldDescription] = "Reloaded";
+            core.EventTable.Edit(2)[fldDescription] = "Reloaded";
             Click(e, IDOK);
             stayedOpen = test::ThreadWindow("Add to Event List") != nullptr;
             rowsAfter = ListRows(e, IDC_ELIST_LIST1);

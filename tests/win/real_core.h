@@ -35,13 +35,13 @@ struct RealCore {
         core.gAppDir = folder.dir();
         core.gSystemDir = win::SystemFolder();
         core.settings.YieldToOthers = 0;
-        core.EventTable.resize(1);
+        test::Reshape(core, [&](EventList& t) { t.resize(1); });
         Event()[fldType] = type;
         Event()[fldDescription] = description;
         Event()[fldLogFlags] = "2";
         core.scheduler.gRunIndex = 0;
     }
-    EventRecord& Event() { return core.EventTable[0]; }
+    EventRecord& Event() { return *core.EventTable.Edit(0); }
     std::string Log() const { return folder.Exists("marlek.log") ? folder.Read("marlek.log") : ""; }
 };
 

@@ -51,7 +51,6 @@ TEST(RunnerTickParts, TheFirstTickReportsOrRerunsWhatWasMissedInRunnerForm) {
         e[fldSecond] = "1";
         e[fldLastRunDate] = "01-06-2020";
         e[fldLastRunTime] = "3:00:00 AM";
-        core.gLastEvent = 0;
         SYSTEMTIME now{};
         ::GetLocalTime(&now);
         if (now.wHour == 0 && now.wMinute < 2) GTEST_SKIP() << "too close to midnight for a slot of today to be missed";

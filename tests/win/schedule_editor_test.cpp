@@ -35,12 +35,11 @@ struct ScheduleDialogFixture : test::CoreFixture {
         e[fldType] = "Event";
         e[fldScheduleType] = "Weekly";
         e[fldDateSpec] = "06-01-2027*-0001001";
-        core.EventTable = {EventRecord{}, e};
-        core.gLastEvent = 1;
+        core.EventTable.Replace({EventRecord{}, e});
         core.RowMap = {{0, ""}, {1, ""}};
         core.gSelectedRow = 1;
     }
-    EventRecord& stored() { return core.EventTable[1]; }
+    EventRecord& stored() { return *core.EventTable.Edit(1); }
 };
 
 TEST(ScheduleEditorDialog, ShowsTheScheduleAndOkWritesTheNewModeAndTime) {

@@ -227,17 +227,17 @@ struct EngineTaskCore {
         core.svc.format = &format;
         core.svc.pump = &pump;
         core.gAppDir = folder.dir();
-        core.EventTable.resize(1);
-        core.EventTable[0][fldType] = type;
-        core.EventTable[0][fldLogFlags] = "2";
+        test::Reshape(core, [&](EventList& t) { t.resize(1); });
+        core.EventTable.Edit(0)[fldType] = type;
+        core.EventTable.Edit(0)[fldLogFlags] = "2";
     }
 };
 
 TEST(MainEngineTask, ExitTavrixGoesThroughTheEnderAndNothingElse) {
     EngineTaskCore t("Task");
     Core& core = t.core;
-    core.EventTable[0][fldTask] = "ExitWin";
-    core.EventTable[0][fldTaskMode] = "Exit Tavrix";
+    core.EventTable.Edit(0)[fldTask] = "ExitWin";
+    core.EventTable.Edit(0)[fldTaskMode] = "Exit Tavrix";
     MainEngine& engine = t.engine;
     int endings = 0;
     engine.endProgram = [&](Core& c) {
@@ -258,7 +258,7 @@ TEST(MainEngineTask, ExitTavrixGoesThroughTheEnderAndNothingElse) {
 
 TEST(MainEngineTask, InetWithoutRoutinesIsReportedNotAvailable) {
     EngineTaskCore t("Inet");
-    t.core.EventTable[0][fldInetFunction] = "Send Email (MAPI)";
+    t.core.EventTable.Edit(0)[fldInetFunction] = "Send Email (MAPI)";
     t.engine.inet.sendEmail = nullptr;
     t.engine.DoTask(t.core);
     EXPECT_TRUE(Contains(t.core.gErrorMessage, "is not available")) << t.core.gErrorMessage;

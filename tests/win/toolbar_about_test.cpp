@@ -63,8 +63,7 @@ protected:
         core.settings.DataFileName = "event.edf";
         core.settings.useTips = false;
         core.settings.Confirm = 0;
-        core.EventTable.assign(1, NewEventRecord());
-        core.gLastEvent = 0;
+        core.EventTable.Replace(EventList(1, NewEventRecord()));
         options.instance = ::GetModuleHandleA(nullptr);
         options.resources = MarlekResources();
         options.dueScan = &dueScan;
