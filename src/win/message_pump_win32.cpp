@@ -5,6 +5,21 @@
 #include <algorithm>
 
 namespace tavrix {
+namespace {
+
+// A key for a modal dialog (its owner greyed while it runs) that a pump
+// nested in its loop takes goes to the dialog manager, as the dialog's own
+// loop would send it: else Tab, Esc, Enter and Alt letters do nothing there.
+bool TakenByModalDialog(MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !msg.hwnd) return false;
+    HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
+    if (!root || ::GetClassLongPtrA(root, GCW_ATOM) != reinterpret_cast<ULONG_PTR>(WC_DIALOG)) return false;
+    HWND owner = ::GetWindow(root, GW_OWNER);
+    if (!owner || ::IsWindowEnabled(owner)) return false;
+    return ::IsDialogMessageA(root, &msg) != FALSE;
+}
+
+}  // namespace
 
 void Win32MessagePump::PumpPending() {
     MSG msg;
@@ -14,6 +29,7 @@ void Win32MessagePump::PumpPending() {
             quitCode_ = static_cast<int>(msg.wParam);
             continue;
         }
+        if (TakenByModalDialog(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -1186,5 +1186,37 @@ TEST_F(PropertyEditorTest, MultiEditorKeepsTheFocusWhenAMoveButtonGreysOut) {
     EXPECT_NE(focus[2], "a disabled control");
 }
 
+// The main window's tick pumps messages while the editor is open: the keys
+// that pump takes still reach the dialog manager, so Tab moves on and Esc
+// closes.
+TEST_F(PropertyEditorTest, MultiEditorTakesTabAndEscFromAPumpNestedInItsLoop) {
+    Open(Multi(Steps({"0", "D05S"})), MultiNeighbours());
+    HWND before = nullptr, after = nullptr;
+    bool closed = false, onList = false;
+    Properties("Multi-List Properties", [&](HWND d) {
+        ::SetForegroundWindow(d);
+        ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MACRO_LIST1)), TRUE);
+        before = ::GetFocus();
+        onList = before == ::GetDlgItem(d, IDC_MACRO_LIST1);
+        test::PressKeys({VK_TAB});
+        const ULONGLONG bound = ::GetTickCount64() + 5000;
+        while (::GetFocus() == before && ::GetTickCount64() < bound) {
+            pump.PumpPending();
+            pump.WaitForMessageOrTimeout(20);
+        }
+        after = ::GetFocus();
+        test::PressKeys({VK_ESCAPE});
+        while (test::ThreadWindow("Multi-List Properties") && ::GetTickCount64() < bound + 5000) {
+            pump.PumpPending();
+            pump.WaitForMessageOrTimeout(20);
+        }
+        closed = test::ThreadWindow("Multi-List Properties") == nullptr;
+        if (!closed) Click(d, IDCANCEL);
+    });
+    EXPECT_TRUE(onList);
+    EXPECT_NE(after, before) << "Tab did not move the focus";
+    EXPECT_TRUE(closed) << "Esc did not close the editor";
+}
+
 }  // namespace
 }  // namespace tavrix
