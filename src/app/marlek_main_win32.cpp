@@ -90,7 +90,7 @@ void SaveAll(Core& core) {
     Guarded(core, [&] { WriteSetup(core, 0); });
     Guarded(core, [&] { SaveDataFile(core); });
     Guarded(core, [&] { SavePasswordFile(core); });
-    core.gSavedAtExit = true;
+    core.startup.gSavedAtExit = true;
 }
 
 int RunMarlek(HINSTANCE instance, const char* commandLine) {
@@ -105,15 +105,15 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     core.svc.pump = &services.pump;
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
-    core.gSystemDir = win::SystemFolder();
+    core.system.gSystemDir = win::SystemFolder();
     const std::string exePath = win::ProgramPath();
     Guarded(core, [&] { core.gAppDir = JoinPath(PathPart(exePath), ""); });
-    if (core.gIsWin2000XP) Guarded(core, [&] { win::DetectSessionCaps(core); });
+    if (core.system.gIsWin2000XP) Guarded(core, [&] { win::DetectSessionCaps(core); });
     Guarded(core, [&] { win::DetectShellFolderApi(core); });
     Guarded(core, [&] {
         win::InitScreenMetrics(core);
-        core.gScreenWidthTwips = long(::GetSystemMetrics(SM_CXSCREEN) * core.gTwipsPerPixelX);
-        core.gScreenHeightTwips = long(::GetSystemMetrics(SM_CYSCREEN) * core.gTwipsPerPixelY);
+        core.system.gScreenWidthTwips = long(::GetSystemMetrics(SM_CXSCREEN) * core.system.gTwipsPerPixelX);
+        core.system.gScreenHeightTwips = long(::GetSystemMetrics(SM_CYSCREEN) * core.system.gTwipsPerPixelY);
     });
     // Before the settings are read: a save killed inside its replace may
     // have left them only in a temporary.
@@ -134,14 +134,14 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     };
     auto stopRunner = [&] {
         StopRunnerOptions stop;
-        stop.isNT = core.gIsNT;
+        stop.isNT = core.system.gIsNT;
         return StopRunner(runnerHost, services.pump, services.clock, stop);
     };
 
     // The mutex lives until the process ends, marking this copy as running.
     win::SingleInstance instanceMark("Marlek", exePath);
-    const bool runAndExit = core.gRunSwitch && core.gExitSwitch;
-    if (core.gRemoteSession) {
+    const bool runAndExit = core.startup.gRunSwitch && core.startup.gExitSwitch;
+    if (core.system.gRemoteSession) {
         if (!core.settings.Allow_Remote) {
             PromptRequest r;
             r.text = std::string("Sorry, remote sessions are currently disabled. You need to enable\r") +
@@ -153,33 +153,33 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
         }
         const bool otherCopy = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data());
         if (otherCopy && !core.settings.Remote_Multinstance && !runAndExit) return 0;
-        Guarded(core, [&] { core.gRunnerWasRunning = stopRunner(); });
-        core.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data()) ||
+        Guarded(core, [&] { core.startup.gRunnerWasRunning = stopRunner(); });
+        core.startup.gOtherCopyActive = instanceMark.previousInstanceRuns() || ::FindWindowA(nullptr, kMainWindowTitle.data()) ||
                                 win::ServiceStateText(kRunnerServiceName) == "Running";
     } else if (!runAndExit) {
         if (instanceMark.previousInstanceRuns()) return 0;
         if (RestoreOtherMainWindow()) return 0;
-        Guarded(core, [&] { core.gRunnerWasRunning = stopRunner(); });
-        if (core.gRunnerWasRunning) services.pump.PumpPending();
+        Guarded(core, [&] { core.startup.gRunnerWasRunning = stopRunner(); });
+        if (core.startup.gRunnerWasRunning) services.pump.PumpPending();
     }
 
     // A runner stopped here ran the events until now: its record and the
     // second it stopped at are taken at once, and gone on from after the load.
     ScanHandOver handOver{kMainProgramSide, runAndExit              ? HandOverPart::RunsAndExits
-                                            : core.gOtherCopyActive ? HandOverPart::BesideAnother
+                                            : core.startup.gOtherCopyActive ? HandOverPart::BesideAnother
                                                                     : HandOverPart::Schedules};
     Guarded(core, [&] {
-        TakeHandOver(core, handOver, core.gRunnerWasRunning ? OtherProgram::Stopped : OtherProgram::NotRunning);
+        TakeHandOver(core, handOver, core.startup.gRunnerWasRunning ? OtherProgram::Stopped : OtherProgram::NotRunning);
     });
     LogLine(core, "[DT]Tavrix Startup");
     LogLine(core, "");
-    if (!core.gRunSwitch) {
+    if (!core.startup.gRunSwitch) {
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
         services.pump.PumpPending();
     }
     LoadStartupFiles(core);
     Guarded(core, [&] { GoOnAfterLoad(core, handOver); });
-    core.gLocked = ProtectionOnAtStartup(core);
+    core.password.gLocked = ProtectionOnAtStartup(core);
 
     MainEngine engine(core);
     win::TopLevelTitleSource windowTitles(core);
@@ -192,8 +192,8 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     options.hooks.runNow = [&](const EventRef& chosen) { engine.dispatcher().RunNow(core, chosen); };
     options.hooks.runStartupEvents = [&] { engine.dispatcher().RunStartupEvents(core); };
     options.hooks.processTerminationQueue = [&] { engine.ProcessQueue(core); };
-    options.hooks.queuedCount = [&] { return CountQueued(core.TermQueue); };
-    options.hooks.clearQueue = [&] { ClearQueue(core.TermQueue); };
+    options.hooks.queuedCount = [&] { return CountQueued(core.engine.TermQueue); };
+    options.hooks.clearQueue = [&] { ClearQueue(core.engine.TermQueue); };
     MissedCheckServices missedCheck{engine.dispatcher(), engine.notifier()};
     options.hooks.checkMissedEvents = [&] { CheckMissedEvents(core, missedCheck); };
     options.hooks.savePasswordFile = [&] { SavePasswordFile(core); };
@@ -205,7 +205,7 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     options.hooks.sendWaitingNoticesAtClose = [&] { engine.SendClosingNotice(core, false); };
     options.hooks.sendWaitingNotices = [&] { engine.notifier().SendWaitingNotices(core); };
     options.hooks.setStartupMode = [&](int mode) {
-        return SetStartupMode(runnerHost, core.gAppDir, core.gIsNT, mode);
+        return SetStartupMode(runnerHost, core.gAppDir, core.system.gIsNT, mode);
     };
 
     HWND mainWindow = nullptr;
@@ -241,12 +241,12 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     listCommands.editors = MakeEventEditors(core);
     AttachEventList(core, options, std::move(listCommands));
 
-    core.gStartingUp = true;
+    core.startup.gStartingUp = true;
     Guarded(core, [&] { mainWindow = CreateMainWindow(core, options); });
     services.prompt.owner = mainWindow;
     engine.AttachWindow(mainWindow);
     engine.endProgram = [&mainWindow](Core&) { ExitMainWindowAfterTheRun(mainWindow); };
-    core.gStartingUp = false;
+    core.startup.gStartingUp = false;
     if (!mainWindow) core.gExiting = true;
 
     while (!core.gExiting) {
@@ -260,11 +260,11 @@ int RunMarlek(HINSTANCE instance, const char* commandLine) {
     Guarded(core, [&] { CloseMainWindowForExit(mainWindow); });
     services.prompt.owner = nullptr;
 
-    if (!core.gSavedAtExit) SaveAll(core);
-    const bool startsRunner = (core.gExitToRunner || core.gRunnerWasRunning) && !core.gRunnerStarted;
-    if (startsRunner || core.gRunnerTakingOver) Guarded(core, [&] { LeaveScanRecord(core, handOver.side.leaves); });
+    if (!core.startup.gSavedAtExit) SaveAll(core);
+    const bool startsRunner = (core.startup.gExitToRunner || core.startup.gRunnerWasRunning) && !core.startup.gRunnerStarted;
+    if (startsRunner || core.startup.gRunnerTakingOver) Guarded(core, [&] { LeaveScanRecord(core, handOver.side.leaves); });
     if (startsRunner) {
-        Guarded(core, [&] { core.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.gRemoteSession); });
+        Guarded(core, [&] { core.startup.gRunnerStarted = StartRunner(runnerHost, core.gAppDir, core.system.gRemoteSession); });
     }
     // A hand-over's record says where the runner goes on; without one the
     // user stopped the scheduling, and no later start goes on from here.

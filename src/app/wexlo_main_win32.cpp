@@ -113,7 +113,7 @@ constexpr char kHeldStatus[] = "Tavrix Pro is still open: not scheduling";
 // held off for the main program. Nothing of the runner's own is unsaved then.
 void LoadDataAfterHold(Core& core) {
     Guarded(core, [&] { LoadDataFile(core); });
-    core.gSavedAtExit = false;
+    core.startup.gSavedAtExit = false;
 }
 
 constexpr ULONGLONG kStopBeforeRemoveMs = 30000;
@@ -157,7 +157,7 @@ void LoadSetupAndData(Core& core, const std::string& args) {
     // the command line takes their place again.
     if (!args.empty()) Guarded(core, [&] { ParseCommandLine(core, args); });
     LoadStartupFiles(core);
-    core.gLocked = ProtectionOnAtStartup(core);
+    core.password.gLocked = ProtectionOnAtStartup(core);
 }
 
 int RunWexlo(HINSTANCE instance, const char* commandLine) {
@@ -180,24 +180,24 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     // The mutex lives until the process ends, marking this copy as running.
     win::SingleInstance instanceMark("Wexlo", exePath);
     MainProgramWatch mainProgram;
-    const bool runAndExit = core.gRunSwitch && core.gExitSwitch;
+    const bool runAndExit = core.startup.gRunSwitch && core.startup.gExitSwitch;
     OtherProgram mainProgramAtStart = OtherProgram::NotRunning;
     bool installsOnly = false;
     if (!runAndExit) {
         // An install switch on Windows NT does its work and ends, whatever
         // runs: it never schedules, and ending here would say nothing.
         Guarded(core, [&] { win::ReadWindowsVersion(core); });
-        installsOnly = core.gInstallModeGiven && core.gIsNT;
+        installsOnly = core.startup.gInstallModeGiven && core.system.gIsNT;
         if (instanceMark.previousInstanceRuns() && !installsOnly) return 0;
-        core.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
-        if (core.gRemoteSession && win::ServiceStateText(kRunnerServiceName) == "Running") {
+        core.system.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
+        if (core.system.gRemoteSession && win::ServiceStateText(kRunnerServiceName) == "Running") {
             PromptRequest r;
             r.text = "Brastel service is already running in another session";
             r.title = std::string(kRunnerTitle);
             services.prompt.Ask(r);
             return 0;
         }
-        if (!core.gInstallModeGiven && mainProgram.AskToClose(services.pump)) {
+        if (!core.startup.gInstallModeGiven && mainProgram.AskToClose(services.pump)) {
             mainProgramAtStart = mainProgram.WaitUntilGone(services.pump, kMainProgramWaitMs) ? OtherProgram::Stopped
                                                                                                : OtherProgram::StillOpen;
         }
@@ -210,7 +210,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     if (!installsOnly) Guarded(core, [&] { TakeHandOver(core, handOver, mainProgramAtStart); });
 
     Guarded(core, [&] { win::ReadWindowsVersion(core); });
-    core.gSystemDir = win::SystemFolder();
+    core.system.gSystemDir = win::SystemFolder();
     Guarded(core, [&] { win::DetectSessionCaps(core); });
     LoadSetupAndData(core, args);
     {
@@ -224,17 +224,17 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Startup"), kLogInfo);
     if (heldForMainProgram) {
         // Its table is not the user's last word yet: neither run nor save it.
-        core.gSavedAtExit = true;
+        core.startup.gSavedAtExit = true;
         WriteLog(core, kNoEvent, "[DT]" + std::string(kHeldStatus) + " until it closes", kLogError);
     }
-    core.gLocked = core.gPwdOptions[0] != "False";
+    core.password.gLocked = core.password.gPwdOptions[0] != "False";
 
     RunnerStatus status;
     MainEngine engine(core, status, std::string(kRunnerTitle));
     engine.notifier().services().writeSetup = [](Core& c, int mode) { return RunnerWriteSetup(c, mode); };
     Guarded(core, [&] { SendSystemEvent(core, engine, "Brastel Loaded"); });
-    if (core.gRunSwitch) Guarded(core, [&] { engine.dispatcher().RunStartupEvents(core); });
-    if (core.gExitSwitch) {
+    if (core.startup.gRunSwitch) Guarded(core, [&] { engine.dispatcher().RunStartupEvents(core); });
+    if (core.startup.gExitSwitch) {
         Guarded(core, [&] { RunnerExitAfterDelay(core, services.pump); });
         return 0;
     }
@@ -245,7 +245,7 @@ int RunWexlo(HINSTANCE instance, const char* commandLine) {
         status.window = window.get();
         engine.AttachWindow(window->hwnd());
         services.prompt.owner = window->hwnd();
-        if (core.gIsNT) StartServiceDispatcher(window->hwnd());
+        if (core.system.gIsNT) StartServiceDispatcher(window->hwnd());
 
         win::TopLevelTitleSource windowTitles(core);
         TitleSnapshotProbe windowProbe(windowTitles);

@@ -51,7 +51,7 @@ void ParseDataFile(Core& core, std::string_view line) {
 
     std::string text(line.substr(0, end));
     DropLeadingQuote(text);
-    core.gCmdLineDataFile = text;
+    core.dataFile.gCmdLineDataFile = text;
     std::string folder = PathPart(text);
     std::string name = FilePart(text);
     if (folder.empty()) folder = core.gAppDir;
@@ -64,7 +64,7 @@ void ParseDataFile(Core& core, std::string_view line) {
     const auto blank = text.rfind(' ');
     if (blank != std::string::npos) text.erase(0, blank + 1);
     DropLeadingQuote(text);  // a quoted name after other words keeps no quote
-    core.gCmdLineDataFile = text;
+    core.dataFile.gCmdLineDataFile = text;
     const auto slash = text.rfind('\\');
     if (slash == std::string::npos) {
         if (FileExists(*core.svc.fs, core.gAppDir + text)) UseDataFile(core, core.gAppDir, text);
@@ -82,14 +82,14 @@ std::string_view SwitchArgument(std::string_view line, std::size_t switchAt) {
 
 void ParseRunSwitch(Core& core, std::string_view line) {
     const auto at = FindNoCase(line, "/R");
-    core.gRunSwitch = at != npos;
+    core.startup.gRunSwitch = at != npos;
     if (at == npos) return;
     std::string_view rest = SwitchArgument(line, at);
-    core.gStartupRunList.clear();
+    core.startup.gStartupRunList.clear();
     for (;;) {
         const auto comma = rest.find(',');
         const std::string_view piece = rest.substr(0, comma);
-        if (IsNumeric(piece)) core.gStartupRunList.emplace_back(piece);
+        if (IsNumeric(piece)) core.startup.gStartupRunList.emplace_back(piece);
         if (comma == npos) break;
         rest.remove_prefix(comma + 1);
     }
@@ -97,9 +97,9 @@ void ParseRunSwitch(Core& core, std::string_view line) {
 
 void ParseExitSwitch(Core& core, std::string_view line) {
     const auto at = FindNoCase(line, "/X");
-    core.gExitSwitch = at != npos;
+    core.startup.gExitSwitch = at != npos;
     if (at == npos) return;
-    if (auto delay = NumericToInteger(SwitchArgument(line, at))) core.gExitDelay = *delay;
+    if (auto delay = NumericToInteger(SwitchArgument(line, at))) core.startup.gExitDelay = *delay;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -154,8 +154,8 @@ std::optional<int> NumericToInteger(std::string_view text) {
 void ParseCommandLine(Core& core, std::string_view commandLine) {
     if (core.mode.isRunner &&
         (commandLine == "-install" || commandLine == "-uninstall" || commandLine == "-uninstall_E")) {
-        core.gInstallModeGiven = true;
-        core.gInstallMode = std::string(commandLine);
+        core.startup.gInstallModeGiven = true;
+        core.startup.gInstallMode = std::string(commandLine);
         return;
     }
     ParseDataFile(core, commandLine);

@@ -42,34 +42,9 @@ struct CoreServices {
     std::function<void(const std::string&)> showStatus;
 };
 
-struct Core {
-    ProgramMode mode;
-    CoreServices svc;
-
-    std::string gAppDir;  // always ends in a backslash
-    std::string gErrorMessage;
-    std::string gErrorHint = " ->Double click to remove this message<-";
-    bool gExiting = false;
-    // Set while a scheduler WaitSeconds runs, so one called from inside its
-    // message pumping returns at once.
-    bool gWaitSecondsActive = false;
-
-    // Written only through its own edits, which note the change themselves.
-    EventStore EventTable;
-    // The event under edit, shared by the property dialogs; never cleared.
-    EventRecord WorkEvent;
-    // The main list's rows in display order; grown, never shrunk.
-    std::vector<RowMapEntry> RowMap;
-    long gSelectedRow = 0;  // a row of the list, not an event index
-    EventRecord CopyBuffer;
-    bool CopyBufferFilled = false;  // a Copy has filled CopyBuffer
-    int gAlarmIndex = 0;    // the event the alarm window shows
-
-    Settings settings;
-
-    // Tick and due-scan state and the run flags they read.
-    SchedulerState scheduler;
-
+// The data file as this program last loaded, saved or looked at it, and the
+// reload of another program's version.
+struct DataFileState {
     // The data file: when it was last loaded or saved by this program, and
     // whether the table in memory is the blank fallback for a missing or
     // refused file (which must not silently replace a file that exists).
@@ -115,7 +90,10 @@ struct Core {
     // Another program's version of the data file while a reload reads it a
     // part at a time; the table above stays in use until it is whole.
     std::shared_ptr<ReloadReading> gReloadReading;
+};
 
+// What start-up found out about the system and the screen.
+struct SystemFacts {
     // The screen in twips, filled from the system metrics before the settings
     // are read; the default window position is centred on it.
     long gScreenWidthTwips = 0;
@@ -127,7 +105,6 @@ struct Core {
     bool gIsWin2000XP = false;
     bool gHibernateAllowed = false;
     bool gRemoteSession = false;
-    bool gOtherCopyActive = false;
     std::string gShell32Path;
     // The system folder, ending in a backslash (both programs' start-up). The
     // system's own programs are started from there by their full path: by a
@@ -135,6 +112,17 @@ struct Core {
     // would be searched first.
     std::string gSystemDir;
     bool gHasSHGetFolderLocation = false;
+
+    float gTwipsPerPixelX = 15.0f;
+    float gTwipsPerPixelY = 15.0f;
+    long gPixelScaleX = 15;
+    long gPixelScaleY = 15;
+};
+
+// The command line and the programs' start-up and shut-down: what was asked,
+// and what was done about the runner and the files at the end.
+struct StartupState {
+    bool gOtherCopyActive = false;
     bool gRunSwitch = false;
     std::vector<std::string> gStartupRunList;
     bool gExitSwitch = false;
@@ -142,8 +130,16 @@ struct Core {
     bool gInstallModeGiven = false;
     std::string gInstallMode;
     bool gStartingUp = false;
-    bool gLocked = false;
     bool gSavedAtExit = false;
+
+    bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
+    bool gRunnerWasRunning = false;  // start-up stopped a running runner
+    bool gRunnerStarted = false;     // shut-down has started the runner
+    bool gRunnerTakingOver = false;  // a starting runner asked this window to close
+};
+
+// The runner's loop: its pause and how it stopped.
+struct RunnerLoopState {
     // The runner has written its "Brastel Shutdown" line (a session end
     // writes it early; the loop's end then writes it no more).
     bool gShutdownLogged = false;
@@ -156,6 +152,11 @@ struct Core {
     // The runner: no pause held its scan when it was told to stop, so the last
     // second it scanned is where the schedule stands.
     bool gScannedUntilStop = false;
+};
+
+// The password options, the lock and the password question.
+struct PasswordState {
+    bool gLocked = false;
     // The ten password options (Marlek.pwd), 0..9.
     std::array<std::string, 10> gPwdOptions{};
     // The password a reset of the protection sets: the installation's choice,
@@ -174,21 +175,27 @@ struct Core {
     bool gPwdFileLoadBroken = false;
     // The password question: one at a time, held after wrong entries.
     PasswordGate passwordGate;
-    // Set while a missed-event check runs; a nested call returns at once.
-    bool gMissedCheckActive = false;
+};
 
+struct MainWindowState {
     // The main window and what it reads from the engine.
     bool gTrayIconShown = false;  // the main window's icon is in the notification area
-    bool gExitToRunner = false;   // "Exit to Brastel": start the runner at exit
-    bool gRunnerWasRunning = false;  // start-up stopped a running runner
-    bool gRunnerStarted = false;     // shut-down has started the runner
-    bool gRunnerTakingOver = false;  // a starting runner asked this window to close
     bool gHelpOpen = false;       // a help window was opened; quit it at unload
-    // What SendNotification sends next.
-    std::string gNotifySubject;
-    std::string gNotifyBody;
+};
+
+struct EditorMemory {
+    // What the property editors' dialogs keep from one opening to the next.
+    bool gShowExclusions = false;   // the schedule editor shows its excluded-dates panel
+    // The title last highlighted in the window picker; never cleared, so the
+    // program editor's reload proposal after a picker that highlighted
+    // nothing still sees an earlier pick.
+    std::string gLastPickedTitle;
+    std::string gEListDelayUnit;    // the event chooser's last delay unit: "S", "M", "" before the first
+};
+
+// The running backup and what its progress sink last showed.
+struct BackupProgress {
     bool gBackupRunning = false;  // cleared by the activity line to abort a backup
-    bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
     // The running backup: its archive's file name, the type and error text of
     // the last progress message, what the progress sink showed last (and when,
     // in seconds since midnight), when it last let messages run, and the job
@@ -203,6 +210,11 @@ struct Core {
     int gZipLastPumpType = 0;
     std::uint64_t gZipLastPumpMs = 0;
     zip::ZipArchiver* gZipJob = nullptr;
+};
+
+// The engine's runs: transfers, the termination queue, delays, run-as.
+struct EngineState {
+    bool gTransferRunning = false;  // cleared by the activity line to stop a transfer
     bool gQueueInUse = false;     // a termination-queue slot was in use at the last pass
     // The programs waiting to be closed by their close timer.
     TermQueueTable TermQueue;
@@ -210,18 +222,58 @@ struct Core {
     bool gDelaySecondsActive = false;
     // The process RunAsUser started last; 0 when its last call failed.
     long gRunAsProcess = 0;
-    float gTwipsPerPixelX = 15.0f;
-    float gTwipsPerPixelY = 15.0f;
-    long gPixelScaleX = 15;
-    long gPixelScaleY = 15;
+};
 
-    // What the property editors' dialogs keep from one opening to the next.
-    bool gShowExclusions = false;   // the schedule editor shows its excluded-dates panel
-    // The title last highlighted in the window picker; never cleared, so the
-    // program editor's reload proposal after a picker that highlighted
-    // nothing still sees an earlier pick.
-    std::string gLastPickedTitle;
-    std::string gEListDelayUnit;    // the event chooser's last delay unit: "S", "M", "" before the first
+struct NoticeState {
+    // What SendNotification sends next.
+    std::string gNotifySubject;
+    std::string gNotifyBody;
+};
+
+struct Core {
+    ProgramMode mode;
+    CoreServices svc;
+
+    std::string gAppDir;  // always ends in a backslash
+    std::string gErrorMessage;
+    std::string gErrorHint = " ->Double click to remove this message<-";
+    bool gExiting = false;
+    // Set while a scheduler WaitSeconds runs, so one called from inside its
+    // message pumping returns at once.
+    bool gWaitSecondsActive = false;
+
+    // Written only through its own edits, which note the change themselves.
+    EventStore EventTable;
+    // The event under edit, shared by the property dialogs; never cleared.
+    EventRecord WorkEvent;
+    // The main list's rows in display order; grown, never shrunk.
+    std::vector<RowMapEntry> RowMap;
+    long gSelectedRow = 0;  // a row of the list, not an event index
+    EventRecord CopyBuffer;
+    bool CopyBufferFilled = false;  // a Copy has filled CopyBuffer
+    int gAlarmIndex = 0;    // the event the alarm window shows
+
+    Settings settings;
+
+    // Tick and due-scan state and the run flags they read.
+    SchedulerState scheduler;
+
+    DataFileState dataFile;
+
+    SystemFacts system;
+
+    StartupState startup;
+    PasswordState password;
+    RunnerLoopState runner;
+    // Set while a missed-event check runs; a nested call returns at once.
+    bool gMissedCheckActive = false;
+
+    MainWindowState mainWindow;
+    NoticeState notice;
+    BackupProgress backup;
+    EngineState engine;
+
+    EditorMemory editors;
 };
 
 // Something holds an event of the table (the table lock, or a run under way):

@@ -97,7 +97,7 @@ std::optional<std::string> AskForAnotherFile(Core& core, const std::string& path
     std::string fileTitle = chosen->fileTitle;
     core.settings.DataFilePath = PathPart(chosen->path);
     core.settings.DataFileName = TrimAtNull(fileTitle);
-    core.gCmdLineDataFile.clear();
+    core.dataFile.gCmdLineDataFile.clear();
     return JoinPath(core.settings.DataFilePath, core.settings.DataFileName);
 }
 
@@ -113,7 +113,7 @@ std::optional<std::string> FindDataFile(Core& core) {
     if (core.mode.isRunner) {
         UseDefaultFileInAppDir(core);
         // The names now in memory are a stand-in; the settings keep the user's.
-        core.gDataFileNamesHeld = true;
+        core.dataFile.gDataFileNamesHeld = true;
         return std::nullopt;
     }
     return AskForAnotherFile(core, path);
@@ -129,8 +129,8 @@ bool AgreesToConvert(Core& core, const std::string& path) {
 
 void UseBlankTable(Core& core) {
     core.EventTable.Replace(EventList(kBlankTableEvents));
-    core.gBlankFallbackTable = true;
-    core.gDataFileStampKnown = false;
+    core.dataFile.gBlankFallbackTable = true;
+    core.dataFile.gDataFileStampKnown = false;
 }
 
 void ReportSaveProblem(Core& core, const std::string& text) {
@@ -148,10 +148,10 @@ void KeepUnsavedAtSessionEnd(Core& core, const std::string& path, SaveAsking ask
 // The file is another program's version, the one this table was taken
 // from, and nothing of ours would be added to it.
 bool LeftAsTheOtherProgramWroteIt(Core& core, const std::string& path) {
-    if (core.gDataFileWrittenHere || !core.gDataFileStampKnown || core.gBlankFallbackTable) return false;
-    if (core.gDataFileStampPath != path || AddsSomethingOfOurs(core)) return false;
+    if (core.dataFile.gDataFileWrittenHere || !core.dataFile.gDataFileStampKnown || core.dataFile.gBlankFallbackTable) return false;
+    if (core.dataFile.gDataFileStampPath != path || AddsSomethingOfOurs(core)) return false;
     const auto stamp = core.svc.fs->Stamp(path);
-    return stamp && *stamp == core.gDataFileStamp;
+    return stamp && *stamp == core.dataFile.gDataFileStamp;
 }
 
 SaveResult Failed(Core& core, std::string path, ErrorInfo error) {
@@ -163,7 +163,7 @@ SaveResult Failed(Core& core, std::string path, ErrorInfo error) {
 // the runner never does.
 bool MayReplaceWithBlankTable(Core& core, const std::string& path, SaveAsking asking) {
     // Any file counts here, hidden ones too: the question is what would be lost.
-    if (!core.gBlankFallbackTable || !core.svc.fs->Stamp(path)) return true;
+    if (!core.dataFile.gBlankFallbackTable || !core.svc.fs->Stamp(path)) return true;
     // Nobody can answer at a session end; the file stays and the edits are kept beside it.
     if (core.mode.isRunner || asking == SaveAsking::Unattended) return false;
     const std::string title(kApplicationTitle);
@@ -186,13 +186,13 @@ ErrorInfo KeepOlderOriginal(Core& core, const std::string& path) {
     FileSystem& fs = *core.svc.fs;
     std::string original;
     if (!fs.Stamp(path)) {
-        core.gConvertedDataFile.clear();  // nothing there any more to keep
+        core.dataFile.gConvertedDataFile.clear();  // nothing there any more to keep
         return {};
     }
     if (ErrorInfo error = fs.ReadAll(path, original); error.failed()) return error;
     const std::string kept = FreeOlderName(fs, path);
     if (ErrorInfo error = fs.WriteAtomically(kept, original); error.failed()) return error;
-    core.gConvertedDataFile.clear();
+    core.dataFile.gConvertedDataFile.clear();
     WriteLog(core, kNoEvent, "[DT]The data file " + path + " was converted; its older form is kept as " + kept,
              kLogInfo);
     return {};
@@ -229,9 +229,9 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
         // folder's own Event.edf), its stamp is remembered: the reload check
         // must not ask again, over and over, until the file really changes.
         if (stamp && DataFileSavePath(core) == path) {
-            core.gDataFileStamp = *stamp;
-            core.gDataFileStampKnown = true;
-            core.gDataFileStampPath = path;
+            core.dataFile.gDataFileStamp = *stamp;
+            core.dataFile.gDataFileStampKnown = true;
+            core.dataFile.gDataFileStampPath = path;
         }
         return {};
     }
@@ -239,13 +239,13 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
     if (table.empty()) table.emplace_back();
 
     core.EventTable.Replace(std::move(table));
-    core.gConvertedDataFile = current ? std::string() : path;
-    core.gDataFileTime = core.svc.clock->Now();
-    core.gDataFileStamp = stamp.value_or(FileStamp{});
-    core.gDataFileStampKnown = stamp.has_value();
-    core.gDataFileStampPath = path;
-    core.gDataFileWrittenHere = false;
-    core.gBlankFallbackTable = false;
+    core.dataFile.gConvertedDataFile = current ? std::string() : path;
+    core.dataFile.gDataFileTime = core.svc.clock->Now();
+    core.dataFile.gDataFileStamp = stamp.value_or(FileStamp{});
+    core.dataFile.gDataFileStampKnown = stamp.has_value();
+    core.dataFile.gDataFileStampPath = path;
+    core.dataFile.gDataFileWrittenHere = false;
+    core.dataFile.gBlankFallbackTable = false;
     ForgetUnsavedChanges(core);
     return {};
 }
@@ -255,7 +255,7 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
 ErrorInfo LoadDataFile(Core& core) {
     // Stays set if anything below throws past us: nothing may then be saved
     // over the file, which is the one whole copy of the user's events.
-    core.gDataFileLoadBroken = true;
+    core.dataFile.gDataFileLoadBroken = true;
     ErrorInfo error;
     // The table is replaced whole: a reading of another version is of no use.
     ReloadHeldOff heldOff(core);
@@ -265,7 +265,7 @@ ErrorInfo LoadDataFile(Core& core) {
             error = ReadDataFile(core, *path);
         } else {
             UseBlankTable(core);
-            core.gConvertedDataFile.clear();
+            core.dataFile.gConvertedDataFile.clear();
         }
     } catch (const std::bad_alloc&) {
         error = MakeError(kErrOutOfMemory);
@@ -281,15 +281,15 @@ ErrorInfo LoadDataFile(Core& core) {
     NormalizeEventFields(core);
     core.EventTable.GiveNewIdentities();
     // The stamps made since the file was last saved, by either program.
-    if (!core.gBlankFallbackTable) FoldStampRecordAfresh(core);
+    if (!core.dataFile.gBlankFallbackTable) FoldStampRecordAfresh(core);
     else core.scheduler.stampRecord.settledAtLoad.reset();
-    core.gDataFileLoadBroken = false;
+    core.dataFile.gDataFileLoadBroken = false;
     return error;
 }
 
 SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     std::string path = DataFileSavePath(core);
-    if (core.gDataFileLoadBroken) {
+    if (core.dataFile.gDataFileLoadBroken) {
         ReportSaveProblem(core, "The event list was not saved because the data file could not be read whole: " +
                                     path + " was kept as it is.");
         KeepUnsavedAtSessionEnd(core, path, asking);
@@ -311,7 +311,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     // before it was taken): written over only to add something of ours. A
     // writer that pauses between records goes on writing into it unharmed.
     if (!tableReplaced && LeftAsTheOtherProgramWroteIt(core, path)) {
-        core.gDataFileTime = core.svc.clock->Now();
+        core.dataFile.gDataFileTime = core.svc.clock->Now();
         return SaveResult{SaveOutcome::Saved, std::move(path), {}};
     }
     if (!MayReplaceWithBlankTable(core, path, asking)) {
@@ -328,7 +328,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
     if (ErrorInfo refused = ProtectTablePasswords(core, events); refused.failed())
         return Failed(core, std::move(path), refused);
 
-    if (core.gConvertedDataFile == path) {
+    if (core.dataFile.gConvertedDataFile == path) {
         if (ErrorInfo kept = KeepOlderOriginal(core, path); kept.failed()) return Failed(core, std::move(path), kept);
     }
     const ErrorInfo error = WriteDataFileParts(*core.svc.fs, path, core.EventTable.Records(), events);
@@ -338,13 +338,13 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
         KeepUnsavedAtSessionEnd(core, failed.path, asking);
         return failed;
     }
-    core.gDataFileTime = core.svc.clock->Now();
+    core.dataFile.gDataFileTime = core.svc.clock->Now();
     const auto stamp = core.svc.fs->Stamp(path);
-    core.gDataFileStamp = stamp.value_or(FileStamp{});
-    core.gDataFileStampKnown = stamp.has_value();
-    core.gDataFileStampPath = path;
-    core.gDataFileWrittenHere = true;
-    core.gBlankFallbackTable = false;
+    core.dataFile.gDataFileStamp = stamp.value_or(FileStamp{});
+    core.dataFile.gDataFileStampKnown = stamp.has_value();
+    core.dataFile.gDataFileStampPath = path;
+    core.dataFile.gDataFileWrittenHere = true;
+    core.dataFile.gBlankFallbackTable = false;
     ForgetUnsavedChanges(core);
     StampRecordSaved(core, path);
     ShortWait(core);

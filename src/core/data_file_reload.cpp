@@ -57,8 +57,8 @@ void LogLeftAlone(Core& core, const std::string& path, const WholeDataFile& file
     if (file.notWhole == NotWhole::Settling) return;
     std::optional<FileStamp> stamp = core.svc.fs->Stamp(path);
     if (file.notWhole == NotWhole::Changing) stamp = FileStamp{};
-    if (stamp && core.gReloadRefusedStamp == stamp) return;
-    core.gReloadRefusedStamp = stamp;
+    if (stamp && core.dataFile.gReloadRefusedStamp == stamp) return;
+    core.dataFile.gReloadRefusedStamp = stamp;
     Log(core, "The data file " + path + " was changed by another program but " + NotWholeText(file, routine) + "; " +
                   then);
 }
@@ -92,12 +92,12 @@ WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, std::uint
 struct ReloadReading {
     ReloadReading(Core& core, const std::string& path, DataFileReading::Options options)
         : file(*core.svc.fs, path, options),
-          stampKnown(core.gDataFileStampKnown),
-          stamp(core.gDataFileStamp),
-          stampPath(core.gDataFileStampPath) {}
+          stampKnown(core.dataFile.gDataFileStampKnown),
+          stamp(core.dataFile.gDataFileStamp),
+          stampPath(core.dataFile.gDataFileStampPath) {}
     bool Stale(const Core& core) const {
-        return core.gDataFileStampKnown != stampKnown || core.gDataFileStamp != stamp ||
-               core.gDataFileStampPath != stampPath || DataFileSavePath(core) != file.path();
+        return core.dataFile.gDataFileStampKnown != stampKnown || core.dataFile.gDataFileStamp != stamp ||
+               core.dataFile.gDataFileStampPath != stampPath || DataFileSavePath(core) != file.path();
     }
 
     DataFileReading file;
@@ -176,19 +176,19 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
         core.EventTable.RestoreRunStamps(stamped);
         throw;
     }
-    core.gDataFileTime = core.svc.clock->Now();
-    core.gDataFileStamp = file.stamp;
-    core.gDataFileStampKnown = true;
-    core.gDataFileStampPath = path;
-    core.gDataFileWrittenHere = false;
-    core.gBlankFallbackTable = false;
+    core.dataFile.gDataFileTime = core.svc.clock->Now();
+    core.dataFile.gDataFileStamp = file.stamp;
+    core.dataFile.gDataFileStampKnown = true;
+    core.dataFile.gDataFileStampPath = path;
+    core.dataFile.gDataFileWrittenHere = false;
+    core.dataFile.gBlankFallbackTable = false;
     // The table is a whole file's again, as after a load that completed.
-    core.gDataFileLoadBroken = false;
-    core.gConvertedDataFile.clear();
+    core.dataFile.gDataFileLoadBroken = false;
+    core.dataFile.gConvertedDataFile.clear();
     core.EventTable.ForgetEdits();
-    core.gReloadDeclinedStamp.reset();
-    core.gReloadRefusedStamp.reset();
-    core.gSettleLook.reset();
+    core.dataFile.gReloadDeclinedStamp.reset();
+    core.dataFile.gReloadRefusedStamp.reset();
+    core.dataFile.gSettleLook.reset();
     return core.EventTable.RunStamped().size();
 }
 
@@ -226,12 +226,12 @@ void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::stri
 }
 
 void ForgetUnsavedChanges(Core& core) {
-    core.gSettleLook.reset();
+    core.dataFile.gSettleLook.reset();
     core.EventTable.ForgetEdits();
     core.EventTable.ForgetRunStamps();
-    core.gReloadDeclinedStamp.reset();
-    core.gReloadRefusedStamp.reset();
-    core.gSaveAfterReload = false;
+    core.dataFile.gReloadDeclinedStamp.reset();
+    core.dataFile.gReloadRefusedStamp.reset();
+    core.dataFile.gSaveAfterReload = false;
 }
 
 namespace {
@@ -281,15 +281,15 @@ void LogEventsTheSaveDrops(Core& core, const std::string& path) {
 }
 
 bool AddsSomethingOfOurs(const Core& core) {
-    if (core.EventTable.Edited() || StampsNotInDataFile(core) || !core.gConvertedDataFile.empty()) return true;
+    if (core.EventTable.Edited() || StampsNotInDataFile(core) || !core.dataFile.gConvertedDataFile.empty()) return true;
     // No plain password stays in the file once we save.
     return std::any_of(core.EventTable.begin(), core.EventTable.end(), HoldsPlainPassword);
 }
 
 bool ChangedByAnotherProgram(Core& core, const std::string& path) {
-    if (!core.gDataFileStampKnown || LowerText(core.gDataFileStampPath) != LowerText(path)) return false;
+    if (!core.dataFile.gDataFileStampKnown || LowerText(core.dataFile.gDataFileStampPath) != LowerText(path)) return false;
     const auto stamp = core.svc.fs->Stamp(path);
-    return stamp && *stamp != core.gDataFileStamp;
+    return stamp && *stamp != core.dataFile.gDataFileStamp;
 }
 
 bool SameEventApartFromRunStamps(const EventRecord& mine, const EventRecord& theirs) {
@@ -340,12 +340,12 @@ bool DataFileSettledForReload(Core& core) {
 
 ReloadOutcome ReloadDataFile(Core& core) { return ReloadDataFileInSteps(core, ReloadPace{DataFileReading::kPartBytes, 0, 0}); }
 
-bool ReloadUnderWay(const Core& core) { return core.gReloadReading != nullptr; }
+bool ReloadUnderWay(const Core& core) { return core.dataFile.gReloadReading != nullptr; }
 
-ReloadHeldOff::ReloadHeldOff(Core& core) : held_(core.scheduler.mTableLock) { core.gReloadReading.reset(); }
+ReloadHeldOff::ReloadHeldOff(Core& core) : held_(core.scheduler.mTableLock) { core.dataFile.gReloadReading.reset(); }
 
 ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
-    if (!core.gReloadReading) {
+    if (!core.dataFile.gReloadReading) {
         const std::string path = DataFileSavePath(core);
         WholeDataFile unsettled = ReadSettledDataFile(core, path, 0, false);
         if (unsettled.notWhole != NotWhole::No) {
@@ -354,11 +354,11 @@ ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
         }
         DataFileReading::Options options;
         options.partBytes = pace.partBytes;
-        core.gReloadReading = std::make_shared<ReloadReading>(core, path, options);
+        core.dataFile.gReloadReading = std::make_shared<ReloadReading>(core, path, options);
     }
-    ReloadReading& reading = *core.gReloadReading;
+    ReloadReading& reading = *core.dataFile.gReloadReading;
     if (reading.Stale(core)) {
-        core.gReloadReading.reset();
+        core.dataFile.gReloadReading.reset();
         return ReloadOutcome::LeftAlone;
     }
     const std::uint64_t start = core.svc.clock->TickMs();
@@ -374,14 +374,14 @@ ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
     }
     WholeDataFile file = reading.file.TakeWhole();
     const std::string path = reading.file.path();
-    core.gReloadReading.reset();
+    core.dataFile.gReloadReading.reset();
     if (file.notWhole != NotWhole::No) {
         LogLeftAlone(core, path, file, "ReloadDataFile", "it is left alone and tried again at the next check.");
         return ReloadOutcome::LeftAlone;
     }
     if (core.EventTable.Edited() && !core.mode.isRunner && core.svc.prompt) {
         if (core.svc.prompt->Ask(ReloadOverEditsQuestion(path)) != PromptAnswer::Yes) {
-            core.gReloadDeclinedStamp = file.stamp;
+            core.dataFile.gReloadDeclinedStamp = file.stamp;
             Log(core, "The data file " + path + " was changed by another program; the unsaved changes made here "
                                                 "were kept, as the user chose.");
             return ReloadOutcome::KeptMine;
@@ -399,7 +399,7 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
         // Events are held by their place: the file's table cannot come in
         // now. The next free tick reloads, and the save follows it.
         core.scheduler.mReloadPending = true;
-        core.gSaveAfterReload = true;
+        core.dataFile.gSaveAfterReload = true;
         core.gErrorMessage = changed + "; it was not saved now and is saved after it has been loaded again.";
         Log(core, core.gErrorMessage);
         return SaveConflict::Deferred;

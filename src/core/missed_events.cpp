@@ -342,8 +342,8 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
         } else if (option == 1) {
             if (!core.settings.NotifyMode.empty() && !core.settings.NotifyFlags.empty() &&
                 core.settings.NotifyFlags[0] == '1') {
-                core.gNotifySubject = "QV Notify: Missed Event";
-                core.gNotifyBody = what;
+                core.notice.gNotifySubject = "QV Notify: Missed Event";
+                core.notice.gNotifyBody = what;
                 std::string method;
                 services.notifier.SendNotification(core, method);
             }

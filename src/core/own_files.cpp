@@ -51,7 +51,7 @@ std::vector<std::string> ProgramFiles(const Core& core) {
                                       dir + kScanRecordName,
                                       dir + kRunnerScanRecordName};
     for (int n = 2; n <= kLogCopies; ++n) files.push_back(dir + "eventlog.ol" + std::to_string(n));
-    if (!core.gCmdLineDataFile.empty()) files.push_back(core.gCmdLineDataFile);
+    if (!core.dataFile.gCmdLineDataFile.empty()) files.push_back(core.dataFile.gCmdLineDataFile);
     return files;
 }
 

@@ -62,16 +62,16 @@ bool NoPassword(std::string_view slot) { return slot.empty() || slot == " "; }
 // or plain; it is turned into the one-way form at once, so the plain password
 // stays in memory no longer than the load, and the next save stores the hash.
 void TakeStoredPassword(Core& core, const std::string& stored) {
-    core.gPwdUnreadable.clear();
+    core.password.gPwdUnreadable.clear();
     if (IsPasswordHash(stored)) {
-        core.gPwdOptions[1] = stored;
+        core.password.gPwdOptions[1] = stored;
         return;
     }
     // Begun as a hash and not one this program wrote: damaged or planted,
     // and never its own text as a password.
     if (LooksLikePasswordHash(stored)) {
-        core.gPwdUnreadable = stored;
-        core.gPwdOptions[1] = stored;
+        core.password.gPwdUnreadable = stored;
+        core.password.gPwdOptions[1] = stored;
         return;
     }
     if (!IsProtectedPassword(stored)) {
@@ -81,8 +81,8 @@ void TakeStoredPassword(Core& core, const std::string& stored) {
     if (auto plain = RevealPassword(*core.svc.secrets, stored)) {
         SetProgramPassword(core, *plain);
     } else {
-        core.gPwdUnreadable = stored;
-        core.gPwdOptions[1] = stored;
+        core.password.gPwdUnreadable = stored;
+        core.password.gPwdOptions[1] = stored;
     }
 }
 
@@ -108,7 +108,7 @@ bool IsWholePasswordFile(std::string_view bytes) {
 }
 
 std::array<std::string, kPwdOptionCount> DefaultPasswordOptions(const Core& core) {
-    return {"False",   core.gDefaultPassword, "AlwFile", "AlwEdit", "AlwRun",
+    return {"False",   core.password.gDefaultPassword, "AlwFile", "AlwEdit", "AlwRun",
             "ShoData", "AlwSize",             "ShoIcon", "AlwExit", "16"};
 }
 
@@ -135,34 +135,34 @@ void ReadPasswordFile(Core& core) {
     const bool neverWritten = !fs.Stamp(PasswordOptionsFile(core)).has_value();
     const bool reset = fs.AnyFileMatches(marker);
     if (reset || neverWritten) {
-        core.gPwdFileUnreadable = false;
-        core.gPwdUnreadable.clear();
+        core.password.gPwdFileUnreadable = false;
+        core.password.gPwdUnreadable.clear();
         if (core.mode.isRunner) {
             // Only what lets the runner start; the main program's file stays as
             // it is, and so does the marker: the reset is the main program's,
             // and a runner started first must not take it away.
-            core.gPwdOptions = {};
-            core.gPwdOptions[0] = "False";
-            core.gPwdOptions[2] = "AlwFile";
-            core.gPwdOptions[8] = "AlwExit";
+            core.password.gPwdOptions = {};
+            core.password.gPwdOptions[0] = "False";
+            core.password.gPwdOptions[2] = "AlwFile";
+            core.password.gPwdOptions[8] = "AlwExit";
         } else {
             if (reset) {
                 fs.Remove(marker);
                 ClearPasswordHold(core);
             }
-            core.gPwdOptions = DefaultPasswordOptions(core);
-            SetProgramPassword(core, core.gDefaultPassword);
+            core.password.gPwdOptions = DefaultPasswordOptions(core);
+            SetProgramPassword(core, core.password.gDefaultPassword);
         }
-        core.gPwdFileLoadBroken = false;
+        core.password.gPwdFileLoadBroken = false;
         return;
     }
-    core.gPwdUnreadable.clear();
-    core.gPwdOptions = {};
+    core.password.gPwdUnreadable.clear();
+    core.password.gPwdOptions = {};
     std::string bytes;
     // An unreadable file leaves the empty options locked, and the load
     // flag keeps them from being saved over it.
-    core.gPwdFileUnreadable = fs.ReadAll(PasswordOptionsFile(core), bytes).failed();
-    if (core.gPwdFileUnreadable) return;
+    core.password.gPwdFileUnreadable = fs.ReadAll(PasswordOptionsFile(core), bytes).failed();
+    if (core.password.gPwdFileUnreadable) return;
     const std::vector<std::string> lines = SplitLines(bytes);
     // A line the file lacks leaves the text of the last line read in use,
     // except the password's: copied into the options after it, it would be
@@ -178,16 +178,16 @@ void ReadPasswordFile(Core& core) {
         }
     }
     const std::string stored = std::move(options[1]);
-    core.gPwdOptions = std::move(options);
+    core.password.gPwdOptions = std::move(options);
     TakeStoredPassword(core, stored);
-    core.gPwdFileLoadBroken = false;
+    core.password.gPwdFileLoadBroken = false;
 }
 
 }  // namespace
 
 void LoadPasswordFile(Core& core) {
     // Stays set when the read fails or breaks off midway.
-    core.gPwdFileLoadBroken = true;
+    core.password.gPwdFileLoadBroken = true;
     try {
         ReadPasswordFile(core);
     } catch (const std::bad_alloc&) {
@@ -198,12 +198,12 @@ void LoadPasswordFile(Core& core) {
 
 ErrorInfo SavePasswordFile(Core& core) {
     if (core.mode.isRunner) return {};
-    if (core.gPwdFileLoadBroken)
+    if (core.password.gPwdFileLoadBroken)
         return Fail(core, MakeError(kErrPermissionDenied, "The password options were not saved because " +
                                                               PasswordOptionsFile(core) + " could not be read"));
     std::string stored;
-    const std::string& password = core.gPwdOptions[1];
-    if ((!core.gPwdUnreadable.empty() && password == core.gPwdUnreadable) || NoPassword(password) ||
+    const std::string& password = core.password.gPwdOptions[1];
+    if ((!core.password.gPwdUnreadable.empty() && password == core.password.gPwdUnreadable) || NoPassword(password) ||
         IsPasswordHash(password)) {
         stored = password;
     } else if (auto p = HashPassword(*core.svc.secrets, password)) {
@@ -214,7 +214,7 @@ ErrorInfo SavePasswordFile(Core& core) {
     }
     std::string bytes;
     for (std::size_t i = 0; i < kPwdOptionCount; ++i) {
-        const std::string line = KeyScramble(i == 1 ? stored : core.gPwdOptions[i]);
+        const std::string line = KeyScramble(i == 1 ? stored : core.password.gPwdOptions[i]);
         if (line.find_first_of("\r\n") != std::string::npos)
             return Fail(core, MakeError(kErrInvalidCall, "A password option holds characters the file cannot keep"));
         bytes += line + "\r\n";
@@ -227,16 +227,16 @@ ErrorInfo SavePasswordFile(Core& core) {
 void SetProgramPassword(Core& core, std::string_view plain) {
     std::optional<std::string> hash;
     if (!NoPassword(plain)) hash = HashPassword(*core.svc.secrets, plain);
-    core.gPwdOptions[1] = hash ? *hash : std::string(plain);
+    core.password.gPwdOptions[1] = hash ? *hash : std::string(plain);
 }
 
-bool ProgramPasswordSet(const Core& core) { return !NoPassword(core.gPwdOptions[1]); }
+bool ProgramPasswordSet(const Core& core) { return !NoPassword(core.password.gPwdOptions[1]); }
 
 bool ProgramPasswordMatches(const Core& core, std::string_view typed) { return ProgramPasswordCheck(core).Matches(typed); }
 
 ProgramPasswordCheck::ProgramPasswordCheck(const Core& core)
-    : slot_(core.gPwdOptions[1]),
-      unreadable_(!core.gPwdUnreadable.empty() && core.gPwdOptions[1] == core.gPwdUnreadable),
+    : slot_(core.password.gPwdOptions[1]),
+      unreadable_(!core.password.gPwdUnreadable.empty() && core.password.gPwdOptions[1] == core.password.gPwdUnreadable),
       protector_(core.svc.secrets) {}
 
 bool ProgramPasswordCheck::slow() const { return !unreadable_ && IsPasswordHash(slot_); }
@@ -251,15 +251,15 @@ bool ProgramPasswordCheck::Matches(std::string_view typed) const {
 }
 
 // Letter case aside, as every other option is read.
-bool ProtectionOnAtStartup(const Core& core) { return !SameTextNoCase(core.gPwdOptions[0], "False"); }
+bool ProtectionOnAtStartup(const Core& core) { return !SameTextNoCase(core.password.gPwdOptions[0], "False"); }
 
 bool LockHasNoWayOut(const Core& core) {
-    if (!core.gLocked) return false;
+    if (!core.password.gLocked) return false;
     // A first line that is neither word is a damaged file; "False" is a
     // window locked by Secure after the start, with its password at hand.
-    const std::string& onAtStart = core.gPwdOptions[0];
+    const std::string& onAtStart = core.password.gPwdOptions[0];
     const bool damaged = !SameTextNoCase(onAtStart, "True") && !SameTextNoCase(onAtStart, "False");
-    return core.gPwdFileUnreadable || damaged || !core.gPwdUnreadable.empty();
+    return core.password.gPwdFileUnreadable || damaged || !core.password.gPwdUnreadable.empty();
 }
 
 std::string LockNoWayOutText(const Core& core) {

@@ -19,12 +19,12 @@ void LoadPasswordHold(Core& core) {
     if (!record) return;
     const std::int64_t now = LocalSerial(core.svc.clock->Now());
     const std::uint64_t left = record->holdEnds > now ? std::uint64_t(record->holdEnds - now) * 1000 : 0;
-    core.passwordGate.Resume({record->wrong, record->nextHoldMs, left}, core.svc.clock->TickMs());
+    core.password.passwordGate.Resume({record->wrong, record->nextHoldMs, left}, core.svc.clock->TickMs());
 }
 
 void SavePasswordHold(Core& core) {
     if (core.mode.isRunner || !core.svc.fs || !core.svc.clock) return;
-    const PasswordGate::Lasting kept = core.passwordGate.Keep(core.svc.clock->TickMs());
+    const PasswordGate::Lasting kept = core.password.passwordGate.Keep(core.svc.clock->TickMs());
     PasswordHoldRecord record{kept.wrong, kept.nextHoldMs, 0};
     if (kept.waitLeftMs > 0)
         record.holdEnds = LocalSerial(core.svc.clock->Now()) + std::int64_t((kept.waitLeftMs + 999) / 1000);
@@ -36,7 +36,7 @@ void SavePasswordHold(Core& core) {
 void ClearPasswordHold(Core& core) {
     if (core.mode.isRunner || !core.svc.fs) return;
     const std::uint64_t nowMs = core.svc.clock ? core.svc.clock->TickMs() : 0;
-    core.passwordGate.Resume({}, nowMs);
+    core.password.passwordGate.Resume({}, nowMs);
     FileSystem& fs = *core.svc.fs;
     const std::string file = PasswordHoldFile(core);
     // A record that cannot be removed is overwritten with a cleared one.

@@ -251,8 +251,8 @@ void Notifier::SendTestNotification(Core&, const NotifySnapshot&) {}
 void NotifyError(Core& core, Notifier& notifier, const std::string& subject, const std::string& body) {
     const std::string& flags = core.settings.NotifyFlags;
     if (core.settings.NotifyMode.empty() || flags.size() < 2 || flags[1] != '1') return;
-    core.gNotifySubject = subject;
-    core.gNotifyBody = body;
+    core.notice.gNotifySubject = subject;
+    core.notice.gNotifyBody = body;
     std::string method;
     notifier.SendNotification(core, method);
 }
@@ -513,13 +513,13 @@ void EventRunDispatcher::CommonPart(Core& core, RunContext& run) {
         const LocalDateTime now = core.svc.clock->Now();
         const std::string when = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now);
         if (run.userRun) {
-            core.gNotifySubject = "QV Notify: User run event";
-            core.gNotifyBody = when + ": " + run.displayName;
+            core.notice.gNotifySubject = "QV Notify: User run event";
+            core.notice.gNotifyBody = when + ": " + run.displayName;
         } else {
             const EventRecord& e = core.EventTable[std::size_t(*index)];
-            core.gNotifySubject = "QV Notify: Running Event";
-            core.gNotifyBody = when + ": Running  " + e[fldType] + " - " + e[fldDescription];
-            if (!core.mode.isRunner) core.gNotifyBody += " (from " + run.trigger + ")";
+            core.notice.gNotifySubject = "QV Notify: Running Event";
+            core.notice.gNotifyBody = when + ": Running  " + e[fldType] + " - " + e[fldDescription];
+            if (!core.mode.isRunner) core.notice.gNotifyBody += " (from " + run.trigger + ")";
         }
         std::string method;
         notifier_.SendNotification(core, method);
@@ -591,7 +591,7 @@ void EventRunDispatcher::RunStartupEvents(Core& core) {
     // The numbers name events of the table as loaded at start-up; the table
     // keeps its shape until the list is done.
     TableLock held(st.mTableLock);
-    const auto& list = core.gStartupRunList;
+    const auto& list = core.startup.gStartupRunList;
     for (std::size_t k = 0; k < list.size(); ++k) {
         if (core.gExiting) break;
         const auto number = NumericToInteger(list[k]);

@@ -56,7 +56,7 @@ public:
     virtual RunAnswer Ask(Core& core, const RunQuestion& question) = 0;
 };
 
-// Sends core.gNotifySubject and core.gNotifyBody. `method` "" sends by
+// Sends core.notice.gNotifySubject and core.notice.gNotifyBody. `method` "" sends by
 // NotifyMode and is replaced by the method used. This one sends nothing.
 class Notifier {
 public:

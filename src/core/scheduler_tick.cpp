@@ -63,7 +63,7 @@ void GoOnWithReload(Core& core, TickParts& parts) {
         // again shortly, not only at the next check, which may never come.
         if (!replaced) core.scheduler.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
         if (replaced) {
-            core.gCmdLineDataFile.clear();
+            core.dataFile.gCmdLineDataFile.clear();
             if (!runner) parts.RefreshAfterReload(core);
             WriteLog(core, kNoEvent, std::string_view("[DT]Update (reload) data file."), kLogInfo);
             WriteLog(core, kNoEvent, std::string_view(), kLogInfo);
@@ -79,8 +79,8 @@ void GoOnWithReload(Core& core, TickParts& parts) {
     // this; with the table free it can be made now. When the user kept the
     // edits over the file, the save still goes on, asking as a save does
     // before it replaces another program's version.
-    if ((replaced || keptMine) && core.gSaveAfterReload) {
-        core.gSaveAfterReload = false;
+    if ((replaced || keptMine) && core.dataFile.gSaveAfterReload) {
+        core.dataFile.gSaveAfterReload = false;
         SaveDataFile(core);
     }
 }
@@ -104,7 +104,7 @@ void ReloadOnceSettled(Core& core, TickParts& parts) {
     if (!parts.DataFileChanged(core)) return;
     // The version a reload already left alone is not read again; a later
     // one is.
-    if (core.gReloadRefusedStamp && core.gReloadRefusedStamp == core.svc.fs->Stamp(DataFileSavePath(core))) {
+    if (core.dataFile.gReloadRefusedStamp && core.dataFile.gReloadRefusedStamp == core.svc.fs->Stamp(DataFileSavePath(core))) {
         st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
         return;
     }
@@ -139,7 +139,7 @@ ReloadOutcome CoreTickParts::ReloadDataFile(Core& core) {
     try {
         return ReloadDataFileInSteps(core, reloadPace_);
     } catch (const std::bad_alloc&) {
-        core.gReloadReading.reset();
+        core.dataFile.gReloadReading.reset();
         core.gErrorMessage = FormatErrorText(MakeError(kErrOutOfMemory), "LoadDataFile");
         WriteLog(core, kNoEvent, "[DT]" + core.gErrorMessage, kLogError);
         return ReloadOutcome::LeftAlone;
@@ -225,7 +225,7 @@ void SchedulerTick(Core& core, TickParts& parts) {
     if (st.mSettleLookTick && core.svc.clock->TickMs() >= *st.mSettleLookTick && !TableHeld(core))
         ReloadOnceSettled(core, parts);
 
-    if (core.settings.Remote_Update && !core.gRemoteSession) {
+    if (core.settings.Remote_Update && !core.system.gRemoteSession) {
         const std::int64_t now = NowSerial(core);
         if (!st.mLastReloadCheck) {
             st.mLastReloadCheck = now;
@@ -258,15 +258,15 @@ void UpdateClockLabel(Core& core, TickParts& parts) {
 }
 
 void ExitAfterDelay(Core& core, const std::function<void()>& endProcess) {
-    for (int i = 0; i < core.gExitDelay; ++i) Wait(core, 1);
-    if (!core.gSavedAtExit) {
+    for (int i = 0; i < core.startup.gExitDelay; ++i) Wait(core, 1);
+    if (!core.startup.gSavedAtExit) {
         // A run that ends by itself has no one to wait for.
         SaveDataFile(core, SaveAsking::Unattended);
         WriteSetup(core, 0);
-        core.gSavedAtExit = true;
+        core.startup.gSavedAtExit = true;
     }
     // No later start goes on from a program that ended as it was told.
-    if (!core.gRunSwitch) RecordSchedulingEnded(core);
+    if (!core.startup.gRunSwitch) RecordSchedulingEnded(core);
     endProcess();
 }
 

@@ -277,8 +277,8 @@ void ReadMainSetup(Core& core, const KeyReader& r) {
     Settings& s = core.settings;
     const std::string media = core.gAppDir + "media\\";
     s.WindowStyle = r.Text(kMain, "WindowStyle", "Normal");
-    s.MainLeft = r.Double(kMain, "MainLeft", double((core.gScreenWidthTwips - kDefaultWindowSize) / 2));
-    s.MainTop = r.Double(kMain, "MainTop", double((core.gScreenHeightTwips - kDefaultWindowSize) / 2));
+    s.MainLeft = r.Double(kMain, "MainLeft", double((core.system.gScreenWidthTwips - kDefaultWindowSize) / 2));
+    s.MainTop = r.Double(kMain, "MainTop", double((core.system.gScreenHeightTwips - kDefaultWindowSize) / 2));
     s.MainWidth = r.Double(kMain, "MainWidth", double(kDefaultWindowSize));
     s.MainHeight = r.Long(kMain, "MainHeight", kDefaultWindowSize);
     s.DataFilePath = r.Text(kMain, "DataFilePath", core.gAppDir);
@@ -319,7 +319,7 @@ void ReadMainSetup(Core& core, const KeyReader& r) {
     // The installation's password for a reset of the protection: set by
     // whoever installs the system, in plain or protected form; never written.
     std::string unreadable;
-    core.gDefaultPassword = r.Password(kMain, "DefaultPassword", core.svc.secrets, unreadable);
+    core.password.gDefaultPassword = r.Password(kMain, "DefaultPassword", core.svc.secrets, unreadable);
 }
 
 // ---- Writing keys ----
@@ -334,7 +334,7 @@ const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
 // A data file named on the command line, or the runner's stand-in names for a
 // blank fallback table, must not replace the user's choice in the file.
-bool MayStoreDataFileNames(const Core& core) { return core.gCmdLineDataFile.empty() && !core.gDataFileNamesHeld; }
+bool MayStoreDataFileNames(const Core& core) { return core.dataFile.gCmdLineDataFile.empty() && !core.dataFile.gDataFileNamesHeld; }
 
 class KeyWriter {
 public:

@@ -13,7 +13,7 @@ namespace tavrix {
 // Reads marlek.ini from the program folder. The main program reads every key;
 // the runner only the keys it uses. Absent, empty or unusable values give the
 // key's default; the screen size for the default window position comes from
-// Core::gScreenWidthTwips / gScreenHeightTwips.
+// core.system.gScreenWidthTwips / gScreenHeightTwips.
 void ReadSetup(Core& core);
 
 // Mode 0 writes every key, any other mode only ErrorMessage. The file is

@@ -106,11 +106,11 @@ private:
     }
 
     void LoadStockIcons() {
-        if (core_.gShell32Path.empty() || ::GetFileAttributesA(core_.gShell32Path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (core_.system.gShell32Path.empty() || ::GetFileAttributesA(core_.system.gShell32Path.c_str()) == INVALID_FILE_ATTRIBUTES)
             return;
         for (std::size_t slot = 0; slot < stockIcons_.size(); ++slot) {
             HICON small = nullptr;
-            ::ExtractIconExA(core_.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &small, 1);
+            ::ExtractIconExA(core_.system.gShell32Path.c_str(), kStockIconIndexes[slot], nullptr, &small, 1);
             stockIcons_[slot].reset(small);
         }
     }

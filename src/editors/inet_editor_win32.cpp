@@ -401,7 +401,7 @@ private:
         if (check_.Refusing()) return;
         const int focused = ::GetDlgCtrlID(::GetFocus());
         if (IsEdit(focused) && !LostFocus(focused)) return;
-        if (model_.SecretMustBeRetyped(core_.gLocked)) {
+        if (model_.SecretMustBeRetyped(core_.password.gLocked)) {
             TellStoredSecretMustBeRetyped(core_.svc.prompt, kApplicationTitle);
             ::SetFocus(Item(kInetPassword));
             return;

@@ -408,8 +408,8 @@ std::string EventChooserModel::Description() const {
     return EventDescription(core_.EventTable[std::size_t(*choice_)]);
 }
 
-int EventChooserModel::UnitEntry() const { return core_.gEListDelayUnit == "M" ? 1 : 0; }
+int EventChooserModel::UnitEntry() const { return core_.editors.gEListDelayUnit == "M" ? 1 : 0; }
 
-void EventChooserModel::UnitChosen(int entry) { core_.gEListDelayUnit.assign(1, entry == 1 ? 'M' : 'S'); }
+void EventChooserModel::UnitChosen(int entry) { core_.editors.gEListDelayUnit.assign(1, entry == 1 ? 'M' : 'S'); }
 
 }  // namespace tavrix

@@ -152,7 +152,7 @@ private:
     }
 
     void AddDelay() {
-        const DelayCheck check = CheckDelay(win::ControlText(Item(IDC_ELIST_TEXT1)), core_.gEListDelayUnit);
+        const DelayCheck check = CheckDelay(win::ControlText(Item(IDC_ELIST_TEXT1)), core_.editors.gEListDelayUnit);
         if (!check.step) {
             Tell(core_, check.error, kApplicationTitle, PromptIcon::None);
             ::SetFocus(Item(IDC_ELIST_TEXT1));

@@ -175,7 +175,7 @@ private:
     // used, whatever reaches the boxes while the question is open.
     std::optional<NotifySnapshot> UsableValues() {
         const NotifySnapshot shown = TakeNotifySnapshot(draft_);
-        if (!core_.gLocked || SameNoticeTarget(shown, opened_) ||
+        if (!core_.password.gLocked || SameNoticeTarget(shown, opened_) ||
             (confirmedTarget_ && SameNoticeTarget(shown, *confirmedTarget_)))
             return shown;
         busy_ = true;

@@ -172,7 +172,7 @@ bool ProgramEditorModel::RunAsPasswordMustBeRetyped() const {
     if (runAsPasswordEntered_) return false;
     EventRecord written = work();
     written[fldRunAs] = JoinRunAs(runAs_);
-    return RunAsChangeNeedsPassword(core_.gLocked, loaded_, written);
+    return RunAsChangeNeedsPassword(core_.password.gLocked, loaded_, written);
 }
 
 std::string ProgramEditorModel::PickFolder(const std::string& field, const std::string& remembered) const {
@@ -260,7 +260,7 @@ WindowPickRequest ProgramEditorModel::WindowPick() const {
 
 void ProgramEditorModel::AfterWindowPick() {
     view_.killTitle = work()[fldKillTitle];
-    const std::string& picked = core_.gLastPickedTitle;
+    const std::string& picked = core_.editors.gLastPickedTitle;
     const auto slash = picked.rfind('\\');
     if (picked.empty() || slash == std::string::npos) return;
     if (!work()[fldReloadDir].empty() || !work()[fldReloadFile].empty()) return;

@@ -238,7 +238,7 @@ void ScheduleEditorModel::ShowRepeatControls() {
 ScheduleView ScheduleEditorModel::View() const {
     ScheduleView v = view_;
     v.mode = mode_;
-    v.showExclusions = core_.gShowExclusions;
+    v.showExclusions = core_.editors.gShowExclusions;
     for (const auto& entry : excluded_) v.excludedShown.push_back(ShownDate(entry));
     return v;
 }

@@ -139,7 +139,7 @@ public:
     bool MediaLengthAnswered(std::string_view answer);
 
     // Excluded dates.
-    void ToggleExclusions() { core_.gShowExclusions = !core_.gShowExclusions; }
+    void ToggleExclusions() { core_.editors.gShowExclusions = !core_.editors.gShowExclusions; }
     void ExcludedClicked(int index) { excludedIndex_ = index; }
     struct InputRequest {
         std::string prompt, title, defaultAnswer;

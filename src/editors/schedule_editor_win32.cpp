@@ -250,7 +250,7 @@ private:
     }
 
     void ApplyWidth() {
-        const bool shown = core_.gShowExclusions;
+        const bool shown = core_.editors.gShowExclusions;
         win::SizeClientArea(hwnd_, win::TwipsToPixels(hwnd_, shown ? kWideTwips : kNarrowTwips), kClientHeight);
         ::SetWindowTextA(Item(IDC_TIME_CMDEXCLUDE), shown ? "< < <" : "Exclude >");
         for (int id : kExclusionControls) {

@@ -146,7 +146,7 @@ public:
 private:
     EventRecord& work() { return core_.WorkEvent; }
     const EventRecord& work() const { return core_.WorkEvent; }
-    bool hibernateListed() const { return core_.gIsWin2000XP && core_.gHibernateAllowed; }
+    bool hibernateListed() const { return core_.system.gIsWin2000XP && core_.system.gHibernateAllowed; }
     bool AtRemote() const { return view_.code == TaskKind::ExitWin && view_.listPosition == kShutDownRemote; }
     void Relayout();
     void ShowBoxKeys();

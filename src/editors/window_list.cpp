@@ -56,7 +56,7 @@ int WindowPickerModel::Fill(WindowTree& tree) {
 void WindowPickerModel::Highlight(int index) {
     if (index < 0 || std::size_t(index) >= titles_.size()) return;
     picked_ = titles_[std::size_t(index)];
-    core_.gLastPickedTitle = picked_;
+    core_.editors.gLastPickedTitle = picked_;
 }
 
 bool WindowPickerModel::Select() {

@@ -49,7 +49,7 @@ std::optional<int> WriteBackWorkEvent(Core& core, EditorDialog dialog, EventId o
     EventRecord written = stored;
     for (int slot = range.first; slot <= range.last; ++slot) written[slot] = core.WorkEvent[slot];
     // Guarded here, where every dialog's OK ends, not at one dialog's buttons.
-    if (RunAsChangeNeedsPassword(core.gLocked, stored, written)) DropRunAsPassword(written);
+    if (RunAsChangeNeedsPassword(core.password.gLocked, stored, written)) DropRunAsPassword(written);
     *core.EventTable.Edit(std::size_t(*index)) = std::move(written);
     return index;
 }

@@ -185,7 +185,7 @@ private:
         if (!Register()) return false;
         if (!owner_) owner_ = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Instance(), nullptr);
         runner_ = core.mode.isRunner;
-        tpp_ = std::max(1L, long(core.gTwipsPerPixelX));
+        tpp_ = std::max(1L, long(core.system.gTwipsPerPixelX));
         painted_.clear();
         icon_.reset();
         // The owner keeps the window out of the taskbar without a tool caption.

@@ -5,7 +5,7 @@
 namespace tavrix {
 
 void DelaySeconds(Core& core, double seconds) {
-    if (core.svc.pump) WaitSecondsGuarded(core, *core.svc.pump, seconds, core.gDelaySecondsActive);
+    if (core.svc.pump) WaitSecondsGuarded(core, *core.svc.pump, seconds, core.engine.gDelaySecondsActive);
 }
 
 }  // namespace tavrix

@@ -42,7 +42,7 @@ public:
         ++inet_.transfersActive;
         if (!nested_) return;
         outer_ = std::move(inet_.state);
-        outerRunning_ = core_.gTransferRunning;
+        outerRunning_ = core_.engine.gTransferRunning;
         inet_.state = InternetSessionState{};
         inet_.state.gLastInetClose = outer_.gLastInetClose;
     }
@@ -56,7 +56,7 @@ public:
         const auto lastClose = mine.gLastInetClose;
         inet_.state = std::move(outer_);
         if (lastClose) inet_.state.gLastInetClose = lastClose;
-        core_.gTransferRunning = outerRunning_;
+        core_.engine.gTransferRunning = outerRunning_;
     }
     OwnSession(const OwnSession&) = delete;
     OwnSession& operator=(const OwnSession&) = delete;
@@ -123,8 +123,8 @@ public:
         }
     }
     // The runner has no activity line to abort from; only its shutdown stops it.
-    bool KeepGoing() const { return !core_.gExiting && (runner_ || core_.gTransferRunning); }
-    bool UserAborted() const { return !runner_ && !core_.gTransferRunning; }
+    bool KeepGoing() const { return !core_.gExiting && (runner_ || core_.engine.gTransferRunning); }
+    bool UserAborted() const { return !runner_ && !core_.engine.gTransferRunning; }
 
     // An unusable DownloadDir falls back to the desktop. False when that is
     // missing too; `text` says which happened.
@@ -413,7 +413,7 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
             text = noBody;
             break;
         }
-        core.gTransferRunning = true;
+        core.engine.gTransferRunning = true;
         run.LogDt("URL: " + p.HttpUrl);
         if (desktop) run.UseDesktopDownloadFolder();
         const std::string target = JoinPath(p.DownloadDir, fileName);
@@ -474,7 +474,7 @@ void HttpDownload(Core& core, InternetServices& inet, int eventIndex) {
         outcome = Outcome::Done;
     } while (false);
 
-    core.gTransferRunning = false;
+    core.engine.gTransferRunning = false;
     CloseInternet(core, inet);
     if (outcome == Outcome::Failed)
         run.ReportFailure(text);
@@ -530,7 +530,7 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
         }
         const std::vector<std::string> names = inet.folders.ListFiles(p.LocalFile);
         const std::string folder = PathPart(p.LocalFile);
-        core.gTransferRunning = true;
+        core.engine.gTransferRunning = true;
         std::int64_t lastShown = 0;  // kept across the files of one run
         bool stop = false;
         std::string skipped;  // the last file left out
@@ -614,7 +614,7 @@ void FtpUpload(Core& core, InternetServices& inet, int eventIndex) {
         if (!skipped.empty()) fail("Err: Unable to upload " + skipped + ", its name is a device's");
     } while (false);
 
-    core.gTransferRunning = false;
+    core.engine.gTransferRunning = false;
     CloseInternet(core, inet);
     run.Busy(false);
     if (pending.failed()) {
@@ -763,7 +763,7 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
                 text = std::string(kOpenFtpFileFailed);
                 break;
             }
-            core.gTransferRunning = true;
+            core.engine.gTransferRunning = true;
             run.LogDt("Get: /" + folder + name);
             const FileResult r = downloadOne(name, remote.get(), listedSize);
             if (pending.failed()) break;
@@ -794,7 +794,7 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
         }
         run.LogDt(std::to_string(found.size()) + " files found, downloading...");
         if (!run.runner_ && !found.empty()) run.Wait(0.5);
-        core.gTransferRunning = true;
+        core.engine.gTransferRunning = true;
         std::size_t processed = 0;
         std::uint64_t total = 0;
         bool openFailed = false;
@@ -842,7 +842,7 @@ void FtpDownload(Core& core, InternetServices& inet, int eventIndex) {
         run.Wait(0.25);
     } while (false);
 
-    core.gTransferRunning = false;
+    core.engine.gTransferRunning = false;
     CloseInternet(core, inet);
     run.Busy(false);
     if (pending.failed()) {

@@ -446,7 +446,7 @@ void MacroRun::RunEventStep(int target, int number) {
 }
 
 void MacroRun::WaitForQueuedProgram(EventId event) {
-    TermQueueTable& queue = core_.TermQueue;
+    TermQueueTable& queue = core_.engine.TermQueue;
     const int slot = QueuedSlotFor(queue, event);
     if (slot == 0) return;
     // Once freed, the slot may take another event's program; that one is not ours to wait for.

@@ -193,12 +193,12 @@ void NotificationSender::Send(Core& core, std::string& method, const NotifySnaps
     if (sending_ > 0 || (method != "Test" && NoticesWait(core))) {
         std::optional<NotifySnapshot> own;
         if (method == "Test") own = v;
-        waiting_.push_back(WaitingNotice{core.gNotifySubject, core.gNotifyBody, method, std::move(own)});
+        waiting_.push_back(WaitingNotice{core.notice.gNotifySubject, core.notice.gNotifyBody, method, std::move(own)});
         if (method.empty()) method = v.NotifyMode;
         // The send under way reads its texts on: the caller's are not its.
         if (sending_ > 0) {
-            core.gNotifySubject = sendingSubject_;
-            core.gNotifyBody = sendingBody_;
+            core.notice.gNotifySubject = sendingSubject_;
+            core.notice.gNotifyBody = sendingBody_;
         }
         return;
     }
@@ -208,7 +208,7 @@ void NotificationSender::Send(Core& core, std::string& method, const NotifySnaps
 void NotificationSender::SendWaitingNotices(Core& core) { SendWaiting(core, false); }
 
 void NotificationSender::SendAllNow(Core& core, bool withCurrent) {
-    if (withCurrent) waiting_.push_back(WaitingNotice{core.gNotifySubject, core.gNotifyBody, std::string()});
+    if (withCurrent) waiting_.push_back(WaitingNotice{core.notice.gNotifySubject, core.notice.gNotifyBody, std::string()});
     SendWaiting(core, true);
 }
 
@@ -219,8 +219,8 @@ void NotificationSender::SendWaiting(Core& core, bool runsOrNot) {
         waiting_.pop_front();
         // Notices switched off meanwhile are not sent.
         if (next.method.empty() && core.settings.NotifyMode.empty()) continue;
-        core.gNotifySubject = std::move(next.subject);
-        core.gNotifyBody = std::move(next.body);
+        core.notice.gNotifySubject = std::move(next.subject);
+        core.notice.gNotifyBody = std::move(next.body);
         SendNow(core, next.method, next.values ? *next.values : TakeNotifySnapshot(core.settings));
     }
 }
@@ -234,14 +234,14 @@ void NotificationSender::SendNow(Core& core, std::string& method, const NotifySn
     if (method == "Test") {
         method = v.NotifyMode;
         const LocalDateTime now = core.svc.clock->Now();
-        core.gNotifySubject = "QV Notification test";
-        core.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) +
+        core.notice.gNotifySubject = "QV Notification test";
+        core.notice.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) +
                            ": QV Notification test";
     } else if (method.empty()) {
         method = v.NotifyMode;
     }
-    sendingSubject_ = core.gNotifySubject;
-    sendingBody_ = core.gNotifyBody;
+    sendingSubject_ = core.notice.gNotifySubject;
+    sendingBody_ = core.notice.gNotifyBody;
     const bool runner = core.mode.isRunner;
     // The error a caller reports is still the program's last error after the
     // notice went out: the error line and the multi-events' Event Error test
@@ -293,7 +293,7 @@ void NotificationSender::SendMail(Core& core, const NotifySnapshot& st) {
     }
     MailMessage message;
     message.subject = st.nEmailSubj.empty() ? std::string("Tavrix notification") : st.nEmailSubj;
-    message.noteText = core.gNotifyBody;
+    message.noteText = core.notice.gNotifyBody;
     message.recipientName = st.NotifyEmail;
     const long sent = s_.mail.SendMail(session, message);
     const std::string text =
@@ -311,7 +311,7 @@ void NotificationSender::CallPhone(Core& core, const NotifySnapshot& v) {
         Fail(core, "Notify Err: No notification phone number");
         return;
     }
-    const long code = s_.phone.RequestMakeCall(number, s_.programTitle, core.gNotifySubject, core.gNotifyBody);
+    const long code = s_.phone.RequestMakeCall(number, s_.programTitle, core.notice.gNotifySubject, core.notice.gNotifyBody);
     if (code < 0) {
         Fail(core, TapiErrorText(code));
         return;
@@ -333,7 +333,7 @@ void NotificationSender::WriteTextFile(Core& core, const NotifySnapshot& v) {
         return;
     }
     const ErrorInfo written =
-        file.empty() ? MakeError(kErrFileNotFound) : core.svc.fs->Append(file, NotifyTextLine(core.gNotifyBody));
+        file.empty() ? MakeError(kErrFileNotFound) : core.svc.fs->Append(file, NotifyTextLine(core.notice.gNotifyBody));
     if (written.failed()) {
         Fail(core,
              "Notify Err: Unable to write to " + file + ".  File may be read-only, or the drive may be unavailable.");
@@ -362,7 +362,7 @@ void NotificationSender::UploadPage(Core& core, const NotifySnapshot& st) {
         std::string existing;
         if (FileExists(fs, pagePath)) pending = fs.ReadAll(pagePath, existing);
         if (pending.failed()) break;
-        const std::string page = NotifyPageText(existing, core.gNotifySubject, core.gNotifyBody, s_.programTitle,
+        const std::string page = NotifyPageText(existing, core.notice.gNotifySubject, core.notice.gNotifyBody, s_.programTitle,
                                                 core.svc.format->ShortDate(core.svc.clock->Now()));
         pending = fs.WriteAtomically(pagePath, page);
         if (pending.failed()) break;

@@ -12,8 +12,8 @@ std::string QuoteProgramPath(std::string_view path) {
 }
 
 std::string SystemProgram(const Core& core, std::string_view exeName) {
-    if (core.gSystemDir.empty()) return "";
-    return QuoteProgramPath(JoinPath(core.gSystemDir, exeName));
+    if (core.system.gSystemDir.empty()) return "";
+    return QuoteProgramPath(JoinPath(core.system.gSystemDir, exeName));
 }
 
 }  // namespace tavrix

@@ -91,7 +91,7 @@ ProcessPtr WatchProcess(HANDLE process, DWORD processId) {
 
 long RunAsUser(Core& core, std::string_view user, std::string_view password, std::string_view domain,
                std::string_view command, std::string_view folder, ProcessPtr* started, const RunAsCalls& calls) {
-    core.gRunAsProcess = 0;
+    core.engine.gRunAsProcess = 0;
     if (started) started->reset();
     const std::string userText(user), domainText(domain), folderText(folder);
     std::string commandText(command);
@@ -130,7 +130,7 @@ long RunAsUser(Core& core, std::string_view user, std::string_view password, std
         ::SecureZeroMemory(passwordText.data(), passwordText.size());
     }
 
-    if (!process && !core.gIsWin95) {
+    if (!process && !core.system.gIsWin95) {
         WipedWide secret(password);
         std::wstring wideUser = Widen(user), wideDomain = Widen(domain), wideCommand = Widen(command),
                      wideFolder = Widen(folder);
@@ -150,7 +150,7 @@ long RunAsUser(Core& core, std::string_view user, std::string_view password, std
     }
 
     if (process) {
-        core.gRunAsProcess = long(process->Id());
+        core.engine.gRunAsProcess = long(process->Id());
         if (started) *started = std::move(process);
         return 0;
     }

@@ -43,7 +43,7 @@ struct RunAsCalls {
 };
 
 // Starts the command line under the user's account: 0 when a process was
-// started (then core.gRunAsProcess is its id and *started its handle), else a
+// started (then core.engine.gRunAsProcess is its id and *started its handle), else a
 // non-zero system error code, also for a call that failed without one. With
 // full logging of gRunIndex each failure is logged as "Err #n. text".
 long RunAsUser(Core& core, std::string_view user, std::string_view password, std::string_view domain,

@@ -136,7 +136,7 @@ bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t lim
     };
     // The user's abort of the running transfer (its flag cleared meanwhile)
     // gives the call up as a time-out would; the runner has no such abort.
-    const bool abortable = !core_.mode.isRunner && core_.gTransferRunning;
+    const bool abortable = !core_.mode.isRunner && core_.engine.gTransferRunning;
     // A close still goes out after the deadline: it is what ends a stuck call.
     const bool hasDeadline = !isClose && deadline_.has_value();
     const std::uint64_t deadline = deadline_.value_or(0);
@@ -150,7 +150,7 @@ bool PumpedInternetApi::Await(const std::shared_ptr<Job>& job, std::uint32_t lim
             if (untilDeadline == 0 && left > 0) deadlineCut_ = true;
             left = std::min(left, untilDeadline);
         }
-        auto stopped = [&] { return core_.gExiting || (abortable && !core_.gTransferRunning); };
+        auto stopped = [&] { return core_.gExiting || (abortable && !core_.engine.gTransferRunning); };
         if (stopped() || left == 0) return !job->GiveUp();
         if (MessagePump* pump = core_.svc.pump) {
             pump->PumpPending();

@@ -170,7 +170,7 @@ std::string QueueStatusText(int count) {
 }
 
 int QueueProgram(Core& core, QueuedProgram program) {
-    TermQueueTable& queue = core.TermQueue;
+    TermQueueTable& queue = core.engine.TermQueue;
     for (int i = 1; i <= kTermQueueSlots; ++i) {
         TermSlot& slot = queue[i];
         if (slot.InUse == 1) continue;
@@ -232,7 +232,7 @@ long SecondsLeft(const TermSlot& slot, const Clock& clock) {
 }
 
 void ProcessTerminationQueue(Core& core, QueueParts& parts) {
-    TermQueueTable& queue = core.TermQueue;
+    TermQueueTable& queue = core.engine.TermQueue;
     BusyGuard pass(queue.passes);
     const bool runner = core.mode.isRunner;
     bool sawInUse = false;
@@ -272,7 +272,7 @@ void ProcessTerminationQueue(Core& core, QueueParts& parts) {
     // Counted at the end: a run started from the pumping may have queued a
     // program in a slot this pass had already passed.
     const int count = CountQueued(queue);
-    if (!runner) core.gQueueInUse = sawInUse || count > 0;
+    if (!runner) core.engine.gQueueInUse = sawInUse || count > 0;
     if (count == 0) core.scheduler.gQueuePending = false;
     parts.status.SetActivityText(QueueStatusText(count));
 }

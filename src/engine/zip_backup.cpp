@@ -39,9 +39,9 @@ void Pump(Core& core) {
 // (the first compress message, the end, an error), else once the step has passed.
 void PumpForProgress(Core& core, int type) {
     const std::uint64_t now = core.svc.clock->TickMs();
-    if (type == core.gZipLastPumpType && now - core.gZipLastPumpMs < kPumpStepMs) return;
-    core.gZipLastPumpType = type;
-    core.gZipLastPumpMs = now;
+    if (type == core.backup.gZipLastPumpType && now - core.backup.gZipLastPumpMs < kPumpStepMs) return;
+    core.backup.gZipLastPumpType = type;
+    core.backup.gZipLastPumpMs = now;
     Pump(core);
 }
 
@@ -109,23 +109,23 @@ public:
         : core_(core),
           parts_(parts),
           hourglass_(hourglass),
-          nested_(core.gZipJob != nullptr || core.gBackupRunning),
-          outerJob_(core.gZipJob),
-          outerRunning_(core.gBackupRunning),
-          outerArchive_(core.gZipArchiveName),
-          outerMsgType_(core.gZipLastMsgType),
-          outerError_(core.gZipError) {
+          nested_(core.backup.gZipJob != nullptr || core.backup.gBackupRunning),
+          outerJob_(core.backup.gZipJob),
+          outerRunning_(core.backup.gBackupRunning),
+          outerArchive_(core.backup.gZipArchiveName),
+          outerMsgType_(core.backup.gZipLastMsgType),
+          outerError_(core.backup.gZipError) {
         if (hourglass_ && parts_.busyPointer) parts_.busyPointer(true);
     }
     ~RunScope() {
-        core_.gZipJob = outerJob_;
-        core_.gBackupRunning = outerRunning_;
+        core_.backup.gZipJob = outerJob_;
+        core_.backup.gBackupRunning = outerRunning_;
         // An outermost run leaves its last message and archive name for the
         // texts that read them afterwards.
         if (nested_) {
-            core_.gZipArchiveName = outerArchive_;
-            core_.gZipLastMsgType = outerMsgType_;
-            core_.gZipError = outerError_;
+            core_.backup.gZipArchiveName = outerArchive_;
+            core_.backup.gZipLastMsgType = outerMsgType_;
+            core_.backup.gZipError = outerError_;
         }
         if (hourglass_ && parts_.busyPointer) parts_.busyPointer(false);
     }
@@ -197,26 +197,26 @@ void BackupRun::LogReplaceMode(zip::ZipArchiver& archiver, int mode) {
     if (mode < 0 || mode >= int(std::size(kReplaceChoices))) return;
     const ReplaceChoice& choice = kReplaceChoices[mode];
     archiver.options.replace = choice.mode;
-    const std::string line = "Archive " + core_.gZipArchiveName + " exists" + choice.logEnding;
+    const std::string line = "Archive " + core_.backup.gZipArchiveName + " exists" + choice.logEnding;
     if (runner_ && choice.mode == zip::ReplaceMode::Always) LogError(line);
     else Info(line);
 }
 
 std::string BackupRun::Outcome(int added, bool& failed) const {
     failed = false;
-    switch (core_.gZipLastMsgType) {
+    switch (core_.backup.gZipLastMsgType) {
         case zip::kMsgFinished:
-        case zip::kMsgComplete: return "Added " + std::to_string(added) + " files to " + core_.gZipArchiveName;
+        case zip::kMsgComplete: return "Added " + std::to_string(added) + " files to " + core_.backup.gZipArchiveName;
         case zip::kMsgError:
         case zip::kMsgFatal:
         case zip::kMsgAborted: {
             failed = true;
-            std::string why = !core_.gBackupRunning                         ? "aborted by user"
-                              : core_.gZipLastMsgType == zip::kMsgAborted ? "was aborted"
+            std::string why = !core_.backup.gBackupRunning                         ? "aborted by user"
+                              : core_.backup.gZipLastMsgType == zip::kMsgAborted ? "was aborted"
                                                                            : "ended in error";
-            return "Backup " + why + " - " + core_.gZipError;
+            return "Backup " + why + " - " + core_.backup.gZipError;
         }
-        default: return "No files found to add to " + core_.gZipArchiveName;
+        default: return "No files found to add to " + core_.backup.gZipArchiveName;
     }
 }
 
@@ -229,17 +229,17 @@ void BackupRun::Steps() {
     const std::string destination = event_[fldWorkDir];
     if (!CheckFolder("Source directory ", source) || !CheckFolder("Destination directory ", destination)) return;
 
-    core_.gBackupRunning = true;
+    core_.backup.gBackupRunning = true;
     zip::ZipArchiver archiver(parts_.files);
-    core_.gZipJob = &archiver;
+    core_.backup.gZipJob = &archiver;
     Info("Backup from \"" + source + "\" to \"" + destination + "\"");
 
     const bool subfolders = event_[fldWaveOn] == "T";
     const int replaceMode = OptionDigit(event_[fldOptions], 0);
     const int compression = OptionDigit(event_[fldOptions], 1);
 
-    core_.gZipArchiveName = ArchiveFileName(event_, index_);
-    const std::string archivePath = JoinPath(destination, core_.gZipArchiveName);
+    core_.backup.gZipArchiveName = ArchiveFileName(event_, index_);
+    const std::string archivePath = JoinPath(destination, core_.backup.gZipArchiveName);
     if (!archiver.SetArchiveName(archivePath)) {
         const std::string text = "Unable to create ZIP archive.  Probably out of memory";
         LogError(text);
@@ -271,7 +271,7 @@ void BackupRun::Steps() {
         if (ZipMsgType(message) == zip::kMsgSkipped) LogError(unreadable.Note(message));
         ShowZipProgress(core_, parts_.status, message);
     });
-    core_.gZipJob = nullptr;
+    core_.backup.gZipJob = nullptr;
     Wait(core_, 0.25);
 
     bool failed = false;
@@ -289,7 +289,7 @@ void BackupRun::Steps() {
 }
 
 void BackupRun::End(bool failed, const std::string& text) {
-    core_.gBackupRunning = false;
+    core_.backup.gBackupRunning = false;
     if (failed) {
         core_.gErrorMessage = "Error in " + name_ + " - " + text;
         if (!runner_) {
@@ -349,7 +349,7 @@ std::string ZipErrorText(std::string_view message) {
 
 void ShowZipProgress(Core& core, EngineStatus& status, const std::string& message) {
     const int type = ZipMsgType(message);
-    core.gZipLastMsgType = type;
+    core.backup.gZipLastMsgType = type;
     const bool runner = core.mode.isRunner;
     std::string text;
     double wait = 0;
@@ -360,22 +360,22 @@ void ShowZipProgress(Core& core, EngineStatus& status, const std::string& messag
             // The way a number is printed: a blank stands where a minus would.
             text = "Compressing " + ZipMsgFileName(message) + " - " + (percent >= 0 ? " " : "") +
                    std::to_string(percent) + "%";
-            core.gZipLastCompressText = text;
+            core.backup.gZipLastCompressText = text;
             break;
         }
         case zip::kMsgFinished:
-            text = runner ? "Finished zipping " + core.gZipArchiveName : core.gZipLastCompressText;
+            text = runner ? "Finished zipping " + core.backup.gZipArchiveName : core.backup.gZipLastCompressText;
             break;
         case zip::kMsgCopying:
-            text = "Copying " + core.gZipArchiveName;
+            text = "Copying " + core.backup.gZipArchiveName;
             wait = 0.25;
             break;
         case zip::kMsgComplete:
-            text = core.gZipArchiveName + " complete";
+            text = core.backup.gZipArchiveName + " complete";
             wait = 0.5;
             break;
         default:
-            core.gZipError = ZipErrorText(message);
+            core.backup.gZipError = ZipErrorText(message);
             PumpForProgress(core, type);
             return;
     }
@@ -384,12 +384,12 @@ void ShowZipProgress(Core& core, EngineStatus& status, const std::string& messag
     } else {
         const double now = SecondsSinceMidnight(core);
         // A clock that passed midnight since then counts as a step passed.
-        const bool stepPassed = now < core.gZipLastShownSeconds || now - core.gZipLastShownSeconds >= kShowStepSeconds;
-        if (!SameTextNoCase(text, core.gZipLastShownText) && (wait > 0 || stepPassed)) {
+        const bool stepPassed = now < core.backup.gZipLastShownSeconds || now - core.backup.gZipLastShownSeconds >= kShowStepSeconds;
+        if (!SameTextNoCase(text, core.backup.gZipLastShownText) && (wait > 0 || stepPassed)) {
             status.SetActivityText(text);
             if (wait > 0) Wait(core, wait);
-            core.gZipLastShownText = text;
-            core.gZipLastShownSeconds = now;
+            core.backup.gZipLastShownText = text;
+            core.backup.gZipLastShownSeconds = now;
         }
     }
     PumpForProgress(core, type);
@@ -400,7 +400,7 @@ std::string BackupArchiveName(const Core& core, int index) {
 }
 
 void AbortBackup(Core& core) {
-    if (core.gZipJob) core.gZipJob->Abort();
+    if (core.backup.gZipJob) core.backup.gZipJob->Abort();
 }
 
 void DoBackup(Core& core, BackupParts& parts) {

@@ -145,11 +145,11 @@ OpenFileRequest DataFileDialog(const Core& core, std::string filterName, std::st
 struct DataFileNames {
     std::string path, name, cmdLine;
     explicit DataFileNames(const Core& core)
-        : path(core.settings.DataFilePath), name(core.settings.DataFileName), cmdLine(core.gCmdLineDataFile) {}
+        : path(core.settings.DataFilePath), name(core.settings.DataFileName), cmdLine(core.dataFile.gCmdLineDataFile) {}
     void Restore(Core& core) const {
         core.settings.DataFilePath = path;
         core.settings.DataFileName = name;
-        core.gCmdLineDataFile = cmdLine;
+        core.dataFile.gCmdLineDataFile = cmdLine;
     }
 };
 
@@ -340,10 +340,10 @@ ListCommandResult NewDataFile(Core& core) {
     NormalizeEventFields(core);
     core.EventTable.GiveNewIdentities();
     // The user asked for this table; it is no stand-in for a file that failed.
-    core.gBlankFallbackTable = false;
-    core.gDataFileStampKnown = false;
+    core.dataFile.gBlankFallbackTable = false;
+    core.dataFile.gDataFileStampKnown = false;
     core.settings.DataFileName = FreeNewDataFileName(core, core.settings.DataFilePath);
-    core.gCmdLineDataFile.clear();
+    core.dataFile.gCmdLineDataFile.clear();
 
     ListCommandResult r = ListRebuilt();
     r.selectRow = 0;
@@ -381,7 +381,7 @@ ListCommandResult OpenDataFile(Core& core) {
         r.rebuildList = true;
         return r;
     }
-    core.gCmdLineDataFile.clear();
+    core.dataFile.gCmdLineDataFile.clear();
     ListCommandResult r = ListRebuilt();
     r.dataFileLabel = true;
     return r;
@@ -402,7 +402,7 @@ bool WriteSettingsKeepingDataError(Core& core, const SaveResult& data) {
 
 ListCommandResult SaveDataFileCommand(Core& core) {
     const SaveResult saved = SaveDataFile(core);
-    core.gCmdLineDataFile.clear();
+    core.dataFile.gCmdLineDataFile.clear();
     const bool setupFailed = WriteSettingsKeepingDataError(core, saved);
     ListCommandResult r = WithStatus(saved.saved() && !setupFailed ? ListCommandStatus::Done
                                      : saved.outcome == SaveOutcome::Cancelled ? ListCommandStatus::Cancelled
@@ -428,7 +428,7 @@ ListCommandResult SaveDataFileAs(Core& core, const std::optional<OpenFileResult>
         return WithStatus(saved.outcome == SaveOutcome::Failed ? ListCommandStatus::Failed
                                                                 : ListCommandStatus::Cancelled);
     }
-    core.gCmdLineDataFile.clear();
+    core.dataFile.gCmdLineDataFile.clear();
     ListCommandResult r;
     if (WriteSettingsKeepingDataError(core, saved)) r.status = ListCommandStatus::Failed;
     r.dataFileLabel = true;

@@ -419,7 +419,7 @@ void EventListWindow::Layout() {
     RECT client;
     ::GetClientRect(frame_, &client);
     const long W = client.right, H = client.bottom;
-    const float perPixelY = core_.gTwipsPerPixelY > 0 ? core_.gTwipsPerPixelY : 15.0f;
+    const float perPixelY = core_.system.gTwipsPerPixelY > 0 ? core_.system.gTwipsPerPixelY : 15.0f;
     const long headerTop = std::lround(-15 / perPixelY), headerHeight = std::lround(270 / perPixelY);
     const long panelTop = std::lround(240 / perPixelY);
     const long panelHeight = std::max(0L, H - panelTop - 2);
@@ -815,7 +815,7 @@ bool EventListWindow::EditingAllowed() const {
 void EventListWindow::AskForPassword() {
     const MainWindowHooks* hooks = HooksOf(main_);
     if (!hooks || !hooks->showDialog || !hooks->showDialog(MainDialog::GetPassword)) return;
-    core_.gLocked = false;
+    core_.password.gLocked = false;
     ApplyMainWindowSecurity(main_);
 }
 

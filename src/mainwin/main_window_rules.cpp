@@ -57,7 +57,7 @@ bool ExitQuestions(Core& core) {
 }  // namespace
 
 // Letter case aside, as the lock reads every slot and as the runner refuses.
-bool ExitLocked(const Core& core) { return core.gLocked && SlotHolds(core, 8, "DisExit"); }
+bool ExitLocked(const Core& core) { return core.password.gLocked && SlotHolds(core, 8, "DisExit"); }
 
 bool CloseAllowed(Core& core, CloseReason reason, bool userExit) {
     switch (reason) {
@@ -122,8 +122,8 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
         core.settings.MainWidth = normalPlacement->width;
         core.settings.MainHeight = long(normalPlacement->height);
     }
-    if (core.gLocked && (core.gPwdOptions[2] != "AlwFile" || core.gPwdOptions[3] != "AlwEdit")) return true;
-    if (core.gSavedAtExit) return true;
+    if (core.password.gLocked && (core.password.gPwdOptions[2] != "AlwFile" || core.password.gPwdOptions[3] != "AlwEdit")) return true;
+    if (core.startup.gSavedAtExit) return true;
     const bool mayAsk = asking == SaveAsking::MayAsk && core.svc.prompt;
     bool cancelled = false;
     std::string dataPath;
@@ -149,7 +149,7 @@ bool SaveAtClose(Core& core, const std::optional<StoredPlacement>& normalPlaceme
         "The settings were not saved to " + SettingsPath(core));
     if (setup == AtClose::Stay) return false;
     // What the user chose to drop, Main's shut-down must not save after all.
-    core.gSavedAtExit = data != AtClose::NotSaved && setup != AtClose::NotSaved;
+    core.startup.gSavedAtExit = data != AtClose::NotSaved && setup != AtClose::NotSaved;
     return true;
 }
 
@@ -189,9 +189,9 @@ std::string SystemEventBody(const Core& core, std::string_view what) {
 bool WindowStyleIsNormal(std::string_view windowStyle) { return Upper(windowStyle) == "NORMAL"; }
 
 Activity CurrentActivity(const Core& core) {
-    if (core.gBackupRunning) return Activity::Backup;
-    if (core.gTransferRunning) return Activity::Transfer;
-    if (core.gQueueInUse) return Activity::QueuedEvent;
+    if (core.backup.gBackupRunning) return Activity::Backup;
+    if (core.engine.gTransferRunning) return Activity::Transfer;
+    if (core.engine.gQueueInUse) return Activity::QueuedEvent;
     return Activity::None;
 }
 
@@ -243,7 +243,7 @@ PromptRequest SecureNeedsPasswordNotice() {
             "Enable Password Protection", PromptButtons::Ok, PromptIcon::Exclamation, 0};
 }
 
-bool RestoreNeedsPassword(const Core& core) { return core.gLocked && !SlotAllows(core, 6); }
+bool RestoreNeedsPassword(const Core& core) { return core.password.gLocked && !SlotAllows(core, 6); }
 
 std::string TrayTipText(std::string_view activity) {
     return activity.empty() ? std::string("Tavrix (idle)") : std::string(activity);

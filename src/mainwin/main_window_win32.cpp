@@ -316,7 +316,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     if (runnerTakingOver != 0 && msg == runnerTakingOver) {
         // Any program can post it; only our own runner's counts.
         if (win::ProcessRunsProgram(wp, core_.gAppDir + "wexlo.exe")) {
-            core_.gRunnerTakingOver = true;
+            core_.startup.gRunnerTakingOver = true;
             handOverAnnounced_ = true;
         }
         return 0;
@@ -332,7 +332,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             lockApplied_ = true;
             return 0;
         case WM_GETMINMAXINFO: {
-            const PixelSize minimum = MinimumWindowSize({core_.gTwipsPerPixelX, core_.gTwipsPerPixelY});
+            const PixelSize minimum = MinimumWindowSize({core_.system.gTwipsPerPixelX, core_.system.gTwipsPerPixelY});
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
             info->ptMinTrackSize = POINT{minimum.width, minimum.height};
             return 0;
@@ -393,7 +393,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DESTROY:
             ::KillTimer(hwnd_, IDC_TIMER1);
             core_.svc.showStatus = nullptr;
-            if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+            if (core_.mainWindow.gTrayIconShown) TrayIconRemove(core_, hwnd_);
             return 0;
         case WM_NCDESTROY:
             ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
@@ -514,7 +514,7 @@ void MainWindow::Layout() {
     in.clientHeight = client.bottom;
     in.stopHelp = core_.settings.StopHelp != 0;
     in.textLineHeight = lineHeight_;
-    in.scale = {core_.gTwipsPerPixelX, core_.gTwipsPerPixelY};
+    in.scale = {core_.system.gTwipsPerPixelX, core_.system.gTwipsPerPixelY};
     in.errorLines = errorLines_ = ErrorLinesAt(client.right - 11);
     const MainWindowLayout l = LayoutMainWindow(in);
     FlagScope resizing(mResizing);
@@ -551,16 +551,16 @@ void MainWindow::OnSize(WPARAM kind) {
     if (mResizing) return;
     const bool trayWanted = core_.settings.DoTBar != 0 && TaskbarExists();
     if (kind == SIZE_MINIMIZED) {
-        if (trayWanted && !core_.gTrayIconShown) TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        if (trayWanted && !core_.mainWindow.gTrayIconShown) TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
         return;
     }
-    if (trayWanted && core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+    if (trayWanted && core_.mainWindow.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     // Minimising at every restore to ask for a password that cannot open the
     // lock would be a loop with no way out; the user has been told how to reset.
     if (RestoreNeedsPassword(core_) && !LockHasNoWayOut(core_)) {
         ::ShowWindow(hwnd_, SW_MINIMIZE);
         // The password dialog opens from the queue, not from inside a resize.
-        if (!core_.gStartingUp && !passwordAskPosted_) {
+        if (!core_.startup.gStartingUp && !passwordAskPosted_) {
             passwordAskPosted_ = true;
             ::PostMessageA(hwnd_, kMsgAskPassword, 0, 0);
         }
@@ -581,10 +581,10 @@ void MainWindow::TellLockHasNoWayOut() {
 
 void MainWindow::OnAskPassword() {
     passwordAskPosted_ = false;
-    if (!core_.gLocked) return;
-    const bool alreadyAsking = core_.passwordGate.open();
+    if (!core_.password.gLocked) return;
+    const bool alreadyAsking = core_.password.passwordGate.open();
     if (ShowDialog(MainDialog::GetPassword)) {
-        core_.gLocked = false;
+        core_.password.gLocked = false;
         ApplySecurity();
         ::ShowWindow(hwnd_, SW_RESTORE);
     } else if (!alreadyAsking) {
@@ -593,7 +593,7 @@ void MainWindow::OnAskPassword() {
 }
 
 void MainWindow::CheckTrayIcon() {
-    if (::IsIconic(hwnd_) && !core_.gTrayIconShown && core_.settings.DoTBar != 0 && TaskbarExists())
+    if (::IsIconic(hwnd_) && !core_.mainWindow.gTrayIconShown && core_.settings.DoTBar != 0 && TaskbarExists())
         TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
 }
 
@@ -619,10 +619,10 @@ void MainWindow::Load() {
     LoadStep([&] { loadHourglass_ = true; ::SetCursor(::LoadCursor(nullptr, IDC_WAIT)); });
     LoadStep([&] { ::SetWindowTextA(hwnd_, std::string(kMainWindowTitle).c_str()); });
     LoadStep([&] {
-        if (!core_.gIsWin2000XP && menu) ::DeleteMenu(menu, IDM_MNUREMOTE, MF_BYCOMMAND);
+        if (!core_.system.gIsWin2000XP && menu) ::DeleteMenu(menu, IDM_MNUREMOTE, MF_BYCOMMAND);
     });
     LoadStep([&] {
-        if (!(core_.gRemoteSession && core_.gOtherCopyActive)) return;
+        if (!(core_.system.gRemoteSession && core_.startup.gOtherCopyActive)) return;
         if (menu) ::EnableMenuItem(menu, IDM_MNUEXR, MF_BYCOMMAND | MF_GRAYED);
         core_.scheduler.gTimerDisabled = Ask(RemoteTimerQuestion());
         if (core_.scheduler.gTimerDisabled) SetText(IDC_LABEL3, "Remote session, timer disabled");
@@ -638,12 +638,12 @@ void MainWindow::Load() {
         if (hooks_.refreshEventList) hooks_.refreshEventList();
     });
     LoadStep([&] {
-        if (!core_.gRunSwitch) return;
+        if (!core_.startup.gRunSwitch) return;
         BusyGuard busy(core_.scheduler.mBusy);
         if (hooks_.runStartupEvents) hooks_.runStartupEvents();
     });
     LoadStep([&] {
-        if (!core_.gExitSwitch) return;
+        if (!core_.startup.gExitSwitch) return;
         mLoading = false;
         ExitAfterDelay(core_, [] { ::ExitProcess(0); });
     });
@@ -680,7 +680,7 @@ void MainWindow::Load() {
         ::EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
         const Settings& s = core_.settings;
         const PixelRect r = PlaceMainWindow({s.MainLeft, s.MainTop, s.MainWidth, double(s.MainHeight)},
-                                            {core_.gTwipsPerPixelX, core_.gTwipsPerPixelY}, areas);
+                                            {core_.system.gTwipsPerPixelX, core_.system.gTwipsPerPixelY}, areas);
         ::MoveWindow(hwnd_, int(r.left), int(r.top), int(r.width()), int(r.height()), FALSE);
     });
     LoadStep([&] { Layout(); });
@@ -753,7 +753,7 @@ std::optional<StoredPlacement> MainWindow::NormalPlacement() const {
     if (!::IsWindowVisible(hwnd_) || ::IsIconic(hwnd_) || ::IsZoomed(hwnd_)) return std::nullopt;
     RECT r;
     if (!::GetWindowRect(hwnd_, &r)) return std::nullopt;
-    const double tx = core_.gTwipsPerPixelX, ty = core_.gTwipsPerPixelY;
+    const double tx = core_.system.gTwipsPerPixelX, ty = core_.system.gTwipsPerPixelY;
     return StoredPlacement{r.left * tx, r.top * ty, (r.right - r.left) * tx, (r.bottom - r.top) * ty};
 }
 
@@ -778,8 +778,8 @@ void MainWindow::ForceClose() {
 
 void MainWindow::NotifySystemEvent(std::string_view what, const std::function<void()>& send) {
     if (!NotifiesSystemEvents(core_) || !send) return;
-    core_.gNotifySubject = "QV Notify: System Event";
-    core_.gNotifyBody = SystemEventBody(core_, what);
+    core_.notice.gNotifySubject = "QV Notify: System Event";
+    core_.notice.gNotifyBody = SystemEventBody(core_, what);
     send();
 }
 
@@ -797,9 +797,9 @@ void MainWindow::Unload() {
             hooks_.sendWaitingNoticesAtClose();
         core_.gExiting = exiting;
     }
-    if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+    if (core_.mainWindow.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     core_.gExiting = true;
-    if (core_.gHelpOpen) ShowHelp(kHelpQuit, 0);
+    if (core_.mainWindow.gHelpOpen) ShowHelp(kHelpQuit, 0);
 }
 
 void MainWindow::OnEndSession() {
@@ -807,8 +807,8 @@ void MainWindow::OnEndSession() {
     // nothing. What that save could not write is kept beside the file; a
     // second try would only ask, or keep it a second time.
     SaveAtClose(core_, NormalPlacement(), hooks_.savePasswordFile, SaveAsking::Unattended);
-    core_.gSavedAtExit = true;
-    if (core_.gTrayIconShown) TrayIconRemove(core_, hwnd_);
+    core_.startup.gSavedAtExit = true;
+    if (core_.mainWindow.gTrayIconShown) TrayIconRemove(core_, hwnd_);
     AcceptClose(CloseReason::SessionEnding);
 }
 
@@ -862,7 +862,7 @@ bool MainWindow::RunnerProgramPresent() const {
 }
 
 bool MainWindow::ExitToRunnerOffered() const {
-    return RunnerProgramPresent() && !(core_.gRemoteSession && core_.gOtherCopyActive);
+    return RunnerProgramPresent() && !(core_.system.gRemoteSession && core_.startup.gOtherCopyActive);
 }
 
 void MainWindow::Exit() {
@@ -899,7 +899,7 @@ void MainWindow::ApplySecurity() {
     ApplyLockToControls(view);
     // A lock no password can open keeps the window in sight to say how it is reset.
     const bool noWayOut = LockHasNoWayOut(core_);
-    if (core_.gLocked && view.minimise && !noWayOut && !::IsIconic(hwnd_) && !mWindowHidden)
+    if (core_.password.gLocked && view.minimise && !noWayOut && !::IsIconic(hwnd_) && !mWindowHidden)
         ::ShowWindow(hwnd_, SW_MINIMIZE);
     if (view.hideWindow && !noWayOut && !mWindowHidden) SetMainWindowShown(false);
     else if (!view.hideWindow && mWindowHidden) SetMainWindowShown(true);
@@ -960,17 +960,17 @@ void MainWindow::Secure() {
         r.defaultButton = 1;
         if (!Ask(r)) return;
     }
-    core_.gLocked = true;
+    core_.password.gLocked = true;
     ApplySecurity();
 }
 
 void MainWindow::EnterPassword(bool makeVisible) {
     if (makeVisible && mWindowHidden) SetMainWindowShown(true);
-    if (!core_.gLocked) return;
+    if (!core_.password.gLocked) return;
     // Asked again while the question is open: it comes to the front, and the
     // lock is not applied under it (a minimised owner would hide it).
-    const bool alreadyAsking = core_.passwordGate.open();
-    if (ShowDialog(MainDialog::GetPassword)) core_.gLocked = false;
+    const bool alreadyAsking = core_.password.passwordGate.open();
+    if (ShowDialog(MainDialog::GetPassword)) core_.password.gLocked = false;
     if (alreadyAsking) return;
     // A refused password applies the lock again.
     ApplySecurity();
@@ -979,8 +979,8 @@ void MainWindow::EnterPassword(bool makeVisible) {
 // The unlock step in place of a command: the lock state changes only when the
 // password is accepted.
 void MainWindow::Unlock() {
-    if (!core_.gLocked || !ShowDialog(MainDialog::GetPassword)) return;
-    core_.gLocked = false;
+    if (!core_.password.gLocked || !ShowDialog(MainDialog::GetPassword)) return;
+    core_.password.gLocked = false;
     ApplySecurity();
 }
 
@@ -1003,7 +1003,7 @@ void MainWindow::OnCommand(int id) {
         case IDM_MNUEXR:
             // A posted command runs even when its item is greyed or gone.
             if (!ExitToRunnerOffered()) return;
-            core_.gExitToRunner = true;
+            core_.startup.gExitToRunner = true;
             RequestClose(CloseReason::FromCode, false);
             return;
         case IDM_MNUOPEN: {
@@ -1016,7 +1016,7 @@ void MainWindow::OnCommand(int id) {
         case IDM_MNUPROMPT: Prompts(MainDialog::Preferences); return;
         case IDM_MNUNOTIFY: ShowBusyDialog(MainDialog::Notify); return;
         case IDM_MNUREMOTE:
-            if (core_.gIsWin2000XP) Prompts(MainDialog::RemoteOptions);
+            if (core_.system.gIsWin2000XP) Prompts(MainDialog::RemoteOptions);
             return;
         case IDM_MNUTIMER: Prompts(MainDialog::TimerOptions); return;
         case IDM_MNULOGON:
@@ -1094,8 +1094,8 @@ void MainWindow::OnPaneMouse(int id, UINT mouse) {
         case IDC_LABEL1:
             // The system's applet starter by its full path, never by a name
             // the program folder could answer first.
-            if (mouse == WM_LBUTTONDBLCLK && !core_.gSystemDir.empty())
-                ::ShellExecuteA(hwnd_, "open", JoinPath(core_.gSystemDir, "rundll32.exe").c_str(),
+            if (mouse == WM_LBUTTONDBLCLK && !core_.system.gSystemDir.empty())
+                ::ShellExecuteA(hwnd_, "open", JoinPath(core_.system.gSystemDir, "rundll32.exe").c_str(),
                                 "shell32.dll,Control_RunDLL Timedate.cpl", nullptr, SW_SHOWNORMAL);
             return;
         case IDC_LABEL2:
@@ -1107,13 +1107,13 @@ void MainWindow::OnPaneMouse(int id, UINT mouse) {
                 SetText(IDC_LABEL2, ActivityHelpText(a));
                 SetActivityBold(a != Activity::None);
             } else if (mouse == WM_LBUTTONDBLCLK) {
-                if (core_.gBackupRunning) {
+                if (core_.backup.gBackupRunning) {
                     if (!Ask(AbortQuestion(core_, Activity::Backup))) return;
                     if (hooks_.abortBackup) hooks_.abortBackup();
                     Pump();
-                    core_.gBackupRunning = false;
-                } else if (core_.gTransferRunning) {
-                    if (Ask(AbortQuestion(core_, Activity::Transfer))) core_.gTransferRunning = false;
+                    core_.backup.gBackupRunning = false;
+                } else if (core_.engine.gTransferRunning) {
+                    if (Ask(AbortQuestion(core_, Activity::Transfer))) core_.engine.gTransferRunning = false;
                 } else {
                     ShowDialog(MainDialog::Queue);
                 }
@@ -1164,7 +1164,7 @@ void MainWindow::OnPaneTextChanged(int id) {
         if (ErrorLinesAt(client.right - 11) != errorLines_) Layout();
     }
     // While the window sits in the tray its tip follows the activity line.
-    if (id == IDC_LABEL3 && core_.gTrayIconShown && !::IsWindowVisible(hwnd_) && core_.settings.DoTBar != 0 &&
+    if (id == IDC_LABEL3 && core_.mainWindow.gTrayIconShown && !::IsWindowVisible(hwnd_) && core_.settings.DoTBar != 0 &&
         TaskbarExists())
         TrayIconUpdate(hwnd_, Text(IDC_LABEL3));
 }
@@ -1186,7 +1186,7 @@ bool MainWindow::TranslateKey(MSG& msg) {
     if (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd)) return false;
     // Ctrl+F4, whatever else is held, is the locked window's way to the password.
     if (msg.message == WM_KEYUP && msg.wParam == VK_F4 && ::GetKeyState(VK_CONTROL) < 0) {
-        if (!core_.gLocked) return false;
+        if (!core_.password.gLocked) return false;
         ::PostMessageA(hwnd_, kMsgAskPassword, 1, 0);
         return true;
     }

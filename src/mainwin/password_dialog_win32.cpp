@@ -262,7 +262,7 @@ void CALLBACK HoldOver(HWND owner, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
-    PasswordGate& gate = core.passwordGate;
+    PasswordGate& gate = core.password.passwordGate;
     switch (gate.Request(Now(core))) {
         case PasswordGate::Decision::Open: break;
         case PasswordGate::Decision::AlreadyOpen:

@@ -6,20 +6,20 @@ namespace tavrix {
 
 bool PasswordOptionsModel::BoxChecked(int box) const {
     const PwdOptionBox& b = kPwdOptionBoxes.at(std::size_t(box));
-    return core_.gPwdOptions[std::size_t(b.slot)] == b.checked;
+    return core_.password.gPwdOptions[std::size_t(b.slot)] == b.checked;
 }
 
 int PasswordOptionsModel::LoadTimeout() {
     int index = 0;
     for (std::size_t i = 1; i < kPwdTimeouts.size(); ++i)
-        if (core_.gPwdOptions[9] == kPwdTimeouts[i]) index = int(i);
+        if (core_.password.gPwdOptions[9] == kPwdTimeouts[i]) index = int(i);
     TimeoutChosen(index);
     return index;
 }
 
 bool PasswordOptionsModel::BoxClicked(int box, bool checked, bool loading) {
     const PwdOptionBox& b = kPwdOptionBoxes.at(std::size_t(box));
-    core_.gPwdOptions[std::size_t(b.slot)] = std::string(checked ? b.checked : b.unchecked);
+    core_.password.gPwdOptions[std::size_t(b.slot)] = std::string(checked ? b.checked : b.unchecked);
     return box == kMakeInvisibleBox && checked && !loading;
 }
 
@@ -30,7 +30,7 @@ bool PasswordOptionsModel::InvisibleAnswered(PromptAnswer answer) {
 }
 
 void PasswordOptionsModel::TimeoutChosen(int index) {
-    if (index >= 0 && index < int(kPwdTimeouts.size())) core_.gPwdOptions[9] = std::string(kPwdTimeouts[std::size_t(index)]);
+    if (index >= 0 && index < int(kPwdTimeouts.size())) core_.password.gPwdOptions[9] = std::string(kPwdTimeouts[std::size_t(index)]);
 }
 
 ErrorInfo PasswordOptionsModel::Ok() { return SavePasswordFile(core_); }

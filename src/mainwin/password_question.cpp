@@ -27,7 +27,7 @@ int PasswordQuestion::Open() {
              std::string_view("Password attempt on : " + core_.svc.format->ShortDate(now) + " at " +
                               core_.svc.format->TimeText(now)),
              kLogInfo);
-    return PasswordTimeoutMs(core_.gPwdOptions[9]);
+    return PasswordTimeoutMs(core_.password.gPwdOptions[9]);
 }
 
 PasswordQuestion::Outcome PasswordQuestion::Submit(const std::string& typed) {
@@ -40,7 +40,7 @@ void PasswordQuestion::Checking() { message_ = "Checking the password..."; }
 PasswordQuestion::Outcome PasswordQuestion::Judge(bool matched) {
     if (finished_) return accepted_ ? Outcome::Accepted : Outcome::Refused;
     ++attempts_;
-    PasswordGate& gate = core_.passwordGate;
+    PasswordGate& gate = core_.password.passwordGate;
     const std::uint64_t now = core_.svc.clock->TickMs();
     if (matched) {
         accepted_ = true;
@@ -87,8 +87,8 @@ void PasswordQuestion::Close() {
     LogEnd();
     const Settings& s = core_.settings;
     if (s.NotifyMode.empty() || s.NotifyFlags.size() < 4 || s.NotifyFlags[3] != '1') return;
-    core_.gNotifySubject = "QV Notify: Password Attempt";
-    core_.gNotifyBody = std::string("Security event, access ") + (accepted_ ? "granted" : "denied");
+    core_.notice.gNotifySubject = "QV Notify: Password Attempt";
+    core_.notice.gNotifyBody = std::string("Security event, access ") + (accepted_ ? "granted" : "denied");
     std::string method;
     notifier_.SendNotification(core_, method);
 }

@@ -65,12 +65,12 @@ TermSlot* StillQueued(TermQueueTable& queue, const QueuedProgramRef& ref) {
 }
 
 bool AskAndActOnSlot(Core& core, int slot, QueueAction action) {
-    if (slot < 1 || slot > kTermQueueSlots || core.TermQueue[slot].InUse != 1 || !core.svc.prompt) return false;
-    const QueuedProgramRef asked = RefOfSlot(core.TermQueue, slot);
+    if (slot < 1 || slot > kTermQueueSlots || core.engine.TermQueue[slot].InUse != 1 || !core.svc.prompt) return false;
+    const QueuedProgramRef asked = RefOfSlot(core.engine.TermQueue, slot);
     const PromptRequest question =
         action == QueueAction::LeaveQueue ? LeaveQueueQuestion(asked.eventName) : EndNowQuestion(asked.eventName);
     if (core.svc.prompt->Ask(question) != PromptAnswer::Yes) return false;
-    TermSlot* still = StillQueued(core.TermQueue, asked);
+    TermSlot* still = StillQueued(core.engine.TermQueue, asked);
     if (!still) {
         WriteLog(core, kNoEvent,
                  "[DT]" + asked.eventName + " left the termination queue while its question was open; nothing done",

@@ -119,7 +119,7 @@ private:
         const std::optional<int> selected = SelectedSlot();
         ::SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
         ::SendMessageA(list_, LB_RESETCONTENT, 0, 0);
-        const auto rows = ListQueuedPrograms(core_.TermQueue, *core_.svc.clock);
+        const auto rows = ListQueuedPrograms(core_.engine.TermQueue, *core_.svc.clock);
         std::optional<int> reselect;
         if (!rows) {
             AddRow(std::string(kEmptyQueueRow), 0);

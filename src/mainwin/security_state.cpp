@@ -58,10 +58,10 @@ bool SlotAllows(const Core& core, int slot) {
     return SlotHolds(core, slot, kAllowWords[slot]);
 }
 
-bool EventListHidden(const Core& core) { return core.gLocked && !SlotAllows(core, 5); }
+bool EventListHidden(const Core& core) { return core.password.gLocked && !SlotAllows(core, 5); }
 
 bool SlotHolds(const Core& core, int slot, std::string_view word) {
-    return slot >= 0 && slot < 10 && SameTextNoCase(core.gPwdOptions[std::size_t(slot)], word);
+    return slot >= 0 && slot < 10 && SameTextNoCase(core.password.gPwdOptions[std::size_t(slot)], word);
 }
 
 LockRule RuleOf(int commandId) {
@@ -73,7 +73,7 @@ LockRule RuleOf(int commandId) {
 bool LockGoverns(int commandId) { return RuleOf(commandId) != LockRule::Always; }
 
 bool CommandAllowed(const Core& core, int commandId) {
-    return !core.gLocked || AllowedWhileLocked(core, RuleOf(commandId));
+    return !core.password.gLocked || AllowedWhileLocked(core, RuleOf(commandId));
 }
 
 CommandVerdict JudgeCommand(const Core& core, int commandId) {
@@ -83,7 +83,7 @@ CommandVerdict JudgeCommand(const Core& core, int commandId) {
 
 SecurityView MakeSecurityView(const Core& core) {
     SecurityView v;
-    const bool locked = core.gLocked;
+    const bool locked = core.password.gLocked;
     for (const Governed& g : kGoverned) {
         MenuItemState item{g.id, true, true};
         if (g.rule == LockRule::Unlocked) {

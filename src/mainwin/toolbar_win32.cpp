@@ -220,7 +220,7 @@ bool CreateToolbar(Core& core, HWND picBar, HWND commandTarget, COLORREF backgro
     ::SetWindowLongPtrA(picBar, GWL_STYLE, ::GetWindowLongPtrA(picBar, GWL_STYLE) | WS_CLIPCHILDREN);
     auto strip = std::make_shared<Strip>(core, commandTarget, background);
     for (int i = 0; i < kToolbarImageCount; ++i) {
-        const BarRect r = ButtonFrameRect(i, core.gPixelScaleX, 1);
+        const BarRect r = ButtonFrameRect(i, core.system.gPixelScaleX, 1);
         HWND image = ::CreateWindowExA(0, kImageClass, "", WS_CHILD | WS_VISIBLE, int(r.left), int(r.top),
                                        int(r.right - r.left + 1), int(r.bottom - r.top + 1), picBar,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarImageIdBase + i)),

@@ -70,15 +70,15 @@ void RestoreTrayIcon(bool& shown, HWND window, HICON icon, std::string_view tip)
 }
 
 bool TrayIconAdd(Core& core, HWND window, HICON icon, std::string_view activity) {
-    return ShowTrayIcon(core.gTrayIconShown, window, icon, TrayTipText(activity));
+    return ShowTrayIcon(core.mainWindow.gTrayIconShown, window, icon, TrayTipText(activity));
 }
 
 void TrayIconUpdate(HWND window, std::string_view activity) { SetTrayTip(window, TrayTipText(activity)); }
 
-bool TrayIconRemove(Core& core, HWND window) { return HideTrayIcon(core.gTrayIconShown, window); }
+bool TrayIconRemove(Core& core, HWND window) { return HideTrayIcon(core.mainWindow.gTrayIconShown, window); }
 
 void TrayIconRestore(Core& core, HWND window, HICON icon, std::string_view activity) {
-    RestoreTrayIcon(core.gTrayIconShown, window, icon, TrayTipText(activity));
+    RestoreTrayIcon(core.mainWindow.gTrayIconShown, window, icon, TrayTipText(activity));
 }
 
 }  // namespace tavrix

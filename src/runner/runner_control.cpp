@@ -41,7 +41,7 @@ std::string LoggableExcerpt(std::string_view text) {
 // holds its slots, which are not the main program's to catch up: then there
 // is none.
 void KeepScanRecordCurrent(Core& core) {
-    if (core.gPaused) {
+    if (core.runner.gPaused) {
         DropScanRecord(core, kRunnerScanRecordName);
     } else {
         LeaveScanRecord(core, kRunnerScanRecordName);
@@ -51,23 +51,23 @@ void KeepScanRecordCurrent(Core& core) {
 // The loop ticks again. A pause holds the events due meanwhile: the scan
 // does not catch their seconds up.
 void Resume(Core& core) {
-    if (core.gPaused && !core.gExiting) {
+    if (core.runner.gPaused && !core.gExiting) {
         const std::int64_t now = LocalSerial(core.svc.clock->Now());
         ResumeScanAt(core.scheduler.due, now, core.svc.clock->TickMs());
         RecordScanGoesOnFrom(core, now);
     }
-    core.gPaused = false;
+    core.runner.gPaused = false;
 }
 
 void Pause(Core& core) {
-    if (!core.gPaused) RecordSchedulingHeld(core);
-    core.gPaused = true;
+    if (!core.runner.gPaused) RecordSchedulingHeld(core);
+    core.runner.gPaused = true;
     KeepScanRecordCurrent(core);
 }
 
 void Stop(Core& core) {
-    if (!core.gExiting) core.gScannedUntilStop = !core.gPaused;
-    core.gPaused = true;
+    if (!core.gExiting) core.runner.gScannedUntilStop = !core.runner.gPaused;
+    core.runner.gPaused = true;
     core.gExiting = true;
 }
 
@@ -109,7 +109,7 @@ bool ExecuteRunnerCommand(Core& core, RunnerSurface& surface, std::string_view t
             Stop(core);
             return true;
         case RunnerCommand::Pause:
-            if (core.gPaused && surface.StatusText() == "Paused") return true;
+            if (core.runner.gPaused && surface.StatusText() == "Paused") return true;
             Pause(core);
             surface.SetStatusText("Paused");
             return true;
@@ -138,8 +138,8 @@ PromptRequest RunningEventCloseQuestion(const Core& core) {
 }
 
 bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
-    if (SameTextNoCase(core.gPwdOptions[8], "DisExit") && core.gLocked) return false;
-    if (core.scheduler.mRunInProgress && !core.gStopAnnounced) {
+    if (SameTextNoCase(core.password.gPwdOptions[8], "DisExit") && core.password.gLocked) return false;
+    if (core.scheduler.mRunInProgress && !core.runner.gStopAnnounced) {
         if (!core.svc.prompt || core.svc.prompt->Ask(RunningEventCloseQuestion(core)) != PromptAnswer::Yes) return false;
     }
     surface.SetStatusText("Service Stop");
@@ -151,7 +151,7 @@ bool DecideRunnerClose(Core& core, RunnerSurface& surface) {
 long AnswerStopAnnouncement(Core& core) {
     // It may yet be terminated, in a step that does not end in time.
     if (!core.gExiting) KeepScanRecordCurrent(core);
-    core.gStopAnnounced = true;
+    core.runner.gStopAnnounced = true;
     return core.scheduler.mRunInProgress ? kRunnerAnswersBusy : kRunnerAnswersIdle;
 }
 
@@ -166,7 +166,7 @@ void OnServiceStop(Core& core, RunnerSurface& surface) {
     ServiceEvent(surface, "Service Stop", [&] {
         // The main program takes the scheduling over from the service so; a
         // record that no one takes is dropped by the next start.
-        core.gStopAnnounced = true;
+        core.runner.gStopAnnounced = true;
         Stop(core);
         SaveRunnerAtExit(core);
     });
@@ -202,9 +202,9 @@ InstallOutcome InstallOutcomeOf(InstallResult result) {
 }
 
 bool InstallOrUninstallService(Core& core, ServiceInstaller& installer) {
-    if (!core.gIsNT || !core.gInstallModeGiven) return false;
+    if (!core.system.gIsNT || !core.startup.gInstallModeGiven) return false;
     InstallResult result;
-    if (core.gInstallMode == "-install") {
+    if (core.startup.gInstallMode == "-install") {
         if (installer.Exists()) {
             result = InstallResult::AlreadyInstalled;
         } else if (installer.Install()) {
@@ -217,7 +217,7 @@ bool InstallOrUninstallService(Core& core, ServiceInstaller& installer) {
     } else {
         if (!installer.Exists()) result = InstallResult::NotInstalled;
         else result = installer.Uninstall() ? InstallResult::Uninstalled : InstallResult::UninstallFailed;
-        if (core.gInstallMode == "-uninstall_E") return true;
+        if (core.startup.gInstallMode == "-uninstall_E") return true;
     }
     const InstallOutcome outcome = InstallOutcomeOf(result);
     const std::string text = std::string(kRunnerServiceDisplayName) + " " + outcome.text;
@@ -241,7 +241,7 @@ ErrorInfo RunnerWriteSetup(Core& core, int mode) {
 void LeaveScanRecordAtStop(Core& core) {
     // Only a main program that takes over announces its stop (or stops the
     // service); a pause's held slots are not for it to catch up.
-    if (core.gStopAnnounced && core.gScannedUntilStop) {
+    if (core.runner.gStopAnnounced && core.runner.gScannedUntilStop) {
         LeaveScanRecord(core, kRunnerScanRecordName);
     } else {
         DropScanRecord(core, kRunnerScanRecordName);  // one kept current meanwhile
@@ -249,22 +249,22 @@ void LeaveScanRecordAtStop(Core& core) {
 }
 
 void SaveRunnerAtExit(Core& core) {
-    if (core.gSavedAtExit) return;
+    if (core.startup.gSavedAtExit) return;
     RunnerWriteSetup(core, 0);
     SaveDataFile(core);
-    core.gSavedAtExit = true;
+    core.startup.gSavedAtExit = true;
 }
 
 void EndOfSession(Core& core) {
-    if (core.gExiting && core.gSavedAtExit) return;
+    if (core.gExiting && core.startup.gSavedAtExit) return;
     Stop(core);
     SaveRunnerAtExit(core);
     LogRunnerShutdown(core);
 }
 
 void LogRunnerShutdown(Core& core) {
-    if (core.gShutdownLogged) return;
-    core.gShutdownLogged = true;
+    if (core.runner.gShutdownLogged) return;
+    core.runner.gShutdownLogged = true;
     WriteLog(core, kNoEvent, std::string_view("[DT]Brastel Shutdown"), kLogInfo);
 }
 
@@ -272,14 +272,14 @@ bool PrepareSystemEventNotice(Core& core, std::string_view what) {
     const Settings& s = core.settings;
     if (s.NotifyMode.empty() || s.NotifyFlags.size() < 3 || s.NotifyFlags[2] != '1') return false;
     const LocalDateTime now = core.svc.clock->Now();
-    core.gNotifySubject = "QV Notify: System Event";
-    core.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) + ": " + std::string(what);
+    core.notice.gNotifySubject = "QV Notify: System Event";
+    core.notice.gNotifyBody = core.svc.format->ShortDate(now) + " at " + core.svc.format->TimeText(now) + ": " + std::string(what);
     return true;
 }
 
 void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
     WaitSeconds(core, pump, double(core.settings.CheckFreq) / 1000.0);
-    if (!core.gPaused) {
+    if (!core.runner.gPaused) {
         try {
             SchedulerTick(core, parts);
         } catch (const std::exception& e) {
@@ -293,7 +293,7 @@ void RunnerLoopPass(Core& core, MessagePump& pump, TickParts& parts) {
 }
 
 void RunnerExitAfterDelay(Core& core, MessagePump& pump) {
-    for (int i = 0; i < core.gExitDelay; ++i) WaitSeconds(core, pump, 1.0);
+    for (int i = 0; i < core.startup.gExitDelay; ++i) WaitSeconds(core, pump, 1.0);
     LogRunnerShutdown(core);
 }
 

@@ -110,9 +110,9 @@ void ShowHelp(Core& core, HWND owner, UINT command, ULONG_PTR data) {
     // A quit with no viewer running has nothing to end.
     const bool viewer = command == HELP_QUIT ? ::FindWindowA(kHelpViewerClass, nullptr) != nullptr : StartHelpViewer(core);
     if (command == HELP_QUIT && !viewer) {
-        core.gHelpOpen = false;
+        core.mainWindow.gHelpOpen = false;
     } else if (viewer && ::WinHelpA(owner, file.c_str(), command, data)) {
-        core.gHelpOpen = command != HELP_QUIT;
+        core.mainWindow.gHelpOpen = command != HELP_QUIT;
     } else if (command != HELP_QUIT) {
         TellHelpProblem(core, "The help viewer could not show " + file + ".");
     }
@@ -189,7 +189,7 @@ std::string BrowseForFolder(const Core& core, HWND owner, int mode, std::string_
     if (mode == 0) {
         bi.ulFlags = BIF_RETURNONLYFSDIRS;
     } else {
-        if (core.gHasSHGetFolderLocation) ::SHGetFolderLocation(owner, CSIDL_NETWORK, nullptr, 0, &root.p);
+        if (core.system.gHasSHGetFolderLocation) ::SHGetFolderLocation(owner, CSIDL_NETWORK, nullptr, 0, &root.p);
         if (!root.p) ::SHGetSpecialFolderLocation(owner, CSIDL_NETWORK, &root.p);
         bi.pidlRoot = root.p;
         bi.ulFlags = BIF_BROWSEFORCOMPUTER;

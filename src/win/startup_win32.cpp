@@ -66,13 +66,13 @@ void ReadWindowsVersion(Core& core) {
 #pragma GCC diagnostic pop
     const auto flags = ClassifyWindowsVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion,
                                               info.dwBuildNumber);
-    core.gIsNT = flags.isNT;
-    core.gIsWin95 = flags.isWin95;
-    core.gIsWin2000XP = flags.isWin2000XP;
+    core.system.gIsNT = flags.isNT;
+    core.system.gIsWin95 = flags.isWin95;
+    core.system.gIsWin2000XP = flags.isWin2000XP;
 }
 
 void DetectSessionCaps(Core& core) {
-    core.gHibernateAllowed = false;
+    core.system.gHibernateAllowed = false;
     const std::string path = FindSystemLibrary("powrprof.dll");
     if (!path.empty()) {
         UniqueModule lib(::LoadLibraryA(path.c_str()));
@@ -80,19 +80,19 @@ void DetectSessionCaps(Core& core) {
             using IsAllowedFn = BOOLEAN(WINAPI*)();
             auto fn = reinterpret_cast<IsAllowedFn>(
                 reinterpret_cast<void*>(::GetProcAddress(lib.get(), "IsPwrHibernateAllowed")));
-            if (fn) core.gHibernateAllowed = fn() != 0;
+            if (fn) core.system.gHibernateAllowed = fn() != 0;
         }
     }
     // The runner tests its session in its own start-up.
-    if (!core.mode.isRunner) core.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
+    if (!core.mode.isRunner) core.system.gRemoteSession = ::GetSystemMetrics(SM_REMOTESESSION) != 0;
 }
 
 void DetectShellFolderApi(Core& core) {
-    core.gShell32Path = FindSystemLibrary("shell32.dll");
-    core.gHasSHGetFolderLocation = false;
-    if (core.gShell32Path.empty()) return;
-    UniqueModule lib(::LoadLibraryA(core.gShell32Path.c_str()));
-    if (lib) core.gHasSHGetFolderLocation = ::GetProcAddress(lib.get(), "SHGetFolderLocation") != nullptr;
+    core.system.gShell32Path = FindSystemLibrary("shell32.dll");
+    core.system.gHasSHGetFolderLocation = false;
+    if (core.system.gShell32Path.empty()) return;
+    UniqueModule lib(::LoadLibraryA(core.system.gShell32Path.c_str()));
+    if (lib) core.system.gHasSHGetFolderLocation = ::GetProcAddress(lib.get(), "SHGetFolderLocation") != nullptr;
 }
 
 void InitScreenMetrics(Core& core) {
@@ -103,10 +103,10 @@ void InitScreenMetrics(Core& core) {
         dpiX = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
         dpiY = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
     }
-    if (dpiX > 0) core.gTwipsPerPixelX = 1440.0f / float(dpiX);
-    if (dpiY > 0) core.gTwipsPerPixelY = 1440.0f / float(dpiY);
-    core.gPixelScaleX = PixelScaleFor(core.gTwipsPerPixelX);
-    core.gPixelScaleY = PixelScaleFor(core.gTwipsPerPixelY);
+    if (dpiX > 0) core.system.gTwipsPerPixelX = 1440.0f / float(dpiX);
+    if (dpiY > 0) core.system.gTwipsPerPixelY = 1440.0f / float(dpiY);
+    core.system.gPixelScaleX = PixelScaleFor(core.system.gTwipsPerPixelX);
+    core.system.gPixelScaleY = PixelScaleFor(core.system.gTwipsPerPixelY);
 }
 
 std::string GetComputerNameText() {

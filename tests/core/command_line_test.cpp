@@ -104,14 +104,14 @@ TEST(ParseCommandLine, Cases) {
         p.fs.files = c.existing;
         ParseCommandLine(p.core(), c.line);
         const Core& core = p.core();
-        EXPECT_EQ(core.gCmdLineDataFile, c.cmdLineDataFile) << c.what;
+        EXPECT_EQ(core.dataFile.gCmdLineDataFile, c.cmdLineDataFile) << c.what;
         EXPECT_EQ(core.settings.DataFilePath, c.dataFilePath) << c.what;
         EXPECT_EQ(core.settings.DataFileName, c.dataFileName) << c.what;
-        EXPECT_EQ(core.gRunSwitch, c.run) << c.what;
-        EXPECT_EQ(core.gStartupRunList, c.runList) << c.what;
-        EXPECT_EQ(core.gExitSwitch, c.exit) << c.what;
-        EXPECT_EQ(core.gExitDelay, c.exitDelay) << c.what;
-        EXPECT_FALSE(core.gInstallModeGiven) << c.what;
+        EXPECT_EQ(core.startup.gRunSwitch, c.run) << c.what;
+        EXPECT_EQ(core.startup.gStartupRunList, c.runList) << c.what;
+        EXPECT_EQ(core.startup.gExitSwitch, c.exit) << c.what;
+        EXPECT_EQ(core.startup.gExitDelay, c.exitDelay) << c.what;
+        EXPECT_FALSE(core.startup.gInstallModeGiven) << c.what;
     }
 }
 
@@ -119,37 +119,37 @@ TEST(ParseCommandLine, RunnerInstallSwitches) {
     for (const char* line : {"-install", "-uninstall", "-uninstall_E"}) {
         Parsed p(WexloMode());
         ParseCommandLine(p.core(), line);
-        EXPECT_TRUE(p.core().gInstallModeGiven) << line;
-        EXPECT_EQ(p.core().gInstallMode, line);
+        EXPECT_TRUE(p.core().startup.gInstallModeGiven) << line;
+        EXPECT_EQ(p.core().startup.gInstallMode, line);
     }
     // Only the exact whole line counts; anything else is parsed as usual.
     for (const char* line : {"-Install", "-uninstall_e", "-install /R1", " -install"}) {
         Parsed p(WexloMode());
         ParseCommandLine(p.core(), line);
-        EXPECT_FALSE(p.core().gInstallModeGiven) << line;
-        EXPECT_EQ(p.core().gInstallMode, "") << line;
+        EXPECT_FALSE(p.core().startup.gInstallModeGiven) << line;
+        EXPECT_EQ(p.core().startup.gInstallMode, "") << line;
     }
     Parsed withRun(WexloMode());
     ParseCommandLine(withRun.core(), "-install /R1");
-    EXPECT_TRUE(withRun.core().gRunSwitch);
-    EXPECT_EQ(withRun.core().gStartupRunList, std::vector<std::string>{"1"});
+    EXPECT_TRUE(withRun.core().startup.gRunSwitch);
+    EXPECT_EQ(withRun.core().startup.gStartupRunList, std::vector<std::string>{"1"});
 }
 
 TEST(ParseCommandLine, InstallSwitchParsesNothingElse) {
     // "-install" ends in no data file name, so check with a line that would set state if parsed.
     Parsed p(WexloMode());
-    p.core().gRunSwitch = true;
-    p.core().gExitDelay = 7;
+    p.core().startup.gRunSwitch = true;
+    p.core().startup.gExitDelay = 7;
     ParseCommandLine(p.core(), "-uninstall");
-    EXPECT_TRUE(p.core().gRunSwitch) << "left as it was";
-    EXPECT_EQ(p.core().gExitDelay, 7);
+    EXPECT_TRUE(p.core().startup.gRunSwitch) << "left as it was";
+    EXPECT_EQ(p.core().startup.gExitDelay, 7);
     EXPECT_TRUE(p.fs.asked.empty());
 }
 
 TEST(ParseCommandLine, TheMainProgramHasNoInstallSwitches) {
     Parsed p;
     ParseCommandLine(p.core(), "-install");
-    EXPECT_FALSE(p.core().gInstallModeGiven);
+    EXPECT_FALSE(p.core().startup.gInstallModeGiven);
 }
 
 TEST(ParseCommandLine, TheRunnerParsesTheRestAlike) {
@@ -159,8 +159,8 @@ TEST(ParseCommandLine, TheRunnerParsesTheRestAlike) {
         ParseCommandLine(marlek.core(), c.line);
         ParseCommandLine(wexlo.core(), c.line);
         EXPECT_EQ(wexlo.core().settings.DataFileName, marlek.core().settings.DataFileName) << c.what;
-        EXPECT_EQ(wexlo.core().gStartupRunList, marlek.core().gStartupRunList) << c.what;
-        EXPECT_EQ(wexlo.core().gExitDelay, marlek.core().gExitDelay) << c.what;
+        EXPECT_EQ(wexlo.core().startup.gStartupRunList, marlek.core().startup.gStartupRunList) << c.what;
+        EXPECT_EQ(wexlo.core().startup.gExitDelay, marlek.core().startup.gExitDelay) << c.what;
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(DataFileChangedTest, TheSameSizeWithAnotherModificationTimeIsAChange) {
 
 TEST_F(DataFileChangedTest, AMissingFileIsNoChangeAndAFileThatAppearsOverTheBlankTableIs) {
     EXPECT_FALSE(DataFileChanged(f.core));
-    f.core.gDataFileStampKnown = false;
+    f.core.dataFile.gDataFileStampKnown = false;
     f.folder.Write("events.edf", "!Tavrix 3!\r\n");
     EXPECT_TRUE(DataFileChanged(f.core));
 }
@@ -64,7 +64,7 @@ TEST_F(DataFileChangedTest, ARefusedConversionIsNotAskedAgainUntilTheFileReallyC
     f.prompt.answers = {PromptAnswer::No};
     LoadDataFile(f.core);
     ASSERT_EQ(f.prompt.asked.size(), 1u);
-    ASSERT_TRUE(f.core.gBlankFallbackTable);
+    ASSERT_TRUE(f.core.dataFile.gBlankFallbackTable);
     EXPECT_FALSE(DataFileChanged(f.core));
     f.folder.Write("Event.edf", "first older line\r\nsecond, edited\r\n");
     EXPECT_TRUE(DataFileChanged(f.core));

@@ -34,7 +34,7 @@ TEST(DataFilePathCase, ARewriteIsSeenWhateverTheCaseThePathWasLoadedUnder) {
         f.core.EventTable.Replace({NewEventRecord()});
         ASSERT_TRUE(SaveDataFile(f.core).saved()) << c.what;
         const std::string path = f.folder.Path("events.edf");
-        f.core.gDataFileStampPath = f.folder.Path(c.loadedAs);
+        f.core.dataFile.gDataFileStampPath = f.folder.Path(c.loadedAs);
         if (c.rewritten) f.folder.Write("events.edf", f.folder.Read("events.edf") + "\r\n");
         EXPECT_EQ(ChangedByAnotherProgram(f.core, path), c.rewritten) << c.what;
     }

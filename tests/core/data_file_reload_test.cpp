@@ -361,7 +361,7 @@ TEST_F(RunnerReloadTest, ASaveWhileTheTableIsHeldWaitsForTheReload) {
     }
     EXPECT_EQ(f.folder.Read("events.edf"), theirs);
     EXPECT_TRUE(f.core.scheduler.mReloadPending);
-    EXPECT_TRUE(f.core.gSaveAfterReload);
+    EXPECT_TRUE(f.core.dataFile.gSaveAfterReload);
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
 }
 

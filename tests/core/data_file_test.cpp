@@ -275,16 +275,16 @@ TEST(DataFile, LoadAndSaveRecordTheFileStampAndTime) {
     DataFileFixture t;
     t.f.folder.Write("Event.edf", Join(FileLines(t.SampleTable(1))));
     LoadDataFile(t.core);
-    ASSERT_TRUE(t.core.gDataFileStampKnown);
-    EXPECT_EQ(t.core.gDataFileStamp, *t.f.fs.Stamp(t.DataPath()));
-    EXPECT_TRUE(SameMoment(t.core.gDataFileTime, t.f.clock.now));
+    ASSERT_TRUE(t.core.dataFile.gDataFileStampKnown);
+    EXPECT_EQ(t.core.dataFile.gDataFileStamp, *t.f.fs.Stamp(t.DataPath()));
+    EXPECT_TRUE(SameMoment(t.core.dataFile.gDataFileTime, t.f.clock.now));
 
     t.f.clock.Set(2026, 12, 16, 8, 0, 0);
     test::Reshape(t.core, [&](EventList& more) { more.push_back(NewEventRecord()); });  // a different size
     ASSERT_TRUE(SaveDataFile(t.core).saved());
-    EXPECT_EQ(t.core.gDataFileStamp, *t.f.fs.Stamp(t.DataPath()));
-    EXPECT_EQ(t.core.gDataFileStamp.size, t.f.folder.Read("Event.edf").size());
-    EXPECT_TRUE(SameMoment(t.core.gDataFileTime, t.f.clock.now));
+    EXPECT_EQ(t.core.dataFile.gDataFileStamp, *t.f.fs.Stamp(t.DataPath()));
+    EXPECT_EQ(t.core.dataFile.gDataFileStamp.size, t.f.folder.Read("Event.edf").size());
+    EXPECT_TRUE(SameMoment(t.core.dataFile.gDataFileTime, t.f.clock.now));
 }
 
 // ---- Older format and odd headers -------------------------------------------
@@ -332,7 +332,7 @@ TEST(DataFile, OlderFormatIsConvertedWhenTheUserAgrees) {
     ExpectConvertedOlderRecords(t.core);
     EXPECT_EQ(t.core.EventTable[0][fldDateSpec], "12-15-2026*-0001001");
     EXPECT_EQ(t.core.EventTable[0][fldLogFlags], "20000000");
-    EXPECT_FALSE(t.core.gBlankFallbackTable);
+    EXPECT_FALSE(t.core.dataFile.gBlankFallbackTable);
     // The file itself changes only at the next save.
     EXPECT_EQ(t.f.folder.Read("Event.edf"), OlderFileBytes());
 }
@@ -347,7 +347,7 @@ TEST(DataFile, TouchedHeaderLineIsStillTheHeader) {
         t.f.folder.Write("Event.edf", Join(lines));
         EXPECT_FALSE(LoadDataFile(t.core).failed());
         EXPECT_EQ(t.core.EventTable, table) << header;
-        EXPECT_TRUE(t.core.gConvertedDataFile.empty()) << header;
+        EXPECT_TRUE(t.core.dataFile.gConvertedDataFile.empty()) << header;
     }
 }
 
@@ -395,7 +395,7 @@ TEST(DataFile, OlderFormatRefusedLeavesTheFileAndGivesTheBlankTable) {
     EXPECT_EQ(t.core.EventTable.size(), 41u);
     EXPECT_EQ(t.core.EventTable.gLastEvent(), 40);
     EXPECT_EQ(t.core.EventTable[40][fldDaySpec], "0000000*-0001001");
-    EXPECT_TRUE(t.core.gBlankFallbackTable);
+    EXPECT_TRUE(t.core.dataFile.gBlankFallbackTable);
     EXPECT_EQ(t.core.settings.DataFilePath, t.core.gAppDir);
     EXPECT_EQ(t.core.settings.DataFileName, "Event.edf");
     EXPECT_EQ(t.f.folder.Read("Old.dat"), OlderFileBytes());
@@ -430,7 +430,7 @@ TEST(DataFile, HeaderInOtherCaseAndEmptyFileAreOlderFiles) {
         EXPECT_EQ(t.f.prompt.asked[0].title, "Update data file?") << c.name;
         ASSERT_EQ(t.core.EventTable.size(), c.events) << c.name;
         EXPECT_EQ(t.core.EventTable[0][fldDescription], c.firstField) << c.name;
-        EXPECT_FALSE(t.core.gBlankFallbackTable) << c.name;
+        EXPECT_FALSE(t.core.dataFile.gBlankFallbackTable) << c.name;
     }
 }
 
@@ -468,7 +468,7 @@ TEST(DataFile, MissingFileAsksAndOffersTheOpenDialog) {
     for (const auto& c : cases) {
         DataFileFixture t;
         t.core.settings.DataFilePath = "C:\\Nowhere\\";
-        t.core.gCmdLineDataFile = "C:\\Nowhere\\Event.edf";
+        t.core.dataFile.gCmdLineDataFile = "C:\\Nowhere\\Event.edf";
         t.f.prompt.answers = c.answers;
         t.f.prompt.openAnswers = {c.chosen};
         LoadDataFile(t.core);
@@ -489,21 +489,21 @@ TEST(DataFile, MissingFileAsksAndOffersTheOpenDialog) {
         }
         EXPECT_EQ(t.core.EventTable.size(), c.events) << c.name;
         EXPECT_EQ(t.core.EventTable.gLastEvent(), int(c.events) - 1) << c.name;
-        EXPECT_EQ(t.core.gBlankFallbackTable, c.blank) << c.name;
-        EXPECT_FALSE(t.core.gDataFileNamesHeld) << c.name;
+        EXPECT_EQ(t.core.dataFile.gBlankFallbackTable, c.blank) << c.name;
+        EXPECT_FALSE(t.core.dataFile.gDataFileNamesHeld) << c.name;
         if (c.chosen) {
             EXPECT_EQ(t.core.settings.DataFilePath, other.dir());
             EXPECT_EQ(t.core.settings.DataFileName, "Mine.edf");
-            EXPECT_EQ(t.core.gCmdLineDataFile, "");
-            EXPECT_TRUE(t.core.gDataFileStampKnown);
+            EXPECT_EQ(t.core.dataFile.gCmdLineDataFile, "");
+            EXPECT_TRUE(t.core.dataFile.gDataFileStampKnown);
             // Saved back where it came from, unchanged.
             ASSERT_TRUE(SaveDataFile(t.core).saved());
             EXPECT_EQ(other.Read("Mine.edf"), otherBytes);
         } else {
             EXPECT_EQ(t.core.settings.DataFilePath, t.core.gAppDir) << c.name;
             EXPECT_EQ(t.core.settings.DataFileName, "Event.edf") << c.name;
-            EXPECT_EQ(t.core.gCmdLineDataFile, "C:\\Nowhere\\Event.edf") << c.name;
-            EXPECT_FALSE(t.core.gDataFileStampKnown) << c.name;
+            EXPECT_EQ(t.core.dataFile.gCmdLineDataFile, "C:\\Nowhere\\Event.edf") << c.name;
+            EXPECT_FALSE(t.core.dataFile.gDataFileStampKnown) << c.name;
         }
     }
 }
@@ -512,15 +512,15 @@ TEST(DataFile, RunnerMissingFileGivesTheBlankTableSilently) {
     DataFileFixture t(WexloMode());
     t.core.settings.DataFilePath = "C:\\Nowhere\\";
     t.core.settings.DataFileName = "Mine.edf";
-    t.core.gCmdLineDataFile = "C:\\Nowhere\\Mine.edf";
+    t.core.dataFile.gCmdLineDataFile = "C:\\Nowhere\\Mine.edf";
     LoadDataFile(t.core);
     EXPECT_TRUE(t.f.prompt.asked.empty());
     EXPECT_EQ(t.core.EventTable.size(), 41u);
-    EXPECT_TRUE(t.core.gBlankFallbackTable);
-    EXPECT_TRUE(t.core.gDataFileNamesHeld);
+    EXPECT_TRUE(t.core.dataFile.gBlankFallbackTable);
+    EXPECT_TRUE(t.core.dataFile.gDataFileNamesHeld);
     EXPECT_EQ(t.core.settings.DataFilePath, t.core.gAppDir);
     EXPECT_EQ(t.core.settings.DataFileName, "Event.edf");
-    EXPECT_EQ(t.core.gCmdLineDataFile, "C:\\Nowhere\\Mine.edf");
+    EXPECT_EQ(t.core.dataFile.gCmdLineDataFile, "C:\\Nowhere\\Mine.edf");
 }
 
 // ---- The blank fallback never silently replaces a file -----------------------
@@ -530,10 +530,10 @@ TEST(DataFile, MainProgramAsksBeforeTheBlankTableReplacesAFile) {
     t.f.folder.Write("Event.edf", OlderFileBytes());
     t.f.prompt.answers = {PromptAnswer::No};  // do not convert
     LoadDataFile(t.core);
-    ASSERT_TRUE(t.core.gBlankFallbackTable);
+    ASSERT_TRUE(t.core.dataFile.gBlankFallbackTable);
     // The refused file's own stamp, so the reload check does not ask again.
-    const FileStamp refused = t.core.gDataFileStamp;
-    EXPECT_TRUE(t.core.gDataFileStampKnown);
+    const FileStamp refused = t.core.dataFile.gDataFileStamp;
+    EXPECT_TRUE(t.core.dataFile.gDataFileStampKnown);
 
     t.f.prompt.asked.clear();
     t.f.prompt.answers = {PromptAnswer::No};  // do not replace
@@ -545,12 +545,12 @@ TEST(DataFile, MainProgramAsksBeforeTheBlankTableReplacesAFile) {
     EXPECT_NE(t.f.prompt.asked[0].text.find(t.DataPath()), std::string::npos);
     EXPECT_EQ(t.f.folder.Read("Event.edf"), OlderFileBytes());
     EXPECT_NE(t.core.gErrorMessage.find(t.DataPath()), std::string::npos);
-    EXPECT_EQ(t.core.gDataFileStamp, refused) << "a declined save leaves the stamp alone";
+    EXPECT_EQ(t.core.dataFile.gDataFileStamp, refused) << "a declined save leaves the stamp alone";
     EXPECT_NE(t.f.folder.Read("marlek.log").find("was not saved"), std::string::npos);
 
     t.f.prompt.answers = {PromptAnswer::Yes};
     EXPECT_TRUE(SaveDataFile(t.core).saved());
-    EXPECT_FALSE(t.core.gBlankFallbackTable);
+    EXPECT_FALSE(t.core.dataFile.gBlankFallbackTable);
     const std::string bytes = t.f.folder.Read("Event.edf");
     EXPECT_EQ(bytes.rfind(kHeader + "\r\n", 0), 0u);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1 + 51 * 41);
@@ -567,7 +567,7 @@ TEST(DataFile, BlankTableIsSavedWithoutAskingWhenNoFileIsThere) {
         t.core.settings.DataFileName = "Mine.edf";
         t.f.prompt.answers = {PromptAnswer::No};
         LoadDataFile(t.core);
-        ASSERT_TRUE(t.core.gBlankFallbackTable);
+        ASSERT_TRUE(t.core.dataFile.gBlankFallbackTable);
         t.f.prompt.asked.clear();
         EXPECT_TRUE(SaveDataFile(t.core).saved()) << runner;
         EXPECT_TRUE(t.f.prompt.asked.empty());
@@ -582,8 +582,8 @@ TEST(DataFile, RunnerNeverSavesTheBlankTableOverAFile) {
     const std::string kept = Join(FileLines(t.SampleTable(2)));
     t.f.folder.Write("Event.edf", kept);
     LoadDataFile(t.core);
-    ASSERT_TRUE(t.core.gBlankFallbackTable);
-    ASSERT_TRUE(t.core.gDataFileNamesHeld);
+    ASSERT_TRUE(t.core.dataFile.gBlankFallbackTable);
+    ASSERT_TRUE(t.core.dataFile.gDataFileNamesHeld);
 
     const SaveResult r = SaveDataFile(t.core);
     EXPECT_EQ(r.outcome, SaveOutcome::Declined);
@@ -600,7 +600,7 @@ TEST(DataFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     const std::string old = Join(FileLines(t.SampleTable(1)));
     t.f.folder.Write("Event.edf", old);
     LoadDataFile(t.core);
-    const FileStamp stampBefore = t.core.gDataFileStamp;
+    const FileStamp stampBefore = t.core.dataFile.gDataFileStamp;
     t.f.clock.Set(2027, 1, 2, 3, 4, 5);
     t.core.EventTable.EditShape([&](EventList& more) { more.push_back(NewEventRecord()); });
     t.f.fs.fail = [](const std::string& op, const std::string&) {
@@ -613,12 +613,12 @@ TEST(DataFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(t.f.folder.Read("Event.edf"), old);
     EXPECT_EQ(t.core.gErrorMessage, " Error #61 Disk full In Sub SaveDataFile");
     EXPECT_NE(t.f.folder.Read("marlek.log").find(" Error #61 Disk full In Sub SaveDataFile"), std::string::npos);
-    EXPECT_EQ(t.core.gDataFileStamp, stampBefore);
-    EXPECT_EQ(t.core.gDataFileTime.year, 2026);  // not the moment of the failed save
+    EXPECT_EQ(t.core.dataFile.gDataFileStamp, stampBefore);
+    EXPECT_EQ(t.core.dataFile.gDataFileTime.year, 2026);  // not the moment of the failed save
 
     t.f.fs.fail = nullptr;
     EXPECT_TRUE(SaveDataFile(t.core).saved());
-    EXPECT_EQ(t.core.gDataFileTime.year, 2027);
+    EXPECT_EQ(t.core.dataFile.gDataFileTime.year, 2027);
     EXPECT_NE(t.f.folder.Read("Event.edf"), old);
 }
 
@@ -632,7 +632,7 @@ TEST(DataFile, UnreadableFileKeepsALoadedTableOrFallsBackToBlank) {
     };
     EXPECT_EQ(LoadDataFile(t.core).number, kErrPermissionDenied);
     EXPECT_EQ(t.core.EventTable, loaded);
-    EXPECT_FALSE(t.core.gBlankFallbackTable);
+    EXPECT_FALSE(t.core.dataFile.gBlankFallbackTable);
     EXPECT_EQ(t.core.gErrorMessage, " Error #70 Permission denied In Sub LoadDataFile");
 
     DataFileFixture fresh;
@@ -640,7 +640,7 @@ TEST(DataFile, UnreadableFileKeepsALoadedTableOrFallsBackToBlank) {
     fresh.f.fs.fail = t.f.fs.fail;
     LoadDataFile(fresh.core);
     EXPECT_EQ(fresh.core.EventTable.size(), 41u);
-    EXPECT_TRUE(fresh.core.gBlankFallbackTable);
+    EXPECT_TRUE(fresh.core.dataFile.gBlankFallbackTable);
     fresh.f.fs.fail = nullptr;
     EXPECT_EQ(SaveDataFile(fresh.core).outcome, SaveOutcome::Declined);  // the question's default: No
     EXPECT_EQ(fresh.f.folder.Read("Event.edf"), "!Tavrix 3!\r\nkeep me\r\n");

@@ -23,8 +23,8 @@ TEST(NotifyError, SendsOnlyWhenAMethodAndTheErrorFlagAreSet) {
         test::RecordingNotifier notifier;
         f.core.settings.NotifyMode = c.mode;
         f.core.settings.NotifyFlags = c.flags;
-        f.core.gNotifySubject = "earlier subject";
-        f.core.gNotifyBody = "earlier body";
+        f.core.notice.gNotifySubject = "earlier subject";
+        f.core.notice.gNotifyBody = "earlier body";
 
         NotifyError(f.core, notifier, "QV Notify: Event Error", "it broke");
 
@@ -34,8 +34,8 @@ TEST(NotifyError, SendsOnlyWhenAMethodAndTheErrorFlagAreSet) {
             EXPECT_EQ(notifier.sent[0], std::make_pair(std::string("QV Notify: Event Error"), std::string("it broke")));
         } else {
             EXPECT_TRUE(notifier.sent.empty());
-            EXPECT_EQ(f.core.gNotifySubject, "earlier subject");
-            EXPECT_EQ(f.core.gNotifyBody, "earlier body");
+            EXPECT_EQ(f.core.notice.gNotifySubject, "earlier subject");
+            EXPECT_EQ(f.core.notice.gNotifyBody, "earlier body");
         }
     }
 }

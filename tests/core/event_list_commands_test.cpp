@@ -414,7 +414,7 @@ TEST(NewDataFile, FreshTableUnderAFreeName) {
     CommandFixture f(3);
     f.folder.Write("new.edf", "x");
     f.folder.Write("new1.edf", "x");
-    f.core.gCmdLineDataFile = "C:\\given.edf";
+    f.core.dataFile.gCmdLineDataFile = "C:\\given.edf";
     f.prompt.answers = {PromptAnswer::No};
     const ListCommandResult r = NewDataFile(f.core);
     EXPECT_TRUE(r.done());
@@ -430,7 +430,7 @@ TEST(NewDataFile, FreshTableUnderAFreeName) {
     EXPECT_EQ(f.E(20)[fldType], "Event");  // normalised
     EXPECT_EQ(f.E(20)[fldEnable], "off");
     EXPECT_EQ(f.core.settings.DataFileName, "new2.edf");
-    EXPECT_EQ(f.core.gCmdLineDataFile, "");
+    EXPECT_EQ(f.core.dataFile.gCmdLineDataFile, "");
     EXPECT_EQ(DataFileLabelText(f.core), " new2.edf");
     // Nothing is written until a save; the old file was not saved either.
     EXPECT_FALSE(f.folder.Exists("new2.edf"));
@@ -472,7 +472,7 @@ TEST(OpenDataFile, LoadsTheChosenFile) {
         other.E(1)[fldDescription] = "From the other file";
         ASSERT_TRUE(SaveDataFile(other.core).saved());
     }
-    f.core.gCmdLineDataFile = "given.edf";
+    f.core.dataFile.gCmdLineDataFile = "given.edf";
     f.prompt.answers = {PromptAnswer::No};
     f.prompt.openAnswers = {OpenFileResult{f.folder.Path("other.edf"), std::string("other.edf") + '\0' + "junk"}};
     const ListCommandResult r = OpenDataFile(f.core);
@@ -490,7 +490,7 @@ TEST(OpenDataFile, LoadsTheChosenFile) {
     EXPECT_EQ(d.initialName, "events.edf");
     EXPECT_EQ(f.core.settings.DataFileName, "other.edf");
     EXPECT_EQ(f.core.settings.DataFilePath, f.folder.dir());
-    EXPECT_EQ(f.core.gCmdLineDataFile, "");
+    EXPECT_EQ(f.core.dataFile.gCmdLineDataFile, "");
     EXPECT_EQ(f.core.EventTable.gLastEvent(), 1);
     EXPECT_EQ(f.E(1)[fldDescription], "From the other file");
 }

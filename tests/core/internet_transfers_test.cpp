@@ -308,7 +308,7 @@ TEST(InetHttpDownload, WritesTheFileAndReportsProgress) {
     EXPECT_TRUE(f.sim.status.errors.empty());
     EXPECT_NE(f.Log().find(" - URL: http://host/files/report.pdf\r\n"), std::string::npos);
     EXPECT_NE(f.Log().find(" - " + done + "\r\n"), std::string::npos);
-    EXPECT_FALSE(f.core.gTransferRunning);
+    EXPECT_FALSE(f.core.engine.gTransferRunning);
     EXPECT_EQ(f.net.OpenHandles(), 0);
     EXPECT_TRUE(f.inet.state.params.Password.empty());
 }
@@ -486,7 +486,7 @@ TEST(InetHttpDownload, UserAbortStopsReading) {
     f.net.pages["http://host/a.bin"] = Bytes(20000);
     int reads = 0;
     f.net.onRead = [&] {
-        if (++reads == 2) f.core.gTransferRunning = false;  // the activity line's double-click
+        if (++reads == 2) f.core.engine.gTransferRunning = false;  // the activity line's double-click
     };
     f.SetParams("http://host/a.bin", "", "", "", "", "", f.DownloadDir(), "");
     HttpDownload(f.core, f.inet, kEvent);
@@ -574,7 +574,7 @@ TEST(InetHttpDownload, RunnerIgnoresTheAbortFlagAndIdlesWhilePaused) {
     int pausedRounds = 0;
     f.net.onRead = [&] {
         ++reads;
-        f.core.gTransferRunning = false;
+        f.core.engine.gTransferRunning = false;
         f.paused = reads == 1;
     };
     f.sim.pump.onPump = [&] {
@@ -666,7 +666,7 @@ TEST(InetFtpUpload, FailuresGoToTheErrorLineAndNotify) {
         EXPECT_EQ(f.notifier.sent[0].first, "QV Notify: Event Error");
         EXPECT_EQ(f.notifier.sent[0].second, "Event #3 (Nightly) - " + want);
         EXPECT_EQ(f.net.OpenHandles(), 0);
-        EXPECT_FALSE(f.core.gTransferRunning);
+        EXPECT_FALSE(f.core.engine.gTransferRunning);
     }
 }
 
@@ -685,7 +685,7 @@ TEST(InetFtpUpload, UserAbortBetweenBlocks) {
     f.sim.f.folder.Write("up/a.bin", Bytes(1000));
     f.Ftp(f.Local("up\\a.bin"), "/in");
     f.sim.pump.onPump = [&] {
-        if (f.net.writes.size() == 3) f.core.gTransferRunning = false;
+        if (f.net.writes.size() == 3) f.core.engine.gTransferRunning = false;
     };
     FtpUpload(f.core, f.inet, kEvent);
     EXPECT_EQ(f.net.writes.size(), 3u);
@@ -752,7 +752,7 @@ TEST(InetFtpUpload, AnAbortInAStuckWriteIsReportedAsTheAbort) {
     // The second block's write is given up by the abort.
     f.net.failWriteNumber = 2;
     f.sim.pump.onPump = [&] {
-        if (f.net.writes.size() == 1) f.core.gTransferRunning = false;
+        if (f.net.writes.size() == 1) f.core.engine.gTransferRunning = false;
     };
     FtpUpload(f.core, f.inet, kEvent);
     EXPECT_EQ(f.core.gErrorMessage, "User aborted upload");
@@ -983,7 +983,7 @@ TEST(InetFtpDownload, UserAbortAndShutdown) {
     f.net.files["/pub/b.zip"] = Bytes(5000);
     int reads = 0;
     f.net.onRead = [&] {
-        if (++reads == 2) f.core.gTransferRunning = false;
+        if (++reads == 2) f.core.engine.gTransferRunning = false;
     };
     f.Ftp("", "/pub/*.zip");
     FtpDownload(f.core, f.inet, kEvent);
@@ -1075,7 +1075,7 @@ TEST(InetFtpDownload, AStoppedFileLeavesNothingBehind) {
             if (c.exits)
                 f.core.gExiting = true;
             else
-                f.core.gTransferRunning = false;
+                f.core.engine.gTransferRunning = false;
             f.net.failReadAt = 1;
         };
         f.Ftp("", c.ftpDir);
@@ -1091,7 +1091,7 @@ TEST(InetFtpDownload, RunnerDifferences) {
     InetFixture f(WexloMode());
     f.net.files["/pub/a.zip"] = Bytes(3000);
     f.net.files["/pub/b.zip"] = Bytes(10);
-    f.net.onRead = [&] { f.core.gTransferRunning = false; };  // no user abort in the runner
+    f.net.onRead = [&] { f.core.engine.gTransferRunning = false; };  // no user abort in the runner
     f.Ftp("", "/pub/*.zip");
     const auto before = f.sim.f.clock.ticks;
     FtpDownload(f.core, f.inet, kEvent);

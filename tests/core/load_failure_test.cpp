@@ -89,7 +89,7 @@ struct Installation {
         }
         writer.EventTable.Replace(std::move(records));
         NormalizeEventFields(writer);
-        writer.gPwdOptions = {"True", "Secret42", "DisFile", "AlwEdit", "DisRun",
+        writer.password.gPwdOptions = {"True", "Secret42", "DisFile", "AlwEdit", "DisRun",
                               "HidData", "AlwSize", "ShoIcon", "DisExit", "8"};
         EXPECT_TRUE(SaveDataFile(writer).saved());
         EXPECT_FALSE(SavePasswordFile(writer).failed());

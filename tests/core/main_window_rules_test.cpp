@@ -22,11 +22,11 @@ struct CloseFixture : CoreFixture {
     CloseFixture() {
         test::Reshape(core, [&](EventList& t) { t.resize(3); });
         core.EventTable.Edit(1)[fldDescription] = "Nightly backup";
-        core.gPwdOptions = {"False", "", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "AlwExit", "16"};
+        core.password.gPwdOptions = {"False", "", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "AlwExit", "16"};
     }
     void LockAgainstExit() {
-        core.gLocked = true;
-        core.gPwdOptions[8] = "DisExit";
+        core.password.gLocked = true;
+        core.password.gPwdOptions[8] = "DisExit";
     }
 };
 
@@ -119,7 +119,7 @@ TEST(SaveAtClose, SavesDataAndSettingsOnceAndRemembersTheNormalPlacement) {
     SaveFixture f;
     int passwordSaves = 0;
     SaveAtClose(f.core, StoredPlacement{150, 300, 9000, 6000}, [&] { ++passwordSaves; });
-    EXPECT_TRUE(f.core.gSavedAtExit);
+    EXPECT_TRUE(f.core.startup.gSavedAtExit);
     EXPECT_EQ(passwordSaves, 1);
     ASSERT_TRUE(f.folder.Exists("event.edf"));
     EXPECT_NE(f.folder.Read("event.edf").find("Only event"), std::string::npos);
@@ -143,14 +143,14 @@ TEST(SaveAtClose, MinimisedKeepsTheStoredPlacement) {
 TEST(SaveAtClose, LockWithoutFileOrEditRightsSavesNothing) {
     for (int option : {2, 3}) {
         SaveFixture f;
-        f.core.gLocked = true;
-        f.core.gPwdOptions[std::size_t(option)] = option == 2 ? "DisFile" : "DisEdit";
+        f.core.password.gLocked = true;
+        f.core.password.gPwdOptions[std::size_t(option)] = option == 2 ? "DisFile" : "DisEdit";
         bool passwords = false;
         SaveAtClose(f.core, StoredPlacement{150, 300, 9000, 6000}, [&] { passwords = true; });
         EXPECT_FALSE(f.folder.Exists("event.edf")) << "option " << option;
         EXPECT_FALSE(f.folder.Exists("marlek.ini")) << "option " << option;
         EXPECT_FALSE(passwords);
-        EXPECT_FALSE(f.core.gSavedAtExit);
+        EXPECT_FALSE(f.core.startup.gSavedAtExit);
         EXPECT_EQ(f.core.settings.MainLeft, 150) << "the placement is still taken";
     }
 }
@@ -163,7 +163,7 @@ TEST(SaveAtClose, AFailedSaveOfAnUnattendedCloseIsNotMarkedDone) {
     };
     EXPECT_TRUE(SaveAtClose(f.core, std::nullopt, nullptr, SaveAsking::Unattended)) << "a session end never waits";
     EXPECT_TRUE(f.prompt.asked.empty());
-    EXPECT_FALSE(f.core.gSavedAtExit) << "shut-down must try again";
+    EXPECT_FALSE(f.core.startup.gSavedAtExit) << "shut-down must try again";
     EXPECT_NE(f.core.gErrorMessage.find("61"), std::string::npos) << f.core.gErrorMessage;
     EXPECT_NE(f.folder.Read("marlek.log").find("Error #61 Disk full In Sub SaveDataFile"), std::string::npos);
 }
@@ -201,7 +201,7 @@ TEST(SaveAtClose, AFailedSaveAtCloseLetsTheUserRetryExitWithoutSavingOrStay) {
                 "No: exit without saving; the changes made since the last save are lost.\n"
                 "Cancel: stay in Tavrix Pro, for instance to save the list elsewhere with File, Save As.",
             "Exiting Tavrix Pro", PromptButtons::YesNoCancel, 0);
-        EXPECT_EQ(f.core.gSavedAtExit, c.savedAtExit);
+        EXPECT_EQ(f.core.startup.gSavedAtExit, c.savedAtExit);
         EXPECT_EQ(f.folder.Exists("event.edf"), c.fileWritten);
         if (c.answers[0] == PromptAnswer::No) {
             EXPECT_NE(f.folder.Read("marlek.log").find("the user chose to exit without saving."), std::string::npos);
@@ -228,7 +228,7 @@ TEST(SaveAtClose, EditsThatASaveKeptOffTheFileAreNotDroppedSilently) {
         for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::No}) {
             SaveFixture f;
             f.folder.Write("event.edf", "the user's file");
-            (c.loadBroken ? f.core.gDataFileLoadBroken : f.core.gBlankFallbackTable) = true;
+            (c.loadBroken ? f.core.dataFile.gDataFileLoadBroken : f.core.dataFile.gBlankFallbackTable) = true;
             f.core.EventTable.Edit(0);  // the user changed the list
             // The blank list's own question is answered No: keep the file.
             if (!c.loadBroken) f.prompt.answers.push_back(PromptAnswer::No);
@@ -240,11 +240,11 @@ TEST(SaveAtClose, EditsThatASaveKeptOffTheFileAreNotDroppedSilently) {
             EXPECT_NE(atClose.text.find(c.declined + f.folder.Path("event.edf")), std::string::npos) << atClose.text;
             EXPECT_EQ(f.folder.Read("event.edf"), "the user's file");
             // Dropped by the user's choice, the list is not saved at the shut-down either.
-            EXPECT_EQ(f.core.gSavedAtExit, answer == PromptAnswer::No);
+            EXPECT_EQ(f.core.startup.gSavedAtExit, answer == PromptAnswer::No);
         }
         SaveFixture f;
         f.folder.Write("event.edf", "the user's file");
-        (c.loadBroken ? f.core.gDataFileLoadBroken : f.core.gBlankFallbackTable) = true;
+        (c.loadBroken ? f.core.dataFile.gDataFileLoadBroken : f.core.dataFile.gBlankFallbackTable) = true;
         f.core.EventTable.Edit(0);  // the user changed the list
         EXPECT_TRUE(SaveAtClose(f.core, std::nullopt, nullptr, SaveAsking::Unattended));
         EXPECT_TRUE(f.prompt.asked.empty()) << "a session end asked";
@@ -278,7 +278,7 @@ TEST(SaveAtClose, SettingsThatCannotBeWrittenAreSaidAtExit) {
                                     "No: exit without saving; the settings changed since the last save are lost.\n"
                                     "Cancel: stay in Tavrix Pro.",
                                 "Exiting Tavrix Pro", PromptButtons::YesNoCancel, 0);
-        EXPECT_EQ(f.core.gSavedAtExit, c.savedAtExit);
+        EXPECT_EQ(f.core.startup.gSavedAtExit, c.savedAtExit);
         EXPECT_TRUE(f.folder.Exists("event.edf")) << "the data file was saved before";
         if (c.answer == PromptAnswer::No) {
             EXPECT_NE(f.folder.Read("marlek.log").find("The settings were not saved to " + f.folder.Path("marlek.ini") +
@@ -312,12 +312,12 @@ TEST(StatusLineTexts, HoverTextsFollowTheActivity) {
     CoreFixture f;
     EXPECT_EQ(CurrentActivity(f.core), Activity::None);
     EXPECT_EQ(ActivityHelpText(Activity::None), "");
-    f.core.gQueueInUse = true;
+    f.core.engine.gQueueInUse = true;
     EXPECT_EQ(ActivityHelpText(CurrentActivity(f.core)), "Tavrix Pro is currently running an Event. Double click to cancel.");
-    f.core.gTransferRunning = true;
+    f.core.engine.gTransferRunning = true;
     EXPECT_EQ(ActivityHelpText(CurrentActivity(f.core)),
               "Tavrix Pro is currently running a file transfer. Double click to cancel.");
-    f.core.gBackupRunning = true;
+    f.core.backup.gBackupRunning = true;
     EXPECT_EQ(ActivityHelpText(CurrentActivity(f.core)), "Tavrix Pro is currently running a backup. Double click to cancel.");
 
     EXPECT_EQ(HelpBarHoverText(""), "");
@@ -361,9 +361,9 @@ TEST(StatusLineTexts, WindowStyleAndLockRules) {
     EXPECT_FALSE(WindowStyleIsNormal("Minimized"));
     CloseFixture f;
     EXPECT_FALSE(RestoreNeedsPassword(f.core));
-    f.core.gLocked = true;
+    f.core.password.gLocked = true;
     EXPECT_FALSE(RestoreNeedsPassword(f.core)) << "AlwSize lets the window be restored";
-    f.core.gPwdOptions[6] = "DisSize";
+    f.core.password.gPwdOptions[6] = "DisSize";
     EXPECT_TRUE(RestoreNeedsPassword(f.core));
 }
 

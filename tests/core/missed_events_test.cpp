@@ -279,8 +279,8 @@ public:
     std::vector<std::string> subjects, bodies;
     void SendNotification(Core& core, std::string& method) override {
         EXPECT_EQ(method, "");
-        subjects.push_back(core.gNotifySubject);
-        bodies.push_back(core.gNotifyBody);
+        subjects.push_back(core.notice.gNotifySubject);
+        bodies.push_back(core.notice.gNotifyBody);
         method = core.settings.NotifyMode;
     }
 };

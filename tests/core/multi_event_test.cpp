@@ -658,7 +658,7 @@ TEST(MultiEventQueue, NextStepWaitsUntilTheQueueHasClosedTheProgram) {
     // Closed at 07:13:25 by a pass; then one second before the task.
     EXPECT_GE(w.engine.calls[1], "07:13:26 Task 2");
     EXPECT_LE(w.engine.calls[1], "07:13:27 Task 2");
-    EXPECT_EQ(CountQueued(w.sim.core.TermQueue), 0);
+    EXPECT_EQ(CountQueued(w.sim.core.engine.TermQueue), 0);
     EXPECT_GT(w.queuePasses, 0);
     EXPECT_GT(w.clockRefreshes, 0);
     ASSERT_TRUE(w.launched[1]);
@@ -693,7 +693,7 @@ TEST(MultiEventQueue, NoWaitWhenTheMultiSaysSoOrTheProgramHasNoCloseTimer) {
         w.Run();
         EXPECT_EQ(w.engine.calls, (Strings{"07:13:05 Event 1", "07:13:06 Task 2"})) << c.what;
         EXPECT_EQ(w.queuePasses, 0) << c.what;
-        EXPECT_EQ(CountQueued(w.sim.core.TermQueue), c.closeSeconds > 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(CountQueued(w.sim.core.engine.TermQueue), c.closeSeconds > 0 ? 1 : 0) << c.what;
     }
 }
 

@@ -111,7 +111,7 @@ TEST(NestedRunStamps, StampsMadeInsideAnotherRunAreEachOnTheirOwnEventAndSaved) 
         if (c.outer == Outer::RunNow) {
             dispatcher.RunNow(f.core, EventRef::At(f.core, 0));
         } else {
-            f.core.gStartupRunList = {"0"};
+            f.core.startup.gStartupRunList = {"0"};
             dispatcher.RunStartupEvents(f.core);
         }
         pump.onPump = nullptr;

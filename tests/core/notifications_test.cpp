@@ -95,8 +95,8 @@ struct NotifyFixture {
 
     std::string Send(const std::string& mode, std::string method = "") {
         core.settings.NotifyMode = mode;
-        core.gNotifySubject = "QV Notify: Running Event";
-        core.gNotifyBody = "Event #2 (Backup) ran";
+        core.notice.gNotifySubject = "QV Notify: Running Event";
+        core.notice.gNotifyBody = "Event #2 (Backup) ran";
         sender.SendNotification(core, method);
         return method;
     }
@@ -170,7 +170,7 @@ TEST(SendNotification, TextFileGetsOneLinePerNoticeAndAFailureIsAnError) {
     NotifyFixture f;
     f.core.settings.NotifyFile = f.sim.f.folder.Path("notes.txt");
     EXPECT_EQ(f.Send("TEXT"), "TEXT");
-    f.core.gNotifyBody = "";
+    f.core.notice.gNotifyBody = "";
     std::string method;
     f.core.settings.NotifyMode = "TEXT";
     f.sender.SendNotification(f.core, method);
@@ -228,7 +228,7 @@ TEST(SendNotification, TestNoticeHasItsOwnTextsAndNoMethodSaysSo) {
     NotifyFixture f;
     f.core.settings.NotifyFile = f.sim.f.folder.Path("notes.txt");
     EXPECT_EQ(f.Send("TEXT", "Test"), "TEXT");
-    EXPECT_EQ(f.core.gNotifySubject, "QV Notification test");
+    EXPECT_EQ(f.core.notice.gNotifySubject, "QV Notification test");
     EXPECT_EQ(f.sim.f.folder.Read("notes.txt"), "\"12/15/2026 at 7:13:05 AM: QV Notification test\"\r\n");
 
     EXPECT_EQ(f.Send("", "Test"), "");
@@ -356,7 +356,7 @@ TEST(SendNotification, NoticesWaitBehindTheRunsAndGoInOrderOnceTheyAreOver) {
     f.core.settings.NotifyFile = file;
     f.core.settings.NotifyMode = "TEXT";
     auto ask = [&](const std::string& body, std::string method = "") {
-        f.core.gNotifyBody = body;
+        f.core.notice.gNotifyBody = body;
         f.sender.SendNotification(f.core, method);
         return method;
     };

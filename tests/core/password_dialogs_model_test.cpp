@@ -16,13 +16,13 @@ using Options = std::array<std::string, kPwdOptionCount>;
 
 TEST(PasswordOptionsModel, BoxesShowTheirSlotExactlyAndAClickStoresItsWord) {
     test::CoreFixture f;
-    f.core.gPwdOptions = {"True", "Secret42", "DisFile", "disedit", "AlwRun", "junk", "AlwSize", "HidIcon", "", "12"};
+    f.core.password.gPwdOptions = {"True", "Secret42", "DisFile", "disedit", "AlwRun", "junk", "AlwSize", "HidIcon", "", "12"};
     PasswordOptionsModel m(f.core);
     // Only the checked word, compared exactly, checks a box.
     const bool expected[8] = {true, false, false, false, false, true, true, false};
     for (int box = 0; box < 8; ++box) EXPECT_EQ(m.BoxChecked(box), expected[box]) << "box " << box;
     EXPECT_EQ(m.LoadTimeout(), 2);
-    EXPECT_EQ(f.core.gPwdOptions[5], "junk") << "a word no box knows stays until its box is clicked";
+    EXPECT_EQ(f.core.password.gPwdOptions[5], "junk") << "a word no box knows stays until its box is clicked";
 
     struct Click {
         int box;
@@ -36,10 +36,10 @@ TEST(PasswordOptionsModel, BoxesShowTheirSlotExactlyAndAClickStoresItsWord) {
     };
     for (const Click& c : clicks) {
         EXPECT_FALSE(m.BoxClicked(c.box, c.checked, false)) << "box " << c.box << " asks nothing";
-        EXPECT_EQ(f.core.gPwdOptions[std::size_t(c.slot)], c.word) << "box " << c.box;
+        EXPECT_EQ(f.core.password.gPwdOptions[std::size_t(c.slot)], c.word) << "box " << c.box;
     }
-    EXPECT_EQ(f.core.gPwdOptions[1], "Secret42");
-    EXPECT_EQ(f.core.gPwdOptions[9], "12");
+    EXPECT_EQ(f.core.password.gPwdOptions[1], "Secret42");
+    EXPECT_EQ(f.core.password.gPwdOptions[9], "12");
 }
 
 TEST(PasswordOptionsModel, TimeOutListTakesTheSlotOrFour) {
@@ -47,32 +47,32 @@ TEST(PasswordOptionsModel, TimeOutListTakesTheSlotOrFour) {
                                                             {"", 0},  {"20", 0}, {" 8", 0}, {"08", 0}};
     for (const auto& [slot, index] : cases) {
         test::CoreFixture f;
-        f.core.gPwdOptions[9] = slot;
+        f.core.password.gPwdOptions[9] = slot;
         PasswordOptionsModel m(f.core);
         EXPECT_EQ(m.LoadTimeout(), index) << slot;
-        EXPECT_EQ(f.core.gPwdOptions[9], kPwdTimeouts[std::size_t(index)]) << slot;
+        EXPECT_EQ(f.core.password.gPwdOptions[9], kPwdTimeouts[std::size_t(index)]) << slot;
     }
     test::CoreFixture f;
     PasswordOptionsModel m(f.core);
     m.TimeoutChosen(3);
-    EXPECT_EQ(f.core.gPwdOptions[9], "16");
+    EXPECT_EQ(f.core.password.gPwdOptions[9], "16");
     m.TimeoutChosen(7);
-    EXPECT_EQ(f.core.gPwdOptions[9], "16") << "no such entry";
+    EXPECT_EQ(f.core.password.gPwdOptions[9], "16") << "no such entry";
 }
 
 TEST(PasswordOptionsModel, MakeInvisibleAsksOnlyAfterLoadingAndAnythingButYesTakesItBack) {
     test::CoreFixture f;
     PasswordOptionsModel m(f.core);
     EXPECT_FALSE(m.BoxClicked(kMakeInvisibleBox, true, true)) << "the load sets the box without asking";
-    EXPECT_EQ(f.core.gPwdOptions[7], "HidIcon");
+    EXPECT_EQ(f.core.password.gPwdOptions[7], "HidIcon");
     for (PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Cancel}) {
         ASSERT_TRUE(m.BoxClicked(kMakeInvisibleBox, true, false));
         EXPECT_TRUE(m.InvisibleAnswered(answer));
-        EXPECT_EQ(f.core.gPwdOptions[7], "ShoIcon");
+        EXPECT_EQ(f.core.password.gPwdOptions[7], "ShoIcon");
     }
     ASSERT_TRUE(m.BoxClicked(kMakeInvisibleBox, true, false));
     EXPECT_FALSE(m.InvisibleAnswered(PromptAnswer::Yes));
-    EXPECT_EQ(f.core.gPwdOptions[7], "HidIcon");
+    EXPECT_EQ(f.core.password.gPwdOptions[7], "HidIcon");
 
     const PromptRequest q = MakeInvisibleQuestion();
     EXPECT_EQ(q.title, "Security warning");
@@ -87,7 +87,7 @@ TEST(PasswordOptionsModel, MakeInvisibleAsksOnlyAfterLoadingAndAnythingButYesTak
 
 TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordAsItsHash) {
     test::CoreFixture f;
-    f.core.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+    f.core.password.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                           "AlwExit", "16"};
     PasswordOptionsModel m(f.core);
     m.BoxClicked(6, true, false);
@@ -103,7 +103,7 @@ TEST(PasswordOptionsModel, OkWritesTheFileWithThePasswordAsItsHash) {
     LoadPasswordFile(back.core);
     const Options expected = {"True", "", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                               "AlwExit", "8"};
-    Options read = back.core.gPwdOptions;
+    Options read = back.core.password.gPwdOptions;
     EXPECT_TRUE(IsPasswordHash(read[1])) << read[1];
     EXPECT_TRUE(ProgramPasswordMatches(back.core, "Secret42"));
     read[1].clear();
@@ -120,7 +120,7 @@ struct SetPwdFixture {
 
 // Slot 1 holds `password` in its one-way form ("" for none).
 ::testing::AssertionResult HoldsPassword(const Core& core, const std::string& password) {
-    const std::string& slot = core.gPwdOptions[1];
+    const std::string& slot = core.password.gPwdOptions[1];
     if (password.empty() ? slot.empty() : IsPasswordHash(slot) && ProgramPasswordMatches(core, password))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "slot 1 is '" << slot << "', not the hash of '" << password << "'";

@@ -39,7 +39,7 @@ std::string FileOf(const Options& plainLines) {
 // The options as expected, slot 1 read as the password typed: the one-way
 // form that the given password matches (or, for "" and " ", the text itself).
 ::testing::AssertionResult OptionsAre(const Core& core, const Options& expected) {
-    Options seen = core.gPwdOptions;
+    Options seen = core.password.gPwdOptions;
     if (IsPasswordHash(seen[1]) && ProgramPasswordMatches(core, expected[1])) seen[1] = expected[1];
     if (seen == expected) return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure();
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(PasswordFileTest, RoundTripKeepsEveryOptionAndNoPasswordInTheClear) {
-    f.core.gPwdOptions = kStored;
+    f.core.password.gPwdOptions = kStored;
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
     const std::string raw = Raw();
     EXPECT_EQ(raw.find("Secret42"), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(PasswordFileTest, RoundTripKeepsEveryOptionAndNoPasswordInTheClear) {
             EXPECT_EQ(KeyScramble(lines[i]), kStored[i]) << "line " << i + 1;
         }
     }
-    f.core.gPwdOptions = {};
+    f.core.password.gPwdOptions = {};
     LoadPasswordFile(f.core);
     EXPECT_TRUE(OptionsAre(f.core, kStored));
     EXPECT_TRUE(ProtectionOnAtStartup(f.core));
@@ -127,7 +127,7 @@ TEST_F(PasswordFileTest, OlderFormsAreReadAsTheOneWayHashAndRewrittenSoAtTheNext
         older[1] = c.line2;
         g.folder.Write("Marlek.pwd", FileOf(older));
         LoadPasswordFile(g.core);
-        const std::string inMemory = g.core.gPwdOptions[1];
+        const std::string inMemory = g.core.password.gPwdOptions[1];
         EXPECT_TRUE(IsPasswordHash(inMemory)) << inMemory;
         EXPECT_EQ(inMemory.find("OldPlain1"), std::string::npos);
         EXPECT_TRUE(OptionsAre(g.core, Options{kStored[0], "OldPlain1", kStored[2], kStored[3], kStored[4], kStored[5],
@@ -148,16 +148,16 @@ TEST_F(PasswordFileTest, OlderFormsAreReadAsTheOneWayHashAndRewrittenSoAtTheNext
         }
 
         LoadPasswordFile(g.core);
-        EXPECT_EQ(g.core.gPwdOptions[1], stored);
+        EXPECT_EQ(g.core.password.gPwdOptions[1], stored);
         EXPECT_TRUE(ProgramPasswordMatches(g.core, "OldPlain1"));
     }
 }
 
 TEST_F(PasswordFileTest, TheHashIsSaltedAndSlow) {
     SetProgramPassword(f.core, "Secret42");
-    const std::string first = f.core.gPwdOptions[1];
+    const std::string first = f.core.password.gPwdOptions[1];
     SetProgramPassword(f.core, "Secret42");
-    EXPECT_NE(f.core.gPwdOptions[1], first) << "the same password hashes anew with its own salt";
+    EXPECT_NE(f.core.password.gPwdOptions[1], first) << "the same password hashes anew with its own salt";
     EXPECT_TRUE(ProgramPasswordMatches(f.core, "Secret42"));
     EXPECT_GE(f.protector.lastIterations, 100000u) << "a fast hash is guessed offline in no time";
     EXPECT_EQ(first.rfind(std::string(kHashPrefix) + std::to_string(kPasswordHashRounds) + ":", 0), 0u) << first;
@@ -190,7 +190,7 @@ TEST_F(PasswordFileTest, ALineBegunAsAHashThatIsNoneOfOursIsDamagedNotAPassword)
         crafted[1] = line;
         g.folder.Write("Marlek.pwd", FileOf(crafted));
         LoadPasswordFile(g.core);
-        g.core.gLocked = ProtectionOnAtStartup(g.core);
+        g.core.password.gLocked = ProtectionOnAtStartup(g.core);
         EXPECT_TRUE(LockHasNoWayOut(g.core));
         EXPECT_FALSE(ProgramPasswordMatches(g.core, line)) << "its own text opened the lock";
         EXPECT_EQ(g.protector.derivations, 0) << "no rounds were run for it";
@@ -245,7 +245,7 @@ TEST_F(PasswordFileTest, AShortFileRepeatsItsLastLineButNeverThePassword) {
     for (const auto& c : cases) {
         test::CoreFixture g;
         g.folder.Write("Marlek.pwd", c.bytes);
-        g.core.gPwdOptions = kStored;  // nothing of an earlier load survives
+        g.core.password.gPwdOptions = kStored;  // nothing of an earlier load survives
         LoadPasswordFile(g.core);
         EXPECT_TRUE(OptionsAre(g.core, c.expected)) << c.what;
         EXPECT_EQ(ProtectionOnAtStartup(g.core), c.locked) << c.what;
@@ -270,8 +270,8 @@ TEST_F(PasswordFileTest, TheFirstLineIsReadLetterCaseAside) {
         file[0] = c.first;
         g.folder.Write("Marlek.pwd", FileOf(file));
         LoadPasswordFile(g.core);
-        g.core.gLocked = ProtectionOnAtStartup(g.core);
-        EXPECT_EQ(g.core.gLocked, c.locked) << "'" << c.first << "'";
+        g.core.password.gLocked = ProtectionOnAtStartup(g.core);
+        EXPECT_EQ(g.core.password.gLocked, c.locked) << "'" << c.first << "'";
         EXPECT_EQ(LockHasNoWayOut(g.core), c.noWayOut) << "'" << c.first << "'";
     }
 }
@@ -279,13 +279,13 @@ TEST_F(PasswordFileTest, TheFirstLineIsReadLetterCaseAside) {
 TEST_F(PasswordFileTest, AFreshInstallationWithoutTheFileStartsAsAResetLeavesIt) {
     for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
         test::CoreFixture g(mode);
-        g.core.gDefaultPassword = "Install99";
+        g.core.password.gDefaultPassword = "Install99";
         LoadPasswordFile(g.core);
         EXPECT_FALSE(ProtectionOnAtStartup(g.core)) << mode.isRunner;
         EXPECT_FALSE(g.folder.Exists("Marlek.pwd")) << "loading writes nothing";
     }
     test::CoreFixture g;
-    g.core.gDefaultPassword = "Install99";
+    g.core.password.gDefaultPassword = "Install99";
     LoadPasswordFile(g.core);
     EXPECT_TRUE(OptionsAre(g.core, DefaultPasswordOptions(g.core)));
 }
@@ -299,7 +299,7 @@ TEST_F(PasswordFileTest, AFileThatCannotBeReadGivesEmptyOptions) {
     EXPECT_TRUE(OptionsAre(f.core, Options{}));
     // The empty options never replace the ones the file holds.
     f.fs.fail = nullptr;
-    f.core.gPwdOptions = kStored;
+    f.core.password.gPwdOptions = kStored;
     EXPECT_TRUE(SavePasswordFile(f.core).failed());
     EXPECT_EQ(Raw(), FileOf(kStored));
     EXPECT_NE(f.core.gErrorMessage.find("could not be read"), std::string::npos) << f.core.gErrorMessage;
@@ -328,29 +328,29 @@ TEST_F(PasswordFileTest, CharactersTheFileCannotKeepAreReplacedWhenRead) {
         bytes.replace(third, end - third, c.line3);
         g.folder.Write("Marlek.pwd", bytes);
         LoadPasswordFile(g.core);
-        const std::string& read = g.core.gPwdOptions[2];
+        const std::string& read = g.core.password.gPwdOptions[2];
         EXPECT_EQ(read.find_first_of("\r\n"), std::string::npos) << c.what;
         if (!c.expected.empty()) {
             EXPECT_EQ(read, c.expected) << c.what;
         } else {
             EXPECT_NE(read.find('?'), std::string::npos) << c.what << ": " << read;
         }
-        EXPECT_EQ(g.core.gPwdOptions[3], kStored[3]) << c.what;
-        EXPECT_EQ(g.core.gPwdOptions[9], kStored[9]) << c.what;
+        EXPECT_EQ(g.core.password.gPwdOptions[3], kStored[3]) << c.what;
+        EXPECT_EQ(g.core.password.gPwdOptions[9], kStored[9]) << c.what;
         EXPECT_FALSE(SavePasswordFile(g.core).failed()) << c.what << ": " << g.core.gErrorMessage;
         LoadPasswordFile(g.core);
-        EXPECT_EQ(g.core.gPwdOptions[2], read) << c.what;
+        EXPECT_EQ(g.core.password.gPwdOptions[2], read) << c.what;
     }
 }
 
 TEST_F(PasswordFileTest, TheMarkerResetsToTheDefaultsAndIsConsumed) {
-    f.core.gDefaultPassword = "Install99";
+    f.core.password.gDefaultPassword = "Install99";
     f.folder.Write("Marlek.pwd", FileOf(kStored));
     f.folder.Write("Marlek.pdf", "anything");
     LoadPasswordFile(f.core);
     EXPECT_TRUE(OptionsAre(f.core, (Options{"False", "Install99", "AlwFile", "AlwEdit", "AlwRun", "ShoData",
                                            "AlwSize", "ShoIcon", "AlwExit", "16"})));
-    EXPECT_TRUE(IsPasswordHash(f.core.gPwdOptions[1])) << "the default password is not kept as it was typed";
+    EXPECT_TRUE(IsPasswordHash(f.core.password.gPwdOptions[1])) << "the default password is not kept as it was typed";
     EXPECT_FALSE(ProtectionOnAtStartup(f.core));
     EXPECT_FALSE(f.folder.Exists("Marlek.pdf"));
     EXPECT_EQ(Raw(), FileOf(kStored)) << "the reset itself writes nothing";
@@ -359,10 +359,10 @@ TEST_F(PasswordFileTest, TheMarkerResetsToTheDefaultsAndIsConsumed) {
 }
 
 TEST_F(PasswordFileTest, AProtectionRefusalOrAFailedWriteKeepsTheOldFile) {
-    f.core.gPwdOptions = kStored;
+    f.core.password.gPwdOptions = kStored;
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
     const std::string before = Raw();
-    f.core.gPwdOptions[0] = "False";
+    f.core.password.gPwdOptions[0] = "False";
 
     f.protector.refuse = true;
     EXPECT_TRUE(SavePasswordFile(f.core).failed());
@@ -386,8 +386,8 @@ TEST_F(PasswordFileTest, APasswordThisMachineCannotUnprotectIsKeptAsStored) {
     file[1] = foreign;
     f.folder.Write("Marlek.pwd", FileOf(file));
     LoadPasswordFile(f.core);
-    EXPECT_EQ(f.core.gPwdOptions[1], foreign);
-    EXPECT_NE(f.core.gPwdOptions[1], "") << "an unreadable password is not 'no password'";
+    EXPECT_EQ(f.core.password.gPwdOptions[1], foreign);
+    EXPECT_NE(f.core.password.gPwdOptions[1], "") << "an unreadable password is not 'no password'";
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
     EXPECT_EQ(KeyScramble(FileLines(Raw())[1]), foreign);
     EXPECT_FALSE(ProgramPasswordMatches(f.core, foreign)) << "whoever reads the file could type it";
@@ -395,18 +395,18 @@ TEST_F(PasswordFileTest, APasswordThisMachineCannotUnprotectIsKeptAsStored) {
     SetProgramPassword(f.core, "NewOne77");
     ASSERT_FALSE(SavePasswordFile(f.core).failed());
     LoadPasswordFile(f.core);
-    EXPECT_TRUE(IsPasswordHash(f.core.gPwdOptions[1]));
+    EXPECT_TRUE(IsPasswordHash(f.core.password.gPwdOptions[1]));
     EXPECT_TRUE(ProgramPasswordMatches(f.core, "NewOne77"));
 }
 
 TEST_F(PasswordFileTest, NoPasswordStaysNoPassword) {
     for (const std::string none : {"", " "}) {
-        f.core.gPwdOptions = kStored;
+        f.core.password.gPwdOptions = kStored;
         SetProgramPassword(f.core, none);
-        EXPECT_EQ(f.core.gPwdOptions[1], none);
+        EXPECT_EQ(f.core.password.gPwdOptions[1], none);
         ASSERT_FALSE(SavePasswordFile(f.core).failed());
         LoadPasswordFile(f.core);
-        EXPECT_EQ(f.core.gPwdOptions[1], none) << "'" << none << "'";
+        EXPECT_EQ(f.core.password.gPwdOptions[1], none) << "'" << none << "'";
     }
 }
 
@@ -421,7 +421,7 @@ TEST_F(RunnerPasswordFileTest, TheMarkerUnlocksOnlyWhatTheRunnerNeedsAndTheFileI
     LoadPasswordFile(f.core);
     EXPECT_TRUE(OptionsAre(f.core, (Options{"False", "", "AlwFile", "", "", "", "", "", "AlwExit", ""})));
     EXPECT_TRUE(f.folder.Exists("Marlek.pdf")) << "the reset is the main program's to take";
-    f.core.gPwdOptions = Options{"False", "x"};
+    f.core.password.gPwdOptions = Options{"False", "x"};
     EXPECT_FALSE(SavePasswordFile(f.core).failed());
     EXPECT_EQ(Raw(), FileOf(kStored));
     f.core.svc.fs->Remove(f.folder.Path("Marlek.pdf"));
@@ -436,7 +436,7 @@ TEST(PasswordLock, ARunnerStartedFirstLeavesTheResetToTheMainProgram) {
     LoadPasswordFile(runner.core);
     test::CoreFixture main;
     main.core.gAppDir = runner.core.gAppDir;
-    main.core.gDefaultPassword = "Install99";
+    main.core.password.gDefaultPassword = "Install99";
     LoadPasswordFile(main.core);
     EXPECT_TRUE(OptionsAre(main.core, DefaultPasswordOptions(main.core)));
     EXPECT_FALSE(runner.folder.Exists("Marlek.pdf"));
@@ -475,7 +475,7 @@ TEST(PasswordLock, WhichLocksHaveNoWayOut) {
                 return op == "ReadAll" ? MakeError(kErrPermissionDenied) : ErrorInfo{};
             };
         LoadPasswordFile(g.core);
-        g.core.gLocked = c.secured || ProtectionOnAtStartup(g.core);
+        g.core.password.gLocked = c.secured || ProtectionOnAtStartup(g.core);
         EXPECT_EQ(LockHasNoWayOut(g.core), c.noWayOut) << c.what;
     }
     test::CoreFixture g;

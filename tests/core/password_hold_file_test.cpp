@@ -18,7 +18,7 @@ struct HoldFixture : test::CoreFixture {
     HoldFixture() { clock.Set(2026, 12, 16, 21, 0, 0); }
     // A new process: a fresh gate and a tick count that began elsewhere.
     void Restart(std::uint64_t ticks) {
-        core.passwordGate = PasswordGate{};
+        core.password.passwordGate = PasswordGate{};
         clock.ticks = ticks;
         LoadPasswordHold(core);
     }
@@ -28,8 +28,8 @@ struct HoldFixture : test::CoreFixture {
     }
     // A question closed after so many wrong entries, saved as the dialog does.
     std::uint64_t Close(int wrong, bool accepted = false) {
-        core.passwordGate.Opened();
-        const std::uint64_t hold = core.passwordGate.Closed(wrong, accepted, clock.ticks);
+        core.password.passwordGate.Opened();
+        const std::uint64_t hold = core.password.passwordGate.Closed(wrong, accepted, clock.ticks);
         SavePasswordHold(core);
         return hold;
     }
@@ -41,11 +41,11 @@ TEST(PasswordHoldFile, ARestartDuringAHoldBuysNoGuesses) {
     ASSERT_EQ(f.Close(3), 5000u);
     f.Later(2);
     f.Restart(1000);
-    EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Wait) << "the hold ended with the process";
-    EXPECT_GE(f.core.passwordGate.WaitLeftMs(f.clock.ticks), 2000u);
-    EXPECT_LE(f.core.passwordGate.WaitLeftMs(f.clock.ticks), 4000u);
+    EXPECT_EQ(f.core.password.passwordGate.Request(f.clock.ticks), Decision::Wait) << "the hold ended with the process";
+    EXPECT_GE(f.core.password.passwordGate.WaitLeftMs(f.clock.ticks), 2000u);
+    EXPECT_LE(f.core.password.passwordGate.WaitLeftMs(f.clock.ticks), 4000u);
     f.Later(4);
-    EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Open);
+    EXPECT_EQ(f.core.password.passwordGate.Request(f.clock.ticks), Decision::Open);
     // The doubling went on across the restart too.
     EXPECT_EQ(f.Close(3), 10000u);
 
@@ -53,14 +53,14 @@ TEST(PasswordHoldFile, ARestartDuringAHoldBuysNoGuesses) {
     f.Later(11);
     f.Close(2);
     f.Restart(77);
-    EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Open);
+    EXPECT_EQ(f.core.password.passwordGate.Request(f.clock.ticks), Decision::Open);
     EXPECT_EQ(f.Close(1), 20000u) << "the count of wrong entries started again";
 
     // An accepted password clears it all, for the next start as well.
     f.Later(21);
     f.Close(0, true);
     f.Restart(5);
-    EXPECT_EQ(f.core.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{});
+    EXPECT_EQ(f.core.password.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{});
 }
 
 TEST(PasswordHoldFile, TheRecordReadsBackAndADamagedOneChangesNothing) {
@@ -74,7 +74,7 @@ TEST(PasswordHoldFile, TheRecordReadsBackAndADamagedOneChangesNothing) {
     HoldFixture f;
     f.folder.Write("Marlek.pwh", "garbage");
     f.Restart(0);
-    EXPECT_EQ(f.core.passwordGate.Keep(0), PasswordGate::Lasting{});
+    EXPECT_EQ(f.core.password.passwordGate.Keep(0), PasswordGate::Lasting{});
 }
 
 // A record edited by hand (or a clock set back) holds no longer than the
@@ -83,7 +83,7 @@ TEST(PasswordHoldFile, AnEditedRecordIsBroughtIntoRange) {
     HoldFixture f;
     f.folder.Write("Marlek.pwh", "Refused=9\r\nNextHold=999999999\r\nHoldEnds=99999999999\r\n");
     f.Restart(0);
-    const PasswordGate::Lasting kept = f.core.passwordGate.Keep(0);
+    const PasswordGate::Lasting kept = f.core.password.passwordGate.Keep(0);
     EXPECT_EQ(kept.wrong, kWrongEntriesPerHold - 1);
     EXPECT_EQ(kept.nextHoldMs, kLongestPasswordHoldMs);
     EXPECT_EQ(kept.waitLeftMs, kLongestPasswordHoldMs);
@@ -97,7 +97,7 @@ TEST(PasswordHoldFile, AResetClearsTheCountAndTheHold) {
         f.clock.ticks = 9000;
         f.Close(3);
         f.Close(2);
-        ASSERT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Wait);
+        ASSERT_EQ(f.core.password.passwordGate.Request(f.clock.ticks), Decision::Wait);
         if (!removable)
             f.fs.fail = [](const std::string& op, const std::string& path) {
                 return op == "Remove" && path.ends_with("Marlek.pwh") ? MakeError(kErrPermissionDenied) : ErrorInfo{};
@@ -106,10 +106,10 @@ TEST(PasswordHoldFile, AResetClearsTheCountAndTheHold) {
         f.Restart(100);
         LoadPasswordFile(f.core);
         LoadPasswordHold(f.core);
-        EXPECT_EQ(f.core.passwordGate.Request(f.clock.ticks), Decision::Open) << removable;
-        EXPECT_EQ(f.core.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{}) << removable;
+        EXPECT_EQ(f.core.password.passwordGate.Request(f.clock.ticks), Decision::Open) << removable;
+        EXPECT_EQ(f.core.password.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{}) << removable;
         f.Restart(200);
-        EXPECT_EQ(f.core.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{}) << "the record held on";
+        EXPECT_EQ(f.core.password.passwordGate.Keep(f.clock.ticks), PasswordGate::Lasting{}) << "the record held on";
         EXPECT_NE(f.folder.Read("marlek.log").find("password protection reset: wrong passwords and their hold cleared"),
                   std::string::npos)
             << f.folder.Read("marlek.log");
@@ -118,7 +118,7 @@ TEST(PasswordHoldFile, AResetClearsTheCountAndTheHold) {
 
 TEST(PasswordHoldFile, TheRunnerNeitherReadsNorWritesIt) {
     test::CoreFixture f(WexloMode());
-    f.core.passwordGate.Closed(3, false, 0);
+    f.core.password.passwordGate.Closed(3, false, 0);
     SavePasswordHold(f.core);
     EXPECT_FALSE(f.folder.Exists("Marlek.pwh"));
 }

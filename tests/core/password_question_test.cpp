@@ -22,7 +22,7 @@ struct QuestionFixture {
     QuestionFixture() {
         core.settings.KeepLog = true;
         SetProgramPassword(core, "open sesame");
-        core.gPwdOptions[9] = "8";
+        core.password.gPwdOptions[9] = "8";
     }
 };
 
@@ -67,7 +67,7 @@ TEST(PasswordQuestion, EveryWrongEntryIsCountedOnDiskTheMomentItIsRefused) {
     next.q.Open();
     EXPECT_EQ(next.q.Submit("wrong three"), PasswordQuestion::Outcome::Refused) << "the third guess began no hold";
     EXPECT_EQ(next.q.message(), " Three strikes...   YOU'RE OUT!");
-    EXPECT_EQ(next.core.passwordGate.Request(next.core.svc.clock->TickMs()), PasswordGate::Decision::Wait);
+    EXPECT_EQ(next.core.password.passwordGate.Request(next.core.svc.clock->TickMs()), PasswordGate::Decision::Wait);
     const std::string log = next.sim.Log();
     EXPECT_NE(log.find("3 passwords refused"), std::string::npos) << log;
     EXPECT_NE(log.find("Security event, access denied"), std::string::npos) << "logged only at the close: " << log;
@@ -108,11 +108,11 @@ TEST(PasswordQuestion, ShortPasswordsAreNeverAcceptedAndTheTimeOutEndsIt) {
 // file could type it.
 TEST(PasswordQuestion, AStoredFormThisMachineCannotOpenIsNeverAccepted) {
     QuestionFixture f;
-    f.core.gPwdOptions[1] = "PW1:c3RvcmVkIGVsc2V3aGVyZQ==";
-    f.core.gPwdUnreadable = f.core.gPwdOptions[1];
+    f.core.password.gPwdOptions[1] = "PW1:c3RvcmVkIGVsc2V3aGVyZQ==";
+    f.core.password.gPwdUnreadable = f.core.password.gPwdOptions[1];
     f.q.Open();
     EXPECT_EQ(f.q.Submit("PW1:c3RvcmVkIGVsc2V3aGVyZQ=="), PasswordQuestion::Outcome::TryAgain);
-    f.core.gPwdUnreadable.clear();
+    f.core.password.gPwdUnreadable.clear();
     EXPECT_EQ(f.q.Submit("PW1:c3RvcmVkIGVsc2V3aGVyZQ=="), PasswordQuestion::Outcome::Accepted)
         << "the same text as a plain password of an older file";
 }

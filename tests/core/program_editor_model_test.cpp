@@ -275,7 +275,7 @@ TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
         e[fldRunAs] = "1|ops|old|r";
         ProgramEditorFixture f(e);
         f.model.Load(1);
-        f.core.gLocked = c.locked;
+        f.core.password.gLocked = c.locked;
         f.model.RunAsUserChanged(c.user);
         if (c.cmdLine) f.model.CmdLineChanged(c.cmdLine);
         if (c.workDir) f.model.WorkDirChanged(c.workDir);
@@ -288,7 +288,7 @@ TEST(ProgramEditorRunAs, ALockedEditorKeepsTheStoredPasswordForItsOwnAccount) {
     e[fldRunAs] = "1|ops||r";
     ProgramEditorFixture f(e);
     f.model.Load(1);
-    f.core.gLocked = true;
+    f.core.password.gLocked = true;
     f.model.RunAsUserChanged("admin");
     EXPECT_FALSE(f.model.RunAsPasswordMustBeRetyped()) << "no stored password to give away";
 }
@@ -411,7 +411,7 @@ TEST(ProgramEditorPickers, PickedWindowPathProposesTheReloadProgramOnlyWhenNoneI
         EXPECT_EQ(pick.field, WindowPickField::KillTitle);
         EXPECT_EQ(pick.title, "Old Window");
         f.core.WorkEvent[fldKillTitle] = "Picked";
-        f.core.gLastPickedTitle = c.lastPicked;
+        f.core.editors.gLastPickedTitle = c.lastPicked;
         f.model.AfterWindowPick();
         EXPECT_EQ(f.model.view().killTitle, "Picked");
         EXPECT_EQ(f.core.WorkEvent[fldReloadDir], c.dirAfter);

@@ -53,7 +53,7 @@ struct EventWorld {
     long Run() { return DoEvent(sim.core, parts); }
     std::string Log() const { return sim.Log(); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    TermSlot& Slot() { return sim.core.TermQueue[1]; }
+    TermSlot& Slot() { return sim.core.engine.TermQueue[1]; }
 };
 
 TEST(ProgramEventQuoting, CommandLinesQuoteProgramPathsAndDocumentsButNotParameters) {

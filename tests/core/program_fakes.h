@@ -284,7 +284,7 @@ public:
 class RecordingNotifier : public Notifier {
 public:
     std::vector<std::pair<std::string, std::string>> sent;  // subject, body
-    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.gNotifySubject, core.gNotifyBody); }
+    void SendNotification(Core& core, std::string&) override { sent.emplace_back(core.notice.gNotifySubject, core.notice.gNotifyBody); }
 };
 
 // A Core whose waits run on simulated time: every sleep and every blocking

@@ -230,11 +230,11 @@ TEST(PumpedInternetApi, TheUsersAbortGivesTheCallUpAtOnce) {
         SCOPED_TRACE(runner ? "runner" : "main program");
         Pumped t;
         t.f.core.mode = runner ? WexloMode() : MarlekMode();
-        t.f.core.gTransferRunning = true;
+        t.f.core.engine.gTransferRunning = true;
         int waitsAtAbort = -1;
         t.pump.onPump = [&] {
             if (t.pump.pumps != 3) return;
-            t.f.core.gTransferRunning = false;
+            t.f.core.engine.gTransferRunning = false;
             waitsAtAbort = t.pump.waits;
         };
         const std::uint64_t start = t.f.clock.ticks;

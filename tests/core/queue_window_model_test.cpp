@@ -142,7 +142,7 @@ TEST(QueueWindowQuestions, ActOnTheProgramAskedAboutOrOnNothing) {
         bool acts;
     };
     const auto fill = [](Core& core, EventId event, std::uint32_t pid) {
-        TermSlot& s = core.TermQueue[3];
+        TermSlot& s = core.engine.TermQueue[3];
         s.InUse = 1;
         s.Event = event;
         s.EventIndex = 4;
@@ -152,10 +152,10 @@ TEST(QueueWindowQuestions, ActOnTheProgramAskedAboutOrOnNothing) {
     };
     const Case cases[] = {
         {"the slot is as it was", [](Core&, EventId) {}, true},
-        {"the queue closed the program", [](Core& core, EventId) { ClearSlot(core.TermQueue[3]); }, false},
+        {"the queue closed the program", [](Core& core, EventId) { ClearSlot(core.engine.TermQueue[3]); }, false},
         {"the queue closed it and the same event's next run took the slot",
          [&](Core& core, EventId event) {
-             ClearSlot(core.TermQueue[3]);
+             ClearSlot(core.engine.TermQueue[3]);
              fill(core, event, 2002);
          },
          false},
@@ -174,13 +174,13 @@ TEST(QueueWindowQuestions, ActOnTheProgramAskedAboutOrOnNothing) {
             bool inUseAfterQuestion = true;
             prompt.during = [&] {
                 c.during(f.core, viewer);
-                inUseAfterQuestion = f.core.TermQueue[3].InUse == 1;
+                inUseAfterQuestion = f.core.engine.TermQueue[3].InUse == 1;
             };
-            const std::uint64_t endBefore = f.core.TermQueue[3].EndTick;
+            const std::uint64_t endBefore = f.core.engine.TermQueue[3].EndTick;
 
             EXPECT_EQ(AskAndActOnSlot(f.core, 3, action), c.acts);
             ASSERT_EQ(prompt.asked.size(), 1u);
-            const TermSlot& s = f.core.TermQueue[3];
+            const TermSlot& s = f.core.engine.TermQueue[3];
             const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
             if (c.acts) {
                 if (action == QueueAction::LeaveQueue) EXPECT_NE(s.InUse, 1);

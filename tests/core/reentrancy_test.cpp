@@ -208,7 +208,7 @@ TEST(Reentrancy, OperationsUnderAQuestionActOnTheEventAskedAbout) {
         {"a start-up run under its question",
          [](Scene& t) {
              t.f.core.EventTable.Edit(kChosen)[fldAsk] = "T";
-             t.f.core.gStartupRunList = {"2"};
+             t.f.core.startup.gStartupRunList = {"2"};
              t.dispatcher.RunStartupEvents(t.f.core);
          },
          {"Spacer", "Chosen"}, before, true},

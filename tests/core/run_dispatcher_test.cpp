@@ -80,7 +80,7 @@ public:
     };
     std::vector<Sent> sent;
     void SendNotification(Core& c, std::string& method) override {
-        sent.push_back(Sent{c.gNotifySubject, c.gNotifyBody});
+        sent.push_back(Sent{c.notice.gNotifySubject, c.notice.gNotifyBody});
         Notifier::SendNotification(c, method);
     }
 };
@@ -806,7 +806,7 @@ TEST_F(RunDispatcherTest, StartupListRunsTheNamedEventsInOrderWithASecondBetween
     EventRecord asks = Event("Task", "Asks");
     asks[fldAsk] = "T";
     const int declined = Add(asks);
-    f.core.gStartupRunList = {std::to_string(multi), "1", "99", std::to_string(backup), std::to_string(inet),
+    f.core.startup.gStartupRunList = {std::to_string(multi), "1", "99", std::to_string(backup), std::to_string(inet),
                               std::to_string(declined), "0", "-1"};
     const auto waited = TimeOf([&] { dispatcher.RunStartupEvents(f.core); });
 
@@ -826,7 +826,7 @@ TEST_F(RunDispatcherTest, StartupListRunsTheNamedEventsInOrderWithASecondBetween
 TEST_F(RunnerDispatcherTest, RunnerStartupListAlsoRunsInternetEventsAndRecordsNoTrigger) {
     const int inet = Add(Event("Inet", "Fetch"));
     const int backup = Add(Event("Backup", "Save"));
-    f.core.gStartupRunList = {std::to_string(inet), std::to_string(backup)};
+    f.core.startup.gStartupRunList = {std::to_string(inet), std::to_string(backup)};
     dispatcher.RunStartupEvents(f.core);
     EXPECT_EQ(engine.calls, (std::vector<EngineCall>{{"DoTask", inet, "", 0, false, 1}}));
     EXPECT_EQ(At(backup)[fldLastRunDate], "12-15-2026");

@@ -96,11 +96,11 @@ TEST_F(RunnerTest, ControlCommandsAreTheThreeExactlyInAnyLetterCase) {
     for (const Case& c : cases) {
         CoreFixture fx{WexloMode()};
         FakeSurface s;
-        fx.core.gPaused = c.startPaused;
+        fx.core.runner.gPaused = c.startPaused;
         const bool accepted = ExecuteRunnerCommand(fx.core, s, c.text);
         SCOPED_TRACE("command \"" + c.text + "\"");
         EXPECT_EQ(accepted, c.accepted);
-        EXPECT_EQ(fx.core.gPaused, c.paused);
+        EXPECT_EQ(fx.core.runner.gPaused, c.paused);
         EXPECT_EQ(fx.core.gExiting, c.exiting);
         EXPECT_EQ(s.status, c.status);
     }
@@ -125,7 +125,7 @@ TEST_F(RunnerTest, PauseTwiceChangesNothingTheSecondTime) {
     const auto first = surface.calls;
     ASSERT_TRUE(ExecuteRunnerCommand(core, surface, "pause zr"));
     EXPECT_EQ(surface.calls, first);
-    EXPECT_TRUE(core.gPaused);
+    EXPECT_TRUE(core.runner.gPaused);
     EXPECT_EQ(surface.status, "Paused");
 }
 
@@ -156,8 +156,8 @@ TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
     for (const Case& c : cases) {
         CoreFixture fx{WexloMode()};
         FakeSurface s;
-        fx.core.gPwdOptions[8] = c.option8;
-        fx.core.gLocked = c.locked;
+        fx.core.password.gPwdOptions[8] = c.option8;
+        fx.core.password.gLocked = c.locked;
         fx.core.scheduler.mRunInProgress = c.running;
         if (c.announced) {
             EXPECT_EQ(AnswerStopAnnouncement(fx.core), c.running ? kRunnerAnswersBusy : kRunnerAnswersIdle);
@@ -168,7 +168,7 @@ TEST_F(RunnerTest, CloseIsDecidedByTheExitLockAndTheRunningEvent) {
         EXPECT_EQ(DecideRunnerClose(fx.core, s), c.accepted);
         EXPECT_EQ(fx.prompt.asked.size(), c.questions);
         EXPECT_EQ(fx.core.gExiting, c.accepted);
-        EXPECT_EQ(fx.core.gPaused, c.accepted);
+        EXPECT_EQ(fx.core.runner.gPaused, c.accepted);
         if (c.accepted) {
             // The text goes out before the flags end the loop, so DDE clients see it.
             EXPECT_EQ(s.calls, (std::vector<std::string>{"status=Service Stop", "pump"}));
@@ -197,18 +197,18 @@ TEST_F(RunnerTest, CloseQuestionNamesTheRunningEvent) {
 
 TEST_F(RunnerTest, ServicePauseAndContinue) {
     EXPECT_TRUE(OnServicePause(core, surface));
-    EXPECT_TRUE(core.gPaused);
+    EXPECT_TRUE(core.runner.gPaused);
     EXPECT_EQ(surface.calls, (std::vector<std::string>{"event 4/110 Service paused", "pump", "status=Paused"}));
 
     surface.calls.clear();
     EXPECT_TRUE(OnServiceContinue(core, surface));
-    EXPECT_FALSE(core.gPaused);
+    EXPECT_FALSE(core.runner.gPaused);
     EXPECT_EQ(surface.calls, (std::vector<std::string>{"event 4/110 Service continued", "status="}));
 
-    core.gPaused = true;
+    core.runner.gPaused = true;
     surface.calls.clear();
     EXPECT_TRUE(OnServiceStart(core, surface));
-    EXPECT_FALSE(core.gPaused);
+    EXPECT_FALSE(core.runner.gPaused);
     EXPECT_EQ(surface.calls, (std::vector<std::string>{"show"}));
 }
 
@@ -242,8 +242,8 @@ TEST_F(RunnerTest, ServiceStopSavesOnceAndStopsTheLoop) {
 
     OnServiceStop(core, surface);
     EXPECT_TRUE(core.gExiting);
-    EXPECT_TRUE(core.gPaused);
-    EXPECT_TRUE(core.gSavedAtExit);
+    EXPECT_TRUE(core.runner.gPaused);
+    EXPECT_TRUE(core.startup.gSavedAtExit);
     ASSERT_TRUE(f.folder.Exists("events.edf"));
     EXPECT_NE(f.folder.Read("events.edf").find("Only event"), std::string::npos);
     EXPECT_NE(f.folder.Read("marlek.ini").find("LoadOpt=2"), std::string::npos) << f.folder.Read("marlek.ini");
@@ -278,7 +278,7 @@ TEST_F(RunnerTest, ReducedSettingsWriterWritesOnlyItsModesKeys) {
         s.NotifyFlags = "0010";
         s.NotifyMode = "Email";
         fx.core.gErrorMessage = " Error #53 File not found In Sub LoadDataFile";
-        if (c.commandLineFile) fx.core.gCmdLineDataFile = "C:\\other.edf";
+        if (c.commandLineFile) fx.core.dataFile.gCmdLineDataFile = "C:\\other.edf";
         fx.folder.Write("marlek.ini", "[marlek]\r\nCheckFreq=500\r\n");
         SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.commandLineFile ? " with a command-line file" : ""));
         EXPECT_FALSE(RunnerWriteSetup(fx.core, c.mode).failed());
@@ -303,10 +303,10 @@ TEST_F(RunnerTest, SystemEventNoticeOnlyWhenItsFlagIsOn) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.flags);
         EXPECT_EQ(PrepareSystemEventNotice(fx.core, "Brastel Loaded"), c.sent);
         if (c.sent) {
-            EXPECT_EQ(fx.core.gNotifySubject, "QV Notify: System Event");
-            EXPECT_EQ(fx.core.gNotifyBody, "12/15/2026 at 7:13:05 AM: Brastel Loaded");
+            EXPECT_EQ(fx.core.notice.gNotifySubject, "QV Notify: System Event");
+            EXPECT_EQ(fx.core.notice.gNotifyBody, "12/15/2026 at 7:13:05 AM: Brastel Loaded");
         } else {
-            EXPECT_EQ(fx.core.gNotifySubject, "");
+            EXPECT_EQ(fx.core.notice.gNotifySubject, "");
         }
     }
 }
@@ -341,7 +341,7 @@ TEST_F(RunnerTest, LoopPassWaitsTicksUnlessPausedAndYields) {
         clock.Start(2026, 12, 15, 7, 13, 5);
         test::CountingPump pump(clock);
         fx.core.svc.pump = &pump;
-        fx.core.gPaused = c.paused;
+        fx.core.runner.gPaused = c.paused;
         fx.core.settings.YieldToOthers = c.yield;
         fx.core.scheduler.gQueuePending = c.queuePending;
         CountingTickParts parts;
@@ -487,7 +487,7 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         SCOPED_TRACE(c.what);
         clock.Start(2026, 12, 15, 7, 13, 0);
         StartOver();
-        core.gPaused = core.gExiting = core.gStopAnnounced = core.gScannedUntilStop = false;
+        core.runner.gPaused = core.gExiting = core.runner.gStopAnnounced = core.runner.gScannedUntilStop = false;
         dispatcher.runs.clear();
         core.EventTable.Replace({DueToday("Runner's", "07:13:10"), DueToday("Between A", "07:13:11"),
                            DueToday("Between B", "07:13:12"), DueToday("Main's", "07:13:13")});
@@ -509,7 +509,7 @@ TEST_F(RunnerScanTest, ARunnerStoppedForTheMainProgramLeavesItTheLastSecondItSca
         // The main program: a scheduler of its own, which has scanned nothing yet.
         clock.PassSeconds(2);
         core.scheduler = SchedulerState{};
-        core.gPaused = core.gExiting = false;
+        core.runner.gPaused = core.gExiting = false;
         dispatcher.runs.clear();
         EXPECT_TRUE(GoOnFromScanRecord(core, kRunnerScanRecordName));
         EXPECT_FALSE(f.folder.Exists(kRunnerScanRecordName)) << "a record is used once";
@@ -593,7 +593,7 @@ TEST_F(StampSaveTest, AMainProgramTakingOverAfterAKillGoesOnFromTheRunnersLastSe
         ASSERT_EQ(LoadDataFile(core).number, 0);
         ASSERT_TRUE(SaveDataFile(core).saved());
         core.scheduler = SchedulerState{};
-        core.gPaused = core.gExiting = core.gStopAnnounced = false;
+        core.runner.gPaused = core.gExiting = core.runner.gStopAnnounced = false;
         GoOnAtStart(core, std::nullopt, std::nullopt);
         dispatcher.runs.clear();
         dispatcher.during = [&](Core& runner, int index) {
@@ -606,7 +606,7 @@ TEST_F(StampSaveTest, AMainProgramTakingOverAfterAKillGoesOnFromTheRunnersLastSe
         // The main program, which loads the file the runner left.
         clock.PassSeconds(2);
         core.scheduler = SchedulerState{};
-        core.gPaused = core.gExiting = false;
+        core.runner.gPaused = core.gExiting = false;
         dispatcher.runs.clear();
         ASSERT_EQ(LoadDataFile(core).number, 0);
         EXPECT_EQ(core.EventTable[0][fldLastRunTime], "7:13:02 AM") << "the runner's stamp was lost";
@@ -622,7 +622,7 @@ TEST_F(RunnerTest, ExitAfterDelayWaitsItsSecondsAndSavesNothing) {
     clock.Start(2026, 12, 15, 7, 13, 5);
     test::CountingPump pump(clock);
     core.svc.pump = &pump;
-    core.gExitDelay = 3;
+    core.startup.gExitDelay = 3;
     const std::uint64_t before = f.clock.ticks;
     RunnerExitAfterDelay(core, pump);
     EXPECT_GE(f.clock.ticks - before, 3000u);
@@ -630,7 +630,7 @@ TEST_F(RunnerTest, ExitAfterDelayWaitsItsSecondsAndSavesNothing) {
     EXPECT_NE(Log().find("[ZR] 12/15/2026"), std::string::npos) << Log();
     EXPECT_NE(Log().find("Brastel Shutdown"), std::string::npos) << Log();
     EXPECT_FALSE(f.folder.Exists("marlek.ini"));
-    EXPECT_FALSE(core.gSavedAtExit);
+    EXPECT_FALSE(core.startup.gSavedAtExit);
 }
 
 }  // namespace
@@ -689,7 +689,7 @@ TEST(ServiceInstallTest, SwitchOutcomesToTextTypeAndId) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine) + (c.exists ? " exists" : "") + (c.works ? "" : " fails"));
         test::CoreFixture fx{WexloMode()};
-        fx.core.gIsNT = true;
+        fx.core.system.gIsNT = true;
         ParseCommandLine(fx.core, c.commandLine);
         FakeInstaller installer;
         installer.exists = c.exists;
@@ -710,7 +710,7 @@ TEST(ServiceInstallTest, NothingHappensOn9xOrWithoutAnExactSwitch) {
     for (const Case& c : {Case{"-install", false}, Case{"-Install", true}, Case{"-install ", true}, Case{"", true}}) {
         SCOPED_TRACE(c.commandLine);
         test::CoreFixture fx{WexloMode()};
-        fx.core.gIsNT = c.isNT;
+        fx.core.system.gIsNT = c.isNT;
         ParseCommandLine(fx.core, c.commandLine);
         FakeInstaller installer;
         EXPECT_FALSE(InstallOrUninstallService(fx.core, installer));
@@ -719,12 +719,12 @@ TEST(ServiceInstallTest, NothingHappensOn9xOrWithoutAnExactSwitch) {
 }
 
 TEST_F(RunnerTest, EndOfSessionStopsSavesAndLogsOnce) {
-    core.gLocked = true;
-    core.gPwdOptions[8] = "DisExit";
+    core.password.gLocked = true;
+    core.password.gPwdOptions[8] = "DisExit";
     core.scheduler.mRunInProgress = true;
     EndOfSession(core);
     EXPECT_TRUE(core.gExiting);
-    EXPECT_TRUE(core.gSavedAtExit);
+    EXPECT_TRUE(core.startup.gSavedAtExit);
     EXPECT_TRUE(f.folder.Exists("marlek.ini"));
     EndOfSession(core);
     // The loop, finding gExiting set, ends the runner as usual.

@@ -199,7 +199,7 @@ TEST_F(SchedulerTickTest, TransientStatusTextsAreBlankedAtTheSecondTick) {
 
 TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndWaitsForTheTableToBeFree) {
     f.core.settings.Remote_Update = true;
-    f.core.gCmdLineDataFile = "C:\\other.edf";
+    f.core.dataFile.gCmdLineDataFile = "C:\\other.edf";
     parts.changed = true;
     f.core.scheduler.mRunInProgress = true;
     TickFor(14'750, 250);
@@ -228,13 +228,13 @@ TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndWaitsForTheTableToBeF
     EXPECT_FALSE(f.core.scheduler.mReloadPending);
     EXPECT_EQ(parts.Count("refresh"), 1);
     EXPECT_EQ(parts.statusWrites, (std::vector<std::string>{"Data file changed... updating", "Update complete", ""}));
-    EXPECT_EQ(f.core.gCmdLineDataFile, "");
+    EXPECT_EQ(f.core.dataFile.gCmdLineDataFile, "");
     EXPECT_NE(Log().find(" - Update (reload) data file.\r\n\r\n"), std::string::npos) << Log();
 }
 
 TEST_F(SchedulerTickTest, NoReloadChecksInARemoteSession) {
     f.core.settings.Remote_Update = true;
-    f.core.gRemoteSession = true;
+    f.core.system.gRemoteSession = true;
     parts.changed = true;
     TickFor(60'000, 1000);
     EXPECT_EQ(parts.Count("changed?"), 0);
@@ -560,7 +560,7 @@ TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
     const std::string saved = f.folder.Read("events.edf");
     EXPECT_NE(saved.find("Added elsewhere\r\n"), std::string::npos);
     EXPECT_NE(saved.find("7:13:05 AM\r\n"), std::string::npos);
-    EXPECT_FALSE(f.core.gSaveAfterReload);
+    EXPECT_FALSE(f.core.dataFile.gSaveAfterReload);
 }
 
 // The same save of the user's edits, and the reload that follows asks: kept
@@ -583,7 +583,7 @@ TEST_P(WaitingSaveTest, GoesOnWhenTheUserKeepsTheEdits) {
             TableLock held(f.core.scheduler.mTableLock);
             EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
         }
-        ASSERT_TRUE(f.core.gSaveAfterReload);
+        ASSERT_TRUE(f.core.dataFile.gSaveAfterReload);
         f.prompt.asked.clear();
         f.prompt.answers = {PromptAnswer::No, overTheirs};  // keep the edits; then the save's own question
         Tick();
@@ -598,7 +598,7 @@ TEST_P(WaitingSaveTest, GoesOnWhenTheUserKeepsTheEdits) {
         } else {
             EXPECT_EQ(file, theirs);
         }
-        EXPECT_FALSE(f.core.gSaveAfterReload);
+        EXPECT_FALSE(f.core.dataFile.gSaveAfterReload);
     }
 }
 INSTANTIATE_TEST_SUITE_P(SavedOverTheirsOrNot, WaitingSaveTest, ::testing::Values(PromptAnswer::Yes, PromptAnswer::Cancel));
@@ -607,18 +607,18 @@ TEST_F(SchedulerTickTest, ExitAfterDelayWaitsThenSavesOnceAndEnds) {
     f.core.settings.DataFilePath = f.folder.dir();
     f.core.settings.DataFileName = "events.edf";
     f.core.EventTable.Replace({NewEventRecord()});
-    f.core.gExitDelay = 3;
+    f.core.startup.gExitDelay = 3;
     int ends = 0;
     const std::uint64_t start = f.clock.ticks;
     ExitAfterDelay(f.core, [&] { ++ends; });
     EXPECT_GE(f.clock.ticks - start, 3000u);
     EXPECT_EQ(ends, 1);
-    EXPECT_TRUE(f.core.gSavedAtExit);
+    EXPECT_TRUE(f.core.startup.gSavedAtExit);
     EXPECT_TRUE(f.folder.Exists("events.edf"));
     EXPECT_TRUE(f.folder.Exists("marlek.ini"));
 
     test::CoreFixture saved;
-    saved.core.gSavedAtExit = true;
+    saved.core.startup.gSavedAtExit = true;
     saved.core.settings.DataFilePath = saved.folder.dir();
     saved.core.settings.DataFileName = "events.edf";
     ExitAfterDelay(saved.core, [&] { ++ends; });

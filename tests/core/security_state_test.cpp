@@ -15,8 +15,8 @@ namespace {
 
 Core LockedWith(std::array<std::string, 10> slots) {
     Core core;
-    core.gPwdOptions = slots;
-    core.gLocked = true;
+    core.password.gPwdOptions = slots;
+    core.password.gLocked = true;
     return core;
 }
 
@@ -94,7 +94,7 @@ TEST(SecurityState, EverySlotWordInEveryLetterCase) {
                 }
             }
 
-            core.gLocked = false;
+            core.password.gLocked = false;
             const SecurityView open = MakeSecurityView(core);
             EXPECT_NE(ViewAllows(open, s.slot), std::optional<bool>(false)) << "unlocked " << label;
             for (int id : s.governed) EXPECT_TRUE(CommandAllowed(core, id)) << "unlocked " << label << " " << id;
@@ -112,10 +112,10 @@ TEST(SecurityState, EmptyExitSlotDisablesExitButNotTheCloseBox) {
     EXPECT_FALSE(Item(MakeSecurityView(core), IDM_MNUEXIT).enabled);
     EXPECT_FALSE(ExitLocked(core));
     for (const char* word : {"DisExit", "disexit"}) {
-        core.gPwdOptions[8] = word;
+        core.password.gPwdOptions[8] = word;
         EXPECT_TRUE(ExitLocked(core)) << word;
     }
-    core.gLocked = false;
+    core.password.gLocked = false;
     EXPECT_FALSE(ExitLocked(core));
 }
 
@@ -178,7 +178,7 @@ TEST(SecurityState, EveryCommandUnderEveryLockThroughTheOneTable) {
     }
     for (const Lock& lock : locks) {
         Core core = LockedWith(lock.slots);
-        core.gLocked = lock.locked;
+        core.password.gLocked = lock.locked;
         const SecurityView view = MakeSecurityView(core);
         auto allows = [&](int slot) { return !lock.locked || SlotAllows(core, slot); };
         for (const Row& row : rows) {
@@ -227,7 +227,7 @@ TEST(SecurityState, ViewLockedWithoutSlotsThenUnlockedRestoresEverything) {
     EXPECT_TRUE(Item(locked, IDM_MNUTBPE).visible);
     EXPECT_FALSE(Item(locked, IDM_MNUTBPS).visible);
 
-    core.gLocked = false;
+    core.password.gLocked = false;
     const SecurityView open = MakeSecurityView(core);
     for (const MenuItemState& i : open.items) {
         if (i.id == IDM_MNUPWDENTER || i.id == IDM_MNUTBPE) {

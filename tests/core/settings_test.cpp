@@ -47,8 +47,8 @@ std::vector<std::string> KeysOf(const std::string& text, const std::string& sect
 class SettingsTest : public ::testing::Test {
 protected:
     SettingsTest() {
-        f.core.gScreenWidthTwips = 15360;   // 1024 pixels
-        f.core.gScreenHeightTwips = 11520;  // 768 pixels
+        f.core.system.gScreenWidthTwips = 15360;   // 1024 pixels
+        f.core.system.gScreenHeightTwips = 11520;  // 768 pixels
     }
     void WriteIni(const std::string& text) { f.folder.Write("marlek.ini", text); }
     std::string Ini() const { return f.folder.Read("marlek.ini"); }
@@ -378,8 +378,8 @@ TEST_F(SettingsTest, TheInstallationsDefaultPasswordIsReadAndNeverWritten) {
     for (const std::string& stored : {std::string("Install99"), protectedForm}) {
         WriteIni("[marlek]\r\nDefaultPassword=" + stored + "\r\n");
         ReadSetup(f.core);
-        EXPECT_EQ(f.core.gDefaultPassword, "Install99") << stored;
-        f.core.gDefaultPassword = "changed in memory";
+        EXPECT_EQ(f.core.password.gDefaultPassword, "Install99") << stored;
+        f.core.password.gDefaultPassword = "changed in memory";
         ASSERT_FALSE(WriteSetup(f.core, 0).failed());
         EXPECT_EQ(Stored("marlek", "DefaultPassword"), stored);
     }
@@ -571,8 +571,8 @@ TEST_F(SettingsTest, DataFileNamesAreStoredOnlyWhenTheyAreTheUsersChoice) {
         WriteIni("[marlek]\r\nDataFilePath=C:\\old\\\r\nDataFileName=old.edf\r\n");
         f.core.settings.DataFilePath = "D:\\new\\";
         f.core.settings.DataFileName = "new.edf";
-        f.core.gCmdLineDataFile = c.cmdLineFile;
-        f.core.gDataFileNamesHeld = c.held;
+        f.core.dataFile.gCmdLineDataFile = c.cmdLineFile;
+        f.core.dataFile.gDataFileNamesHeld = c.held;
         ASSERT_FALSE(WriteSetup(f.core, 0).failed());
         EXPECT_EQ(Stored("marlek", "DataFilePath"), c.stored ? "D:\\new\\" : "C:\\old\\") << c.cmdLineFile << c.held;
         EXPECT_EQ(Stored("marlek", "DataFileName"), c.stored ? "new.edf" : "old.edf") << c.cmdLineFile << c.held;

@@ -118,8 +118,8 @@ TEST(TaskEditorModel, OpensEachCodeAtItsEntryAndStoresTheCanonicalForms) {
         e[fldIgnoreErrors] = "0";
         e[fldSwitch] = "0";
         TaskFixture f(e);
-        f.core.gIsWin2000XP = c.hibernate;
-        f.core.gHibernateAllowed = c.hibernate;
+        f.core.system.gIsWin2000XP = c.hibernate;
+        f.core.system.gHibernateAllowed = c.hibernate;
         EXPECT_FALSE(f.model.Load(1)) << f.core.gErrorMessage;
         EXPECT_EQ(f.Shown(), c.shown);
         ASSERT_TRUE(f.model.Ok().has_value());

@@ -405,10 +405,10 @@ TEST(ControlPanelCommand, TheAppletStarterIsTheSystemFoldersOnly) {
     // By a bare name the program folder would be searched before the system
     // folder, and anyone can put a rundll32.exe there.
     test::CoreFixture f;
-    f.core.gSystemDir = "D:\\Win Dir\\System32\\";
+    f.core.system.gSystemDir = "D:\\Win Dir\\System32\\";
     EXPECT_EQ(ControlPanelCommand(f.core, "Mouse Properties", "Default"),
               std::optional<std::string>("\"D:\\Win Dir\\System32\\rundll32.exe\" shell32.dll,Control_RunDLL Main.cpl"));
-    f.core.gSystemDir.clear();
+    f.core.system.gSystemDir.clear();
     EXPECT_EQ(ControlPanelCommand(f.core, "Mouse Properties", "Default"), std::nullopt) << "never by its bare name";
 }
 

@@ -60,7 +60,7 @@ protected:
         sim.f.folder.Write("After Close/backup.exe", "MZ");
         return folder;
     }
-    TermSlot& Slot(int i) { return sim.core.TermQueue[i]; }
+    TermSlot& Slot(int i) { return sim.core.engine.TermQueue[i]; }
     int Closes() const {
         int n = 0;
         for (const auto& m : sim.desktop.posted) n += m.rfind("CLOSE ", 0) == 0 ? 1 : 0;
@@ -80,7 +80,7 @@ TEST_F(TerminationQueue, QueuedProgramIsAskedToCloseWhenDueAndFreedOnceClosed) {
     EXPECT_EQ(Slot(1).InUse, 1) << "not due yet";
     EXPECT_TRUE(sim.desktop.posted.empty());
     EXPECT_EQ(sim.status.LastActivity(), "One event queued for termination.");
-    EXPECT_TRUE(sim.core.gQueueInUse);
+    EXPECT_TRUE(sim.core.engine.gQueueInUse);
 
     sim.time.PassSeconds(31);
     Pass();
@@ -98,7 +98,7 @@ TEST_F(TerminationQueue, QueuedProgramIsAskedToCloseWhenDueAndFreedOnceClosed) {
 
     Pass();
     EXPECT_FALSE(sim.core.scheduler.gQueuePending) << "a pass that finds no slot in use clears it";
-    EXPECT_FALSE(sim.core.gQueueInUse);
+    EXPECT_FALSE(sim.core.engine.gQueueInUse);
     EXPECT_EQ(sim.status.LastActivity(), "");
     EXPECT_EQ(p->handlesReleased, 1) << "released exactly once";
 }
@@ -218,7 +218,7 @@ TEST_F(TerminationQueue, WaitForTheQueueInsideAPassMakesProgress) {
         if (step) return;  // one multi-event, started at the first pump
         step = QueueRunning(1, 1);
         const EventId stepEvent = sim.core.EventTable[1].id;
-        while (IsQueuedFor(sim.core.TermQueue, stepEvent) && innerPasses < 100) {
+        while (IsQueuedFor(sim.core.engine.TermQueue, stepEvent) && innerPasses < 100) {
             sim.time.PassSeconds(1);
             ProcessTerminationQueue(sim.core, parts);
             ++innerPasses;
@@ -227,15 +227,15 @@ TEST_F(TerminationQueue, WaitForTheQueueInsideAPassMakesProgress) {
     Pass();
     sim.pump.onPump = nullptr;
     EXPECT_LT(innerPasses, 100) << "the step's program was never closed";
-    EXPECT_FALSE(IsQueuedFor(sim.core.TermQueue, sim.core.EventTable[1].id));
-    EXPECT_FALSE(IsQueuedFor(sim.core.TermQueue, sim.core.EventTable[0].id)) << "the outer program is served too";
+    EXPECT_FALSE(IsQueuedFor(sim.core.engine.TermQueue, sim.core.EventTable[1].id));
+    EXPECT_FALSE(IsQueuedFor(sim.core.engine.TermQueue, sim.core.EventTable[0].id)) << "the outer program is served too";
     EXPECT_EQ(Closes(), 2) << "each program asked to close once";
     EXPECT_EQ(outerProgram->handlesReleased, 1);
     EXPECT_EQ(step->handlesReleased, 1);
     const std::string log = sim.Log();
     EXPECT_NE(log.find("Closed C:\\Apps\\prog0.exe"), std::string::npos) << log;
     EXPECT_EQ(log.find("Closed C:\\Apps\\prog0.exe"), log.rfind("Closed C:\\Apps\\prog0.exe")) << "one closing line";
-    EXPECT_FALSE(sim.core.TermQueue.passes);
+    EXPECT_FALSE(sim.core.engine.TermQueue.passes);
     EXPECT_FALSE(sim.core.scheduler.gQueuePending);
 }
 
@@ -297,8 +297,8 @@ TEST_F(TerminationQueue, StatusCountsTheSlotsInUse) {
     QueueRunning(1, 600);
     Pass();
     EXPECT_EQ(sim.status.LastActivity(), "2 events queued for termination.");
-    EXPECT_EQ(CountQueued(sim.core.TermQueue), 2);
-    EXPECT_TRUE(IsQueuedFor(sim.core.TermQueue, sim.core.EventTable[1].id));
+    EXPECT_EQ(CountQueued(sim.core.engine.TermQueue), 2);
+    EXPECT_TRUE(IsQueuedFor(sim.core.engine.TermQueue, sim.core.EventTable[1].id));
     EXPECT_EQ(QueueStatusText(0), "");
     EXPECT_EQ(QueueStatusText(1), "One event queued for termination.");
 }
@@ -319,8 +319,8 @@ TEST_F(TerminationQueue, EndNowMakesTheNextPassCloseTheProgram) {
 TEST_F(TerminationQueue, ClearingTheQueueReleasesHandlesAndLeavesProgramsRunning) {
     auto a = QueueRunning(0, 5);
     auto b = QueueRunning(1, 5);
-    ClearQueue(sim.core.TermQueue);
-    EXPECT_EQ(CountQueued(sim.core.TermQueue), 0);
+    ClearQueue(sim.core.engine.TermQueue);
+    EXPECT_EQ(CountQueued(sim.core.engine.TermQueue), 0);
     EXPECT_EQ(a->handlesOpen + b->handlesOpen, 0);
     sim.time.PassSeconds(10);
     Pass();

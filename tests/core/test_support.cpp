@@ -114,7 +114,7 @@ CoreFixture::CoreFixture(const ProgramMode& mode) {
     core.svc.prompt = &prompt;
     core.svc.secrets = &protector;
     core.gAppDir = folder.dir();
-    core.gSystemDir = "C:\\Windows\\system32\\";
+    core.system.gSystemDir = "C:\\Windows\\system32\\";
 }
 
 }  // namespace tavrix::test

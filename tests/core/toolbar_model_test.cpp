@@ -96,9 +96,9 @@ TEST(ToolbarModel, CommandsAndLockRules) {
     };
     CoreFixture f;
     for (const Lock& lock : locks) {
-        f.core.gLocked = lock.locked;
-        f.core.gPwdOptions[2] = lock.file;
-        f.core.gPwdOptions[3] = lock.edit;
+        f.core.password.gLocked = lock.locked;
+        f.core.password.gPwdOptions[2] = lock.file;
+        f.core.password.gPwdOptions[3] = lock.edit;
         for (const Row& r : rows) {
             EXPECT_EQ(ToolbarImageCommand(r.image), r.command) << r.image;
             const bool want = (!r.needsFile || lock.fileOk) && (!r.needsEdit || lock.editOk);

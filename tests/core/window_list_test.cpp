@@ -95,7 +95,7 @@ TEST(WindowPicker, FillHighlightsTheCallersTitleAndSelectWritesItsField) {
         WindowPickerModel picker(f.core, {c.pick, "Calculator"});
         EXPECT_EQ(picker.Fill(d), 2);
         EXPECT_EQ(picker.picked(), "Calculator");
-        EXPECT_EQ(f.core.gLastPickedTitle, "Calculator");
+        EXPECT_EQ(f.core.editors.gLastPickedTitle, "Calculator");
         picker.Highlight(1);
         picker.Select();
         for (Field field : {fldKillTitle, fldTaskWindow, fldWatchTarget})
@@ -106,11 +106,11 @@ TEST(WindowPicker, FillHighlightsTheCallersTitleAndSelectWritesItsField) {
 TEST(WindowPicker, SelectWithoutAHighlightKeepsTheFieldAndCancelKeepsTheLastClick) {
     test::CoreFixture f;
     FakeDesktop d = SampleDesktop();
-    f.core.gLastPickedTitle = "from an earlier use";
+    f.core.editors.gLastPickedTitle = "from an earlier use";
     f.core.WorkEvent[fldKillTitle] = "before";
     WindowPickerModel picker(f.core, {WindowPickField::KillTitle, "No such window"});
     EXPECT_EQ(picker.Fill(d), -1);
-    EXPECT_EQ(f.core.gLastPickedTitle, "from an earlier use");
+    EXPECT_EQ(f.core.editors.gLastPickedTitle, "from an earlier use");
     EXPECT_FALSE(picker.HasPick());
     EXPECT_FALSE(picker.Select());
     EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before") << "nothing highlighted must not wipe the field";
@@ -126,7 +126,7 @@ TEST(WindowPicker, SelectWithoutAHighlightKeepsTheFieldAndCancelKeepsTheLastClic
     WindowPickerModel cancelled(f.core, {WindowPickField::KillTitle, "No such window"});
     cancelled.Fill(d);
     cancelled.Highlight(0);
-    EXPECT_EQ(f.core.gLastPickedTitle, "Untitled - Notepad");
+    EXPECT_EQ(f.core.editors.gLastPickedTitle, "Untitled - Notepad");
     cancelled.Highlight(99);  // no such entry: nothing changes
     EXPECT_EQ(cancelled.picked(), "Untitled - Notepad");
 }

@@ -89,7 +89,7 @@ TEST(WorkEventRunAs, ALockedWriteBackDropsTheStoredPasswordFromAChangedRun) {
         const auto opened = LoadWorkEvent(f.core, c.dialog, 1);
         ASSERT_TRUE(opened);
         f.core.WorkEvent[c.slot] = c.value;
-        f.core.gLocked = c.locked;
+        f.core.password.gLocked = c.locked;
         ASSERT_EQ(WriteBackWorkEvent(f.core, c.dialog, *opened), std::optional<int>(1));
         EXPECT_EQ(f.core.EventTable[1][fldRunAs], c.runAs);
     }

@@ -61,10 +61,10 @@ TEST(ZipBackupTest, ArchiveNameIsMadeSafeForFiles) {
 
 TEST(ZipBackupTest, SinkShowsCompressTextsAtMostEveryEighthSecond) {
     SimCore s;
-    s.core.gZipArchiveName = "Daily.zip";
+    s.core.backup.gZipArchiveName = "Daily.zip";
     ShowZipProgress(s.core, s.status, "ZIP|12|x|a.txt|0|100|50");
     EXPECT_EQ(s.status.LastActivity(), "Compressing a.txt -  50%");
-    EXPECT_EQ(s.core.gZipLastMsgType, 12);
+    EXPECT_EQ(s.core.backup.gZipLastMsgType, 12);
 
     s.time.Pass(50);
     ShowZipProgress(s.core, s.status, "ZIP|12|x|a.txt|0|100|100");
@@ -73,7 +73,7 @@ TEST(ZipBackupTest, SinkShowsCompressTextsAtMostEveryEighthSecond) {
     s.time.Pass(150);
     ShowZipProgress(s.core, s.status, "ZIP|13|x||0|0|0");
     EXPECT_EQ(s.status.LastActivity(), "Compressing a.txt -  100%") << "the skipped text comes on the finish";
-    EXPECT_EQ(s.core.gZipLastMsgType, 13);
+    EXPECT_EQ(s.core.backup.gZipLastMsgType, 13);
 
     // The same text in other letters is no change.
     s.time.Pass(500);
@@ -91,14 +91,14 @@ TEST(ZipBackupTest, SinkShowsCompressTextsAtMostEveryEighthSecond) {
 
     // An error message is kept, not shown.
     ShowZipProgress(s.core, s.status, "ZIP|22|x|D:|14|0|0");
-    EXPECT_EQ(s.core.gZipError, "The disk is full (D:)");
-    EXPECT_EQ(s.core.gZipLastMsgType, 22);
+    EXPECT_EQ(s.core.backup.gZipError, "The disk is full (D:)");
+    EXPECT_EQ(s.core.backup.gZipLastMsgType, 22);
     EXPECT_EQ(s.status.LastActivity(), "Daily.zip complete");
 }
 
 TEST(ZipBackupTest, RunnerSinkShowsEveryMessageAtOnce) {
     SimCore s(WexloMode());
-    s.core.gZipArchiveName = "Daily.zip";
+    s.core.backup.gZipArchiveName = "Daily.zip";
     const std::uint64_t before = s.f.clock.ticks;
     for (const char* m : {"ZIP|10|x||0|0|0", "ZIP|12|x|a.txt|0|9|0", "ZIP|12|x|a.txt|0|9|100", "ZIP|13|x||0|0|0",
                           "ZIP|25|x||0|0|0", "ZIP|26|x||0|0|0"})
@@ -115,7 +115,7 @@ TEST(ZipBackupTest, RunnerSinkShowsEveryMessageAtOnce) {
 TEST(ZipBackupTest, SinkLetsMessagesRunAtMostEveryFiftiethOfASecondOfAFlood) {
     for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
         SimCore s(mode);
-        s.core.gZipArchiveName = "Daily.zip";
+        s.core.backup.gZipArchiveName = "Daily.zip";
         struct Step {
             const char* message;
             int passMs;  // before the message
@@ -183,8 +183,8 @@ TEST(ZipBackupTest, BackupZipsTheSourceAndLogsTheRun) {
     EXPECT_THAT(b.s.status.activity, testing::Contains("Daily__C_D.zip complete"));
     EXPECT_TRUE(b.s.status.errors.empty());
     EXPECT_THAT(b.pointer, testing::ElementsAre(true, false));
-    EXPECT_FALSE(b.s.core.gBackupRunning);
-    EXPECT_EQ(b.s.core.gZipJob, nullptr);
+    EXPECT_FALSE(b.s.core.backup.gBackupRunning);
+    EXPECT_EQ(b.s.core.backup.gZipJob, nullptr);
     EXPECT_FALSE(b.Archive().empty());
     if (PythonZipAvailable()) {
         const auto l = ListArchive(b.s.f.folder, HostPath(b.s.f.folder, "out/Daily__C_D.zip"));
@@ -246,7 +246,7 @@ TEST(ZipBackupTest, MissingFoldersEndTheBackupBeforeTheArchiver) {
         EXPECT_EQ(b.s.core.gErrorMessage, "Error in Daily: C/D - " + text);
         if (c.runner) EXPECT_TRUE(b.s.status.errors.empty());
         else EXPECT_THAT(b.s.status.errors, testing::ElementsAre(b.s.core.gErrorMessage + b.s.core.gErrorHint));
-        EXPECT_FALSE(b.s.core.gBackupRunning);
+        EXPECT_FALSE(b.s.core.backup.gBackupRunning);
         EXPECT_EQ(b.s.status.LastActivity(), "");
     }
 }
@@ -268,14 +268,14 @@ TEST(ZipBackupTest, UserAbortKeepsTheOldArchive) {
     b.Put("c.txt", "charlie");
     // The activity line's double-click, inside the sink's message pumping.
     b.s.pump.onPump = [&] {
-        if (b.s.core.gBackupRunning && b.s.core.gZipLastMsgType == zip::kMsgCompressing) {
+        if (b.s.core.backup.gBackupRunning && b.s.core.backup.gZipLastMsgType == zip::kMsgCompressing) {
             AbortBackup(b.s.core);
-            b.s.core.gBackupRunning = false;
+            b.s.core.backup.gBackupRunning = false;
         }
     };
     b.Run();
-    EXPECT_THAT(b.s.Log(), HasSubstr("Backup aborted by user - " + b.s.core.gZipError + "\r\n"));
-    EXPECT_EQ(b.s.core.gZipLastMsgType, zip::kMsgAborted);
+    EXPECT_THAT(b.s.Log(), HasSubstr("Backup aborted by user - " + b.s.core.backup.gZipError + "\r\n"));
+    EXPECT_EQ(b.s.core.backup.gZipLastMsgType, zip::kMsgAborted);
     EXPECT_THAT(b.s.core.gErrorMessage, testing::StartsWith("Error in Daily: C/D - Backup aborted by user - "));
     EXPECT_EQ(b.Archive(), before);
 }
@@ -297,14 +297,14 @@ TEST(ZipBackupTest, BackupStartedInsideAnotherLeavesTheOuterOneAbortable) {
     b.Put("c.txt", "charlie");
     bool innerRan = false;
     b.s.pump.onPump = [&] {
-        if (innerRan || !b.s.core.gBackupRunning || b.s.core.gZipLastMsgType != zip::kMsgCompressing) return;
+        if (innerRan || !b.s.core.backup.gBackupRunning || b.s.core.backup.gZipLastMsgType != zip::kMsgCompressing) return;
         innerRan = true;
         b.s.core.scheduler.gRunIndex = 3;
         DoBackup(b.s.core, b.parts);
         b.s.core.scheduler.gRunIndex = 2;
-        EXPECT_TRUE(b.s.core.gBackupRunning) << "the outer backup still counts as running";
+        EXPECT_TRUE(b.s.core.backup.gBackupRunning) << "the outer backup still counts as running";
         AbortBackup(b.s.core);
-        b.s.core.gBackupRunning = false;
+        b.s.core.backup.gBackupRunning = false;
     };
     b.Run();
     ASSERT_TRUE(innerRan);
@@ -397,7 +397,7 @@ TEST(ZipBackupTest, UnreadableFilesAreNamedAndCountedAndTheRestIsSaved) {
         }
         EXPECT_THAT(log, HasSubstr(c.outcome + "\r\n"));
         EXPECT_EQ(b.s.core.gErrorMessage, "Error in Daily: C/D - " + c.outcome);
-        EXPECT_FALSE(b.s.core.gBackupRunning);
+        EXPECT_FALSE(b.s.core.backup.gBackupRunning);
         if (PythonZipAvailable()) {
             const auto l = ListArchive(b.s.f.folder, HostPath(b.s.f.folder, "out/Daily__C_D.zip"));
             ASSERT_TRUE(l.has_value());

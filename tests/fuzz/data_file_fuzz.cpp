@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
     const EventList first = t.core.EventTable;
-    const bool converted = !t.core.gConvertedDataFile.empty();
+    const bool converted = !t.core.dataFile.gConvertedDataFile.empty();
 
     // A save writes only what adds something of ours: an edit, say.
     t.core.EventTable.Edit(0);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(written.compare(0, kDataFileHeader.size(), kDataFileHeader) == 0);
 
     FUZZ_CHECK(!LoadDataFile(t.core).failed());
-    FUZZ_CHECK(t.core.gConvertedDataFile.empty());
+    FUZZ_CHECK(t.core.dataFile.gConvertedDataFile.empty());
     FUZZ_CHECK(SameApartFromProtection(first, t.core.EventTable, t.protector));
     const EventList second = t.core.EventTable;
 

@@ -9,9 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzCore t(MarlekMode());
     t.fs.files[PasswordOptionsFile(t.core)] = std::string(fuzz::Bytes(data, size));
     LoadPasswordFile(t.core);
-    const auto first = t.core.gPwdOptions;
+    const auto first = t.core.password.gPwdOptions;
     FUZZ_CHECK(!SavePasswordFile(t.core).failed());
     LoadPasswordFile(t.core);
-    FUZZ_CHECK(t.core.gPwdOptions == first);
+    FUZZ_CHECK(t.core.password.gPwdOptions == first);
     return 0;
 }

@@ -485,7 +485,7 @@ TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
     Create();
     ::EnableMenuItem(::GetMenu(hwnd), IDM_MNUEDIT, MF_BYCOMMAND | MF_GRAYED);
     ::EnableMenuItem(::GetMenu(hwnd), IDM_MNUREMOVE, MF_BYCOMMAND | MF_GRAYED);
-    core.gLocked = true;
+    core.password.gLocked = true;
     DoubleClick(colEnable, 1);
     Command(IDM_MNUTPM);
     Command(IDM_MNUTIME);
@@ -495,11 +495,11 @@ TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
     EXPECT_EQ(E(1)[fldEnable], "Off");
     EXPECT_EQ(E(1)[fldType], "Event");
     EXPECT_EQ(Rows(colNumber).size(), 4u) << "a greyed Remove removes nothing";
-    EXPECT_TRUE(core.gLocked);
+    EXPECT_TRUE(core.password.gLocked);
 
     passwordAccepted = true;
     DoubleClick(colEnable, 1);
-    EXPECT_FALSE(core.gLocked) << "an accepted password unlocks";
+    EXPECT_FALSE(core.password.gLocked) << "an accepted password unlocks";
     EXPECT_EQ(securityApplied, 1 + 1) << "once at the first activation, once now";
     EXPECT_EQ(E(1)[fldEnable], "Off") << "the double-click itself is not carried out";
     const UINT edit = ::GetMenuState(::GetMenu(hwnd), IDM_MNUEDIT, MF_BYCOMMAND);
@@ -507,18 +507,18 @@ TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
 }
 
 TEST_F(EventListTest, LockedWithoutShoDataHidesTheColumnsAndTheirHeadersUntilUnlocked) {
-    core.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "HidData", "AlwSize", "ShoIcon",
+    core.password.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "HidData", "AlwSize", "ShoIcon",
                         "AlwExit", "8"};
     Create();
     Command(IDM_MNUSECURE);
-    ASSERT_TRUE(core.gLocked);
+    ASSERT_TRUE(core.password.gLocked);
     for (int c = 0; c < kListColumnCount; ++c) {
         EXPECT_FALSE(::IsWindowVisible(List(c))) << "column " << c;
         EXPECT_FALSE(::IsWindowVisible(Header(c))) << "header " << c;
     }
     passwordAccepted = true;
     Command(IDM_MNUPWDENTER);
-    ASSERT_FALSE(core.gLocked);
+    ASSERT_FALSE(core.password.gLocked);
     for (int c = 0; c < kListColumnCount; ++c) {
         EXPECT_TRUE(::IsWindowVisible(List(c))) << "column " << c;
         EXPECT_TRUE(::IsWindowVisible(Header(c))) << "header " << c;
@@ -530,9 +530,9 @@ TEST_F(EventListTest, LockedWithoutShoDataHidesTheColumnsAndTheirHeadersUntilUnl
 // Unlocked, all eight work.
 TEST_F(EventListTest, PopUpItemsAreGreyedByTheLock) {
     E(0)[fldProgram] = "notepad.exe";
-    core.gPwdOptions = {"True", "Secret42", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+    core.password.gPwdOptions = {"True", "Secret42", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                         "AlwExit", "8"};
-    core.gLocked = true;
+    core.password.gLocked = true;
     Create();
     static std::map<int, bool> enabled;
     const std::vector<int> items = {IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPRUN,    IDM_MNUEPSHORTCUT,
@@ -559,11 +559,11 @@ TEST_F(EventListTest, PopUpItemsAreGreyedByTheLock) {
                                         {IDM_MNUEPSHORTCUT, true}, {IDM_MNUEPADD, false}, {IDM_MNUEPREMOVE, false},
                                         {IDM_MNUEPCOPY, false},    {IDM_MNUEPPASTE, false}};
     EXPECT_EQ(enabled, locked);
-    core.gPwdOptions[4] = "DisRun";
+    core.password.gPwdOptions[4] = "DisRun";
     popUp();
     EXPECT_FALSE(enabled[IDM_MNUEPRUN]) << "locked without AlwRun";
     EXPECT_TRUE(enabled[IDM_MNUEPSHORTCUT]) << "no slot governs Make Shortcut";
-    core.gLocked = false;
+    core.password.gLocked = false;
     popUp();
     EXPECT_EQ(enabled.size(), items.size());
     for (const auto& [id, on] : enabled) EXPECT_TRUE(on) << id;
@@ -602,10 +602,10 @@ TEST_F(EventListTest, RunNowFromThePopUpRunsOnlyWhatCanRun) {
     Command(IDM_MNUEPRUN);
     EXPECT_EQ(runs.size(), 1u) << "an event without a program has nothing to run";
     Click(colDescription, 0);
-    core.gLocked = true;
+    core.password.gLocked = true;
     Command(IDM_MNUEPRUN);
     EXPECT_EQ(runs.size(), 1u) << "locked without AlwRun";
-    core.gPwdOptions[4] = "AlwRun";
+    core.password.gPwdOptions[4] = "AlwRun";
     Command(IDM_MNUEPRUN);
     EXPECT_EQ(runs.size(), 2u);
 }

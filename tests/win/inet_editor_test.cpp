@@ -107,7 +107,7 @@ TEST_F(InetEditorTest, ALockedEditorKeepsTheStoredPasswordForItsOwnServer) {
     Event()[fldInetFunction] = "Upload File (FTP)";
     Event()[fldInetParams] =
         "||ftp.example.test|alice|" + *ProtectPassword(f.protector, "S3cretFtp!") + "|C:\\up.txt|/in||None";
-    f.core.gLocked = true;
+    f.core.password.gLocked = true;
     std::string shown;
     bool stayedOpen = false;
     ModalScript script("Internet Functions", {{100, [&](HWND d) {

@@ -217,8 +217,8 @@ TEST(WinInetFtp, NotificationPageIsUploadedAndGrowsByOneRowEachTime) {
     s.nFTPPass = "s3cret";
     s.NotifyFTPDir = "/pub";
     for (const char* body : {"first <run>", "second run"}) {
-        t.core.gNotifySubject = "QV Notify: Running Event";
-        t.core.gNotifyBody = body;
+        t.core.notice.gNotifySubject = "QV Notify: Running Event";
+        t.core.notice.gNotifyBody = body;
         std::string method;
         // The ten-second rule between sessions is tested on its own; here it would only wait.
         t.inet.state.gLastInetClose.reset();
@@ -412,7 +412,7 @@ TEST(WinInetHttp, ASlowDripIsNotCut) {
 Core* gAbortingCore = nullptr;
 void CALLBACK AbortTransfer(HWND, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(nullptr, id);
-    if (gAbortingCore) gAbortingCore->gTransferRunning = false;  // the activity line's double-click
+    if (gAbortingCore) gAbortingCore->engine.gTransferRunning = false;  // the activity line's double-click
 }
 
 // The server sends a part and then nothing: the user's abort ends the wait
@@ -582,8 +582,8 @@ TEST(SilentServerTransfers, TheClosingNoticeGivesUpWithinAFewSeconds) {
     Settings& s = f.core.settings;
     s.NotifyMode = "HTML";
     s.NotifyFTPaddr = "127.0.0.1:" + std::to_string(server.port);
-    f.core.gNotifySubject = "QV Notify: System Event";
-    f.core.gNotifyBody = "Tavrix Shutdown";
+    f.core.notice.gNotifySubject = "QV Notify: System Event";
+    f.core.notice.gNotifyBody = "Tavrix Shutdown";
     const ULONGLONG start = ::GetTickCount64();
     engine.SendClosingNotice(f.core, true);
     const ULONGLONG took = ::GetTickCount64() - start;

@@ -213,7 +213,7 @@ TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
     PumpFor(50);
     EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the default size";
 
-    const PixelSize smallest = MinimumWindowSize({core.gTwipsPerPixelX, core.gTwipsPerPixelY});
+    const PixelSize smallest = MinimumWindowSize({core.system.gTwipsPerPixelX, core.system.gTwipsPerPixelY});
     ::SetWindowPos(hwnd, nullptr, 0, 0, int(smallest.width), int(smallest.height), SWP_NOMOVE | SWP_NOZORDER);
     PumpFor(100);
     EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the smallest size";
@@ -321,7 +321,7 @@ TEST_F(LabelFitTest, ScheduleEditorInEveryMode) {
     core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
-    core.gShowExclusions = true;
+    core.editors.gShowExclusions = true;
     std::vector<std::string> clipped;
     bool seen = false;
     MeasureWhileOpen measure("Event Schedule", [&](HWND d) {
@@ -497,8 +497,8 @@ TEST_F(LabelFitTest, EventChooserInBothModes) {
 
 // The password dialogs, "Set Password" in both its modes.
 TEST_F(LabelFitTest, PasswordDialogs) {
-    core.gPwdOptions[1] = "Secret42";
-    core.gPwdOptions[9] = "16";
+    core.password.gPwdOptions[1] = "Secret42";
+    core.password.gPwdOptions[9] = "16";
     struct Case {
         std::string caption;
         std::function<void()> show;

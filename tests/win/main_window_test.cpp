@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, MinimisingWithDoTBarHidesToTheTrayAndDoubleClickRestores)
     ASSERT_TRUE(TaskbarExists());
     ::ShowWindow(hwnd, SW_MINIMIZE);
     PumpFor(50);
-    EXPECT_TRUE(core.gTrayIconShown);
+    EXPECT_TRUE(core.mainWindow.gTrayIconShown);
     EXPECT_TRUE(IconShown(hwnd));
     EXPECT_FALSE(::IsWindowVisible(hwnd)) << "hidden to the tray";
 
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, MinimisingWithDoTBarHidesToTheTrayAndDoubleClickRestores)
     PumpFor(50);
     EXPECT_TRUE(::IsWindowVisible(hwnd));
     EXPECT_FALSE(::IsIconic(hwnd));
-    EXPECT_FALSE(core.gTrayIconShown);
+    EXPECT_FALSE(core.mainWindow.gTrayIconShown);
     EXPECT_FALSE(IconShown(hwnd)) << "the icon goes when the window comes back";
 }
 
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, TrayIconMenuOpensWhenTheRightButtonComesUp) {
     Create();
     ::ShowWindow(hwnd, SW_MINIMIZE);
     PumpFor(50);
-    ASSERT_TRUE(core.gTrayIconShown);
+    ASSERT_TRUE(core.mainWindow.gTrayIconShown);
     // As the shell reports a right click on the icon: the press, then the release.
     const auto onPress = PopupMenuDuring([&] {
         ::PostMessageA(hwnd, kTrayCallbackMessage, kTrayIconId, WM_RBUTTONDOWN);
@@ -295,12 +295,12 @@ TEST_F(MainWindowTest, RefusedIconLeavesTheWindowOnTheTaskBarUntilATickGetsItIn)
     ASSERT_TRUE(::Shell_NotifyIconA(NIM_ADD, &taken));
     ::ShowWindow(hwnd, SW_MINIMIZE);
     PumpFor(300);
-    EXPECT_FALSE(core.gTrayIconShown);
+    EXPECT_FALSE(core.mainWindow.gTrayIconShown);
     EXPECT_TRUE(::IsWindowVisible(hwnd)) << "hidden without an icon, it could never come back";
     EXPECT_TRUE(::IsIconic(hwnd));
 
     ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &taken));
-    EXPECT_TRUE(PumpUntil([&] { return core.gTrayIconShown; })) << "the tick adds the icon again";
+    EXPECT_TRUE(PumpUntil([&] { return core.mainWindow.gTrayIconShown; })) << "the tick adds the icon again";
     EXPECT_FALSE(::IsWindowVisible(hwnd));
 }
 
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, WithoutDoTBarMinimisingStaysOnTheTaskBar) {
     PumpFor(300);  // ticks too must not add the icon
     EXPECT_TRUE(::IsWindowVisible(hwnd));
     EXPECT_TRUE(::IsIconic(hwnd));
-    EXPECT_FALSE(core.gTrayIconShown);
+    EXPECT_FALSE(core.mainWindow.gTrayIconShown);
     EXPECT_FALSE(IconShown(hwnd));
 }
 
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, IconComesBackWhenTheShellRestarts) {
     ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &gone));
     ::SendMessageA(hwnd, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
     EXPECT_TRUE(IconShown(hwnd));
-    EXPECT_TRUE(core.gTrayIconShown);
+    EXPECT_TRUE(core.mainWindow.gTrayIconShown);
     EXPECT_FALSE(::IsWindowVisible(hwnd)) << "still in the tray";
 
     // A long activity line makes a long tip; the shell takes it cut.
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, CloseWithConfirmAsksAndNoKeepsItOpen) {
     EXPECT_EQ(f.prompt.asked.size(), 2u);
     EXPECT_FALSE(::IsWindow(hwnd));
     EXPECT_TRUE(core.gExiting);
-    EXPECT_TRUE(core.gSavedAtExit);
+    EXPECT_TRUE(core.startup.gSavedAtExit);
     EXPECT_TRUE(f.folder.Exists("marlek.ini"));
     EXPECT_NE(f.folder.Read("event.edf").find("Backup run"), std::string::npos);
 }
@@ -365,7 +365,7 @@ TEST_F(MainWindowTest, StartAndEndAreNotifiedAsSystemEvents) {
     core.settings.NotifyMode = "TEXT";
     core.settings.NotifyFlags = "0010";
     std::vector<std::string> sent;
-    options.hooks.sendNotification = [&] { sent.push_back(core.gNotifySubject + "|" + core.gNotifyBody); };
+    options.hooks.sendNotification = [&] { sent.push_back(core.notice.gNotifySubject + "|" + core.notice.gNotifyBody); };
     Create();
     ASSERT_EQ(sent.size(), 1u) << "at the first activation";
     EXPECT_EQ(sent[0], "QV Notify: System Event|12/15/2026 at 7:13:05 AM: Tavrix Startup");
@@ -378,7 +378,7 @@ TEST_F(MainWindowTest, ExitToBrastelNeedsTheRunnerProgram) {
     Create();
     ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXR, 0);
     EXPECT_TRUE(::IsWindow(hwnd)) << "no wexlo.exe: the hidden item's command does nothing";
-    EXPECT_FALSE(core.gExitToRunner);
+    EXPECT_FALSE(core.startup.gExitToRunner);
 }
 
 TEST_F(MainWindowTest, ExitToBrastelNeverAsks) {
@@ -390,7 +390,7 @@ TEST_F(MainWindowTest, ExitToBrastelNeverAsks) {
     ASSERT_TRUE(::IsWindow(hwnd)) << "and No keeps the window";
     ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXR, 0);
     EXPECT_EQ(f.prompt.asked.size(), 1u);
-    EXPECT_TRUE(core.gExitToRunner);
+    EXPECT_TRUE(core.startup.gExitToRunner);
     EXPECT_FALSE(::IsWindow(hwnd));
 }
 
@@ -405,7 +405,7 @@ TEST_F(MainWindowTest, CloseInsideANestedPumpIsCarriedOutWhenThePumpReturns) {
     ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
     EXPECT_TRUE(openWhilePumping) << "destroyed under the running command";
     EXPECT_FALSE(::IsWindow(hwnd)) << "the recorded close was not carried out";
-    EXPECT_TRUE(core.gSavedAtExit);
+    EXPECT_TRUE(core.startup.gSavedAtExit);
 }
 
 TEST_F(MainWindowTest, CloseDuringARunningEventAsksThenWaitsForTheRun) {
@@ -531,14 +531,14 @@ TEST_F(MainWindowTest, EndOfSessionWithoutTheSystemsQuestionEndsNothing) {
 }
 
 TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {
-    core.gLocked = true;
-    core.gPwdOptions[0] = "True";
-    core.gPwdOptions[1] = "Secret42";
-    core.gPwdOptions[6] = "DisSize";
+    core.password.gLocked = true;
+    core.password.gPwdOptions[0] = "True";
+    core.password.gPwdOptions[1] = "Secret42";
+    core.password.gPwdOptions[6] = "DisSize";
     core.settings.DoTBar = 0;
-    core.gStartingUp = true;  // as the program starts: nothing is asked yet
+    core.startup.gStartingUp = true;  // as the program starts: nothing is asked yet
     Create();
-    core.gStartingUp = false;
+    core.startup.gStartingUp = false;
     EXPECT_TRUE(::IsIconic(hwnd)) << "a locked window starts minimised";
     EXPECT_TRUE(dialogs.empty());
     ::ShowWindow(hwnd, SW_RESTORE);
@@ -547,7 +547,7 @@ TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {
     PumpFor(50);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0], MainDialog::GetPassword);
-    EXPECT_FALSE(core.gLocked) << "the password was accepted";
+    EXPECT_FALSE(core.password.gLocked) << "the password was accepted";
     EXPECT_FALSE(::IsIconic(hwnd));
 }
 
@@ -557,12 +557,12 @@ TEST_F(MainWindowTest, LockedRestoreAsksForThePasswordOutsideTheResize) {
 TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAgain) {
     f.folder.Write("Marlek.pwd", "");
     LoadPasswordFile(core);
-    core.gLocked = ProtectionOnAtStartup(core);
-    ASSERT_TRUE(core.gLocked);
+    core.password.gLocked = ProtectionOnAtStartup(core);
+    ASSERT_TRUE(core.password.gLocked);
     core.settings.DoTBar = 0;
-    core.gStartingUp = true;
+    core.startup.gStartingUp = true;
     Create();
-    core.gStartingUp = false;
+    core.startup.gStartingUp = false;
     PumpFor(100);
     ::ShowWindow(hwnd, SW_RESTORE);
     PumpFor(100);
@@ -571,7 +571,7 @@ TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAga
     PumpFor(100);
     EXPECT_FALSE(::IsIconic(hwnd)) << "a restore is not undone";
     EXPECT_TRUE(dialogs.empty()) << "no password question that cannot succeed";
-    EXPECT_TRUE(core.gLocked);
+    EXPECT_TRUE(core.password.gLocked);
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hwnd, IDC_PICTURE2))) << "the events stay hidden";
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, LockNoWayOutText(core));
@@ -581,8 +581,8 @@ TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAga
 }
 
 TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePasswordIsAccepted) {
-    core.gLocked = true;
-    core.gPwdOptions = {"True", "open sesame", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
+    core.password.gLocked = true;
+    core.password.gPwdOptions = {"True", "open sesame", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon",
                         "AlwExit", "8"};
     bool accept = false;
     options.hooks.showDialog = [&](MainDialog d) {
@@ -603,13 +603,13 @@ TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePa
     ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDENTER, 0), 0);
     PumpFor(100);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_TRUE(core.gLocked) << "refused";
+    EXPECT_TRUE(core.password.gLocked) << "refused";
     EXPECT_TRUE(grey(IDM_MNUADD)) << "a refused password applies the lock again";
 
     accept = true;
     ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDENTER, 0), 0);
     PumpFor(100);
-    EXPECT_FALSE(core.gLocked);
+    EXPECT_FALSE(core.password.gLocked);
     EXPECT_FALSE(grey(IDM_MNUADD));
     EXPECT_TRUE(grey(IDM_MNUPWDENTER));
     EXPECT_TRUE(::IsWindowEnabled(Child(IDC_COMMAND1_0)));
@@ -619,33 +619,33 @@ TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePa
 
     ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
     PumpFor(100);
-    EXPECT_TRUE(core.gLocked) << "Secure locks at once when Confirm does not ask";
+    EXPECT_TRUE(core.password.gLocked) << "Secure locks at once when Confirm does not ask";
     EXPECT_TRUE(grey(IDM_MNUADD));
 }
 
 // With no password set, a secured window could never be opened again: Secure
 // (menu or tray, asked first or not) locks nothing and says to set one.
 TEST_F(MainWindowTest, SecureWithoutAPasswordLocksNothingAndSaysToSetOneFirst) {
-    core.gPwdOptions = {"False", "", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "DisExit", "8"};
+    core.password.gPwdOptions = {"False", "", "AlwFile", "DisEdit", "AlwRun", "ShoData", "AlwSize", "ShoIcon", "DisExit", "8"};
     Create();
     int asked = 0;
     for (const char* none : {"", " "}) {
-        core.gPwdOptions[1] = none;
+        core.password.gPwdOptions[1] = none;
         for (int command : {IDM_MNUSECURE, IDM_MNUTBPS}) {
             for (long confirm : {0L, 4L}) {
                 core.settings.Confirm = confirm;
                 ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-                EXPECT_FALSE(core.gLocked) << command << " with the password \"" << none << "\"";
+                EXPECT_FALSE(core.password.gLocked) << command << " with the password \"" << none << "\"";
                 ASSERT_EQ(f.prompt.asked.size(), std::size_t(++asked));
                 EXPECT_EQ(f.prompt.asked.back().title, "Enable Password Protection");
                 EXPECT_NE(f.prompt.asked.back().text.find("No password has been set"), std::string::npos);
             }
         }
     }
-    core.gPwdOptions[1] = "open sesame";
+    core.password.gPwdOptions[1] = "open sesame";
     core.settings.Confirm = 0;
     ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
-    EXPECT_TRUE(core.gLocked) << "with a password Secure locks";
+    EXPECT_TRUE(core.password.gLocked) << "with a password Secure locks";
     EXPECT_EQ(f.prompt.asked.size(), std::size_t(asked));
 }
 
@@ -655,7 +655,7 @@ TEST_F(MainWindowTest, LockWithoutShoIconHidesItsOwnWindowOnlyAndEnterPwdShowsIt
     HWND decoy = ::CreateWindowExA(0, "STATIC", "Tavrix Professional", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr,
                                    nullptr, ::GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(decoy, nullptr);
-    core.gPwdOptions = {"False", "open sesame", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "HidIcon",
+    core.password.gPwdOptions = {"False", "open sesame", "AlwFile", "AlwEdit", "AlwRun", "ShoData", "AlwSize", "HidIcon",
                         "AlwExit", "8"};
     bool accept = false;
     options.hooks.showDialog = [&](MainDialog d) {
@@ -665,12 +665,12 @@ TEST_F(MainWindowTest, LockWithoutShoIconHidesItsOwnWindowOnlyAndEnterPwdShowsIt
     Create();
     ASSERT_TRUE(::IsWindowVisible(hwnd));
     ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
-    EXPECT_TRUE(core.gLocked);
+    EXPECT_TRUE(core.password.gLocked);
     EXPECT_FALSE(::IsWindowVisible(hwnd)) << "hidden altogether";
     EXPECT_TRUE(::IsWindowVisible(decoy)) << "another window with the title was hidden";
     accept = true;
     ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUTBPE, 0), 0);
-    EXPECT_FALSE(core.gLocked);
+    EXPECT_FALSE(core.password.gLocked);
     EXPECT_TRUE(::IsWindowVisible(hwnd));
     EXPECT_TRUE(::IsWindowVisible(decoy));
     ::DestroyWindow(decoy);
@@ -702,7 +702,7 @@ TEST_F(MainWindowTest, StatusLinesAnswerThePointer) {
     EXPECT_EQ(Text(IDC_LABEL2),
               "This box shows the last error incurred when running an event.  Messages will remain until you "
               "double-click to remove them.");
-    core.gTransferRunning = true;
+    core.engine.gTransferRunning = true;
     ::SendMessageA(Child(IDC_LABEL3), WM_MOUSEMOVE, 0, 0);
     EXPECT_EQ(Text(IDC_LABEL2), "Tavrix Pro is currently running a file transfer. Double click to cancel.");
     ::SendMessageA(hwnd, WM_MOUSEMOVE, 0, 0);
@@ -712,7 +712,7 @@ TEST_F(MainWindowTest, StatusLinesAnswerThePointer) {
     ::SendMessageA(Child(IDC_LABEL3), WM_LBUTTONDBLCLK, 0, 0);
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].title, "Terminate Download");
-    EXPECT_FALSE(core.gTransferRunning) << "Yes stops the transfer";
+    EXPECT_FALSE(core.engine.gTransferRunning) << "Yes stops the transfer";
     ::SendMessageA(Child(IDC_LABEL3), WM_LBUTTONDBLCLK, 0, 0);
     ASSERT_EQ(dialogs.size(), 1u) << "without a transfer or backup the queue window opens";
     EXPECT_EQ(dialogs[0], MainDialog::Queue);

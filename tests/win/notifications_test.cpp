@@ -98,8 +98,8 @@ struct StandInFixture : ::testing::Test {
     std::string Calls() const { return real.folder.Exists("calls.txt") ? real.folder.Read("calls.txt") : ""; }
     void Send(const std::string& mode) {
         core.settings.NotifyMode = mode;
-        core.gNotifySubject = "QV Notify: Running Event";
-        core.gNotifyBody = "Event #0 (Weekly report) ran";
+        core.notice.gNotifySubject = "QV Notify: Running Event";
+        core.notice.gNotifyBody = "Event #0 (Weekly report) ran";
         std::string method;
         sender.SendNotification(core, method);
     }

@@ -124,7 +124,7 @@ TEST_F(NotifyOptionsTest, ALockedDialogUsesAnotherTargetOnlyOnceThePasswordConfi
     s.NotifyMode = "HTML";
     s.nFTPLogin = "alice";
     s.nFTPPass = "S3cretFtp!";
-    f.core.gLocked = true;
+    f.core.password.gLocked = true;
     bool accept = false;
     std::vector<HWND> askedOver;
     const ConfirmPassword confirm = [&](HWND over) {
@@ -172,7 +172,7 @@ TEST_F(NotifyOptionsTest, ALockedDialogUsesAnotherTargetOnlyOnceThePasswordConfi
 
 // Locked, a text file, a number or another method is a target too.
 TEST_F(NotifyOptionsTest, ALockedDialogKeepsNoOtherFileOrMethodWithoutThePassword) {
-    f.core.gLocked = true;
+    f.core.password.gLocked = true;
     f.core.settings.NotifyMode = "TEXT";
     int asked = 0;
     const ConfirmPassword refuse = [&](HWND) { return ++asked, false; };

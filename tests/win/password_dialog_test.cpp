@@ -47,8 +47,8 @@ struct PasswordDialogTest : ::testing::Test {
     Notifier none;
     void SetUp() override {
         core.settings.KeepLog = true;
-        core.gPwdOptions[1] = "open sesame";
-        core.gPwdOptions[9] = "8";
+        core.password.gPwdOptions[1] = "open sesame";
+        core.password.gPwdOptions[9] = "8";
     }
 };
 
@@ -130,7 +130,7 @@ TEST_F(PasswordDialogTest, ThirdFailureStopsTheInputsThenCloses) {
 }
 
 TEST_F(PasswordDialogTest, TimeOutClosesTheDialogWhateverTheUserDoes) {
-    core.gPwdOptions[9] = "1";
+    core.password.gPwdOptions[9] = "1";
     std::string message;
     ModalScript script("Password", {{100, [&](HWND d) { ::SetWindowTextA(Item(d, kPwdBox), "typing..."); }},
                                     {1200, [&](HWND d) { message = TextOf(Item(d, kPwdMessage)); }}});
@@ -143,7 +143,7 @@ Options OptionsInFile(const test::RealCore& real) {
     test::RealCore back{"Event", "unused"};
     back.folder.Write("Marlek.pwd", real.folder.Read("Marlek.pwd"));
     LoadPasswordFile(back.core);
-    return back.core.gPwdOptions;
+    return back.core.password.gPwdOptions;
 }
 
 // Fills in "Set Password" and presses the button.
@@ -162,7 +162,7 @@ struct PasswordOptionsTest : PasswordDialogTest {
     void SetUp() override {
         PasswordDialogTest::SetUp();
         core.svc.prompt = &prompt;
-        core.gPwdOptions = stored;
+        core.password.gPwdOptions = stored;
         ASSERT_FALSE(SavePasswordFile(core).failed()) << core.gErrorMessage;
         fileBefore = real.folder.Read("Marlek.pwd");
     }
@@ -193,13 +193,13 @@ TEST_F(PasswordOptionsTest, OkWritesTheBoxesTheTimeOutAndTheNewPasswordToTheFile
         o[1].clear();
         return o;
     };
-    EXPECT_EQ(withoutPassword(core.gPwdOptions), expected);
-    EXPECT_TRUE(IsPasswordHash(core.gPwdOptions[1])) << core.gPwdOptions[1];
+    EXPECT_EQ(withoutPassword(core.password.gPwdOptions), expected);
+    EXPECT_TRUE(IsPasswordHash(core.password.gPwdOptions[1])) << core.password.gPwdOptions[1];
     EXPECT_TRUE(ProgramPasswordMatches(core, "Better99"));
     EXPECT_FALSE(ProgramPasswordMatches(core, "Secret42"));
     const Options inFile = OptionsInFile(real);
     EXPECT_EQ(withoutPassword(inFile), expected);
-    EXPECT_EQ(inFile[1], core.gPwdOptions[1]);
+    EXPECT_EQ(inFile[1], core.password.gPwdOptions[1]);
     const std::string file = real.folder.Read("Marlek.pwd");
     EXPECT_EQ(file.find(KeyScramble("Better99")), std::string::npos) << "the password is stored as its hash";
     EXPECT_TRUE(prompt.asked.empty());
@@ -241,8 +241,8 @@ TEST_F(PasswordOptionsTest, CancelAndTheCloseBoxLeaveTheFile) {
     ShowPasswordOptions(core, nullptr);
     ASSERT_TRUE(watch.ran());
     EXPECT_EQ(real.folder.Read("Marlek.pwd"), fileBefore) << "only OK writes the file";
-    EXPECT_EQ(core.gPwdOptions[1], "Secret42") << "Cancel keeps the password";
-    EXPECT_EQ(core.gPwdOptions[2], "DisFile") << "the close box keeps the clicks in memory";
+    EXPECT_EQ(core.password.gPwdOptions[1], "Secret42") << "Cancel keeps the password";
+    EXPECT_EQ(core.password.gPwdOptions[2], "DisFile") << "the close box keeps the clicks in memory";
     EXPECT_EQ(core.settings.PwdMessage1, Settings{}.PwdMessage1);
 }
 
@@ -292,7 +292,7 @@ TEST_F(PasswordOptionsTest, SetPasswordRefusesAWrongOldPasswordAndAShortNewOne) 
     EXPECT_EQ(prompt.asked[0].title, "Change Password");
     EXPECT_EQ(prompt.asked[1].title, "Invalid Password");
     EXPECT_EQ(prompt.asked[2].text, "The retype value does not match the first value.Try again.");
-    EXPECT_EQ(core.gPwdOptions[1], "Secret42");
+    EXPECT_EQ(core.password.gPwdOptions[1], "Secret42");
 }
 
 TEST_F(PasswordOptionsTest, PasswordBoxesShowDashes) {

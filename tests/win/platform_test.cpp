@@ -493,7 +493,7 @@ TEST(DialogRoutines, HelpWithoutItsFileSaysSoAndOpensNothing) {
     EXPECT_EQ(f.prompt.asked[0].text,
               "The help file " + f.folder.dir() + "Marlek.hlp cannot be found, so no help can be shown.");
     EXPECT_EQ(f.prompt.asked[0].title, "Tavrix Pro");
-    EXPECT_FALSE(f.core.gHelpOpen);
+    EXPECT_FALSE(f.core.mainWindow.gHelpOpen);
     // Closing help that never opened asks nothing.
     win::ShowHelp(f.core, nullptr, HELP_QUIT, 0);
     EXPECT_EQ(f.prompt.asked.size(), 1u);
@@ -502,12 +502,12 @@ TEST(DialogRoutines, HelpWithoutItsFileSaysSoAndOpensNothing) {
 TEST(Startup, VersionAndFoldersOfThisSystem) {
     Core core;
     win::ReadWindowsVersion(core);
-    EXPECT_TRUE(core.gIsNT);
-    EXPECT_TRUE(core.gIsWin2000XP) << "every NT from 2000 on";
+    EXPECT_TRUE(core.system.gIsNT);
+    EXPECT_TRUE(core.system.gIsWin2000XP) << "every NT from 2000 on";
     win::DetectShellFolderApi(core);
-    EXPECT_FALSE(core.gShell32Path.empty());
+    EXPECT_FALSE(core.system.gShell32Path.empty());
     win::InitScreenMetrics(core);
-    EXPECT_GT(core.gTwipsPerPixelX, 0.0f);
+    EXPECT_GT(core.system.gTwipsPerPixelX, 0.0f);
     EXPECT_FALSE(win::GetComputerNameText().empty());
     const std::string exe = win::ProgramPath();
     EXPECT_NE(exe.find(".exe"), std::string::npos) << exe;

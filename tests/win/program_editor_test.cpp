@@ -143,8 +143,8 @@ TEST(ProgramEditorDialog, WindowPickerCancelProposesNothing) {
         f.hooks.pickWindow = [&](HWND, const WindowPickRequest& request) {
             EXPECT_EQ(request.field, WindowPickField::KillTitle);
             openedOn = request.title;
-            f.core.gLastPickedTitle = "C:\\Docs\\Report.TXT";  // clicked in the list
-            if (select) f.core.WorkEvent[fldKillTitle] = f.core.gLastPickedTitle;
+            f.core.editors.gLastPickedTitle = "C:\\Docs\\Report.TXT";  // clicked in the list
+            if (select) f.core.WorkEvent[fldKillTitle] = f.core.editors.gLastPickedTitle;
             return select;
         };
         OnceOpen watch("Event Properties", [&](HWND d) {
@@ -237,7 +237,7 @@ TEST(WindowPickerDialog, ListsAnOpenWindowAndSelectWritesItsTitle) {
     EXPECT_EQ(f.core.WorkEvent[fldWatchTarget], kTitle);
     EXPECT_EQ(f.core.WorkEvent[fldKillTitle], "before");
     EXPECT_EQ(f.core.WorkEvent[fldTaskWindow], "before");
-    EXPECT_EQ(f.core.gLastPickedTitle, kTitle);
+    EXPECT_EQ(f.core.editors.gLastPickedTitle, kTitle);
     ::DestroyWindow(lonely);
     ::DestroyWindow(top);
 }

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(::GetFileAttributesA(RecorderPath().c_str()), INVALID_FILE_ATTRIBUTES) << RecorderPath();
     }
-    void TearDown() override { ClearQueue(core.TermQueue); }
+    void TearDown() override { ClearQueue(core.engine.TermQueue); }
 
     // Copies the recorder into the test folder (a subfolder may hold a blank).
     std::string PlaceRecorder(const std::string& relative) {
@@ -69,7 +69,7 @@ protected:
     // Runs queue passes, as the ticks would, until slot 1 is free.
     std::chrono::milliseconds PassUntilFree(std::chrono::seconds limit) {
         const auto start = std::chrono::steady_clock::now();
-        while (core.TermQueue[1].InUse == 1 && std::chrono::steady_clock::now() - start < limit) {
+        while (core.engine.TermQueue[1].InUse == 1 && std::chrono::steady_clock::now() - start < limit) {
             ProcessTerminationQueue(core, queueParts);
             pump.PumpPending();
             ::Sleep(50);
@@ -79,10 +79,10 @@ protected:
 
     // A second handle on the queued process, to read its exit code after the queue let go.
     win::UniqueHandle HoldQueuedProcess() {
-        EXPECT_TRUE(core.TermQueue[1].ProcessHandle);
-        if (!core.TermQueue[1].ProcessHandle) return {};
+        EXPECT_TRUE(core.engine.TermQueue[1].ProcessHandle);
+        if (!core.engine.TermQueue[1].ProcessHandle) return {};
         return win::UniqueHandle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                               core.TermQueue[1].ProcessHandle->Id()));
+                                               core.engine.TermQueue[1].ProcessHandle->Id()));
     }
     static std::string ImageOf(const win::UniqueHandle& h) {
         char path[MAX_PATH] = {};
@@ -117,8 +117,8 @@ TEST_F(RealWorld, QuotedProgramStartsInItsWorkingFolderAndTheQueueClosesIt) {
     const int cursorBefore = ::ShowCursor(TRUE);
 
     EXPECT_EQ(DoEvent(core, parts), kStillActive) << Log();
-    ASSERT_EQ(core.TermQueue[1].InUse, 1) << Log();
-    EXPECT_EQ(windows.Title(core.TermQueue[1].WindowHandle), "TavrixProgramEvent1");
+    ASSERT_EQ(core.engine.TermQueue[1].InUse, 1) << Log();
+    EXPECT_EQ(windows.Title(core.engine.TermQueue[1].WindowHandle), "TavrixProgramEvent1");
     win::UniqueHandle held = HoldQueuedProcess();
     EXPECT_EQ(ImageOf(held), program) << "the quoted path, not the planted Program.exe";
 
@@ -129,7 +129,7 @@ TEST_F(RealWorld, QuotedProgramStartsInItsWorkingFolderAndTheQueueClosesIt) {
     EXPECT_EQ(::ShowCursor(TRUE), cursorBefore) << "the pointer's show count is back where it was";
 
     PassUntilFree(std::chrono::seconds(20));
-    EXPECT_NE(core.TermQueue[1].InUse, 1) << Log();
+    EXPECT_NE(core.engine.TermQueue[1].InUse, 1) << Log();
     EXPECT_EQ(ExitCodeOf(held), 7u) << "closed by its window, not ended";
     EXPECT_NE(Log().find("Closed \"" + program + "\" /title"), std::string::npos) << Log();
     const std::string recorded = ReadText(work + "\\recorded.txt");
@@ -145,17 +145,17 @@ TEST_F(RealWorld, ProgramIgnoringCloseIsEndedAfterTheGraceTime) {
     Event()[fldTerminateAfter] = "0.01";
     Event()[fldKeyDelay] = "05";
     DoEvent(core, parts);
-    ASSERT_EQ(core.TermQueue[1].InUse, 1) << Log();
+    ASSERT_EQ(core.engine.TermQueue[1].InUse, 1) << Log();
     win::UniqueHandle held = HoldQueuedProcess();
 
     const auto start = std::chrono::steady_clock::now();
-    while (!core.TermQueue[1].CloseRequestedTick && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (!core.engine.TermQueue[1].CloseRequestedTick && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         ProcessTerminationQueue(core, queueParts);
         ::Sleep(20);
     }
-    ASSERT_TRUE(core.TermQueue[1].CloseRequestedTick) << "asked to close first";
+    ASSERT_TRUE(core.engine.TermQueue[1].CloseRequestedTick) << "asked to close first";
     const auto waited = PassUntilFree(std::chrono::seconds(10));
-    EXPECT_NE(core.TermQueue[1].InUse, 1);
+    EXPECT_NE(core.engine.TermQueue[1].InUse, 1);
     EXPECT_GE(waited.count(), 900) << "not ended before the grace time";
     EXPECT_EQ(ExitCodeOf(held), 0u) << "ended by the queue";
     EXPECT_EQ(windows.FindByTitle("TavrixProgramEvent2"), kNoWindow);
@@ -169,13 +169,13 @@ TEST_F(RealWorld, DocumentOpenedThroughTheShellIsWatchedByItsProcessHandle) {
     Event()[fldTerminateAfter] = "0.02";
     Event()[fldKeyDelay] = "05";
     DoEvent(core, parts);
-    ASSERT_EQ(core.TermQueue[1].InUse, 1) << Log();
-    ASSERT_TRUE(core.TermQueue[1].ProcessHandle) << "the shell's process handle is kept";
-    EXPECT_EQ(windows.ProcessIdOf(core.TermQueue[1].WindowHandle), core.TermQueue[1].ProcessHandle->Id());
+    ASSERT_EQ(core.engine.TermQueue[1].InUse, 1) << Log();
+    ASSERT_TRUE(core.engine.TermQueue[1].ProcessHandle) << "the shell's process handle is kept";
+    EXPECT_EQ(windows.ProcessIdOf(core.engine.TermQueue[1].WindowHandle), core.engine.TermQueue[1].ProcessHandle->Id());
     EXPECT_EQ(Log().find("No process from the shell"), std::string::npos) << Log();
     EXPECT_NE(Log().find("Opened: \"" + program + "\""), std::string::npos) << Log();
     PassUntilFree(std::chrono::seconds(20));
-    EXPECT_NE(core.TermQueue[1].InUse, 1);
+    EXPECT_NE(core.engine.TermQueue[1].InUse, 1);
     EXPECT_EQ(windows.FindByTitle("Recorder"), kNoWindow);
 }
 
@@ -222,11 +222,11 @@ TEST_F(RealWorld, RunAsUserReportsACallThatFailsWithoutAnErrorCode) {
     RunAsCalls calls;
     calls.logonUser = &LogonFailsWithoutCode;
     calls.createProcessWithLogon = &LogonWithProfileFailsWithoutCode;
-    core.gRunAsProcess = 4242;  // from an earlier call
+    core.engine.gRunAsProcess = 4242;  // from an earlier call
     ProcessPtr started;
     const long result = RunAsUser(core, "nobody", "wrong", "", "\"" + RecorderPath() + "\"", "", &started, calls);
     EXPECT_NE(result, 0);
-    EXPECT_EQ(core.gRunAsProcess, 0) << "never the process of an earlier call";
+    EXPECT_EQ(core.engine.gRunAsProcess, 0) << "never the process of an earlier call";
     EXPECT_FALSE(started);
     EXPECT_NE(Log().find("Err #" + std::to_string(result) + ". LogonUser() failed with error "), std::string::npos)
         << Log();
@@ -236,13 +236,13 @@ TEST_F(RealWorld, RunAsUserReportsACallThatFailsWithoutAnErrorCode) {
 TEST_F(RealWorld, RunAsUserWithAWrongPasswordStartsNothing) {
     // A real system refuses the log-on; Wine accepts it and then fails the
     // start. Either way nothing runs, and the second method is tried too.
-    core.gRunAsProcess = 4242;
+    core.engine.gRunAsProcess = 4242;
     ProcessPtr started;
     const long result =
         RunAsUser(core, "nobody-here", "wrong", "", "\"" + RecorderPath() + "\" /exit 3", "", &started);
     EXPECT_NE(result, 0);
     EXPECT_FALSE(started);
-    EXPECT_EQ(core.gRunAsProcess, 0);
+    EXPECT_EQ(core.engine.gRunAsProcess, 0);
     EXPECT_NE(Log().find("Err #" + std::to_string(result) + ". "), std::string::npos) << Log();
     EXPECT_NE(Log().find(". CreateProcessWithLogonW() failed with error "), std::string::npos) << Log();
 }
@@ -276,7 +276,7 @@ TEST_F(RealWorld, ARunAsEventWhoseLogOnFailsStartsNothingAsThisAccount) {
         EXPECT_EQ(log.find("Opened:"), std::string::npos) << log;
         EXPECT_EQ(core.gErrorMessage.rfind("Error in Recorder.  RunAs User nobody-here failed; not run. Error #", 0), 0u)
             << core.gErrorMessage;
-        EXPECT_NE(core.TermQueue[1].InUse, 1) << "nothing to watch";
+        EXPECT_NE(core.engine.TermQueue[1].InUse, 1) << "nothing to watch";
         ::Sleep(300);
         EXPECT_FALSE(folder.Exists("ran.txt")) << "the recorder ran";
         EXPECT_EQ(::FindWindowA(nullptr, "TavrixRunAsRefused"), nullptr);
@@ -355,7 +355,7 @@ TEST_F(RealWorld, DelaySecondsBlocksBetweenMessagesAndDoesNotNest) {
     EXPECT_LT(ctx.nestedDelayMs, 50) << "a DelaySeconds inside DelaySeconds returns at once";
     EXPECT_GE(ctx.innerWaitMs, 90) << "WaitSeconds has a guard of its own";
     EXPECT_LT(cpu, 300u) << "the wait must not spin";
-    EXPECT_FALSE(core.gDelaySecondsActive);
+    EXPECT_FALSE(core.engine.gDelaySecondsActive);
 
     const auto quick = std::chrono::steady_clock::now();
     DelaySeconds(core, 0);

@@ -664,7 +664,7 @@ protected:
         PropertyEditorTest::SetUp();
         char system[MAX_PATH] = {};
         ::GetSystemDirectoryA(system, MAX_PATH);
-        core.gShell32Path = std::string(system) + "\\shell32.dll";
+        core.system.gShell32Path = std::string(system) + "\\shell32.dll";
         source = f.folder.dir() + "source";
         target = f.folder.dir() + "target";
         ::CreateDirectoryA(source.c_str(), nullptr);

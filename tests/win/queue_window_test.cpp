@@ -51,7 +51,7 @@ protected:
     void SetUp() override { core.svc.clock = &clock; }
 
     void Queue(int slot, long eventIndex, std::uint64_t msLeft, const std::string& name) {
-        TermSlot& s = core.TermQueue[slot];
+        TermSlot& s = core.engine.TermQueue[slot];
         s.InUse = 1;
         s.EventIndex = eventIndex;
         s.EndTick = clock.TickMs() + msLeft;
@@ -129,8 +129,8 @@ TEST_F(QueueWindowTest, ClearAnsweredYesTakesTheProgramOutOfTheQueue) {
     EXPECT_TRUE(enabledAfterSelect);
     ASSERT_EQ(f.prompt.asked.size(), 2u);
     EXPECT_EQ(f.prompt.asked[0].text, LeaveQueueQuestion("Viewer").text);
-    EXPECT_EQ(core.TermQueue[5].InUse, 0);
-    EXPECT_EQ(core.TermQueue[2].InUse, 1);
+    EXPECT_EQ(core.engine.TermQueue[5].InUse, 0);
+    EXPECT_EQ(core.engine.TermQueue[2].InUse, 1);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after[0].find("Event #4 "), std::string::npos) << after[0];
 }
@@ -151,8 +151,8 @@ TEST_F(QueueWindowTest, EndNowMakesTheSlotDueForTheNextPass) {
     ASSERT_TRUE(script.finished());
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, "Are you sure you want to end Viewer Now?");
-    EXPECT_EQ(core.TermQueue[1].InUse, 1) << "the queue pass closes it, not the window";
-    EXPECT_LE(SecondsLeft(core.TermQueue[1], clock), 0);
+    EXPECT_EQ(core.engine.TermQueue[1].InUse, 1) << "the queue pass closes it, not the window";
+    EXPECT_LE(SecondsLeft(core.engine.TermQueue[1], clock), 0);
     EXPECT_TRUE(core.scheduler.gQueuePending);
     EXPECT_TRUE(after.empty()) << "a due slot is no longer listed";
 }
@@ -197,7 +197,7 @@ TEST_F(QueueWindowTest, ClearingTheLastProgramByKeyboardLeavesTheFocusOnTheList)
                              Close(d);
                          }}});
     ShowQueueWindow(core, nullptr);
-    EXPECT_EQ(core.TermQueue[2].InUse, 0) << "Space on Clear, then Yes";
+    EXPECT_EQ(core.engine.TermQueue[2].InUse, 0) << "Space on Clear, then Yes";
     EXPECT_EQ(focusAfterClear, "list");
     EXPECT_EQ(focusAfterTab, "Close");
     EXPECT_FALSE(stillOpen) << "Enter on Close left the window open";

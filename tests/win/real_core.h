@@ -33,7 +33,7 @@ struct RealCore {
         core.svc.secrets = &protector;
         core.svc.pump = &pump;
         core.gAppDir = folder.dir();
-        core.gSystemDir = win::SystemFolder();
+        core.system.gSystemDir = win::SystemFolder();
         core.settings.YieldToOthers = 0;
         test::Reshape(core, [&](EventList& t) { t.resize(1); });
         Event()[fldType] = type;

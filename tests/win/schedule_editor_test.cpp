@@ -315,7 +315,7 @@ TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {
     EXPECT_FALSE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(f.stored(), before);
-    EXPECT_TRUE(f.core.gShowExclusions);  // the panel's state outlives the dialog
+    EXPECT_TRUE(f.core.editors.gShowExclusions);  // the panel's state outlives the dialog
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(ToolbarAboutTest, ImagesSitOnTheStripInScreenOrder) {
         RECT r;
         ::GetWindowRect(w, &r);
         ::MapWindowPoints(nullptr, bar, reinterpret_cast<POINT*>(&r), 2);
-        const BarRect want = ButtonFrameRect(image, core.gPixelScaleX, 1);
+        const BarRect want = ButtonFrameRect(image, core.system.gPixelScaleX, 1);
         EXPECT_EQ(r.left, want.left) << "image " << image;
         EXPECT_EQ(r.top, want.top) << "image " << image;
         EXPECT_EQ(r.right - 1, want.right) << "image " << image;
@@ -151,9 +151,9 @@ TEST_F(ToolbarAboutTest, ClicksPostTheirCommandsUnlessTheLockRefuses) {
         {4, true, "AlwFile", "", 0},           {2, true, "", "AlwEdit", IDM_MNUCOPY},
     };
     for (const Case& c : cases) {
-        core.gLocked = c.locked;
-        core.gPwdOptions[2] = c.file;
-        core.gPwdOptions[3] = c.edit;
+        core.password.gLocked = c.locked;
+        core.password.gPwdOptions[2] = c.file;
+        core.password.gPwdOptions[3] = c.edit;
         commands.clear();
         HWND image = Image(c.image);
         ::SendMessageA(image, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
@@ -206,7 +206,7 @@ TEST_F(ToolbarAboutTest, ReleaseOffTheImageIsNoClick) {
 }
 
 TEST_F(ToolbarAboutTest, HelpImageRunsEvenWhenLocked) {
-    core.gLocked = true;
+    core.password.gLocked = true;
     ::SendMessageA(Image(5), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     EXPECT_EQ(ToolbarImageLook(bar, 5), kSunken);
     ::SendMessageA(Image(5), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
