@@ -538,6 +538,7 @@ TEST_F(LabelFitTest, BackupEditorAndExcludedFiles) {
     core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
+    test::ShotMask listing({IDC_BACKUP_PICLIST, IDC_BACKUP_LABEL5});  // the fixture's files and the disk
     MeasureWhileOpen measure("Backup Properties", [](HWND d) {
         ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CMDCANCEL, BN_CLICKED), 0);
     });

@@ -673,7 +673,18 @@ protected:
         f.folder.Write("source/a.txt", std::string(3000, 'a'));
         for (const char* name : {"source/b.dat", "source/c.TMP", "source/d.tmp", "source/sub/e.txt"})
             f.folder.Write(name, "x");
+        // One stamp for every file, so the listing looks the same at every run.
+        SYSTEMTIME noon{2026, 12, 2, 15, 12, 0, 0, 0};
+        FILETIME stamp{};
+        ::SystemTimeToFileTime(&noon, &stamp);
+        for (const char* name : {"a.txt", "b.dat", "c.TMP", "d.tmp", "sub\\e.txt"}) {
+            HANDLE file = ::CreateFileA((source + "\\" + name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ::SetFileTime(file, nullptr, nullptr, &stamp);
+            ::CloseHandle(file);
+        }
     }
+    test::ShotMask freeSpace{{IDC_BACKUP_LABEL5}};
     EventRecord Backup() const {
         EventRecord e = NewEventRecord();
         e[fldType] = "Backup";

@@ -4,6 +4,7 @@
 // a dialog of the test's own thread.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/clock.h"
 #include "core/schedule_probes.h"
@@ -149,9 +152,142 @@ inline void PumpMessagesFor(ULONGLONG ms) {
     }
 }
 
+// Controls whose pixels follow the clock or the disk (a file's stamp, the free
+// space) are painted black in the screenshots while one of these lives.
+class ShotMask {
+public:
+    explicit ShotMask(std::vector<int> ids) : previous_(Ids()) { Ids().insert(Ids().end(), ids.begin(), ids.end()); }
+    ~ShotMask() { Ids() = previous_; }
+    ShotMask(const ShotMask&) = delete;
+    ShotMask& operator=(const ShotMask&) = delete;
+    static std::vector<int>& Ids() {
+        static std::vector<int> ids;
+        return ids;
+    }
+
+private:
+    std::vector<int> previous_;
+};
+
+// Writes the window, frame and all, as a 32-bit BMP. The caret is hidden for
+// the copy, so its blink cannot make two runs of one tree differ.
+inline bool SaveWindowBitmap(HWND w, const std::string& path) {
+    RECT r{};
+    if (!::GetWindowRect(w, &r)) return false;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    HWND caret = ::GetGUIThreadInfo(::GetCurrentThreadId(), &gui) ? gui.hwndCaret : nullptr;
+    if (caret && !::HideCaret(caret)) caret = nullptr;
+    ::RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file stores it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC window = ::GetWindowDC(w);
+    HDC memory = ::CreateCompatibleDC(window);
+    HBITMAP bitmap = ::CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool copied = false;
+    if (memory && bitmap) {
+        HGDIOBJ old = ::SelectObject(memory, bitmap);
+        copied = ::BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY) != FALSE;
+        struct Masking {
+            HWND top;
+            RECT frame;
+            HDC memory;
+        } masking{w, r, memory};
+        ::EnumChildWindows(
+            w,
+            [](HWND child, LPARAM lp) -> BOOL {
+                auto* m = reinterpret_cast<Masking*>(lp);
+                const std::vector<int>& ids = ShotMask::Ids();
+                if (std::find(ids.begin(), ids.end(), ::GetDlgCtrlID(child)) == ids.end()) return TRUE;
+                RECT c{};
+                ::GetWindowRect(child, &c);
+                ::OffsetRect(&c, -m->frame.left, -m->frame.top);
+                ::FillRect(m->memory, &c, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&masking));
+        ::GdiFlush();
+        ::SelectObject(memory, old);
+    }
+    if (caret) ::ShowCaret(caret);
+    bool written = false;
+    if (copied) {
+        const DWORD pixelBytes = DWORD(width) * DWORD(height) * 4;
+        auto* pixels = static_cast<unsigned char*>(bits);
+        for (DWORD i = 3; i < pixelBytes; i += 4) pixels[i] = 0;  // the unused byte, whatever GDI left there
+        BITMAPFILEHEADER head{};
+        head.bfType = 0x4D42;  // "BM"
+        head.bfOffBits = sizeof head + sizeof info.bmiHeader;
+        head.bfSize = head.bfOffBits + pixelBytes;
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD done = 0;
+            written = ::WriteFile(file, &head, sizeof head, &done, nullptr) && done == sizeof head &&
+                      ::WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &done, nullptr) &&
+                      done == sizeof info.bmiHeader && ::WriteFile(file, bits, pixelBytes, &done, nullptr) &&
+                      done == pixelBytes;
+            ::CloseHandle(file);
+        }
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (memory) ::DeleteDC(memory);
+    ::ReleaseDC(w, window);
+    return written;
+}
+
+// With TAVRIX_SHOT_DIR set, every visible and enabled top-level window of
+// this thread is written there as "<suite>.<test>-<call>-<caption>.bmp", so two builds can be
+// compared pixel for pixel.
+inline void SaveScreenshots() {
+    char folder[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableA("TAVRIX_SHOT_DIR", folder, sizeof folder)) return;
+    std::string test = "outside-a-test";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    static std::string lastTest;
+    static int call = 0;
+    if (test != lastTest) {
+        lastTest = test;
+        call = 0;
+    }
+    ++call;
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            // A window under a modal one is disabled: only the one the user is in is taken.
+            if (::IsWindowVisible(w) && ::IsWindowEnabled(w)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    std::vector<std::string> taken;
+    for (HWND w : windows) {
+        std::string name = test + "-" + std::to_string(call) + "-" + TextOf(w);
+        for (char& c : name)
+            if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos || c < ' ') c = '_';
+        std::string unique = name;
+        for (int n = 2; std::find(taken.begin(), taken.end(), unique) != taken.end(); ++n)
+            unique = name + "-" + std::to_string(n);
+        taken.push_back(unique);
+        std::string path = folder;
+        if (!path.empty() && path.back() != '\\') path += '\\';
+        SaveWindowBitmap(w, path + unique + ".bmp");
+    }
+}
+
 // With TAVRIX_SHOT_MS set, a dialog stays up that long (its messages pumped)
-// so a screenshot can be taken of it at its default size.
+// so a screenshot can be taken of it at its default size; with TAVRIX_SHOT_DIR
+// set, it is also written to a file.
 inline void PauseForScreenshot() {
+    SaveScreenshots();
     char value[16] = {};
     if (!::GetEnvironmentVariableA("TAVRIX_SHOT_MS", value, sizeof value)) return;
     PumpMessagesFor(ULONGLONG(std::atoi(value)));
