@@ -19,317 +19,637 @@
 #define IDR_POPUP_MNUENP 2
 
 // frmEvent's child windows and its timer.
-#define IDC_TIMER1 1000
-#define IDC_PICBAR 1001
-#define IDC_COMMAND1_0 1002
-#define IDC_COMMAND1_1 1003
-#define IDC_COMMAND1_2 1004
-#define IDC_LABEL7_0 1005
-#define IDC_LABEL5 1006
-#define IDC_LABEL7_1 1007
-#define IDC_LABEL1 1008
-#define IDC_PICTURE2 1009
-#define IDC_LABEL3 1010
-#define IDC_LABEL2 1011
-#define IDC_LABEL4 1012
-#define IDC_TXTZIP 1013
-#define IDC_IMAGE1 1014
+#define IDC_SCAN_TIMER 1000
+#define IDC_TOOLBAR_STRIP 1001
+#define IDC_EDIT_EVENT_BUTTON 1002
+#define IDC_RUN_NOW_BUTTON 1003
+#define IDC_EXIT_BUTTON 1004
+#define IDC_FILE_NAME_CAPTION 1005
+#define IDC_FILE_NAME_BOX 1006
+#define IDC_DATE_TIME_CAPTION 1007
+#define IDC_DATE_TIME_BOX 1008
+#define IDC_EVENT_LIST_FRAME 1009
+#define IDC_ACTIVITY_LINE 1010
+#define IDC_HELP_BAR 1011
+#define IDC_ERROR_LINE 1012
+#define IDC_ZIP_NAME_BOX 1013
+#define IDC_SIZE_GRIP 1014
 
 // The event list inside Picture2: the header buttons, the shared scroll bar,
 // the panel of the lists, the five lists (by column index: 0 Description,
 // 1 Enable, 2 Type, 3 #, 4 When), the name editor and the step markers.
-#define IDC_LSTBTN_0 1020
-#define IDC_LSTBTN_1 1021
-#define IDC_LSTBTN_2 1022
-#define IDC_LSTBTN_3 1023
-#define IDC_LSTBTN_4 1024
-#define IDC_VSCROLL1 1025
-#define IDC_PICLIST 1026
-#define IDC_LIST1_0 1030
-#define IDC_LIST1_1 1031
-#define IDC_LIST1_2 1032
-#define IDC_LIST1_3 1033
-#define IDC_LIST1_4 1034
-#define IDC_TEXT1 1035
-// tMM(i) is IDC_TMM_0 + i.
-#define IDC_TMM_0 1100
-#define IDC_TMM_LAST 1999
+#define IDC_COLUMN_HEAD_0 1020
+#define IDC_COLUMN_HEAD_1 1021
+#define IDC_COLUMN_HEAD_2 1022
+#define IDC_COLUMN_HEAD_3 1023
+#define IDC_COLUMN_HEAD_4 1024
+#define IDC_EVENT_LIST_SCROLL 1025
+#define IDC_EVENT_LIST_PANEL 1026
+#define IDC_COLUMN_LIST_0 1030
+#define IDC_COLUMN_LIST_1 1031
+#define IDC_COLUMN_LIST_2 1032
+#define IDC_COLUMN_LIST_3 1033
+#define IDC_COLUMN_LIST_4 1034
+#define IDC_EVENT_NAME_EDITOR 1035
+// tMM(i) is IDC_STEP_MARKER_0 + i.
+#define IDC_STEP_MARKER_0 1100
+#define IDC_STEP_MARKER_LAST 1999
 
 // frmEvent's menu commands.
-#define IDM_MNUNEW 2000
-#define IDM_MNUOPEN 2001
-#define IDM_MNUSAVE 2002
-#define IDM_MNUSAVEAS 2003
-#define IDM_MNUPRINT 2004
-#define IDM_MNUEXR 2005
-#define IDM_MNUEXIT 2006
-#define IDM_MNUEDIT 2010
-#define IDM_MNUTIME 2011
-#define IDM_MNURUN 2012
-#define IDM_MNUSHORTCUT 2013
-#define IDM_MNUCOPY 2014
-#define IDM_MNUPASTE 2015
-#define IDM_MNUADD 2016
-#define IDM_MNUREMOVE 2017
-#define IDM_MNUCLEAR 2018
-#define IDM_MNUPROMPT 2020
-#define IDM_MNUNOTIFY 2021
-#define IDM_MNUREMOTE 2022
-#define IDM_MNULOGON 2023
-#define IDM_MNULOGOFF 2024
-#define IDM_MNULOGVIEW 2025
-#define IDM_MNUTIMER 2026
-#define IDM_MNUSTARTUPLOADNOT 2027
-#define IDM_MNUSTARTUPLOADNRM 2028
-#define IDM_MNUSTARTUPLOADSVC 2029
-#define IDM_MNUMAX 2030
-#define IDM_MNUMIN 2031
-#define IDM_MNUPWDENTER 2040
-#define IDM_MNUPWDOPT 2041
-#define IDM_MNUSECURE 2042
-#define IDM_MNUABOUT 2050
-#define IDM_MNUCONTENTS 2051
-#define IDM_MNUINFO 2052
-#define IDM_MNUTOD 2053
-#define IDM_MNUKC 2054
+#define IDM_FILE_NEW 2000
+#define IDM_FILE_OPEN 2001
+#define IDM_FILE_SAVE 2002
+#define IDM_FILE_SAVE_AS 2003
+#define IDM_FILE_PRINT 2004
+#define IDM_FILE_EXIT_TO_RUNNER 2005
+#define IDM_FILE_EXIT 2006
+#define IDM_EVENT_PROPERTIES 2010
+#define IDM_EVENT_TIME 2011
+#define IDM_EVENT_RUN 2012
+#define IDM_EVENT_SHORTCUT 2013
+#define IDM_EVENT_COPY 2014
+#define IDM_EVENT_PASTE 2015
+#define IDM_EVENT_ADD 2016
+#define IDM_EVENT_REMOVE 2017
+#define IDM_EVENT_CLEAR 2018
+#define IDM_OPTIONS_PREFERENCES 2020
+#define IDM_OPTIONS_NOTIFICATION 2021
+#define IDM_OPTIONS_REMOTE 2022
+#define IDM_OPTIONS_LOG_ON 2023
+#define IDM_OPTIONS_LOG_OFF 2024
+#define IDM_OPTIONS_LOG_VIEW 2025
+#define IDM_OPTIONS_TIMER 2026
+#define IDM_RUNNER_DONT_LOAD 2027
+#define IDM_RUNNER_LOAD_AT_STARTUP 2028
+#define IDM_RUNNER_LOAD_AS_SERVICE 2029
+#define IDM_START_NORMAL 2030
+#define IDM_START_MINIMIZED 2031
+#define IDM_PASSWORD_ENTER 2040
+#define IDM_PASSWORD_OPTIONS 2041
+#define IDM_PASSWORD_SECURE 2042
+#define IDM_HELP_ABOUT 2050
+#define IDM_HELP_CONTENTS 2051
+#define IDM_HELP_OVERVIEW 2052
+#define IDM_HELP_TIP_OF_THE_DAY 2053
+#define IDM_HELP_KEYCODES 2054
 // The activity line's pop-up.
-#define IDM_MNUPQUEVIEW 2060
-#define IDM_MNUPQUEEMPTY 2061
+#define IDM_QUEUE_VIEW 2060
+#define IDM_QUEUE_CLEAR 2061
 // The tray icon's pop-up.
-#define IDM_MNUTBA 2070
-#define IDM_MNUTBRES 2071
-#define IDM_MNUTBPS 2072
-#define IDM_MNUTBPE 2073
-#define IDM_MNUTBEX 2074
+#define IDM_TRAY_ABOUT 2070
+#define IDM_TRAY_RESTORE 2071
+#define IDM_TRAY_SECURE 2072
+#define IDM_TRAY_ENTER_PASSWORD 2073
+#define IDM_TRAY_EXIT 2074
 // The event list's pop-ups: mnuEP, mnuTP and mnuENP.
-#define IDM_MNUEPEDIT 2080
-#define IDM_MNUEPNAME 2081
-#define IDM_MNUEPRUN 2082
-#define IDM_MNUEPSHORTCUT 2083
-#define IDM_MNUEPADD 2084
-#define IDM_MNUEPREMOVE 2085
-#define IDM_MNUEPCOPY 2086
-#define IDM_MNUEPPASTE 2087
-#define IDM_MNUTPE 2090
-#define IDM_MNUTPA 2091
-#define IDM_MNUTPT 2092
-#define IDM_MNUTPM 2093
-#define IDM_MNUTPB 2094
-#define IDM_MNUTPI 2095
-#define IDM_MNUENPON 2096
-#define IDM_MNUENPOFF 2097
+#define IDM_ROW_PROPERTIES 2080
+#define IDM_ROW_EDIT_NAME 2081
+#define IDM_ROW_RUN_NOW 2082
+#define IDM_ROW_SHORTCUT 2083
+#define IDM_ROW_ADD 2084
+#define IDM_ROW_REMOVE 2085
+#define IDM_ROW_COPY 2086
+#define IDM_ROW_PASTE 2087
+#define IDM_KIND_EVENT 2090
+#define IDM_KIND_ALARM 2091
+#define IDM_KIND_TASK 2092
+#define IDM_KIND_MULTI 2093
+#define IDM_KIND_BACKUP 2094
+#define IDM_KIND_INTERNET 2095
+#define IDM_ENABLE_ON 2096
+#define IDM_ENABLE_OFF 2097
 
 // frmEdit, the program event editor (cmdOK and cmdCancel are IDOK and IDCANCEL).
-#define IDC_EDIT_PANEL3D4 3000   // " Name"
-#define IDC_EDIT_TEXT1 3001
-#define IDC_EDIT_CHECK3D1 3002
-#define IDC_EDIT_COMBO1_1 3003   // answer
-#define IDC_EDIT_LBLIN 3004
-#define IDC_EDIT_COMBO1_0 3005   // time-out
-#define IDC_EDIT_LBLSEC 3006
-#define IDC_EDIT_FRAME1 3007
-#define IDC_EDIT_PANEL3D8 3008   // "Program"
-#define IDC_EDIT_LABEL7 3009
-#define IDC_EDIT_TXTPATH 3010
-#define IDC_EDIT_COMMAND1 3011   // "Set"
-#define IDC_EDIT_COMMAND2 3012   // "Clear" the program
-#define IDC_EDIT_PANEL3D13 3013  // "Window Style"
-#define IDC_EDIT_COMBO6 3014
-#define IDC_EDIT_PANEL3D9 3015   // "Cmd Line"
-#define IDC_EDIT_TEXT2 3016
-#define IDC_EDIT_PANEL3D19 3017  // "Work Dir "
-#define IDC_EDIT_TEXT6 3018
-#define IDC_EDIT_PANEL3D2 3019   // "Keystrokes"
-#define IDC_EDIT_TEXT4 3020
-#define IDC_EDIT_LABEL4 3021     // "Ignore errors"
-#define IDC_EDIT_COMBO2 3022
-#define IDC_EDIT_PANEL3D12_0 3023  // "Delay Time"
-#define IDC_EDIT_COMBO5 3024
-#define IDC_EDIT_PANEL3D12_1 3025  // "seconds"
-#define IDC_EDIT_CHKRUNAS 3026
-#define IDC_EDIT_LBLRUNAS 3027   // "Run As"
-#define IDC_EDIT_TEXT7 3028
-#define IDC_EDIT_CMDPASS 3029
-#define IDC_EDIT_LBLKILL 3030    // "Kill Program"
-#define IDC_EDIT_PANEL3D14 3031  // "Title"
-#define IDC_EDIT_TEXT3 3032
-#define IDC_EDIT_COMMAND5 3033   // "Clear" the title
-#define IDC_EDIT_PANEL3D16 3034  // "Send keys"
-#define IDC_EDIT_TEXT5 3035
-#define IDC_EDIT_PANEL3D17 3036  // "Reload"
-#define IDC_EDIT_TEXT8 3037
-#define IDC_EDIT_COMMAND3 3038   // "Clear" the reload program
-#define IDC_EDIT_PANEL3D15 3039  // "Delay Time"
-#define IDC_EDIT_COMBO7 3040
-#define IDC_EDIT_LABEL3 3041     // "seconds"
-#define IDC_EDIT_LBLLOG 3042     // "Logging level"
-#define IDC_EDIT_COMBO3 3043
-#define IDC_EDIT_VLINE 3044
-#define IDC_EDIT_HLINE 3045
+#define IDC_PROGRAM_NAME_CAPTION 3000   // " Name"
+#define IDC_PROGRAM_NAME 3001
+#define IDC_PROGRAM_ASK 3002
+#define IDC_PROGRAM_ASK_ANSWER 3003   // answer
+#define IDC_PROGRAM_ASK_IN 3004
+#define IDC_PROGRAM_ASK_TIMEOUT 3005   // time-out
+#define IDC_PROGRAM_ASK_SEC 3006
+#define IDC_PROGRAM_FRAME 3007
+#define IDC_PROGRAM_PATH_CAPTION 3008   // "Program"
+#define IDC_PROGRAM_PATH 3009
+#define IDC_PROGRAM_FULL_PATH 3010
+#define IDC_PROGRAM_PATH_SET 3011   // "Set"
+#define IDC_PROGRAM_PATH_CLEAR 3012   // "Clear" the program
+#define IDC_PROGRAM_WINDOW_STYLE_CAPTION 3013  // "Window Style"
+#define IDC_PROGRAM_WINDOW_STYLE 3014
+#define IDC_PROGRAM_CMD_LINE_CAPTION 3015   // "Cmd Line"
+#define IDC_PROGRAM_CMD_LINE 3016
+#define IDC_PROGRAM_WORK_DIR_CAPTION 3017  // "Work Dir "
+#define IDC_PROGRAM_WORK_DIR 3018
+#define IDC_PROGRAM_KEYSTROKES_CAPTION 3019   // "Keystrokes"
+#define IDC_PROGRAM_KEYSTROKES 3020
+#define IDC_PROGRAM_IGNORE_ERRORS_CAPTION 3021     // "Ignore errors"
+#define IDC_PROGRAM_IGNORE_ERRORS 3022
+#define IDC_PROGRAM_DELAY_CAPTION 3023  // "Delay Time"
+#define IDC_PROGRAM_DELAY 3024
+#define IDC_PROGRAM_DELAY_SECONDS 3025  // "seconds"
+#define IDC_PROGRAM_RUN_AS_CHECK 3026
+#define IDC_PROGRAM_RUN_AS_CAPTION 3027   // "Run As"
+#define IDC_PROGRAM_RUN_AS 3028
+#define IDC_PROGRAM_RUN_AS_PASSWORD 3029
+#define IDC_PROGRAM_KILL_HEADING 3030    // "Kill Program"
+#define IDC_PROGRAM_KILL_TITLE_CAPTION 3031  // "Title"
+#define IDC_PROGRAM_KILL_TITLE 3032
+#define IDC_PROGRAM_KILL_TITLE_CLEAR 3033   // "Clear" the title
+#define IDC_PROGRAM_KILL_KEYS_CAPTION 3034  // "Send keys"
+#define IDC_PROGRAM_KILL_KEYS 3035
+#define IDC_PROGRAM_RELOAD_CAPTION 3036  // "Reload"
+#define IDC_PROGRAM_RELOAD 3037
+#define IDC_PROGRAM_RELOAD_CLEAR 3038   // "Clear" the reload program
+#define IDC_PROGRAM_KILL_DELAY_CAPTION 3039  // "Delay Time"
+#define IDC_PROGRAM_KILL_DELAY 3040
+#define IDC_PROGRAM_KILL_DELAY_SECONDS 3041     // "seconds"
+#define IDC_PROGRAM_LOG_CAPTION 3042     // "Logging level"
+#define IDC_PROGRAM_LOG 3043
+#define IDC_PROGRAM_DIVIDER 3044
+#define IDC_PROGRAM_KILL_RULE 3045
 
 // frmTasks, the window picker (cmdOk and cmdCancel are IDOK and IDCANCEL).
-#define IDC_TASKS_LIST1 3100
-#define IDC_TASKS_CHECK1 3101
+#define IDC_PICKER_WINDOWS 3100
+#define IDC_PICKER_SHOW_ALL 3101
 
 // frmNimbo, the tray program: its hidden status label and the icon's pop-up
 // menu; frmAbout, its about box.
-#define IDC_NIMBO_LABEL3 6100
+#define IDC_NIMBO_STATUS 6100
 #define IDM_NIMBO_ABOUT 6101
 #define IDM_NIMBO_OPEN 6102
 #define IDM_NIMBO_PAUSE 6103
 #define IDM_NIMBO_CONTINUE 6104
 #define IDM_NIMBO_EXIT 6105
 #define IDM_NIMBO_HIDE 6106
-#define IDC_NIMBO_ABOUT_LABEL1 6110
-#define IDC_NIMBO_ABOUT_LABEL7 6111
-#define IDC_NIMBO_ABOUT_LABEL5 6112
+#define IDC_NIMBO_ABOUT_TITLE 6110
+#define IDC_NIMBO_ABOUT_INFO 6111
+#define IDC_NIMBO_ABOUT_LINK 6112
 #define IDC_NIMBO_ABOUT_WEB 6113
 #define IDC_NIMBO_ABOUT_CLOSE 6114
 
 // frmAlarm, "Alarm Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL).
-#define IDC_ALARM_PANEL3D4 3200  // " Name"
-#define IDC_ALARM_TEXT1 3201
-#define IDC_ALARM_FRAME1 3202
-#define IDC_ALARM_PANEL3D9 3203  // "Alarm Text"
-#define IDC_ALARM_TEXT2 3204
-#define IDC_ALARM_PANEL3D8 3205  // "Style"
-#define IDC_ALARM_COMBO5 3206
-#define IDC_ALARM_LABEL2 3207    // "Icon"
-#define IDC_ALARM_PICTURE1 3208
-#define IDC_ALARM_COMMAND2_0 3209  // "Set" the wave
-#define IDC_ALARM_COMMAND2_1 3210  // "Clear" the wave
-#define IDC_ALARM_COMMAND2_2 3211  // "Set" the icon
-#define IDC_ALARM_COMMAND2_3 3212  // "Clear" the icon
-#define IDC_ALARM_COMMAND2_4 3213  // "Test"
-#define IDC_ALARM_CHECK3D1 3214    // "Play wave"
-#define IDC_ALARM_LABEL7 3215      // the wave file
-#define IDC_ALARM_LABEL1_0 3216    // "Font"
-#define IDC_ALARM_COMBO1 3217
-#define IDC_ALARM_LABEL1_1 3218    // "Size"
-#define IDC_ALARM_COMBO3 3219
-#define IDC_ALARM_CMDCOLOR 3220    // "Color"
-#define IDC_ALARM_LABEL8 3221      // "Logging level"
-#define IDC_ALARM_COMBO2 3222
+#define IDC_ALARM_NAME_CAPTION 3200  // " Name"
+#define IDC_ALARM_NAME 3201
+#define IDC_ALARM_FRAME 3202
+#define IDC_ALARM_TEXT_CAPTION 3203  // "Alarm Text"
+#define IDC_ALARM_TEXT 3204
+#define IDC_ALARM_STYLE_CAPTION 3205  // "Style"
+#define IDC_ALARM_STYLE 3206
+#define IDC_ALARM_ICON_CAPTION 3207    // "Icon"
+#define IDC_ALARM_ICON 3208
+#define IDC_ALARM_SOUND_BROWSE 3209  // "Set" the wave
+#define IDC_ALARM_SOUND_CLEAR 3210  // "Clear" the wave
+#define IDC_ALARM_ICON_BROWSE 3211  // "Set" the icon
+#define IDC_ALARM_ICON_CLEAR 3212  // "Clear" the icon
+#define IDC_ALARM_TEST 3213  // "Test"
+#define IDC_ALARM_PLAY_SOUND 3214    // "Play wave"
+#define IDC_ALARM_SOUND_FILE 3215      // the wave file
+#define IDC_ALARM_FONT_CAPTION 3216    // "Font"
+#define IDC_ALARM_FONT 3217
+#define IDC_ALARM_SIZE_CAPTION 3218    // "Size"
+#define IDC_ALARM_SIZE 3219
+#define IDC_ALARM_COLOR 3220    // "Color"
+#define IDC_ALARM_LOG_CAPTION 3221      // "Logging level"
+#define IDC_ALARM_LOG 3222
 
 // frmOther, "Task Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL).
-#define IDC_TASK_PANEL3D4 3300   // " Name"
-#define IDC_TASK_TEXT1 3301
-#define IDC_TASK_CHECK3D1 3302   // "Ask to run, choose"
-#define IDC_TASK_COMBO1_1 3303   // the answer
-#define IDC_TASK_LBLIN 3304      // "in"
-#define IDC_TASK_COMBO1_0 3305   // the time-out
-#define IDC_TASK_LBLSEC 3306     // "sec"
-#define IDC_TASK_FRAME1 3307
-#define IDC_TASK_OPTION3D1_0 3308  // "Exit/Restart ", then "Send Keys", "Control Panel", "File Functions"
-#define IDC_TASK_PANEL3D8 3312   // "Exit Mode", "CP Applet", "Function"
-#define IDC_TASK_COMBO6 3313
-#define IDC_TASK_PANEL3D19 3314  // "Window "
-#define IDC_TASK_TEXT6 3315
-#define IDC_TASK_PANEL3D12_0 3316  // "Delay", "Tab #", "Warn for"
-#define IDC_TASK_COMBO5 3317
-#define IDC_TASK_PANEL3D12_1 3318  // "seconds", "or older"
-#define IDC_TASK_CHECK2 3319       // "If "
-#define IDC_TASK_TEXT2 3320
-#define IDC_TASK_PANEL3D2 3321     // "Keystrokes", "Machine", "Source", "File"
-#define IDC_TASK_TEXT4 3322
-#define IDC_TASK_CKFORCE 3323      // "Force running programs to close"
-#define IDC_TASK_CHECK1_0 3324     // "Force Apps to close"
-#define IDC_TASK_LABEL4 3325       // "Ignore errors", "Message", "Destination", "New Name"
-#define IDC_TASK_COMBO2 3326
-#define IDC_TASK_TXTFILE 3327
-#define IDC_TASK_CHECK1_1 3328     // "Reboot System"
-#define IDC_TASK_LBLLOG 3329       // "Logging level"
-#define IDC_TASK_COMBO3 3330
+#define IDC_TASK_NAME_CAPTION 3300   // " Name"
+#define IDC_TASK_NAME 3301
+#define IDC_TASK_ASK 3302   // "Ask to run, choose"
+#define IDC_TASK_ASK_ANSWER 3303   // the answer
+#define IDC_TASK_ASK_IN 3304      // "in"
+#define IDC_TASK_ASK_TIMEOUT 3305   // the time-out
+#define IDC_TASK_ASK_SEC 3306     // "sec"
+#define IDC_TASK_FRAME 3307
+#define IDC_TASK_KIND_EXIT 3308  // "Exit/Restart ", then "Send Keys", "Control Panel", "File Functions"
+#define IDC_TASK_MODE_CAPTION 3312   // "Exit Mode", "CP Applet", "Function"
+#define IDC_TASK_MODE 3313
+#define IDC_TASK_WINDOW_CAPTION 3314  // "Window "
+#define IDC_TASK_WINDOW 3315
+#define IDC_TASK_COUNT_CAPTION 3316  // "Delay", "Tab #", "Warn for"
+#define IDC_TASK_COUNT 3317
+#define IDC_TASK_COUNT_UNIT 3318  // "seconds", "or older"
+#define IDC_TASK_IF_CHECK 3319       // "If "
+#define IDC_TASK_IF_TEXT 3320
+#define IDC_TASK_BOX_CAPTION 3321     // "Keystrokes", "Machine", "Source", "File"
+#define IDC_TASK_BOX 3322
+#define IDC_TASK_FORCE_CLOSE 3323      // "Force running programs to close"
+#define IDC_TASK_REMOTE_FORCE 3324     // "Force Apps to close"
+#define IDC_TASK_LINE_CAPTION 3325       // "Ignore errors", "Message", "Destination", "New Name"
+#define IDC_TASK_LINE_LIST 3326
+#define IDC_TASK_LINE_FILE 3327
+#define IDC_TASK_REMOTE_REBOOT 3328     // "Reboot System"
+#define IDC_TASK_LOG_CAPTION 3329       // "Logging level"
+#define IDC_TASK_LOG 3330
 // frmMacro, "Multi-List Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL;
 // the controls of a condition row are the row's base plus 0 or 1).
-#define IDC_MACRO_PANEL3D4 3700   // " Name"
-#define IDC_MACRO_TEXT1 3701
-#define IDC_MACRO_CHECK3D1 3702   // "Ask to run, choose"
-#define IDC_MACRO_COMBO1_2 3703   // the answer list
-#define IDC_MACRO_LABEL_IN 3704   // "in"
-#define IDC_MACRO_COMBO1_1 3705   // the time-out list
-#define IDC_MACRO_LABEL_SEC 3706  // "sec"
-#define IDC_MACRO_FRAME_COND 3707 // "Conditions"
-#define IDC_MACRO_CKCOND 3708     // "Only run if:"
-#define IDC_MACRO_CKCNCL 3709     // "Cancel if:"
-#define IDC_MACRO_COMBO2_0 3710   // the kind lists
-#define IDC_MACRO_LABEL2_0 3712   // the value captions
-#define IDC_MACRO_TEXT2_0 3714    // the value boxes
-#define IDC_MACRO_VSCROLL1_0 3716
-#define IDC_MACRO_CMBMAXMIN_0 3718
-#define IDC_MACRO_LABEL4_0 3720   // "Text"
-#define IDC_MACRO_TEXT4_0 3722
-#define IDC_MACRO_CKNOTIMER 3724  // "Don't wait on event timers"
-#define IDC_MACRO_FRAME_LIST 3725 // "Run these events"
-#define IDC_MACRO_LIST1 3726
-#define IDC_MACRO_LABEL3 3727     // the description line
-#define IDC_MACRO_CMDLIST_0 3728  // "&Add"
-#define IDC_MACRO_CMDLIST_1 3729  // "&Rem"
-#define IDC_MACRO_CMDLIST_2 3730  // "De&lay"
-#define IDC_MACRO_CMDMV_0 3731    // "&Up"
-#define IDC_MACRO_CMDMV_1 3732    // "&Dn"
-#define IDC_MACRO_LABEL_LOG 3733  // "Logging level"
-#define IDC_MACRO_COMBO3 3734
+#define IDC_MULTI_NAME_CAPTION 3700   // " Name"
+#define IDC_MULTI_NAME 3701
+#define IDC_MULTI_ASK 3702   // "Ask to run, choose"
+#define IDC_MULTI_ASK_ANSWER 3703   // the answer list
+#define IDC_MULTI_ASK_IN 3704   // "in"
+#define IDC_MULTI_ASK_TIMEOUT 3705   // the time-out list
+#define IDC_MULTI_ASK_SEC 3706  // "sec"
+#define IDC_MULTI_CONDITIONS_FRAME 3707 // "Conditions"
+#define IDC_MULTI_RUN_IF 3708     // "Only run if:"
+#define IDC_MULTI_CANCEL_IF 3709     // "Cancel if:"
+#define IDC_MULTI_RUN_IF_KIND 3710   // the kind lists
+#define IDC_MULTI_RUN_IF_CAPTION 3712   // the value captions
+#define IDC_MULTI_RUN_IF_VALUE 3714    // the value boxes
+#define IDC_MULTI_RUN_IF_SCROLL 3716
+#define IDC_MULTI_RUN_IF_COMPARISON 3718
+#define IDC_MULTI_RUN_IF_TEXT_CAPTION 3720   // "Text"
+#define IDC_MULTI_RUN_IF_TEXT 3722
+#define IDC_MULTI_NO_TIMER_WAIT 3724  // "Don't wait on event timers"
+#define IDC_MULTI_STEPS_FRAME 3725 // "Run these events"
+#define IDC_MULTI_STEPS 3726
+#define IDC_MULTI_DESCRIPTION 3727     // the description line
+#define IDC_MULTI_STEP_ADD 3728  // "&Add"
+#define IDC_MULTI_STEP_REMOVE 3729  // "&Rem"
+#define IDC_MULTI_STEP_DELAY 3730  // "De&lay"
+#define IDC_MULTI_STEP_UP 3731    // "&Up"
+#define IDC_MULTI_STEP_DOWN 3732    // "&Dn"
+#define IDC_MULTI_LOG_CAPTION 3733  // "Logging level"
+#define IDC_MULTI_LOG 3734
 
 // frmEList, "Add to Event List" (Add is IDOK, Cancel IDCANCEL).
-#define IDC_ELIST_LIST1 3750
-#define IDC_ELIST_LABEL1 3751     // the description line
-#define IDC_ELIST_LABEL2 3752     // "Delay"
-#define IDC_ELIST_TEXT1 3753
-#define IDC_ELIST_COMBO1 3754
+#define IDC_CHOOSER_EVENTS 3750
+#define IDC_CHOOSER_DESCRIPTION 3751     // the description line
+#define IDC_CHOOSER_DELAY_CAPTION 3752     // "Delay"
+#define IDC_CHOOSER_DELAY 3753
+#define IDC_CHOOSER_DELAY_UNIT 3754
 // frmPrint, "Print Options".
-#define IDC_PRINT_LABEL2 6500      // the frame round the choices
-#define IDC_PRINT_LABEL1 6501      // "Print an"
-#define IDC_PRINT_OPTION1_0 6502   // "Event Summary"
-#define IDC_PRINT_OPTION1_1 6503   // "Event Detail"
-#define IDC_PRINT_LABEL3 6504      // "of the"
-#define IDC_PRINT_OPTION2_0 6505   // "Selected Event"
-#define IDC_PRINT_OPTION2_1 6506   // "Entire List"
-#define IDC_PRINT_COMMAND1_0 6507  // "&Print"
-#define IDC_PRINT_COMMAND1_1 6508  // "&Cancel"
+#define IDC_PRINT_FRAME 6500      // the frame round the choices
+#define IDC_PRINT_AN_CAPTION 6501      // "Print an"
+#define IDC_PRINT_SUMMARY 6502   // "Event Summary"
+#define IDC_PRINT_DETAIL 6503   // "Event Detail"
+#define IDC_PRINT_OF_THE_CAPTION 6504      // "of the"
+#define IDC_PRINT_SELECTED_EVENT 6505   // "Selected Event"
+#define IDC_PRINT_ENTIRE_LIST 6506   // "Entire List"
+#define IDC_PRINT_PRINT 6507  // "&Print"
+#define IDC_PRINT_CANCEL 6508  // "&Cancel"
 
 
 // frmBackup, "Backup Properties" (cmdOK is IDOK; cmdCancel has an ID of its
 // own, so that Esc only aborts a listing and never closes the dialog).
-#define IDC_BACKUP_PANEL3D4 3500    // " Name"
-#define IDC_BACKUP_TEXT1 3501
-#define IDC_BACKUP_CHECK3D1 3502    // "Ask to run, choose"
-#define IDC_BACKUP_COMBO1_1 3503    // the answer
-#define IDC_BACKUP_LABEL_IN 3504    // "in"
-#define IDC_BACKUP_COMBO1_0 3505    // the time-out
-#define IDC_BACKUP_LABEL_SEC 3506   // "sec"
-#define IDC_BACKUP_FRAME1 3507
-#define IDC_BACKUP_LABEL1_0 3508    // "Source"
-#define IDC_BACKUP_TEXT2_0 3509
-#define IDC_BACKUP_IMGF_0 3510
-#define IDC_BACKUP_CKRECURSE 3511   // "Recurse"
-#define IDC_BACKUP_CMDEX 3512       // "Exclude"
-#define IDC_BACKUP_CMDCAP_0 3513    // "Name", "Size", "Modified", and the head above the scroll bar
-#define IDC_BACKUP_CMDCAP_1 3514
-#define IDC_BACKUP_CMDCAP_2 3515
-#define IDC_BACKUP_CMDCAP_3 3516
-#define IDC_BACKUP_PICLIST 3517
-#define IDC_BACKUP_VSCROLL1 3518
-#define IDC_BACKUP_LABEL4 3519      // the listing's progress and result
-#define IDC_BACKUP_CHECK1 3520      // "Show Size"
-#define IDC_BACKUP_LABEL6 3521      // the size count
-#define IDC_BACKUP_LABEL1_1 3522    // "Backup to"
-#define IDC_BACKUP_TEXT2_1 3523
-#define IDC_BACKUP_IMGF_1 3524
-#define IDC_BACKUP_LABEL5 3525      // the free space
-#define IDC_BACKUP_LABEL7 3526      // "Replace"
-#define IDC_BACKUP_COMBO2 3527
-#define IDC_BACKUP_LABEL3 3528      // "Compression"
-#define IDC_BACKUP_OPTCOMP_0 3529   // "Off", "Min", "Max"
-#define IDC_BACKUP_OPTCOMP_1 3530
-#define IDC_BACKUP_OPTCOMP_2 3531
-#define IDC_BACKUP_LABEL8 3532      // "Logging level"
-#define IDC_BACKUP_COMBO3 3533
-#define IDC_BACKUP_CMDCANCEL 3534   // "Cancel"
+#define IDC_BACKUP_NAME_CAPTION 3500    // " Name"
+#define IDC_BACKUP_NAME 3501
+#define IDC_BACKUP_ASK 3502    // "Ask to run, choose"
+#define IDC_BACKUP_ASK_ANSWER 3503    // the answer
+#define IDC_BACKUP_ASK_IN 3504    // "in"
+#define IDC_BACKUP_ASK_TIMEOUT 3505    // the time-out
+#define IDC_BACKUP_ASK_SEC 3506   // "sec"
+#define IDC_BACKUP_FRAME 3507
+#define IDC_BACKUP_SOURCE_CAPTION 3508    // "Source"
+#define IDC_BACKUP_SOURCE 3509
+#define IDC_BACKUP_SOURCE_BROWSE 3510
+#define IDC_BACKUP_RECURSE 3511   // "Recurse"
+#define IDC_BACKUP_EXCLUDE 3512       // "Exclude"
+#define IDC_BACKUP_HEAD_NAME 3513    // "Name", "Size", "Modified", and the head above the scroll bar
+#define IDC_BACKUP_HEAD_SIZE 3514
+#define IDC_BACKUP_HEAD_MODIFIED 3515
+#define IDC_BACKUP_HEAD_SCROLL 3516
+#define IDC_BACKUP_LISTING 3517
+#define IDC_BACKUP_LISTING_SCROLL 3518
+#define IDC_BACKUP_LISTING_STATUS 3519      // the listing's progress and result
+#define IDC_BACKUP_SHOW_SIZE 3520      // "Show Size"
+#define IDC_BACKUP_SIZE_COUNT 3521      // the size count
+#define IDC_BACKUP_TARGET_CAPTION 3522    // "Backup to"
+#define IDC_BACKUP_TARGET 3523
+#define IDC_BACKUP_TARGET_BROWSE 3524
+#define IDC_BACKUP_FREE_SPACE 3525      // the free space
+#define IDC_BACKUP_REPLACE_CAPTION 3526      // "Replace"
+#define IDC_BACKUP_REPLACE 3527
+#define IDC_BACKUP_COMPRESSION_CAPTION 3528      // "Compression"
+#define IDC_BACKUP_COMPRESSION_OFF 3529   // "Off", "Min", "Max"
+#define IDC_BACKUP_COMPRESSION_MIN 3530
+#define IDC_BACKUP_COMPRESSION_MAX 3531
+#define IDC_BACKUP_LOG_CAPTION 3532      // "Logging level"
+#define IDC_BACKUP_LOG 3533
+#define IDC_BACKUP_CANCEL 3534   // "Cancel"
 
 // frmEx, "Excluded Files".
-#define IDC_EX_LIST1 3540
-#define IDC_EX_TEXT1 3541
-#define IDC_EX_ADD 3542    // "&Add"
-#define IDC_EX_DEL 3543    // "&Del"
-#define IDC_EX_CLOSE 3544  // "&Close"
+#define IDC_EXCLUDED_MASKS 3540
+#define IDC_EXCLUDED_MASK 3541
+#define IDC_EXCLUDED_ADD 3542    // "&Add"
+#define IDC_EXCLUDED_DELETE 3543    // "&Del"
+#define IDC_EXCLUDED_CLOSE 3544  // "&Close"
+
+// ---- former names (the form names the IDs had before they were named for
+// what they are): old name, then its name now
+//   frmEvent, the main window
+//   IDC_TIMER1                 IDC_SCAN_TIMER
+//   IDC_PICBAR                 IDC_TOOLBAR_STRIP
+//   IDC_COMMAND1_0             IDC_EDIT_EVENT_BUTTON
+//   IDC_COMMAND1_1             IDC_RUN_NOW_BUTTON
+//   IDC_COMMAND1_2             IDC_EXIT_BUTTON
+//   IDC_LABEL7_0               IDC_FILE_NAME_CAPTION
+//   IDC_LABEL5                 IDC_FILE_NAME_BOX
+//   IDC_LABEL7_1               IDC_DATE_TIME_CAPTION
+//   IDC_LABEL1                 IDC_DATE_TIME_BOX
+//   IDC_PICTURE2               IDC_EVENT_LIST_FRAME
+//   IDC_LABEL3                 IDC_ACTIVITY_LINE
+//   IDC_LABEL2                 IDC_HELP_BAR
+//   IDC_LABEL4                 IDC_ERROR_LINE
+//   IDC_TXTZIP                 IDC_ZIP_NAME_BOX
+//   IDC_IMAGE1                 IDC_SIZE_GRIP
+//   IDC_LSTBTN_0               IDC_COLUMN_HEAD_0
+//   IDC_LSTBTN_1               IDC_COLUMN_HEAD_1
+//   IDC_LSTBTN_2               IDC_COLUMN_HEAD_2
+//   IDC_LSTBTN_3               IDC_COLUMN_HEAD_3
+//   IDC_LSTBTN_4               IDC_COLUMN_HEAD_4
+//   IDC_VSCROLL1               IDC_EVENT_LIST_SCROLL
+//   IDC_PICLIST                IDC_EVENT_LIST_PANEL
+//   IDC_LIST1_0                IDC_COLUMN_LIST_0
+//   IDC_LIST1_1                IDC_COLUMN_LIST_1
+//   IDC_LIST1_2                IDC_COLUMN_LIST_2
+//   IDC_LIST1_3                IDC_COLUMN_LIST_3
+//   IDC_LIST1_4                IDC_COLUMN_LIST_4
+//   IDC_TEXT1                  IDC_EVENT_NAME_EDITOR
+//   IDC_TMM_0                  IDC_STEP_MARKER_0
+//   IDC_TMM_LAST               IDC_STEP_MARKER_LAST
+//   the main window's menus
+//   IDM_MNUNEW                 IDM_FILE_NEW
+//   IDM_MNUOPEN                IDM_FILE_OPEN
+//   IDM_MNUSAVE                IDM_FILE_SAVE
+//   IDM_MNUSAVEAS              IDM_FILE_SAVE_AS
+//   IDM_MNUPRINT               IDM_FILE_PRINT
+//   IDM_MNUEXR                 IDM_FILE_EXIT_TO_RUNNER
+//   IDM_MNUEXIT                IDM_FILE_EXIT
+//   IDM_MNUEDIT                IDM_EVENT_PROPERTIES
+//   IDM_MNUTIME                IDM_EVENT_TIME
+//   IDM_MNURUN                 IDM_EVENT_RUN
+//   IDM_MNUSHORTCUT            IDM_EVENT_SHORTCUT
+//   IDM_MNUCOPY                IDM_EVENT_COPY
+//   IDM_MNUPASTE               IDM_EVENT_PASTE
+//   IDM_MNUADD                 IDM_EVENT_ADD
+//   IDM_MNUREMOVE              IDM_EVENT_REMOVE
+//   IDM_MNUCLEAR               IDM_EVENT_CLEAR
+//   IDM_MNUPROMPT              IDM_OPTIONS_PREFERENCES
+//   IDM_MNUNOTIFY              IDM_OPTIONS_NOTIFICATION
+//   IDM_MNUREMOTE              IDM_OPTIONS_REMOTE
+//   IDM_MNULOGON               IDM_OPTIONS_LOG_ON
+//   IDM_MNULOGOFF              IDM_OPTIONS_LOG_OFF
+//   IDM_MNULOGVIEW             IDM_OPTIONS_LOG_VIEW
+//   IDM_MNUTIMER               IDM_OPTIONS_TIMER
+//   IDM_MNUSTARTUPLOADNOT      IDM_RUNNER_DONT_LOAD
+//   IDM_MNUSTARTUPLOADNRM      IDM_RUNNER_LOAD_AT_STARTUP
+//   IDM_MNUSTARTUPLOADSVC      IDM_RUNNER_LOAD_AS_SERVICE
+//   IDM_MNUMAX                 IDM_START_NORMAL
+//   IDM_MNUMIN                 IDM_START_MINIMIZED
+//   IDM_MNUPWDENTER            IDM_PASSWORD_ENTER
+//   IDM_MNUPWDOPT              IDM_PASSWORD_OPTIONS
+//   IDM_MNUSECURE              IDM_PASSWORD_SECURE
+//   IDM_MNUABOUT               IDM_HELP_ABOUT
+//   IDM_MNUCONTENTS            IDM_HELP_CONTENTS
+//   IDM_MNUINFO                IDM_HELP_OVERVIEW
+//   IDM_MNUTOD                 IDM_HELP_TIP_OF_THE_DAY
+//   IDM_MNUKC                  IDM_HELP_KEYCODES
+//   IDM_MNUPQUEVIEW            IDM_QUEUE_VIEW
+//   IDM_MNUPQUEEMPTY           IDM_QUEUE_CLEAR
+//   IDM_MNUTBA                 IDM_TRAY_ABOUT
+//   IDM_MNUTBRES               IDM_TRAY_RESTORE
+//   IDM_MNUTBPS                IDM_TRAY_SECURE
+//   IDM_MNUTBPE                IDM_TRAY_ENTER_PASSWORD
+//   IDM_MNUTBEX                IDM_TRAY_EXIT
+//   IDM_MNUEPEDIT              IDM_ROW_PROPERTIES
+//   IDM_MNUEPNAME              IDM_ROW_EDIT_NAME
+//   IDM_MNUEPRUN               IDM_ROW_RUN_NOW
+//   IDM_MNUEPSHORTCUT          IDM_ROW_SHORTCUT
+//   IDM_MNUEPADD               IDM_ROW_ADD
+//   IDM_MNUEPREMOVE            IDM_ROW_REMOVE
+//   IDM_MNUEPCOPY              IDM_ROW_COPY
+//   IDM_MNUEPPASTE             IDM_ROW_PASTE
+//   IDM_MNUTPE                 IDM_KIND_EVENT
+//   IDM_MNUTPA                 IDM_KIND_ALARM
+//   IDM_MNUTPT                 IDM_KIND_TASK
+//   IDM_MNUTPM                 IDM_KIND_MULTI
+//   IDM_MNUTPB                 IDM_KIND_BACKUP
+//   IDM_MNUTPI                 IDM_KIND_INTERNET
+//   IDM_MNUENPON               IDM_ENABLE_ON
+//   IDM_MNUENPOFF              IDM_ENABLE_OFF
+//   frmEdit, "Event Properties"
+//   IDC_EDIT_PANEL3D4          IDC_PROGRAM_NAME_CAPTION
+//   IDC_EDIT_TEXT1             IDC_PROGRAM_NAME
+//   IDC_EDIT_CHECK3D1          IDC_PROGRAM_ASK
+//   IDC_EDIT_COMBO1_1          IDC_PROGRAM_ASK_ANSWER
+//   IDC_EDIT_LBLIN             IDC_PROGRAM_ASK_IN
+//   IDC_EDIT_COMBO1_0          IDC_PROGRAM_ASK_TIMEOUT
+//   IDC_EDIT_LBLSEC            IDC_PROGRAM_ASK_SEC
+//   IDC_EDIT_FRAME1            IDC_PROGRAM_FRAME
+//   IDC_EDIT_PANEL3D8          IDC_PROGRAM_PATH_CAPTION
+//   IDC_EDIT_LABEL7            IDC_PROGRAM_PATH
+//   IDC_EDIT_TXTPATH           IDC_PROGRAM_FULL_PATH
+//   IDC_EDIT_COMMAND1          IDC_PROGRAM_PATH_SET
+//   IDC_EDIT_COMMAND2          IDC_PROGRAM_PATH_CLEAR
+//   IDC_EDIT_PANEL3D13         IDC_PROGRAM_WINDOW_STYLE_CAPTION
+//   IDC_EDIT_COMBO6            IDC_PROGRAM_WINDOW_STYLE
+//   IDC_EDIT_PANEL3D9          IDC_PROGRAM_CMD_LINE_CAPTION
+//   IDC_EDIT_TEXT2             IDC_PROGRAM_CMD_LINE
+//   IDC_EDIT_PANEL3D19         IDC_PROGRAM_WORK_DIR_CAPTION
+//   IDC_EDIT_TEXT6             IDC_PROGRAM_WORK_DIR
+//   IDC_EDIT_PANEL3D2          IDC_PROGRAM_KEYSTROKES_CAPTION
+//   IDC_EDIT_TEXT4             IDC_PROGRAM_KEYSTROKES
+//   IDC_EDIT_LABEL4            IDC_PROGRAM_IGNORE_ERRORS_CAPTION
+//   IDC_EDIT_COMBO2            IDC_PROGRAM_IGNORE_ERRORS
+//   IDC_EDIT_PANEL3D12_0       IDC_PROGRAM_DELAY_CAPTION
+//   IDC_EDIT_COMBO5            IDC_PROGRAM_DELAY
+//   IDC_EDIT_PANEL3D12_1       IDC_PROGRAM_DELAY_SECONDS
+//   IDC_EDIT_CHKRUNAS          IDC_PROGRAM_RUN_AS_CHECK
+//   IDC_EDIT_LBLRUNAS          IDC_PROGRAM_RUN_AS_CAPTION
+//   IDC_EDIT_TEXT7             IDC_PROGRAM_RUN_AS
+//   IDC_EDIT_CMDPASS           IDC_PROGRAM_RUN_AS_PASSWORD
+//   IDC_EDIT_LBLKILL           IDC_PROGRAM_KILL_HEADING
+//   IDC_EDIT_PANEL3D14         IDC_PROGRAM_KILL_TITLE_CAPTION
+//   IDC_EDIT_TEXT3             IDC_PROGRAM_KILL_TITLE
+//   IDC_EDIT_COMMAND5          IDC_PROGRAM_KILL_TITLE_CLEAR
+//   IDC_EDIT_PANEL3D16         IDC_PROGRAM_KILL_KEYS_CAPTION
+//   IDC_EDIT_TEXT5             IDC_PROGRAM_KILL_KEYS
+//   IDC_EDIT_PANEL3D17         IDC_PROGRAM_RELOAD_CAPTION
+//   IDC_EDIT_TEXT8             IDC_PROGRAM_RELOAD
+//   IDC_EDIT_COMMAND3          IDC_PROGRAM_RELOAD_CLEAR
+//   IDC_EDIT_PANEL3D15         IDC_PROGRAM_KILL_DELAY_CAPTION
+//   IDC_EDIT_COMBO7            IDC_PROGRAM_KILL_DELAY
+//   IDC_EDIT_LABEL3            IDC_PROGRAM_KILL_DELAY_SECONDS
+//   IDC_EDIT_LBLLOG            IDC_PROGRAM_LOG_CAPTION
+//   IDC_EDIT_COMBO3            IDC_PROGRAM_LOG
+//   IDC_EDIT_VLINE             IDC_PROGRAM_DIVIDER
+//   IDC_EDIT_HLINE             IDC_PROGRAM_KILL_RULE
+//   frmTasks, "Window List"
+//   IDC_TASKS_LIST1            IDC_PICKER_WINDOWS
+//   IDC_TASKS_CHECK1           IDC_PICKER_SHOW_ALL
+//   frmNimbo and its about box
+//   IDC_NIMBO_LABEL3           IDC_NIMBO_STATUS
+//   IDC_NIMBO_ABOUT_LABEL1     IDC_NIMBO_ABOUT_TITLE
+//   IDC_NIMBO_ABOUT_LABEL7     IDC_NIMBO_ABOUT_INFO
+//   IDC_NIMBO_ABOUT_LABEL5     IDC_NIMBO_ABOUT_LINK
+//   frmAlarm, "Alarm Properties"
+//   IDC_ALARM_PANEL3D4         IDC_ALARM_NAME_CAPTION
+//   IDC_ALARM_TEXT1            IDC_ALARM_NAME
+//   IDC_ALARM_FRAME1           IDC_ALARM_FRAME
+//   IDC_ALARM_PANEL3D9         IDC_ALARM_TEXT_CAPTION
+//   IDC_ALARM_TEXT2            IDC_ALARM_TEXT
+//   IDC_ALARM_PANEL3D8         IDC_ALARM_STYLE_CAPTION
+//   IDC_ALARM_COMBO5           IDC_ALARM_STYLE
+//   IDC_ALARM_LABEL2           IDC_ALARM_ICON_CAPTION
+//   IDC_ALARM_PICTURE1         IDC_ALARM_ICON
+//   IDC_ALARM_COMMAND2_0       IDC_ALARM_SOUND_BROWSE
+//   IDC_ALARM_COMMAND2_1       IDC_ALARM_SOUND_CLEAR
+//   IDC_ALARM_COMMAND2_2       IDC_ALARM_ICON_BROWSE
+//   IDC_ALARM_COMMAND2_3       IDC_ALARM_ICON_CLEAR
+//   IDC_ALARM_COMMAND2_4       IDC_ALARM_TEST
+//   IDC_ALARM_CHECK3D1         IDC_ALARM_PLAY_SOUND
+//   IDC_ALARM_LABEL7           IDC_ALARM_SOUND_FILE
+//   IDC_ALARM_LABEL1_0         IDC_ALARM_FONT_CAPTION
+//   IDC_ALARM_COMBO1           IDC_ALARM_FONT
+//   IDC_ALARM_LABEL1_1         IDC_ALARM_SIZE_CAPTION
+//   IDC_ALARM_COMBO3           IDC_ALARM_SIZE
+//   IDC_ALARM_CMDCOLOR         IDC_ALARM_COLOR
+//   IDC_ALARM_LABEL8           IDC_ALARM_LOG_CAPTION
+//   IDC_ALARM_COMBO2           IDC_ALARM_LOG
+//   frmOther, "Task Properties"
+//   IDC_TASK_PANEL3D4          IDC_TASK_NAME_CAPTION
+//   IDC_TASK_TEXT1             IDC_TASK_NAME
+//   IDC_TASK_CHECK3D1          IDC_TASK_ASK
+//   IDC_TASK_COMBO1_1          IDC_TASK_ASK_ANSWER
+//   IDC_TASK_LBLIN             IDC_TASK_ASK_IN
+//   IDC_TASK_COMBO1_0          IDC_TASK_ASK_TIMEOUT
+//   IDC_TASK_LBLSEC            IDC_TASK_ASK_SEC
+//   IDC_TASK_FRAME1            IDC_TASK_FRAME
+//   IDC_TASK_OPTION3D1_0       IDC_TASK_KIND_EXIT
+//   IDC_TASK_PANEL3D8          IDC_TASK_MODE_CAPTION
+//   IDC_TASK_COMBO6            IDC_TASK_MODE
+//   IDC_TASK_PANEL3D19         IDC_TASK_WINDOW_CAPTION
+//   IDC_TASK_TEXT6             IDC_TASK_WINDOW
+//   IDC_TASK_PANEL3D12_0       IDC_TASK_COUNT_CAPTION
+//   IDC_TASK_COMBO5            IDC_TASK_COUNT
+//   IDC_TASK_PANEL3D12_1       IDC_TASK_COUNT_UNIT
+//   IDC_TASK_CHECK2            IDC_TASK_IF_CHECK
+//   IDC_TASK_TEXT2             IDC_TASK_IF_TEXT
+//   IDC_TASK_PANEL3D2          IDC_TASK_BOX_CAPTION
+//   IDC_TASK_TEXT4             IDC_TASK_BOX
+//   IDC_TASK_CKFORCE           IDC_TASK_FORCE_CLOSE
+//   IDC_TASK_CHECK1_0          IDC_TASK_REMOTE_FORCE
+//   IDC_TASK_LABEL4            IDC_TASK_LINE_CAPTION
+//   IDC_TASK_COMBO2            IDC_TASK_LINE_LIST
+//   IDC_TASK_TXTFILE           IDC_TASK_LINE_FILE
+//   IDC_TASK_CHECK1_1          IDC_TASK_REMOTE_REBOOT
+//   IDC_TASK_LBLLOG            IDC_TASK_LOG_CAPTION
+//   IDC_TASK_COMBO3            IDC_TASK_LOG
+//   frmMacro, "Multi-List Properties" (each condition control of the run-if row; the cancel-if one is the next ID)
+//   IDC_MACRO_PANEL3D4         IDC_MULTI_NAME_CAPTION
+//   IDC_MACRO_TEXT1            IDC_MULTI_NAME
+//   IDC_MACRO_CHECK3D1         IDC_MULTI_ASK
+//   IDC_MACRO_COMBO1_2         IDC_MULTI_ASK_ANSWER
+//   IDC_MACRO_LABEL_IN         IDC_MULTI_ASK_IN
+//   IDC_MACRO_COMBO1_1         IDC_MULTI_ASK_TIMEOUT
+//   IDC_MACRO_LABEL_SEC        IDC_MULTI_ASK_SEC
+//   IDC_MACRO_FRAME_COND       IDC_MULTI_CONDITIONS_FRAME
+//   IDC_MACRO_CKCOND           IDC_MULTI_RUN_IF
+//   IDC_MACRO_CKCNCL           IDC_MULTI_CANCEL_IF
+//   IDC_MACRO_COMBO2_0         IDC_MULTI_RUN_IF_KIND
+//   IDC_MACRO_LABEL2_0         IDC_MULTI_RUN_IF_CAPTION
+//   IDC_MACRO_TEXT2_0          IDC_MULTI_RUN_IF_VALUE
+//   IDC_MACRO_VSCROLL1_0       IDC_MULTI_RUN_IF_SCROLL
+//   IDC_MACRO_CMBMAXMIN_0      IDC_MULTI_RUN_IF_COMPARISON
+//   IDC_MACRO_LABEL4_0         IDC_MULTI_RUN_IF_TEXT_CAPTION
+//   IDC_MACRO_TEXT4_0          IDC_MULTI_RUN_IF_TEXT
+//   IDC_MACRO_CKNOTIMER        IDC_MULTI_NO_TIMER_WAIT
+//   IDC_MACRO_FRAME_LIST       IDC_MULTI_STEPS_FRAME
+//   IDC_MACRO_LIST1            IDC_MULTI_STEPS
+//   IDC_MACRO_LABEL3           IDC_MULTI_DESCRIPTION
+//   IDC_MACRO_CMDLIST_0        IDC_MULTI_STEP_ADD
+//   IDC_MACRO_CMDLIST_1        IDC_MULTI_STEP_REMOVE
+//   IDC_MACRO_CMDLIST_2        IDC_MULTI_STEP_DELAY
+//   IDC_MACRO_CMDMV_0          IDC_MULTI_STEP_UP
+//   IDC_MACRO_CMDMV_1          IDC_MULTI_STEP_DOWN
+//   IDC_MACRO_LABEL_LOG        IDC_MULTI_LOG_CAPTION
+//   IDC_MACRO_COMBO3           IDC_MULTI_LOG
+//   frmEList, "Add to Event List"
+//   IDC_ELIST_LIST1            IDC_CHOOSER_EVENTS
+//   IDC_ELIST_LABEL1           IDC_CHOOSER_DESCRIPTION
+//   IDC_ELIST_LABEL2           IDC_CHOOSER_DELAY_CAPTION
+//   IDC_ELIST_TEXT1            IDC_CHOOSER_DELAY
+//   IDC_ELIST_COMBO1           IDC_CHOOSER_DELAY_UNIT
+//   frmPrint, "Print Options"
+//   IDC_PRINT_LABEL2           IDC_PRINT_FRAME
+//   IDC_PRINT_LABEL1           IDC_PRINT_AN_CAPTION
+//   IDC_PRINT_OPTION1_0        IDC_PRINT_SUMMARY
+//   IDC_PRINT_OPTION1_1        IDC_PRINT_DETAIL
+//   IDC_PRINT_LABEL3           IDC_PRINT_OF_THE_CAPTION
+//   IDC_PRINT_OPTION2_0        IDC_PRINT_SELECTED_EVENT
+//   IDC_PRINT_OPTION2_1        IDC_PRINT_ENTIRE_LIST
+//   IDC_PRINT_COMMAND1_0       IDC_PRINT_PRINT
+//   IDC_PRINT_COMMAND1_1       IDC_PRINT_CANCEL
+//   frmBackup, "Backup Properties"
+//   IDC_BACKUP_PANEL3D4        IDC_BACKUP_NAME_CAPTION
+//   IDC_BACKUP_TEXT1           IDC_BACKUP_NAME
+//   IDC_BACKUP_CHECK3D1        IDC_BACKUP_ASK
+//   IDC_BACKUP_COMBO1_1        IDC_BACKUP_ASK_ANSWER
+//   IDC_BACKUP_LABEL_IN        IDC_BACKUP_ASK_IN
+//   IDC_BACKUP_COMBO1_0        IDC_BACKUP_ASK_TIMEOUT
+//   IDC_BACKUP_LABEL_SEC       IDC_BACKUP_ASK_SEC
+//   IDC_BACKUP_FRAME1          IDC_BACKUP_FRAME
+//   IDC_BACKUP_LABEL1_0        IDC_BACKUP_SOURCE_CAPTION
+//   IDC_BACKUP_TEXT2_0         IDC_BACKUP_SOURCE
+//   IDC_BACKUP_IMGF_0          IDC_BACKUP_SOURCE_BROWSE
+//   IDC_BACKUP_CKRECURSE       IDC_BACKUP_RECURSE
+//   IDC_BACKUP_CMDEX           IDC_BACKUP_EXCLUDE
+//   IDC_BACKUP_CMDCAP_0        IDC_BACKUP_HEAD_NAME
+//   IDC_BACKUP_CMDCAP_1        IDC_BACKUP_HEAD_SIZE
+//   IDC_BACKUP_CMDCAP_2        IDC_BACKUP_HEAD_MODIFIED
+//   IDC_BACKUP_CMDCAP_3        IDC_BACKUP_HEAD_SCROLL
+//   IDC_BACKUP_PICLIST         IDC_BACKUP_LISTING
+//   IDC_BACKUP_VSCROLL1        IDC_BACKUP_LISTING_SCROLL
+//   IDC_BACKUP_LABEL4          IDC_BACKUP_LISTING_STATUS
+//   IDC_BACKUP_CHECK1          IDC_BACKUP_SHOW_SIZE
+//   IDC_BACKUP_LABEL6          IDC_BACKUP_SIZE_COUNT
+//   IDC_BACKUP_LABEL1_1        IDC_BACKUP_TARGET_CAPTION
+//   IDC_BACKUP_TEXT2_1         IDC_BACKUP_TARGET
+//   IDC_BACKUP_IMGF_1          IDC_BACKUP_TARGET_BROWSE
+//   IDC_BACKUP_LABEL5          IDC_BACKUP_FREE_SPACE
+//   IDC_BACKUP_LABEL7          IDC_BACKUP_REPLACE_CAPTION
+//   IDC_BACKUP_COMBO2          IDC_BACKUP_REPLACE
+//   IDC_BACKUP_LABEL3          IDC_BACKUP_COMPRESSION_CAPTION
+//   IDC_BACKUP_OPTCOMP_0       IDC_BACKUP_COMPRESSION_OFF
+//   IDC_BACKUP_OPTCOMP_1       IDC_BACKUP_COMPRESSION_MIN
+//   IDC_BACKUP_OPTCOMP_2       IDC_BACKUP_COMPRESSION_MAX
+//   IDC_BACKUP_LABEL8          IDC_BACKUP_LOG_CAPTION
+//   IDC_BACKUP_COMBO3          IDC_BACKUP_LOG
+//   IDC_BACKUP_CMDCANCEL       IDC_BACKUP_CANCEL
+//   frmEx, "Excluded Files"
+//   IDC_EX_LIST1               IDC_EXCLUDED_MASKS
+//   IDC_EX_TEXT1               IDC_EXCLUDED_MASK
+//   IDC_EX_ADD                 IDC_EXCLUDED_ADD
+//   IDC_EX_DEL                 IDC_EXCLUDED_DELETE
+//   IDC_EX_CLOSE               IDC_EXCLUDED_CLOSE
+//   frmTime, "<kind> Schedule" (defined in editors/schedule_editor_win32.h)
+//   IDC_TIME_COMBO9            IDC_SCHEDULE_MODE
+//   IDC_TIME_PANEL3D20         IDC_SCHEDULE_MODE_CAPTION
+//   IDC_TIME_PANEL3D5          IDC_SCHEDULE_DAY_CAPTION
+//   IDC_TIME_CKDAY0            IDC_SCHEDULE_SUNDAY
+//   IDC_TIME_COMBO1_0          IDC_SCHEDULE_DAY_OF_MONTH
+//   IDC_TIME_LBLDAYOFMONTH     IDC_SCHEDULE_DAY_OF_MONTH_CAPTION
+//   IDC_TIME_COMBO1_1          IDC_SCHEDULE_WEEK_OF_MONTH
+//   IDC_TIME_COMBO5            IDC_SCHEDULE_WEEKDAY
+//   IDC_TIME_TEXT7_0           IDC_SCHEDULE_DATE
+//   IDC_TIME_TEXT7_1           IDC_SCHEDULE_WINDOW
+//   IDC_TIME_TEXT7_2           IDC_SCHEDULE_FILE
+//   IDC_TIME_PANEL3D18         IDC_SCHEDULE_TIME_CAPTION
+//   IDC_TIME_COMBO2            IDC_SCHEDULE_HOUR
+//   IDC_TIME_COMBO3            IDC_SCHEDULE_MINUTE
+//   IDC_TIME_COMBO8            IDC_SCHEDULE_SECOND
+//   IDC_TIME_LBLTERMINATE      IDC_SCHEDULE_TERMINATE_CAPTION
+//   IDC_TIME_TEXT4             IDC_SCHEDULE_TERMINATE
+//   IDC_TIME_LBLMINUTES        IDC_SCHEDULE_TERMINATE_MINUTES
+//   IDC_TIME_CHECK3D2          IDC_SCHEDULE_REPEAT
+//   IDC_TIME_TEXT8             IDC_SCHEDULE_REPEAT_COUNT
+//   IDC_TIME_LBLTIMES          IDC_SCHEDULE_REPEAT_TIMES
+//   IDC_TIME_PANEL3D23         IDC_SCHEDULE_STEP_CAPTION
+//   IDC_TIME_TEXT9             IDC_SCHEDULE_STEP
+//   IDC_TIME_COMBO10           IDC_SCHEDULE_STEP_UNIT
+//   IDC_TIME_CMDEXCLUDE        IDC_SCHEDULE_EXCLUDE
+//   IDC_TIME_VLINE             IDC_SCHEDULE_DIVIDER
+//   IDC_TIME_LBLEXCLUDED       IDC_SCHEDULE_EXCLUDED_HEADING
+//   IDC_TIME_LIST1             IDC_SCHEDULE_EXCLUDED_DATES
+//   IDC_TIME_CMDADD0           IDC_SCHEDULE_EXCLUDED_ADD
+// ---- end of former names

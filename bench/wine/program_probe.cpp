@@ -296,13 +296,13 @@ int main(int argc, char** argv) {
     // Each pair leaves the table as it found it: Remove takes the added event,
     // Paste puts the selected event's own copy back, the cycles come round.
     const Command commands[] = {
-        {"add", {{IDM_MNUADD}}},
-        {"remove", {{IDM_MNUREMOVE}}},
-        {"paste", {{IDM_MNUCOPY}, {IDM_MNUPASTE}}},
-        {"sort", {{IDC_LSTBTN_0 + 0, BN_CLICKED}, {IDC_LSTBTN_0 + 4, BN_CLICKED}, {IDC_LSTBTN_0 + 3, BN_CLICKED}}},
-        {"enable", {{IDC_LIST1_0 + 1, LBN_DBLCLK}, {IDC_LIST1_0 + 1, LBN_DBLCLK}}},
-        {"kind", {{IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK},
-                  {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}, {IDC_LIST1_0 + 2, LBN_DBLCLK}}},
+        {"add", {{IDM_EVENT_ADD}}},
+        {"remove", {{IDM_EVENT_REMOVE}}},
+        {"paste", {{IDM_EVENT_COPY}, {IDM_EVENT_PASTE}}},
+        {"sort", {{IDC_COLUMN_HEAD_0 + 0, BN_CLICKED}, {IDC_COLUMN_HEAD_0 + 4, BN_CLICKED}, {IDC_COLUMN_HEAD_0 + 3, BN_CLICKED}}},
+        {"enable", {{IDC_COLUMN_LIST_0 + 1, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 1, LBN_DBLCLK}}},
+        {"kind", {{IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK},
+                  {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}}},
     };
     std::string commandFigures;
     if (mainProgram && idleMs > 0) {
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     if (mainProgram) {
         const double t = NowMs();
         DWORD_PTR result = 0;
-        if (::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0, SMTO_NORMAL, 600000, &result))
+        if (::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_FILE_SAVE, 0), 0, SMTO_NORMAL, 600000, &result))
             saveMs = NowMs() - t;
     }
 

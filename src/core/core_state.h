@@ -279,7 +279,7 @@ struct Core {
 // Something holds an event of the table (the table lock, or a run under way):
 // the table must keep its shape.
 inline bool TableHeld(const Core& core) {
-    return bool(core.scheduler.mTableLock) || bool(core.scheduler.mRunInProgress);
+    return bool(core.scheduler.tableLock) || bool(core.scheduler.mRunInProgress);
 }
 
 }  // namespace tavrix

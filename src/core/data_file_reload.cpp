@@ -79,7 +79,7 @@ WholeDataFile ReadSettledDataFile(Core& core, const std::string& path, std::uint
             file.notWhole = settling == Settling::Changing ? NotWhole::Changing : NotWhole::Settling;
             return file;
         }
-        TableLock held(core.scheduler.mTableLock);
+        TableLock held(core.scheduler.tableLock);
         core.svc.pump->PumpPending();
         core.svc.pump->SleepMs(kSettlePollMs);
     }
@@ -342,7 +342,7 @@ ReloadOutcome ReloadDataFile(Core& core) { return ReloadDataFileInSteps(core, Re
 
 bool ReloadUnderWay(const Core& core) { return core.dataFile.gReloadReading != nullptr; }
 
-ReloadHeldOff::ReloadHeldOff(Core& core) : held_(core.scheduler.mTableLock) { core.dataFile.gReloadReading.reset(); }
+ReloadHeldOff::ReloadHeldOff(Core& core) : held_(core.scheduler.tableLock) { core.dataFile.gReloadReading.reset(); }
 
 ReloadOutcome ReloadDataFileInSteps(Core& core, const ReloadPace& pace) {
     if (!core.dataFile.gReloadReading) {
@@ -398,7 +398,7 @@ SaveConflict ResolveSaveConflict(Core& core, const std::string& path, SaveAsking
     if (TableHeld(core)) {
         // Events are held by their place: the file's table cannot come in
         // now. The next free tick reloads, and the save follows it.
-        core.scheduler.mReloadPending = true;
+        core.scheduler.reloadPending = true;
         core.dataFile.gSaveAfterReload = true;
         core.gErrorMessage = changed + "; it was not saved now and is saved after it has been loaded again.";
         Log(core, core.gErrorMessage);

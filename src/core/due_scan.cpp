@@ -155,10 +155,10 @@ bool RanAlready(const Core& core, const EventRecord& e, const DueHit& hit, std::
 // nested in it (through a missed check's rerun) gives it back.
 class SlotBeingDispatched {
 public:
-    SlotBeingDispatched(SchedulerState& st, std::int64_t slot) : st_(st), outer_(st.mDispatchingSlot) {
-        st_.mDispatchingSlot = slot;
+    SlotBeingDispatched(SchedulerState& st, std::int64_t slot) : st_(st), outer_(st.dispatchingSlot) {
+        st_.dispatchingSlot = slot;
     }
-    ~SlotBeingDispatched() { st_.mDispatchingSlot = outer_; }
+    ~SlotBeingDispatched() { st_.dispatchingSlot = outer_; }
     SlotBeingDispatched(const SlotBeingDispatched&) = delete;
     SlotBeingDispatched& operator=(const SlotBeingDispatched&) = delete;
 
@@ -383,7 +383,7 @@ bool YieldWanted(const Core& core) {
 void CheckDueEvents(Core& core, DueScanServices& services) {
     SchedulerState& st = core.scheduler;
     BusyGuard busy(st.mBusy);
-    TableLock held(st.mTableLock);
+    TableLock held(st.tableLock);
     st.gRunIndex = 0;
     services.windows.NewScan();
     const LocalDateTime now = core.svc.clock->Now();

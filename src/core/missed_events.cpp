@@ -316,7 +316,7 @@ void CheckMissedEvents(Core& core, MissedCheckServices& services) {
     // A rerun pumps messages: no due scan nests in the check, and the table
     // keeps its shape until the check is done.
     BusyGuard busy(core.scheduler.mBusy);
-    TableLock held(core.scheduler.mTableLock);
+    TableLock held(core.scheduler.tableLock);
     // Stamps the other program has put on the record since this one read it.
     FoldStampRecord(core);
     const LocalDateTime now = core.svc.clock->Now();

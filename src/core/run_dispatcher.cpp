@@ -391,7 +391,7 @@ struct EventRunDispatcher::RunContext {
 
 void EventRunDispatcher::Run(Core& core, int eventIndex, const std::string& trigger, const LocalDateTime& slot) {
     if (eventIndex < 0) return;
-    TableLock held(core.scheduler.mTableLock);
+    TableLock held(core.scheduler.tableLock);
     const ActiveRun* outer = innermost_;
     Guarded(core, eventIndex, [&] { RunScheduled(core, eventIndex, trigger, slot); });
     if (outer) outer->state().PutBack(core);
@@ -400,7 +400,7 @@ void EventRunDispatcher::Run(Core& core, int eventIndex, const std::string& trig
 void EventRunDispatcher::RunEvent(Core& core, int index) {
     // From the choice of the event to the end of its run the table keeps its
     // shape; a reload meanwhile waits.
-    TableLock held(core.scheduler.mTableLock);
+    TableLock held(core.scheduler.tableLock);
     // Taken before anything runs: a run nested in this one gives these back.
     const ActiveRun* outer = innermost_;
     if (index < 0) {
@@ -414,7 +414,7 @@ void EventRunDispatcher::RunEvent(Core& core, int index) {
 }
 
 void EventRunDispatcher::RunNow(Core& core, const EventRef& chosen) {
-    TableLock held(core.scheduler.mTableLock);
+    TableLock held(core.scheduler.tableLock);
     const ActiveRun* outer = innermost_;
     if (!core.mode.isRunner) Guarded(core, chosen.index, [&] { RunNowBody(core, chosen); });
     if (outer) outer->state().PutBack(core);
@@ -553,7 +553,7 @@ void EventRunDispatcher::Dispatch(Core& core, int index, bool startupList) {
 
 bool EventRunDispatcher::ConfirmRunEvent(Core& core, int index) {
     if (!HasEvent(core, index)) return false;
-    TableLock held(core.scheduler.mTableLock);
+    TableLock held(core.scheduler.tableLock);
     RunContext run{EventRef::At(core, index), {}, {}, false};
     return ConfirmRun(core, run);
 }
@@ -590,7 +590,7 @@ void EventRunDispatcher::RunStartupEvents(Core& core) {
     SchedulerState& st = core.scheduler;
     // The numbers name events of the table as loaded at start-up; the table
     // keeps its shape until the list is done.
-    TableLock held(st.mTableLock);
+    TableLock held(st.tableLock);
     const auto& list = core.startup.gStartupRunList;
     for (std::size_t k = 0; k < list.size(); ++k) {
         if (core.gExiting) break;

@@ -435,7 +435,7 @@ void RecordRunStampOrThrow(Core& core, const EventRecord& e) {
     if (table.empty() || &e < table.data() || &e >= table.data() + table.size()) return;
     StampLine line;
     line.kind = StampLine::Kind::Run;
-    line.slot = core.scheduler.mDispatchingSlot;
+    line.slot = core.scheduler.dispatchingSlot;
     line.place = int(&e - table.data());
     line.event = EventCheck(e);
     line.date = e[fldLastRunDate];

@@ -149,14 +149,14 @@ using TableLock = BusyGuard;
 
 struct SchedulerState {
     BusyCount mBusy;
-    BusyCount mTableLock;
-    bool mReloadPending = false;  // a changed data file waits for the lock to be free
+    BusyCount tableLock;
+    bool reloadPending = false;  // a changed data file waits for the lock to be free
     // A changed data file was not settled at the last look: the next look
     // comes at this tick (the monotonic clock), before the usual interval.
-    std::optional<std::uint64_t> mSettleLookTick;
+    std::optional<std::uint64_t> settleLookTick;
     // The status line says a reload is under way; it is cleared when the
     // reading ends, also when a save or a load dropped it.
-    bool mReloadStatusShown = false;
+    bool reloadStatusShown = false;
     bool gTimerDisabled = false;  // remote session: the user turned the timer off
     bool gQueuePending = false;   // the termination queue wants a pass
     RunCount mRunInProgress;      // dispatched runs under way
@@ -167,7 +167,7 @@ struct SchedulerState {
 
     // The slot of the run the due scan is handing to the dispatcher, for the
     // stamp it writes; empty for runs that no scan started.
-    std::optional<std::int64_t> mDispatchingSlot;
+    std::optional<std::int64_t> dispatchingSlot;
     StampRecordState stampRecord;
 
     int mTodayWeekday = 1;  // Sunday = 1

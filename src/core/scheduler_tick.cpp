@@ -54,14 +54,14 @@ void GoOnWithReload(Core& core, TickParts& parts) {
     {
         // The reload's question and status wait pump messages; nothing
         // started there may take an event of the table being replaced.
-        TableLock reloading(core.scheduler.mTableLock);
+        TableLock reloading(core.scheduler.tableLock);
         const ReloadOutcome outcome = parts.ReloadDataFile(core);
         replaced = outcome == ReloadOutcome::Replaced;
         keptMine = outcome == ReloadOutcome::KeptMine;
         if (!replaced && parts.ReloadUnderWay(core)) return;
         // A file left alone (held by its writer, cut short) is looked at
         // again shortly, not only at the next check, which may never come.
-        if (!replaced) core.scheduler.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
+        if (!replaced) core.scheduler.settleLookTick = core.svc.clock->TickMs() + kSettleMs;
         if (replaced) {
             core.dataFile.gCmdLineDataFile.clear();
             if (!runner) parts.RefreshAfterReload(core);
@@ -72,7 +72,7 @@ void GoOnWithReload(Core& core, TickParts& parts) {
             parts.SetStatusText(replaced ? "Update complete" : "");
             if (replaced) Wait(core, 0.1);
             parts.SetStatusText("");
-            core.scheduler.mReloadStatusShown = false;
+            core.scheduler.reloadStatusShown = false;
         }
     }
     // A save that found the file changed while the table was held waited for
@@ -87,9 +87,9 @@ void GoOnWithReload(Core& core, TickParts& parts) {
 
 void ReloadChangedDataFile(Core& core, TickParts& parts) {
     if (!core.mode.isRunner) {
-        TableLock reloading(core.scheduler.mTableLock);
+        TableLock reloading(core.scheduler.tableLock);
         parts.SetStatusText("Data file changed... updating");
-        core.scheduler.mReloadStatusShown = true;
+        core.scheduler.reloadStatusShown = true;
         Wait(core, 0.1);
     }
     GoOnWithReload(core, parts);
@@ -100,19 +100,19 @@ void ReloadChangedDataFile(Core& core, TickParts& parts) {
 void ReloadOnceSettled(Core& core, TickParts& parts) {
     if (parts.ReloadUnderWay(core)) return;
     SchedulerState& st = core.scheduler;
-    st.mSettleLookTick.reset();
+    st.settleLookTick.reset();
     if (!parts.DataFileChanged(core)) return;
     // The version a reload already left alone is not read again; a later
     // one is.
     if (core.dataFile.gReloadRefusedStamp && core.dataFile.gReloadRefusedStamp == core.svc.fs->Stamp(DataFileSavePath(core))) {
-        st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
+        st.settleLookTick = core.svc.clock->TickMs() + kSettleMs;
         return;
     }
     if (!parts.DataFileSettled(core)) {
-        st.mSettleLookTick = core.svc.clock->TickMs() + kSettleMs;
+        st.settleLookTick = core.svc.clock->TickMs() + kSettleMs;
         return;
     }
-    if (TableHeld(core)) st.mReloadPending = true;
+    if (TableHeld(core)) st.reloadPending = true;
     else ReloadChangedDataFile(core, parts);
 }
 
@@ -210,19 +210,19 @@ void SchedulerTick(Core& core, TickParts& parts) {
     // use meanwhile.
     if (parts.ReloadUnderWay(core) && !TableHeld(core)) {
         GoOnWithReload(core, parts);
-    } else if (st.mReloadStatusShown && !parts.ReloadUnderWay(core)) {
+    } else if (st.reloadStatusShown && !parts.ReloadUnderWay(core)) {
         // A save or a load dropped the reading.
         parts.SetStatusText("");
-        st.mReloadStatusShown = false;
+        st.reloadStatusShown = false;
     }
 
     // A reload held off by the table lock, once nothing holds an event any
     // more; the second look at a file that had not settled, when it is due.
-    if (st.mReloadPending && !TableHeld(core)) {
-        st.mReloadPending = false;
+    if (st.reloadPending && !TableHeld(core)) {
+        st.reloadPending = false;
         ReloadOnceSettled(core, parts);
     }
-    if (st.mSettleLookTick && core.svc.clock->TickMs() >= *st.mSettleLookTick && !TableHeld(core))
+    if (st.settleLookTick && core.svc.clock->TickMs() >= *st.settleLookTick && !TableHeld(core))
         ReloadOnceSettled(core, parts);
 
     if (core.settings.Remote_Update && !core.system.gRemoteSession) {

@@ -43,7 +43,7 @@ EventRef SelectedEvent(Core& core) {
 }
 
 void PumpHoldingTheTable(Core& core) {
-    TableLock held(core.scheduler.mTableLock);
+    TableLock held(core.scheduler.tableLock);
     if (core.svc.pump) core.svc.pump->PumpPending();
 }
 

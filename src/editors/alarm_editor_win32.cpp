@@ -25,9 +25,9 @@ constexpr int kButtonHeight = 22;
 
 // The captions a focused control lights.
 constexpr CaptionLight kHighlights[] = {
-    {IDC_ALARM_TEXT1, {IDC_ALARM_PANEL3D4}},        {IDC_ALARM_TEXT2, {IDC_ALARM_PANEL3D9}},
-    {IDC_ALARM_COMBO5, {IDC_ALARM_PANEL3D8}},       {IDC_ALARM_CHECK3D1, {IDC_ALARM_CHECK3D1}},
-    {IDC_ALARM_COMMAND2_0, {IDC_ALARM_LABEL7}},     {IDC_ALARM_COMMAND2_1, {IDC_ALARM_LABEL7}},
+    {IDC_ALARM_NAME, {IDC_ALARM_NAME_CAPTION}},        {IDC_ALARM_TEXT, {IDC_ALARM_TEXT_CAPTION}},
+    {IDC_ALARM_STYLE, {IDC_ALARM_STYLE_CAPTION}},       {IDC_ALARM_PLAY_SOUND, {IDC_ALARM_PLAY_SOUND}},
+    {IDC_ALARM_SOUND_BROWSE, {IDC_ALARM_SOUND_FILE}},     {IDC_ALARM_SOUND_CLEAR, {IDC_ALARM_SOUND_FILE}},
 };
 
 bool EndsWithIco(const std::string& file) {
@@ -47,17 +47,17 @@ private:
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;  // Load sets the focus
             case WM_CTLCOLOREDIT:
-                if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_TEXT2)) return MessageColours(reinterpret_cast<HDC>(wp));
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_TEXT)) return MessageColours(reinterpret_cast<HDC>(wp));
                 return FALSE;
             case WM_CTLCOLORSTATIC:
-                if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_LABEL7)) {
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_ALARM_SOUND_FILE)) {
                     ::SetTextColor(reinterpret_cast<HDC>(wp), win::CaptionColour(reinterpret_cast<HWND>(lp)));
                     ::SetBkColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
                     return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
                 }
                 return std::nullopt;
             case WM_DRAWITEM:
-                if (wp == IDC_ALARM_PICTURE1) DrawIcon(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+                if (wp == IDC_ALARM_ICON) DrawIcon(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
                 return TRUE;
             case WM_COMMAND: Command(LOWORD(wp), HIWORD(wp)); return TRUE;
             default: return std::nullopt;
@@ -77,7 +77,7 @@ private:
             Show(model_.view());
             return failed;
         });
-        win::FocusControl(hwnd_, Item(IDC_ALARM_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_ALARM_NAME));
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
@@ -96,45 +96,45 @@ private:
 
     void MakeControls() {
         // The name box starts after its caption as today's fonts draw it.
-        const int nameLeft = std::max(42, win::RightEdgeIn(hwnd_, Caption(" Name", 6, 6, 34, IDC_ALARM_PANEL3D4)) + 3);
-        win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT1, .x = nameLeft, .y = 6, .w = 302 - nameLeft});
+        const int nameLeft = std::max(42, win::RightEdgeIn(hwnd_, Caption(" Name", 6, 6, 34, IDC_ALARM_NAME_CAPTION)) + 3);
+        win::MakeTextBox(hwnd_, {.id = IDC_ALARM_NAME, .x = nameLeft, .y = 6, .w = 302 - nameLeft});
 
-        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME1);
-        Caption("Alarm Text", 14, 40, 100, IDC_ALARM_PANEL3D9);
-        win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT2, .x = 14, .y = 60, .w = 262, .h = 146,
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 216, IDC_ALARM_FRAME);
+        Caption("Alarm Text", 14, 40, 100, IDC_ALARM_TEXT_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_ALARM_TEXT, .x = 14, .y = 60, .w = 262, .h = 146,
                                  .style = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN});
 
         constexpr int R = 286;
-        Caption("Style", R, 42, 40, IDC_ALARM_PANEL3D8);
-        List(R + 40, 42, 126, IDC_ALARM_COMBO5);
-        Caption("Icon", R, 80, 40, IDC_ALARM_LABEL2);
+        Caption("Style", R, 42, 40, IDC_ALARM_STYLE_CAPTION);
+        List(R + 40, 42, 126, IDC_ALARM_STYLE);
+        Caption("Icon", R, 80, 40, IDC_ALARM_ICON_CAPTION);
         win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, R + 40, 72, kIconSize + 2, kIconSize + 2,
-                         IDC_ALARM_PICTURE1, WS_EX_STATICEDGE);
-        Button("Set", R + 84, 78, 38, IDC_ALARM_COMMAND2_2);
-        Button("Clear", R + 126, 78, 40, IDC_ALARM_COMMAND2_3);
-        win::MakeCheckBox(hwnd_, {.id = IDC_ALARM_CHECK3D1, .text = "Play wave", .x = R, .y = 116, .w = 120,
+                         IDC_ALARM_ICON, WS_EX_STATICEDGE);
+        Button("Set", R + 84, 78, 38, IDC_ALARM_ICON_BROWSE);
+        Button("Clear", R + 126, 78, 40, IDC_ALARM_ICON_CLEAR);
+        win::MakeCheckBox(hwnd_, {.id = IDC_ALARM_PLAY_SOUND, .text = "Play wave", .x = R, .y = 116, .w = 120,
                                   .h = kButtonHeight, .style = BS_NOTIFY});
         win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_CENTERIMAGE, R,
-                         140, 166, 20, IDC_ALARM_LABEL7, WS_EX_STATICEDGE);
-        Button("Set", R, 166, 52, IDC_ALARM_COMMAND2_0);
-        Button("Test", R + 57, 166, 52, IDC_ALARM_COMMAND2_4);
-        Button("Clear", R + 114, 166, 52, IDC_ALARM_COMMAND2_1);
+                         140, 166, 20, IDC_ALARM_SOUND_FILE, WS_EX_STATICEDGE);
+        Button("Set", R, 166, 52, IDC_ALARM_SOUND_BROWSE);
+        Button("Test", R + 57, 166, 52, IDC_ALARM_TEST);
+        Button("Clear", R + 114, 166, 52, IDC_ALARM_SOUND_CLEAR);
 
-        Caption("Font", 14, 214, 30, IDC_ALARM_LABEL1_0);
-        List(46, 214, 170, IDC_ALARM_COMBO1, CBS_SORT);
-        Caption("Size", 226, 214, 26, IDC_ALARM_LABEL1_1);
-        List(254, 214, 48, IDC_ALARM_COMBO3);
-        Button("Color", 310, 213, 60, IDC_ALARM_CMDCOLOR);
+        Caption("Font", 14, 214, 30, IDC_ALARM_FONT_CAPTION);
+        List(46, 214, 170, IDC_ALARM_FONT, CBS_SORT);
+        Caption("Size", 226, 214, 26, IDC_ALARM_SIZE_CAPTION);
+        List(254, 214, 48, IDC_ALARM_SIZE);
+        Button("Color", 310, 213, 60, IDC_ALARM_COLOR);
 
-        Caption("Logging level", 6, 256, 80, IDC_ALARM_LABEL8);
-        List(88, 256, 80, IDC_ALARM_COMBO2);
+        Caption("Logging level", 6, 256, 80, IDC_ALARM_LOG_CAPTION);
+        List(88, 256, 80, IDC_ALARM_LOG);
         Button("OK", 300, 254, 75, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 385, 254, 75, IDCANCEL);
 
         FillFonts();
-        win::FillCombo(Item(IDC_ALARM_COMBO3), kAlarmFontSizes);
-        win::FillCombo(Item(IDC_ALARM_COMBO5), kAlarmStyleCaptions);
-        win::FillCombo(Item(IDC_ALARM_COMBO2), kLogLevels);
+        win::FillCombo(Item(IDC_ALARM_SIZE), kAlarmFontSizes);
+        win::FillCombo(Item(IDC_ALARM_STYLE), kAlarmStyleCaptions);
+        win::FillCombo(Item(IDC_ALARM_LOG), kLogLevels);
     }
 
     void FillFonts() {
@@ -149,26 +149,26 @@ private:
                 return 1;
             },
             reinterpret_cast<LPARAM>(&names), 0);
-        win::FillCombo(Item(IDC_ALARM_COMBO1), names);
+        win::FillCombo(Item(IDC_ALARM_FONT), names);
     }
 
     void Show(const AlarmEditorView& v) {
-        win::SetControlText(Item(IDC_ALARM_TEXT1), v.frame.name);
-        win::SetControlText(Item(IDC_ALARM_TEXT2), v.message);
+        win::SetControlText(Item(IDC_ALARM_NAME), v.frame.name);
+        win::SetControlText(Item(IDC_ALARM_TEXT), v.message);
         ApplyPreviewFont();
         SelectFont(v.look.fontName);
-        win::SelectEntry(Item(IDC_ALARM_COMBO3), v.size);
-        win::SetControlText(Item(IDC_ALARM_LABEL7), v.waveFile);
-        win::SetChecked(Item(IDC_ALARM_CHECK3D1), v.waveOn);
+        win::SelectEntry(Item(IDC_ALARM_SIZE), v.size);
+        win::SetControlText(Item(IDC_ALARM_SOUND_FILE), v.waveFile);
+        win::SetChecked(Item(IDC_ALARM_PLAY_SOUND), v.waveOn);
         UpdateWaveControls();
         UpdateTest();
-        win::SelectEntry(Item(IDC_ALARM_COMBO5), v.style);
-        win::SelectEntry(Item(IDC_ALARM_COMBO2), v.frame.logLevel);
+        win::SelectEntry(Item(IDC_ALARM_STYLE), v.style);
+        win::SelectEntry(Item(IDC_ALARM_LOG), v.frame.logLevel);
     }
 
     // Exact comparison: the list's own search ignores case.
     void SelectFont(const std::string& name) {
-        HWND combo = Item(IDC_ALARM_COMBO1);
+        HWND combo = Item(IDC_ALARM_FONT);
         const int count = int(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
             char entry[LF_FACESIZE + 1] = {};
@@ -182,10 +182,10 @@ private:
     void FirstActivated() override { ReloadIcon(); }
 
     void UpdateWaveControls() {
-        const BOOL on = win::IsChecked(Item(IDC_ALARM_CHECK3D1));
-        for (int id : {IDC_ALARM_LABEL7, IDC_ALARM_COMMAND2_0, IDC_ALARM_COMMAND2_1}) ::EnableWindow(Item(id), on);
+        const BOOL on = win::IsChecked(Item(IDC_ALARM_PLAY_SOUND));
+        for (int id : {IDC_ALARM_SOUND_FILE, IDC_ALARM_SOUND_BROWSE, IDC_ALARM_SOUND_CLEAR}) ::EnableWindow(Item(id), on);
     }
-    void UpdateTest() { ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), model_.TestEnabled()); }
+    void UpdateTest() { ::EnableWindow(Item(IDC_ALARM_TEST), model_.TestEnabled()); }
 
     // ---- The preview ------------------------------------------------------------
 
@@ -195,7 +195,7 @@ private:
                                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
                                            model_.PreviewFont().c_str()));
         if (!font) return;
-        ::SendMessageA(Item(IDC_ALARM_TEXT2), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        ::SendMessageA(Item(IDC_ALARM_TEXT), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         previewFont_ = std::move(font);
     }
 
@@ -219,7 +219,7 @@ private:
                 icon_ = big ? std::move(big) : std::move(little);
             }
         }
-        ::InvalidateRect(Item(IDC_ALARM_PICTURE1), nullptr, TRUE);
+        ::InvalidateRect(Item(IDC_ALARM_ICON), nullptr, TRUE);
     }
 
     void DrawIcon(const DRAWITEMSTRUCT& item) {
@@ -235,56 +235,56 @@ private:
 
     void Command(int id, int code) {
         switch (id) {
-            case IDC_ALARM_TEXT1:
-            case IDC_ALARM_TEXT2:
+            case IDC_ALARM_NAME:
+            case IDC_ALARM_TEXT:
                 if (code == EN_SETFOCUS || code == EN_KILLFOCUS) Focus(id, code == EN_SETFOCUS);
                 else if (code == EN_CHANGE && !quiet_) {
                     const std::string text = win::ControlText(Item(id));
-                    if (id == IDC_ALARM_TEXT1) model_.NameChanged(text);
+                    if (id == IDC_ALARM_NAME) model_.NameChanged(text);
                     else model_.MessageChanged(text);
                 }
                 return;
-            case IDC_ALARM_COMBO1:
-            case IDC_ALARM_COMBO2:
-            case IDC_ALARM_COMBO3:
-            case IDC_ALARM_COMBO5:
+            case IDC_ALARM_FONT:
+            case IDC_ALARM_LOG:
+            case IDC_ALARM_SIZE:
+            case IDC_ALARM_STYLE:
                 if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
                 else if (code == CBN_SELCHANGE) Chosen(id);
                 return;
-            case IDC_ALARM_PANEL3D4:
-            case IDC_ALARM_PANEL3D9:
-            case IDC_ALARM_PANEL3D8:
-            case IDC_ALARM_LABEL2:
-            case IDC_ALARM_LABEL1_0:
-            case IDC_ALARM_LABEL1_1:
-            case IDC_ALARM_LABEL8:
-            case IDC_ALARM_LABEL7:
-            case IDC_ALARM_PICTURE1: return;
+            case IDC_ALARM_NAME_CAPTION:
+            case IDC_ALARM_TEXT_CAPTION:
+            case IDC_ALARM_STYLE_CAPTION:
+            case IDC_ALARM_ICON_CAPTION:
+            case IDC_ALARM_FONT_CAPTION:
+            case IDC_ALARM_SIZE_CAPTION:
+            case IDC_ALARM_LOG_CAPTION:
+            case IDC_ALARM_SOUND_FILE:
+            case IDC_ALARM_ICON: return;
             default: break;
         }
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
         switch (id) {
-            case IDC_ALARM_CHECK3D1:
+            case IDC_ALARM_PLAY_SOUND:
                 model_.WaveOnClicked(win::IsChecked(Item(id)));
                 UpdateWaveControls();
                 break;
-            case IDC_ALARM_COMMAND2_0: PickWave(); break;
-            case IDC_ALARM_COMMAND2_1:
+            case IDC_ALARM_SOUND_BROWSE: PickWave(); break;
+            case IDC_ALARM_SOUND_CLEAR:
                 model_.WaveCleared();
-                win::SetControlText(Item(IDC_ALARM_LABEL7), "");
-                ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), FALSE);
+                win::SetControlText(Item(IDC_ALARM_SOUND_FILE), "");
+                ::EnableWindow(Item(IDC_ALARM_TEST), FALSE);
                 break;
-            case IDC_ALARM_COMMAND2_2: PickIcon(); break;
-            case IDC_ALARM_COMMAND2_3:
+            case IDC_ALARM_ICON_BROWSE: PickIcon(); break;
+            case IDC_ALARM_ICON_CLEAR:
                 model_.IconCleared();
                 ReloadIcon();
                 break;
-            case IDC_ALARM_COMMAND2_4: Test(); break;
-            case IDC_ALARM_CMDCOLOR: PickColour(); break;
+            case IDC_ALARM_TEST: Test(); break;
+            case IDC_ALARM_COLOR: PickColour(); break;
             case IDOK:
                 // A multi-line box does not report text set from outside.
-                model_.MessageChanged(win::ControlText(Item(IDC_ALARM_TEXT2)));
+                model_.MessageChanged(win::ControlText(Item(IDC_ALARM_TEXT)));
                 written_ = model_.Ok().has_value();
                 ::EndDialog(hwnd_, IDOK);
                 break;
@@ -297,9 +297,9 @@ private:
         const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
-            case IDC_ALARM_COMBO5: model_.StyleChosen(index); break;
-            case IDC_ALARM_COMBO2: model_.LogLevelChosen(index); break;
-            case IDC_ALARM_COMBO1: {
+            case IDC_ALARM_STYLE: model_.StyleChosen(index); break;
+            case IDC_ALARM_LOG: model_.LogLevelChosen(index); break;
+            case IDC_ALARM_FONT: {
                 char name[LF_FACESIZE + 1] = {};
                 if (::SendMessageA(Item(id), CB_GETLBTEXTLEN, WPARAM(index), 0) > LF_FACESIZE) break;
                 ::SendMessageA(Item(id), CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(name));
@@ -307,7 +307,7 @@ private:
                 ApplyPreviewFont();
                 break;
             }
-            case IDC_ALARM_COMBO3:
+            case IDC_ALARM_SIZE:
                 if (model_.SizeChosen(index)) ApplyPreviewFont();
                 break;
             default: break;
@@ -318,8 +318,8 @@ private:
         const auto chosen = ShowFilePicker(hwnd_, model_.WavePick(), hooks_);
         if (!chosen) return;
         model_.WavePicked(*chosen);
-        win::SetControlText(Item(IDC_ALARM_LABEL7), model_.view().waveFile);
-        ::EnableWindow(Item(IDC_ALARM_COMMAND2_4), TRUE);
+        win::SetControlText(Item(IDC_ALARM_SOUND_FILE), model_.view().waveFile);
+        ::EnableWindow(Item(IDC_ALARM_TEST), TRUE);
     }
 
     void PickIcon() {
@@ -346,7 +346,7 @@ private:
                                    core_.settings.cColor)) {
             return;
         }
-        if (model_.ColourChosen(colour)) ::InvalidateRect(Item(IDC_ALARM_TEXT2), nullptr, TRUE);
+        if (model_.ColourChosen(colour)) ::InvalidateRect(Item(IDC_ALARM_TEXT), nullptr, TRUE);
     }
 
     AlarmEditorModel model_;

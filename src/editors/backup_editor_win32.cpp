@@ -36,8 +36,8 @@ constexpr UINT kStartListing = WM_APP + 1;
 
 // The captions a focused control lights.
 constexpr CaptionLight kHighlights[] = {
-    {IDC_BACKUP_TEXT1, {IDC_BACKUP_PANEL3D4}},
-    {IDC_BACKUP_CHECK3D1, {IDC_BACKUP_CHECK3D1}},
+    {IDC_BACKUP_NAME, {IDC_BACKUP_NAME_CAPTION}},
+    {IDC_BACKUP_ASK, {IDC_BACKUP_ASK}},
 };
 
 std::wstring Wide(std::string_view text, UINT codePage) {
@@ -102,7 +102,7 @@ private:
             Show(model_.view());
             return failed;
         });
-        win::FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_BACKUP_NAME));
     }
 
     void LoadStockIcons() {
@@ -160,79 +160,79 @@ private:
 
     void MakeControls() {
         // The top line ends where the frame below it does.
-        int x = Caption(" Name", 6, 6, IDC_BACKUP_PANEL3D4);
-        TextBox(x, 6, 192 - x, IDC_BACKUP_TEXT1);
-        x = CheckBox("Ask to run, choose", 198, 6, IDC_BACKUP_CHECK3D1) + 8;
-        List(x, 6, 48, IDC_BACKUP_COMBO1_1);
-        x = Caption("in", x + 52, 6, IDC_BACKUP_LABEL_IN);
-        List(x, 6, 44, IDC_BACKUP_COMBO1_0);
-        Caption("sec", x + 48, 6, IDC_BACKUP_LABEL_SEC);
+        int x = Caption(" Name", 6, 6, IDC_BACKUP_NAME_CAPTION);
+        TextBox(x, 6, 192 - x, IDC_BACKUP_NAME);
+        x = CheckBox("Ask to run, choose", 198, 6, IDC_BACKUP_ASK) + 8;
+        List(x, 6, 48, IDC_BACKUP_ASK_ANSWER);
+        x = Caption("in", x + 52, 6, IDC_BACKUP_ASK_IN);
+        List(x, 6, 44, IDC_BACKUP_ASK_TIMEOUT);
+        Caption("sec", x + 48, 6, IDC_BACKUP_ASK_SEC);
 
-        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME1);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 32, 464, 252, IDC_BACKUP_FRAME);
         // The two folder boxes line up after the wider of their captions.
-        const int boxes = std::max(Caption("Source", 14, 46, IDC_BACKUP_LABEL1_0),
-                                   Caption("Backup to", 14, 230, IDC_BACKUP_LABEL1_1));
-        TextBox(boxes, 46, 270 - boxes, IDC_BACKUP_TEXT2_0);
-        FolderButton(272, 45, IDC_BACKUP_IMGF_0);
-        CheckBox("Recurse", 302, 46, IDC_BACKUP_CKRECURSE);
-        Button("Exclude", 376, 45, 84, 22, IDC_BACKUP_CMDEX);
+        const int boxes = std::max(Caption("Source", 14, 46, IDC_BACKUP_SOURCE_CAPTION),
+                                   Caption("Backup to", 14, 230, IDC_BACKUP_TARGET_CAPTION));
+        TextBox(boxes, 46, 270 - boxes, IDC_BACKUP_SOURCE);
+        FolderButton(272, 45, IDC_BACKUP_SOURCE_BROWSE);
+        CheckBox("Recurse", 302, 46, IDC_BACKUP_RECURSE);
+        Button("Exclude", 376, 45, 84, 22, IDC_BACKUP_EXCLUDE);
 
-        UntabbedButton("Name", 14, 74, 202, 18, IDC_BACKUP_CMDCAP_0, BS_PUSHBUTTON);
-        UntabbedButton("Size", 216, 74, 52, 18, IDC_BACKUP_CMDCAP_1, BS_PUSHBUTTON);
-        UntabbedButton("Modified", 268, 74, 176, 18, IDC_BACKUP_CMDCAP_2, BS_PUSHBUTTON);
-        UntabbedButton("", 444, 74, 17, 18, IDC_BACKUP_CMDCAP_3, BS_PUSHBUTTON);
+        UntabbedButton("Name", 14, 74, 202, 18, IDC_BACKUP_HEAD_NAME, BS_PUSHBUTTON);
+        UntabbedButton("Size", 216, 74, 52, 18, IDC_BACKUP_HEAD_SIZE, BS_PUSHBUTTON);
+        UntabbedButton("Modified", 268, 74, 176, 18, IDC_BACKUP_HEAD_MODIFIED, BS_PUSHBUTTON);
+        UntabbedButton("", 444, 74, 17, 18, IDC_BACKUP_HEAD_SCROLL, BS_PUSHBUTTON);
         win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_OWNERDRAW, 14, 92, 430, 6 * kRowHeight + 4,
-                         IDC_BACKUP_PICLIST, WS_EX_CLIENTEDGE);
+                         IDC_BACKUP_LISTING, WS_EX_CLIENTEDGE);
         win::MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 444, 92, 17, 6 * kRowHeight + 4,
-                         IDC_BACKUP_VSCROLL1);
+                         IDC_BACKUP_LISTING_SCROLL);
 
-        StatusLine(14, 203, 256, IDC_BACKUP_LABEL4);
-        x = CheckBox("Show Size", 272, 203, IDC_BACKUP_CHECK1);
-        StatusLine(x + 2, 203, 462 - x - 2, IDC_BACKUP_LABEL6);
+        StatusLine(14, 203, 256, IDC_BACKUP_LISTING_STATUS);
+        x = CheckBox("Show Size", 272, 203, IDC_BACKUP_SHOW_SIZE);
+        StatusLine(x + 2, 203, 462 - x - 2, IDC_BACKUP_SIZE_COUNT);
 
-        TextBox(boxes, 230, 270 - boxes, IDC_BACKUP_TEXT2_1);
-        FolderButton(272, 229, IDC_BACKUP_IMGF_1);
-        StatusLine(300, 230, 162, IDC_BACKUP_LABEL5);
+        TextBox(boxes, 230, 270 - boxes, IDC_BACKUP_TARGET);
+        FolderButton(272, 229, IDC_BACKUP_TARGET_BROWSE);
+        StatusLine(300, 230, 162, IDC_BACKUP_FREE_SPACE);
 
-        x = Caption("Replace", 14, 258, IDC_BACKUP_LABEL7);
-        List(x, 258, 84, IDC_BACKUP_COMBO2);
-        x = Caption("Compression", x + 100, 258, IDC_BACKUP_LABEL3);
-        x = OptionButton("Off", x, 258, IDC_BACKUP_OPTCOMP_0, WS_GROUP) + 4;
-        x = OptionButton("Min", x, 258, IDC_BACKUP_OPTCOMP_1) + 4;
-        OptionButton("Max", x, 258, IDC_BACKUP_OPTCOMP_2);
+        x = Caption("Replace", 14, 258, IDC_BACKUP_REPLACE_CAPTION);
+        List(x, 258, 84, IDC_BACKUP_REPLACE);
+        x = Caption("Compression", x + 100, 258, IDC_BACKUP_COMPRESSION_CAPTION);
+        x = OptionButton("Off", x, 258, IDC_BACKUP_COMPRESSION_OFF, WS_GROUP) + 4;
+        x = OptionButton("Min", x, 258, IDC_BACKUP_COMPRESSION_MIN) + 4;
+        OptionButton("Max", x, 258, IDC_BACKUP_COMPRESSION_MAX);
 
-        x = Caption("Logging level", 6, 292, IDC_BACKUP_LABEL8);
-        List(x, 292, 80, IDC_BACKUP_COMBO3);
+        x = Caption("Logging level", 6, 292, IDC_BACKUP_LOG_CAPTION);
+        List(x, 292, 80, IDC_BACKUP_LOG);
         Button("OK", 310, 290, 75, 24, IDOK, BS_DEFPUSHBUTTON);
-        Button("Cancel", 395, 290, 75, 24, IDC_BACKUP_CMDCANCEL);
+        Button("Cancel", 395, 290, 75, 24, IDC_BACKUP_CANCEL);
 
-        win::FillCombo(Item(IDC_BACKUP_COMBO1_1), kAskChoices);
-        win::FillCombo(Item(IDC_BACKUP_COMBO1_0), kAskTimeouts);
-        win::FillCombo(Item(IDC_BACKUP_COMBO2), kBackupReplaceModes);
-        win::FillCombo(Item(IDC_BACKUP_COMBO3), kLogLevels);
-        for (int id : {IDC_BACKUP_TEXT2_0, IDC_BACKUP_TEXT2_1})
+        win::FillCombo(Item(IDC_BACKUP_ASK_ANSWER), kAskChoices);
+        win::FillCombo(Item(IDC_BACKUP_ASK_TIMEOUT), kAskTimeouts);
+        win::FillCombo(Item(IDC_BACKUP_REPLACE), kBackupReplaceModes);
+        win::FillCombo(Item(IDC_BACKUP_LOG), kLogLevels);
+        for (int id : {IDC_BACKUP_SOURCE, IDC_BACKUP_TARGET})
             ::SetWindowSubclass(Item(id), &BackupEditorDialog::FolderBoxProc, UINT_PTR(id),
                                 reinterpret_cast<DWORD_PTR>(this));
         SetScrollRange(1);
     }
 
     void Show(const BackupEditorView& v) {
-        win::SetControlText(Item(IDC_BACKUP_TEXT1), v.frame.name);
-        win::SetChecked(Item(IDC_BACKUP_CKRECURSE), v.recurse);
-        win::SetChecked(Item(IDC_BACKUP_CHECK3D1), v.frame.ask);
+        win::SetControlText(Item(IDC_BACKUP_NAME), v.frame.name);
+        win::SetChecked(Item(IDC_BACKUP_RECURSE), v.recurse);
+        win::SetChecked(Item(IDC_BACKUP_ASK), v.frame.ask);
         EnableAskLists(v.frame.ask);
-        win::SelectEntry(Item(IDC_BACKUP_COMBO2), v.replace);
-        for (int i = 0; i < 3; ++i) win::SetChecked(Item(IDC_BACKUP_OPTCOMP_0 + i), v.compression == i);
-        win::SetChecked(Item(IDC_BACKUP_CHECK1), v.showSize);
-        win::SelectEntry(Item(IDC_BACKUP_COMBO1_1), v.frame.askChoice);
-        win::SelectEntry(Item(IDC_BACKUP_COMBO1_0), v.frame.askTime);
-        win::SetControlText(Item(IDC_BACKUP_TEXT2_1), v.destination);
+        win::SelectEntry(Item(IDC_BACKUP_REPLACE), v.replace);
+        for (int i = 0; i < 3; ++i) win::SetChecked(Item(IDC_BACKUP_COMPRESSION_OFF + i), v.compression == i);
+        win::SetChecked(Item(IDC_BACKUP_SHOW_SIZE), v.showSize);
+        win::SelectEntry(Item(IDC_BACKUP_ASK_ANSWER), v.frame.askChoice);
+        win::SelectEntry(Item(IDC_BACKUP_ASK_TIMEOUT), v.frame.askTime);
+        win::SetControlText(Item(IDC_BACKUP_TARGET), v.destination);
         ShowFreeSpaceIfThere(v.destination);
-        win::SelectEntry(Item(IDC_BACKUP_COMBO3), v.frame.logLevel);
+        win::SelectEntry(Item(IDC_BACKUP_LOG), v.frame.logLevel);
     }
 
     void EnableAskLists(bool on) {
-        for (int id : {IDC_BACKUP_COMBO1_1, IDC_BACKUP_COMBO1_0, IDC_BACKUP_LABEL_IN, IDC_BACKUP_LABEL_SEC})
+        for (int id : {IDC_BACKUP_ASK_ANSWER, IDC_BACKUP_ASK_TIMEOUT, IDC_BACKUP_ASK_IN, IDC_BACKUP_ASK_SEC})
             ::EnableWindow(Item(id), on);
     }
 
@@ -240,12 +240,12 @@ private:
     void FirstActivated() override { ::PostMessageA(hwnd_, kStartListing, 0, 0); }
 
     void StartListing() {
-        ::InvalidateRect(Item(IDC_BACKUP_IMGF_0), nullptr, TRUE);
-        ::InvalidateRect(Item(IDC_BACKUP_IMGF_1), nullptr, TRUE);
+        ::InvalidateRect(Item(IDC_BACKUP_SOURCE_BROWSE), nullptr, TRUE);
+        ::InvalidateRect(Item(IDC_BACKUP_TARGET_BROWSE), nullptr, TRUE);
         // The box's change starts the listing of the stored source folder.
-        win::SetControlText(Item(IDC_BACKUP_TEXT2_0), core_.WorkEvent[fldProgramDir]);
+        win::SetControlText(Item(IDC_BACKUP_SOURCE), core_.WorkEvent[fldProgramDir]);
         if (!Alive()) return;
-        win::FocusControl(hwnd_, Item(IDC_BACKUP_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_BACKUP_NAME));
     }
 
     // ---- The folder boxes ----------------------------------------------------------------
@@ -254,7 +254,7 @@ private:
     static LRESULT CALLBACK FolderButtonProc(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data) {
         auto* self = reinterpret_cast<BackupEditorDialog*>(data);
         if (const auto answer =
-                win::EnterActsAsDoubleClick(msg, wp, lp, [&] { self->Browse(id == IDC_BACKUP_IMGF_0 ? 0 : 1); }))
+                win::EnterActsAsDoubleClick(msg, wp, lp, [&] { self->Browse(id == IDC_BACKUP_SOURCE_BROWSE ? 0 : 1); }))
             return *answer;
         if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(button, &BackupEditorDialog::FolderButtonProc, id);
         return ::DefSubclassProc(button, msg, wp, lp);
@@ -269,7 +269,7 @@ private:
             case WM_KEYDOWN:
                 if (wp == VK_DELETE) self->KeyIn(int(id));
                 break;
-            case WM_LBUTTONDBLCLK: self->Browse(id == IDC_BACKUP_TEXT2_0 ? 0 : 1); return 0;
+            case WM_LBUTTONDBLCLK: self->Browse(id == IDC_BACKUP_SOURCE ? 0 : 1); return 0;
             case WM_NCDESTROY: ::RemoveWindowSubclass(box, &BackupEditorDialog::FolderBoxProc, id); break;
             default: break;
         }
@@ -277,7 +277,7 @@ private:
     }
 
     void KeyIn(int id) {
-        if (id == IDC_BACKUP_TEXT2_0) model_.SourceKeyPressed();
+        if (id == IDC_BACKUP_SOURCE) model_.SourceKeyPressed();
         else model_.DestinationKeyPressed();
     }
 
@@ -286,7 +286,7 @@ private:
         const std::string picked = BrowseFolderFor(core_, hwnd_, title, hooks_);
         if (!Alive() || picked.empty()) return;
         model_.FolderPicked();
-        win::SetControlText(Item(i == 0 ? IDC_BACKUP_TEXT2_0 : IDC_BACKUP_TEXT2_1),
+        win::SetControlText(Item(i == 0 ? IDC_BACKUP_SOURCE : IDC_BACKUP_TARGET),
                             BackupEditorModel::PickedFolder(picked));
     }
 
@@ -300,7 +300,7 @@ private:
         std::optional<std::pair<std::uint64_t, std::uint64_t>> space;
         if (::GetDiskFreeSpaceExA(core_.WorkEvent[fldWorkDir].c_str(), &available, &total, &free))
             space = std::pair<std::uint64_t, std::uint64_t>{total.QuadPart, free.QuadPart};
-        win::SetControlText(Item(IDC_BACKUP_LABEL5), FreeSpaceText(space));
+        win::SetControlText(Item(IDC_BACKUP_FREE_SPACE), FreeSpaceText(space));
     }
 
     // ---- The listing -------------------------------------------------------------------
@@ -325,23 +325,23 @@ private:
         BusyScope busy(scanBusy_);
         abort_ = false;
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
-        win::SetControlText(Item(IDC_BACKUP_LABEL6), "");
+        win::SetControlText(Item(IDC_BACKUP_SIZE_COUNT), "");
         listing_ = BackupListing{};
         label4Colour_ = kBusyColour;
-        Repaint(IDC_BACKUP_PICLIST);
+        Repaint(IDC_BACKUP_LISTING);
         const ScanRequest request = model_.Request();
         BackupListing listing = ListSource(zip::RealZipFiles(), request, *this);
         // The pumps inside may have closed the dialog or asked for a fresh listing.
         if (!Alive() || rescan_) return;
         listing_ = std::move(listing);
         label4Colour_ = listing_.aborted ? kAbortColour : RGB(0, 0, 0);
-        win::SetControlText(Item(IDC_BACKUP_LABEL4), ListingResultText(listing_));
-        Repaint(IDC_BACKUP_LABEL4);
+        win::SetControlText(Item(IDC_BACKUP_LISTING_STATUS), ListingResultText(listing_));
+        Repaint(IDC_BACKUP_LISTING_STATUS);
         if (model_.showSize() && !listing_.aborted) RunSizes(request);
         if (!Alive()) return;
         SetScrollRange(PreviewScrollMaximum(listing_.entries.size()));
         scanBusy_ = false;
-        Repaint(IDC_BACKUP_PICLIST);
+        Repaint(IDC_BACKUP_LISTING);
         ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
     }
 
@@ -351,8 +351,8 @@ private:
         const SizeCount count = CountSizes(zip::RealZipFiles(), listing_, request, *this);
         if (!Alive()) return;
         label6Colour_ = count.aborted ? kAbortColour : RGB(0, 0, 0);
-        win::SetControlText(Item(IDC_BACKUP_LABEL6), count.text);
-        Repaint(IDC_BACKUP_LABEL6);
+        win::SetControlText(Item(IDC_BACKUP_SIZE_COUNT), count.text);
+        Repaint(IDC_BACKUP_SIZE_COUNT);
     }
 
     void CountSizesNow() {
@@ -386,7 +386,7 @@ private:
     void Progress(const std::string& text) override {
         if (!Alive()) return;
         const bool size = text.rfind("found: ", 0) == 0;
-        win::SetControlText(Item(size ? IDC_BACKUP_LABEL6 : IDC_BACKUP_LABEL4), text);
+        win::SetControlText(Item(size ? IDC_BACKUP_SIZE_COUNT : IDC_BACKUP_LISTING_STATUS), text);
     }
 
     void Repaint(int id) {
@@ -397,14 +397,14 @@ private:
     // ---- The preview -------------------------------------------------------------------
 
     void SetScrollRange(int maximum) {
-        HWND bar = Item(IDC_BACKUP_VSCROLL1);
+        HWND bar = Item(IDC_BACKUP_LISTING_SCROLL);
         ::SetScrollRange(bar, SB_CTL, 1, maximum, FALSE);
         ::SetScrollPos(bar, SB_CTL, 1, TRUE);
         top_ = 1;
     }
 
     void Scrolled(int code) {
-        HWND bar = Item(IDC_BACKUP_VSCROLL1);
+        HWND bar = Item(IDC_BACKUP_LISTING_SCROLL);
         int low = 1, high = 1;
         ::GetScrollRange(bar, SB_CTL, &low, &high);
         int pos = top_;
@@ -430,12 +430,12 @@ private:
         if (pos == top_) return;
         top_ = pos;
         ::SetScrollPos(bar, SB_CTL, pos, TRUE);
-        Repaint(IDC_BACKUP_PICLIST);
+        Repaint(IDC_BACKUP_LISTING);
     }
 
     void Draw(int id, const DRAWITEMSTRUCT& item) {
-        if (id == IDC_BACKUP_PICLIST) return DrawList(item);
-        if (id == IDC_BACKUP_IMGF_0 || id == IDC_BACKUP_IMGF_1) return DrawFolderPicture(item);
+        if (id == IDC_BACKUP_LISTING) return DrawList(item);
+        if (id == IDC_BACKUP_SOURCE_BROWSE || id == IDC_BACKUP_TARGET_BROWSE) return DrawFolderPicture(item);
     }
 
     void DrawFolderPicture(const DRAWITEMSTRUCT& item) {
@@ -539,8 +539,8 @@ private:
 
     std::optional<INT_PTR> StatusColours(HDC dc, HWND control) {
         const int id = ::GetDlgCtrlID(control);
-        if (id == IDC_BACKUP_LABEL4 || id == IDC_BACKUP_LABEL6) {
-            ::SetTextColor(dc, id == IDC_BACKUP_LABEL4 ? label4Colour_ : label6Colour_);
+        if (id == IDC_BACKUP_LISTING_STATUS || id == IDC_BACKUP_SIZE_COUNT) {
+            ::SetTextColor(dc, id == IDC_BACKUP_LISTING_STATUS ? label4Colour_ : label6Colour_);
             ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
         }
@@ -555,59 +555,59 @@ private:
 
     void Command(int id, int code) {
         switch (id) {
-            case IDC_BACKUP_TEXT1:
+            case IDC_BACKUP_NAME:
                 if (code == EN_SETFOCUS || code == EN_KILLFOCUS) Focus(id, code == EN_SETFOCUS);
                 if ((code == EN_CHANGE || code == EN_KILLFOCUS) && !quiet_)
                     model_.NameChanged(win::ControlText(Item(id)));
                 return;
-            case IDC_BACKUP_TEXT2_0:
+            case IDC_BACKUP_SOURCE:
                 if (code == EN_CHANGE && model_.SourceChanged(win::ControlText(Item(id)))) UpdateFileList();
                 else if (code == EN_KILLFOCUS && model_.SourceLeft(win::ControlText(Item(id)))) UpdateFileList();
                 return;
-            case IDC_BACKUP_TEXT2_1:
+            case IDC_BACKUP_TARGET:
                 if (code == EN_CHANGE && !quiet_ && model_.DestinationChanged(win::ControlText(Item(id))))
                     ShowFreeSpace();
                 else if (code == EN_KILLFOCUS) model_.DestinationLeft();
                 return;
-            case IDC_BACKUP_COMBO1_0:
-            case IDC_BACKUP_COMBO1_1:
-            case IDC_BACKUP_COMBO2:
-            case IDC_BACKUP_COMBO3:
+            case IDC_BACKUP_ASK_TIMEOUT:
+            case IDC_BACKUP_ASK_ANSWER:
+            case IDC_BACKUP_REPLACE:
+            case IDC_BACKUP_LOG:
                 if (code == CBN_SELCHANGE) Chosen(id);
                 return;
-            case IDC_BACKUP_PANEL3D4:
-            case IDC_BACKUP_PICLIST:
-            case IDC_BACKUP_LABEL4:
-            case IDC_BACKUP_LABEL5:
-            case IDC_BACKUP_LABEL6: return;
+            case IDC_BACKUP_NAME_CAPTION:
+            case IDC_BACKUP_LISTING:
+            case IDC_BACKUP_LISTING_STATUS:
+            case IDC_BACKUP_FREE_SPACE:
+            case IDC_BACKUP_SIZE_COUNT: return;
             default: break;
         }
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
         switch (id) {
-            case IDC_BACKUP_CHECK3D1:
+            case IDC_BACKUP_ASK:
                 model_.AskClicked(win::IsChecked(Item(id)));
                 EnableAskLists(win::IsChecked(Item(id)));
                 break;
-            case IDC_BACKUP_CKRECURSE:
+            case IDC_BACKUP_RECURSE:
                 if (model_.RecurseClicked(win::IsChecked(Item(id)))) UpdateFileList();
                 break;
-            case IDC_BACKUP_CHECK1: ShowSizeClicked(); break;
-            case IDC_BACKUP_OPTCOMP_0:
-            case IDC_BACKUP_OPTCOMP_1:
-            case IDC_BACKUP_OPTCOMP_2: model_.CompressionChosen(id - IDC_BACKUP_OPTCOMP_0); break;
-            case IDC_BACKUP_CMDEX: EditExcludes(); break;
-            case IDC_BACKUP_IMGF_0: Browse(0); break;
-            case IDC_BACKUP_IMGF_1: Browse(1); break;
-            case IDC_BACKUP_CMDCAP_0:
-            case IDC_BACKUP_CMDCAP_1:
-            case IDC_BACKUP_CMDCAP_2:
-            case IDC_BACKUP_CMDCAP_3:
+            case IDC_BACKUP_SHOW_SIZE: ShowSizeClicked(); break;
+            case IDC_BACKUP_COMPRESSION_OFF:
+            case IDC_BACKUP_COMPRESSION_MIN:
+            case IDC_BACKUP_COMPRESSION_MAX: model_.CompressionChosen(id - IDC_BACKUP_COMPRESSION_OFF); break;
+            case IDC_BACKUP_EXCLUDE: EditExcludes(); break;
+            case IDC_BACKUP_SOURCE_BROWSE: Browse(0); break;
+            case IDC_BACKUP_TARGET_BROWSE: Browse(1); break;
+            case IDC_BACKUP_HEAD_NAME:
+            case IDC_BACKUP_HEAD_SIZE:
+            case IDC_BACKUP_HEAD_MODIFIED:
+            case IDC_BACKUP_HEAD_SCROLL:
                 // The heads only name the columns: there is no sorting.
                 win::EnableControl(hwnd_, Item(id), false);
                 break;
             case IDOK: Ok(); break;
-            case IDC_BACKUP_CMDCANCEL: Close(); break;
+            case IDC_BACKUP_CANCEL: Close(); break;
             case IDCANCEL:
                 // Esc: it stops a listing and never closes the dialog.
                 abort_ = true;
@@ -620,18 +620,18 @@ private:
         const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
-            case IDC_BACKUP_COMBO1_0: model_.AskTimeChosen(index); break;
-            case IDC_BACKUP_COMBO1_1: model_.AskChoiceChosen(index); break;
-            case IDC_BACKUP_COMBO2: model_.ReplaceChosen(index); break;
-            case IDC_BACKUP_COMBO3: model_.LogLevelChosen(index); break;
+            case IDC_BACKUP_ASK_TIMEOUT: model_.AskTimeChosen(index); break;
+            case IDC_BACKUP_ASK_ANSWER: model_.AskChoiceChosen(index); break;
+            case IDC_BACKUP_REPLACE: model_.ReplaceChosen(index); break;
+            case IDC_BACKUP_LOG: model_.LogLevelChosen(index); break;
             default: break;
         }
     }
 
     void ShowSizeClicked() {
-        win::SetControlText(Item(IDC_BACKUP_LABEL6), "");
+        win::SetControlText(Item(IDC_BACKUP_SIZE_COUNT), "");
         if (quiet_) return;
-        const bool checked = win::IsChecked(Item(IDC_BACKUP_CHECK1));
+        const bool checked = win::IsChecked(Item(IDC_BACKUP_SHOW_SIZE));
         if (model_.ShowSizeClicked(checked)) CountSizesNow();
         else if (scanBusy_) abort_ = true;
     }
@@ -649,7 +649,7 @@ private:
         }
         // A source typed but not yet left is stored; the dialog is closing, so
         // there is no listing to show it in.
-        model_.SourceLeft(win::ControlText(Item(IDC_BACKUP_TEXT2_0)));
+        model_.SourceLeft(win::ControlText(Item(IDC_BACKUP_SOURCE)));
         written_ = model_.Ok().has_value();
         ::EndDialog(hwnd_, IDOK);
     }
@@ -705,59 +705,59 @@ private:
         win::SizeClientArea(hwnd_, 250, 168);
         win::CenterForm(hwnd_, owner_ ? owner_ : hwnd_);
         win::MakeControl(hwnd_, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 8, 8, 160, 124,
-                         IDC_EX_LIST1, WS_EX_CLIENTEDGE);
+                         IDC_EXCLUDED_MASKS, WS_EX_CLIENTEDGE);
         using enum win::ControlKind;
         static constexpr win::ControlRow kRows[] = {
-            {TextBox, IDC_EX_TEXT1, "", 8, 140, 160, 20},
-            {Button, IDC_EX_ADD, "&Add", 176, 8, 66, 24, BS_DEFPUSHBUTTON},
-            {Button, IDC_EX_DEL, "&Del", 176, 38, 66, 24},
-            {Button, IDC_EX_CLOSE, "&Close", 176, 138, 66, 24},
+            {TextBox, IDC_EXCLUDED_MASK, "", 8, 140, 160, 20},
+            {Button, IDC_EXCLUDED_ADD, "&Add", 176, 8, 66, 24, BS_DEFPUSHBUTTON},
+            {Button, IDC_EXCLUDED_DELETE, "&Del", 176, 38, 66, 24},
+            {Button, IDC_EXCLUDED_CLOSE, "&Close", 176, 138, 66, 24},
         };
         win::MakeControls(hwnd_, kRows);
-        win::FillCombo(Item(IDC_EX_LIST1), model_.masks());
-        ::SetFocus(Item(IDC_EX_TEXT1));
+        win::FillCombo(Item(IDC_EXCLUDED_MASKS), model_.masks());
+        ::SetFocus(Item(IDC_EXCLUDED_MASK));
     }
 
     void Command(int id, int code) {
         switch (id) {
-            case IDC_EX_LIST1:
+            case IDC_EXCLUDED_MASKS:
                 if (code == LBN_SELCHANGE) {
                     const int index = win::SelectedEntry(Item(id));
                     if (index >= 0 && index < int(model_.masks().size()))
-                        win::SetControlText(Item(IDC_EX_TEXT1), model_.masks()[std::size_t(index)]);
+                        win::SetControlText(Item(IDC_EXCLUDED_MASK), model_.masks()[std::size_t(index)]);
                 }
                 return;
-            case IDC_EX_TEXT1: return;
+            case IDC_EXCLUDED_MASK: return;
             default: break;
         }
         if (code != BN_CLICKED) return;
         switch (id) {
             case IDOK:
-            case IDC_EX_ADD: Add(); break;
-            case IDC_EX_DEL:
-                model_.Delete(win::SelectedEntry(Item(IDC_EX_LIST1)));
-                win::FillCombo(Item(IDC_EX_LIST1), model_.masks());
-                ::SetFocus(Item(IDC_EX_LIST1));
+            case IDC_EXCLUDED_ADD: Add(); break;
+            case IDC_EXCLUDED_DELETE:
+                model_.Delete(win::SelectedEntry(Item(IDC_EXCLUDED_MASKS)));
+                win::FillCombo(Item(IDC_EXCLUDED_MASKS), model_.masks());
+                ::SetFocus(Item(IDC_EXCLUDED_MASKS));
                 break;
             case IDCANCEL:
-            case IDC_EX_CLOSE: ::EndDialog(hwnd_, IDOK); break;
+            case IDC_EXCLUDED_CLOSE: ::EndDialog(hwnd_, IDOK); break;
             default: break;
         }
     }
 
     void Add() {
-        const std::string text = win::ControlText(Item(IDC_EX_TEXT1));
+        const std::string text = win::ControlText(Item(IDC_EXCLUDED_MASK));
         const MaskAdd result = model_.Add(text);
         if (result == MaskAdd::Added) {
-            win::FillCombo(Item(IDC_EX_LIST1), model_.masks());
-            win::SetControlText(Item(IDC_EX_TEXT1), "");
+            win::FillCombo(Item(IDC_EXCLUDED_MASKS), model_.masks());
+            win::SetControlText(Item(IDC_EXCLUDED_MASK), "");
         } else if (core_.svc.prompt) {
             PromptRequest r;
             r.text = MaskAddMessage(result, text);
             r.title = std::string(kApplicationTitle);
             core_.svc.prompt->Ask(r);
         }
-        if (::IsWindow(hwnd_)) ::SetFocus(Item(IDC_EX_TEXT1));
+        if (::IsWindow(hwnd_)) ::SetFocus(Item(IDC_EXCLUDED_MASK));
     }
 
     Core& core_;

@@ -18,7 +18,7 @@ constexpr UINT_PTR kBoxSubclassId = 1;
 
 void ClearFieldHelp(HWND mainWindow) {
     if (!mainWindow) return;
-    if (HWND bar = ::GetDlgItem(mainWindow, IDC_LABEL2)) ::SetWindowTextA(bar, "");
+    if (HWND bar = ::GetDlgItem(mainWindow, IDC_HELP_BAR)) ::SetWindowTextA(bar, "");
 }
 
 INT_PTR EditorFrame::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -55,22 +55,22 @@ private:
         int buttonsTop = 0;
         if (delayMode_) {
             win::MakeControl(hwnd_, "STATIC", "Delay", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8, 13, 34, 16,
-                             IDC_ELIST_LABEL2);
+                             IDC_CHOOSER_DELAY_CAPTION);
             win::MakeControl(hwnd_, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, 44, 10, 40, 20,
-                             IDC_ELIST_TEXT1, WS_EX_CLIENTEDGE);
-            ::SendMessageA(Item(IDC_ELIST_TEXT1), EM_LIMITTEXT, 3, 0);
+                             IDC_CHOOSER_DELAY, WS_EX_CLIENTEDGE);
+            ::SendMessageA(Item(IDC_CHOOSER_DELAY), EM_LIMITTEXT, 3, 0);
             win::MakeControl(hwnd_, "COMBOBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 90, 10, 96,
-                             120, IDC_ELIST_COMBO1);
+                             120, IDC_CHOOSER_DELAY_UNIT);
             static constexpr std::string_view kUnits[] = {"Seconds", "Minutes"};
-            win::FillCombo(Item(IDC_ELIST_COMBO1), kUnits);
-            win::SelectEntry(Item(IDC_ELIST_COMBO1), model_.UnitEntry());
+            win::FillCombo(Item(IDC_CHOOSER_DELAY_UNIT), kUnits);
+            win::SelectEntry(Item(IDC_CHOOSER_DELAY_UNIT), model_.UnitEntry());
             buttonsTop = 13 + 16 + 10;
         } else {
             win::MakeControl(hwnd_, "LISTBOX", "",
                              WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 8, 8,
-                             kChooserWidth - 16, kChooserListHeight, IDC_ELIST_LIST1);
+                             kChooserWidth - 16, kChooserListHeight, IDC_CHOOSER_EVENTS);
             win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 8,
-                             8 + kChooserListHeight + 4, kChooserWidth - 16, 16, IDC_ELIST_LABEL1);
+                             8 + kChooserListHeight + 4, kChooserWidth - 16, 16, IDC_CHOOSER_DESCRIPTION);
             FillRows();
             buttonsTop = 8 + kChooserListHeight + 26;
         }
@@ -81,7 +81,7 @@ private:
                          kChooserWidth - buttonWidth - 8, buttonsTop, buttonWidth, 23, IDCANCEL);
         win::SizeClientArea(hwnd_, kChooserWidth, buttonsTop + 23 + 10);
         Place();
-        ::SetFocus(Item(delayMode_ ? IDC_ELIST_TEXT1 : IDC_ELIST_LIST1));
+        ::SetFocus(Item(delayMode_ ? IDC_CHOOSER_DELAY : IDC_CHOOSER_EVENTS));
     }
 
     // Beside the Multi editor, its middle 1500 twips below the editor's top:
@@ -104,19 +104,19 @@ private:
 
     void FillRows() {
         shown_ = model_.Rows();
-        win::FillCombo(Item(IDC_ELIST_LIST1), shown_);
-        ::SendMessageA(Item(IDC_ELIST_LIST1), LB_SETCURSEL, WPARAM(-1), 0);
+        win::FillCombo(Item(IDC_CHOOSER_EVENTS), shown_);
+        ::SendMessageA(Item(IDC_CHOOSER_EVENTS), LB_SETCURSEL, WPARAM(-1), 0);
         model_.Click(-1);
-        win::SetControlText(Item(IDC_ELIST_LABEL1), "");
+        win::SetControlText(Item(IDC_CHOOSER_DESCRIPTION), "");
     }
 
     void Command(int id, int code) {
         switch (id) {
-            case IDC_ELIST_LIST1:
+            case IDC_CHOOSER_EVENTS:
                 if (code == LBN_SELCHANGE) Clicked();
                 else if (code == LBN_DBLCLK) Add();
                 return;
-            case IDC_ELIST_COMBO1:
+            case IDC_CHOOSER_DELAY_UNIT:
                 if (code == CBN_SELCHANGE) model_.UnitChosen(win::SelectedEntry(Item(id)));
                 return;
             case IDOK:
@@ -131,8 +131,8 @@ private:
     }
 
     void Clicked() {
-        model_.Click(int(::SendMessageA(Item(IDC_ELIST_LIST1), LB_GETCURSEL, 0, 0)));
-        win::SetControlText(Item(IDC_ELIST_LABEL1), model_.Description());
+        model_.Click(int(::SendMessageA(Item(IDC_CHOOSER_EVENTS), LB_GETCURSEL, 0, 0)));
+        win::SetControlText(Item(IDC_CHOOSER_DESCRIPTION), model_.Description());
     }
 
     void Add() {
@@ -152,10 +152,10 @@ private:
     }
 
     void AddDelay() {
-        const DelayCheck check = CheckDelay(win::ControlText(Item(IDC_ELIST_TEXT1)), core_.editors.gEListDelayUnit);
+        const DelayCheck check = CheckDelay(win::ControlText(Item(IDC_CHOOSER_DELAY)), core_.editors.gEListDelayUnit);
         if (!check.step) {
             Tell(core_, check.error, kApplicationTitle, PromptIcon::None);
-            ::SetFocus(Item(IDC_ELIST_TEXT1));
+            ::SetFocus(Item(IDC_CHOOSER_DELAY));
             return;
         }
         result_.delay = check.step;
@@ -183,11 +183,11 @@ int RowId(int base, int c) { return base + c; }
 
 // The captions a focused control lights.
 constexpr CaptionLight kHighlights[] = {
-    {IDC_MACRO_TEXT1, {IDC_MACRO_PANEL3D4}},        {IDC_MACRO_TEXT2_0, {IDC_MACRO_LABEL2_0}},
-    {IDC_MACRO_TEXT2_0 + 1, {IDC_MACRO_LABEL2_0 + 1}}, {IDC_MACRO_TEXT4_0, {IDC_MACRO_LABEL4_0}},
-    {IDC_MACRO_TEXT4_0 + 1, {IDC_MACRO_LABEL4_0 + 1}}, {IDC_MACRO_COMBO3, {IDC_MACRO_LABEL_LOG}},
-    {IDC_MACRO_CHECK3D1, {IDC_MACRO_CHECK3D1}},     {IDC_MACRO_CKCOND, {IDC_MACRO_CKCOND}},
-    {IDC_MACRO_CKCNCL, {IDC_MACRO_CKCNCL}},         {IDC_MACRO_CKNOTIMER, {IDC_MACRO_CKNOTIMER}},
+    {IDC_MULTI_NAME, {IDC_MULTI_NAME_CAPTION}},        {IDC_MULTI_RUN_IF_VALUE, {IDC_MULTI_RUN_IF_CAPTION}},
+    {IDC_MULTI_RUN_IF_VALUE + 1, {IDC_MULTI_RUN_IF_CAPTION + 1}}, {IDC_MULTI_RUN_IF_TEXT, {IDC_MULTI_RUN_IF_TEXT_CAPTION}},
+    {IDC_MULTI_RUN_IF_TEXT + 1, {IDC_MULTI_RUN_IF_TEXT_CAPTION + 1}}, {IDC_MULTI_LOG, {IDC_MULTI_LOG_CAPTION}},
+    {IDC_MULTI_ASK, {IDC_MULTI_ASK}},     {IDC_MULTI_RUN_IF, {IDC_MULTI_RUN_IF}},
+    {IDC_MULTI_CANCEL_IF, {IDC_MULTI_CANCEL_IF}},         {IDC_MULTI_NO_TIMER_WAIT, {IDC_MULTI_NO_TIMER_WAIT}},
 };
 
 class MultiEditorDialog : public EditorFrame {
@@ -198,7 +198,7 @@ public:
 private:
     std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
         if (msg != WM_LBUTTONDBLCLK) return std::nullopt;
-        Pick(id - IDC_MACRO_TEXT2_0);
+        Pick(id - IDC_MULTI_RUN_IF_VALUE);
         return 0;
     }
 
@@ -223,7 +223,7 @@ private:
             ShowModel();
             return false;  // a failed step passes silently
         });
-        win::FocusControl(hwnd_, Item(IDC_MACRO_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_MULTI_NAME));
     }
 
     void Caption(const char* text, int x, int y, int w, int id) {
@@ -240,54 +240,54 @@ private:
     void TextBox(int x, int y, int w, int id) { win::MakeTextBox(hwnd_, {.id = id, .x = x, .y = y, .w = w}); }
 
     void MakeControls() {
-        Caption(" Name", 6, 6, 40, IDC_MACRO_PANEL3D4);
-        TextBox(48, 6, 190, IDC_MACRO_TEXT1);
-        CheckBox("Ask to run, choose", 244, 5, 128, IDC_MACRO_CHECK3D1);
-        List(376, 6, 48, IDC_MACRO_COMBO1_2);
-        Caption("in", 428, 6, 12, IDC_MACRO_LABEL_IN);
-        List(442, 6, 44, IDC_MACRO_COMBO1_1);
-        Caption("sec", 490, 6, 26, IDC_MACRO_LABEL_SEC);
+        Caption(" Name", 6, 6, 40, IDC_MULTI_NAME_CAPTION);
+        TextBox(48, 6, 190, IDC_MULTI_NAME);
+        CheckBox("Ask to run, choose", 244, 5, 128, IDC_MULTI_ASK);
+        List(376, 6, 48, IDC_MULTI_ASK_ANSWER);
+        Caption("in", 428, 6, 12, IDC_MULTI_ASK_IN);
+        List(442, 6, 44, IDC_MULTI_ASK_TIMEOUT);
+        Caption("sec", 490, 6, 26, IDC_MULTI_ASK_SEC);
 
         win::MakeControl(hwnd_, "BUTTON", "Conditions", WS_VISIBLE | BS_GROUPBOX, 6, 30, 512, 130,
-                         IDC_MACRO_FRAME_COND);
+                         IDC_MULTI_CONDITIONS_FRAME);
         for (int c : {kRunIf, kCancelIf}) {
             const int y = kRowTop[c];
             CheckBox(c == kRunIf ? "Only run if:" : "Cancel if:", 14, y, 110,
-                     c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL);
-            List(kKindLeft, y, kKindWidth, RowId(IDC_MACRO_COMBO2_0, c));
-            win::FillCombo(Item(RowId(IDC_MACRO_COMBO2_0, c)), Captions(c));
-            Caption("", 14, y + kLineHeight, 110, RowId(IDC_MACRO_LABEL2_0, c));
-            List(kKindLeft, y + kLineHeight, 80, RowId(IDC_MACRO_CMBMAXMIN_0, c));
-            TextBox(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MACRO_TEXT2_0, c));
-            SubclassBox(RowId(IDC_MACRO_TEXT2_0, c));
+                     c == kRunIf ? IDC_MULTI_RUN_IF : IDC_MULTI_CANCEL_IF);
+            List(kKindLeft, y, kKindWidth, RowId(IDC_MULTI_RUN_IF_KIND, c));
+            win::FillCombo(Item(RowId(IDC_MULTI_RUN_IF_KIND, c)), Captions(c));
+            Caption("", 14, y + kLineHeight, 110, RowId(IDC_MULTI_RUN_IF_CAPTION, c));
+            List(kKindLeft, y + kLineHeight, 80, RowId(IDC_MULTI_RUN_IF_COMPARISON, c));
+            TextBox(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MULTI_RUN_IF_VALUE, c));
+            SubclassBox(RowId(IDC_MULTI_RUN_IF_VALUE, c));
             win::MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 0, y + kLineHeight, 17, 20,
-                             RowId(IDC_MACRO_VSCROLL1_0, c));
-            Caption("Text", 0, y + kLineHeight, 28, RowId(IDC_MACRO_LABEL4_0, c));
-            TextBox(0, y + kLineHeight, 180, RowId(IDC_MACRO_TEXT4_0, c));
+                             RowId(IDC_MULTI_RUN_IF_SCROLL, c));
+            Caption("Text", 0, y + kLineHeight, 28, RowId(IDC_MULTI_RUN_IF_TEXT_CAPTION, c));
+            TextBox(0, y + kLineHeight, 180, RowId(IDC_MULTI_RUN_IF_TEXT, c));
         }
-        CheckBox("Don't wait on event timers", 14, 166, 200, IDC_MACRO_CKNOTIMER);
+        CheckBox("Don't wait on event timers", 14, 166, 200, IDC_MULTI_NO_TIMER_WAIT);
 
         win::MakeControl(hwnd_, "BUTTON", "Run these events", WS_VISIBLE | BS_GROUPBOX, 6, 192, 512, 194,
-                         IDC_MACRO_FRAME_LIST);
+                         IDC_MULTI_STEPS_FRAME);
         win::MakeControl(hwnd_, "LISTBOX", "",
                          WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 14, 210,
-                         408, 148, IDC_MACRO_LIST1);
+                         408, 148, IDC_MULTI_STEPS);
         win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 14, 362, 408, 16,
-                         IDC_MACRO_LABEL3);
-        Button("&Add", 432, 210, 78, IDC_MACRO_CMDLIST_0);
-        Button("&Rem", 432, 238, 78, IDC_MACRO_CMDLIST_1);
-        Button("De&lay", 432, 266, 78, IDC_MACRO_CMDLIST_2);
-        Button("&Up", 432, 306, 78, IDC_MACRO_CMDMV_0);
-        Button("&Dn", 432, 334, 78, IDC_MACRO_CMDMV_1);
+                         IDC_MULTI_DESCRIPTION);
+        Button("&Add", 432, 210, 78, IDC_MULTI_STEP_ADD);
+        Button("&Rem", 432, 238, 78, IDC_MULTI_STEP_REMOVE);
+        Button("De&lay", 432, 266, 78, IDC_MULTI_STEP_DELAY);
+        Button("&Up", 432, 306, 78, IDC_MULTI_STEP_UP);
+        Button("&Dn", 432, 334, 78, IDC_MULTI_STEP_DOWN);
 
-        Caption("Logging level", 6, 397, 80, IDC_MACRO_LABEL_LOG);
-        List(88, 397, 80, IDC_MACRO_COMBO3);
+        Caption("Logging level", 6, 397, 80, IDC_MULTI_LOG_CAPTION);
+        List(88, 397, 80, IDC_MULTI_LOG);
         Button("OK", 358, 396, 75, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 443, 396, 75, IDCANCEL);
 
-        win::FillCombo(Item(IDC_MACRO_COMBO1_2), kAskChoices);
-        win::FillCombo(Item(IDC_MACRO_COMBO1_1), kAskTimeouts);
-        win::FillCombo(Item(IDC_MACRO_COMBO3), kLogLevels);
+        win::FillCombo(Item(IDC_MULTI_ASK_ANSWER), kAskChoices);
+        win::FillCombo(Item(IDC_MULTI_ASK_TIMEOUT), kAskTimeouts);
+        win::FillCombo(Item(IDC_MULTI_LOG), kLogLevels);
     }
 
     static std::vector<std::string_view> Captions(int c) {
@@ -298,40 +298,40 @@ private:
 
     void ShowModel() {
         const CommonFrameView& frame = model_.frame();
-        win::SetControlText(Item(IDC_MACRO_TEXT1), frame.name);
-        win::SetChecked(Item(IDC_MACRO_CHECK3D1), frame.ask);
-        win::SelectEntry(Item(IDC_MACRO_COMBO1_2), frame.askChoice);
-        win::SelectEntry(Item(IDC_MACRO_COMBO1_1), frame.askTime);
-        win::SelectEntry(Item(IDC_MACRO_COMBO3), frame.logLevel);
+        win::SetControlText(Item(IDC_MULTI_NAME), frame.name);
+        win::SetChecked(Item(IDC_MULTI_ASK), frame.ask);
+        win::SelectEntry(Item(IDC_MULTI_ASK_ANSWER), frame.askChoice);
+        win::SelectEntry(Item(IDC_MULTI_ASK_TIMEOUT), frame.askTime);
+        win::SelectEntry(Item(IDC_MULTI_LOG), frame.logLevel);
         EnableAsk();
         for (int c : {kRunIf, kCancelIf}) {
-            win::SetChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL), model_.condition(c).on);
-            win::SelectEntry(Item(RowId(IDC_MACRO_COMBO2_0, c)), model_.condition(c).kind);
+            win::SetChecked(Item(c == kRunIf ? IDC_MULTI_RUN_IF : IDC_MULTI_CANCEL_IF), model_.condition(c).on);
+            win::SelectEntry(Item(RowId(IDC_MULTI_RUN_IF_KIND, c)), model_.condition(c).kind);
             LayOutRow(c);
         }
-        win::SetChecked(Item(IDC_MACRO_CKNOTIMER), model_.noTimer());
+        win::SetChecked(Item(IDC_MULTI_NO_TIMER_WAIT), model_.noTimer());
         EnableConditions();
         FillSteps();
     }
 
     void EnableAsk() {
-        const BOOL on = win::IsChecked(Item(IDC_MACRO_CHECK3D1));
-        for (int id : {IDC_MACRO_COMBO1_2, IDC_MACRO_COMBO1_1, IDC_MACRO_LABEL_IN, IDC_MACRO_LABEL_SEC})
+        const BOOL on = win::IsChecked(Item(IDC_MULTI_ASK));
+        for (int id : {IDC_MULTI_ASK_ANSWER, IDC_MULTI_ASK_TIMEOUT, IDC_MULTI_ASK_IN, IDC_MULTI_ASK_SEC})
             ::EnableWindow(Item(id), on);
     }
 
     void EnableConditions() {
         for (int c : {kRunIf, kCancelIf}) {
-            const BOOL on = win::IsChecked(Item(c == kRunIf ? IDC_MACRO_CKCOND : IDC_MACRO_CKCNCL));
-            for (int base : {IDC_MACRO_COMBO2_0, IDC_MACRO_LABEL2_0, IDC_MACRO_TEXT2_0, IDC_MACRO_VSCROLL1_0,
-                             IDC_MACRO_CMBMAXMIN_0, IDC_MACRO_LABEL4_0, IDC_MACRO_TEXT4_0})
+            const BOOL on = win::IsChecked(Item(c == kRunIf ? IDC_MULTI_RUN_IF : IDC_MULTI_CANCEL_IF));
+            for (int base : {IDC_MULTI_RUN_IF_KIND, IDC_MULTI_RUN_IF_CAPTION, IDC_MULTI_RUN_IF_VALUE, IDC_MULTI_RUN_IF_SCROLL,
+                             IDC_MULTI_RUN_IF_COMPARISON, IDC_MULTI_RUN_IF_TEXT_CAPTION, IDC_MULTI_RUN_IF_TEXT})
                 ::EnableWindow(Item(RowId(base, c)), on);
         }
     }
 
     void Place(int base, int c, int x, int w) {
-        ::SetWindowPos(Item(RowId(base, c)), nullptr, x, kRowTop[c] + kLineHeight + (base == IDC_MACRO_LABEL2_0 || base == IDC_MACRO_LABEL4_0 ? 3 : 0), w,
-                       base == IDC_MACRO_CMBMAXMIN_0 ? 200 : (base == IDC_MACRO_LABEL2_0 || base == IDC_MACRO_LABEL4_0 ? 16 : 20),
+        ::SetWindowPos(Item(RowId(base, c)), nullptr, x, kRowTop[c] + kLineHeight + (base == IDC_MULTI_RUN_IF_CAPTION || base == IDC_MULTI_RUN_IF_TEXT_CAPTION ? 3 : 0), w,
+                       base == IDC_MULTI_RUN_IF_COMPARISON ? 200 : (base == IDC_MULTI_RUN_IF_CAPTION || base == IDC_MULTI_RUN_IF_TEXT_CAPTION ? 16 : 20),
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
@@ -344,38 +344,38 @@ private:
         const bool exitCode = v.layout == ConditionLayout::ExitCode;
         const bool compares = amount || exitCode;
         setting_ = true;
-        win::SetControlText(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.valueCaption);
-        win::ShowControl(Item(RowId(IDC_MACRO_LABEL2_0, c)), v.layout != ConditionLayout::Nothing);
-        win::ShowControl(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), compares);
+        win::SetControlText(Item(RowId(IDC_MULTI_RUN_IF_CAPTION, c)), v.valueCaption);
+        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_CAPTION, c)), v.layout != ConditionLayout::Nothing);
+        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_COMPARISON, c)), compares);
         if (compares) {
-            win::FillCombo(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparisons);
-            win::SelectEntry(Item(RowId(IDC_MACRO_CMBMAXMIN_0, c)), v.comparison);
+            win::FillCombo(Item(RowId(IDC_MULTI_RUN_IF_COMPARISON, c)), v.comparisons);
+            win::SelectEntry(Item(RowId(IDC_MULTI_RUN_IF_COMPARISON, c)), v.comparison);
         }
-        HWND box = Item(RowId(IDC_MACRO_TEXT2_0, c));
-        if (text) Place(IDC_MACRO_TEXT2_0, c, kKindLeft, 382);
-        else if (compares) Place(IDC_MACRO_TEXT2_0, c, kKindLeft + 84, 48);
-        else if (file) Place(IDC_MACRO_TEXT2_0, c, kKindLeft, 190);
+        HWND box = Item(RowId(IDC_MULTI_RUN_IF_VALUE, c));
+        if (text) Place(IDC_MULTI_RUN_IF_VALUE, c, kKindLeft, 382);
+        else if (compares) Place(IDC_MULTI_RUN_IF_VALUE, c, kKindLeft + 84, 48);
+        else if (file) Place(IDC_MULTI_RUN_IF_VALUE, c, kKindLeft, 190);
         win::ShowControl(box, v.layout != ConditionLayout::Nothing);
         win::SetControlText(box, v.value);
-        HWND scroll = Item(RowId(IDC_MACRO_VSCROLL1_0, c));
+        HWND scroll = Item(RowId(IDC_MULTI_RUN_IF_SCROLL, c));
         if (amount) {
-            Place(IDC_MACRO_VSCROLL1_0, c, kKindLeft + 84 + 48, 17);
+            Place(IDC_MULTI_RUN_IF_SCROLL, c, kKindLeft + 84 + 48, 17);
             ::SetScrollRange(scroll, SB_CTL, 0, v.maximum - v.minimum, FALSE);
             ::SetScrollPos(scroll, SB_CTL, v.maximum - v.scroll, TRUE);
         }
         win::ShowControl(scroll, amount);
-        Place(IDC_MACRO_LABEL4_0, c, kKindLeft + 196, 28);
-        Place(IDC_MACRO_TEXT4_0, c, kKindLeft + 226, 156);
-        win::ShowControl(Item(RowId(IDC_MACRO_LABEL4_0, c)), file);
-        win::ShowControl(Item(RowId(IDC_MACRO_TEXT4_0, c)), file);
-        win::SetControlText(Item(RowId(IDC_MACRO_TEXT4_0, c)), v.search);
+        Place(IDC_MULTI_RUN_IF_TEXT_CAPTION, c, kKindLeft + 196, 28);
+        Place(IDC_MULTI_RUN_IF_TEXT, c, kKindLeft + 226, 156);
+        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_TEXT_CAPTION, c)), file);
+        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_TEXT, c)), file);
+        win::SetControlText(Item(RowId(IDC_MULTI_RUN_IF_TEXT, c)), v.search);
         setting_ = false;
     }
 
     // The rows again from the model: an index stays a value, and its text is
     // taken from the table as it is now (it may have been reloaded).
     void FillSteps() {
-        HWND list = Item(IDC_MACRO_LIST1);
+        HWND list = Item(IDC_MULTI_STEPS);
         ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
         for (const StepRow& row : model_.rows()) {
             const std::string text = StepRowText(core_, row);
@@ -391,13 +391,13 @@ private:
 
     void ShowSelection() {
         const auto selected = model_.selected();
-        win::SetControlText(Item(IDC_MACRO_LABEL3),
+        win::SetControlText(Item(IDC_MULTI_DESCRIPTION),
                             selected ? StepRowDescription(core_, model_.rows()[std::size_t(*selected)]) : "");
         // The button that still applies comes on first, so a move button
         // that greys out under the focus hands it there (else to the list).
-        HWND up = Item(IDC_MACRO_CMDMV_0);
-        HWND down = Item(IDC_MACRO_CMDMV_1);
-        HWND list = Item(IDC_MACRO_LIST1);
+        HWND up = Item(IDC_MULTI_STEP_UP);
+        HWND down = Item(IDC_MULTI_STEP_DOWN);
+        HWND list = Item(IDC_MULTI_STEPS);
         if (model_.UpEnabled()) win::EnableControl(hwnd_, up, true);
         if (model_.DownEnabled()) win::EnableControl(hwnd_, down, true);
         win::EnableControl(hwnd_, up, model_.UpEnabled(), model_.DownEnabled() ? down : list);
@@ -415,14 +415,14 @@ private:
     static bool InRow(int id, int base) { return id == base || id == base + 1; }
 
     void Command(int id, int code) {
-        if (InRow(id, IDC_MACRO_TEXT2_0) || InRow(id, IDC_MACRO_TEXT4_0) || id == IDC_MACRO_TEXT1) return BoxCommand(id, code);
-        if (InRow(id, IDC_MACRO_COMBO2_0) || InRow(id, IDC_MACRO_CMBMAXMIN_0) || id == IDC_MACRO_COMBO1_1 ||
-            id == IDC_MACRO_COMBO1_2 || id == IDC_MACRO_COMBO3) {
+        if (InRow(id, IDC_MULTI_RUN_IF_VALUE) || InRow(id, IDC_MULTI_RUN_IF_TEXT) || id == IDC_MULTI_NAME) return BoxCommand(id, code);
+        if (InRow(id, IDC_MULTI_RUN_IF_KIND) || InRow(id, IDC_MULTI_RUN_IF_COMPARISON) || id == IDC_MULTI_ASK_TIMEOUT ||
+            id == IDC_MULTI_ASK_ANSWER || id == IDC_MULTI_LOG) {
             if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
             else if (code == CBN_SELCHANGE && !quiet_) Chosen(id);
             return;
         }
-        if (id == IDC_MACRO_LIST1) {
+        if (id == IDC_MULTI_STEPS) {
             if (code == LBN_SELCHANGE) {
                 const LRESULT row = ::SendMessageA(Item(id), LB_GETCURSEL, 0, 0);
                 model_.Select(row == LB_ERR ? std::nullopt : std::optional<int>(int(row)));
@@ -433,28 +433,28 @@ private:
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
         switch (id) {
-            case IDC_MACRO_CHECK3D1:
+            case IDC_MULTI_ASK:
                 StoreAskChecked(core_.WorkEvent, win::IsChecked(Item(id)));
                 EnableAsk();
                 break;
-            case IDC_MACRO_CKCOND:
-            case IDC_MACRO_CKCNCL:
-                model_.ConditionClicked(id == IDC_MACRO_CKCOND ? kRunIf : kCancelIf, win::IsChecked(Item(id)));
+            case IDC_MULTI_RUN_IF:
+            case IDC_MULTI_CANCEL_IF:
+                model_.ConditionClicked(id == IDC_MULTI_RUN_IF ? kRunIf : kCancelIf, win::IsChecked(Item(id)));
                 EnableConditions();
                 break;
-            case IDC_MACRO_CKNOTIMER: model_.NoTimerClicked(win::IsChecked(Item(id))); break;
-            case IDC_MACRO_CMDLIST_0: Choose(false); break;
-            case IDC_MACRO_CMDLIST_1:
+            case IDC_MULTI_NO_TIMER_WAIT: model_.NoTimerClicked(win::IsChecked(Item(id))); break;
+            case IDC_MULTI_STEP_ADD: Choose(false); break;
+            case IDC_MULTI_STEP_REMOVE:
                 model_.Remove();
                 FillSteps();
-                ::SetFocus(Item(IDC_MACRO_LIST1));
+                ::SetFocus(Item(IDC_MULTI_STEPS));
                 break;
-            case IDC_MACRO_CMDLIST_2: Choose(true); break;
-            case IDC_MACRO_CMDMV_0:
+            case IDC_MULTI_STEP_DELAY: Choose(true); break;
+            case IDC_MULTI_STEP_UP:
                 model_.MoveUp();
                 FillSteps();
                 break;
-            case IDC_MACRO_CMDMV_1:
+            case IDC_MULTI_STEP_DOWN:
                 model_.MoveDown();
                 FillSteps();
                 break;
@@ -473,25 +473,25 @@ private:
         }
         if (code != EN_CHANGE || quiet_ || setting_) return;
         const std::string text = win::ControlText(Item(id));
-        if (id == IDC_MACRO_TEXT1) return model_.NameChanged(text);
-        if (InRow(id, IDC_MACRO_TEXT4_0)) return model_.SearchChanged(ConditionOf(id, IDC_MACRO_TEXT4_0), text);
-        const int c = ConditionOf(id, IDC_MACRO_TEXT2_0);
+        if (id == IDC_MULTI_NAME) return model_.NameChanged(text);
+        if (InRow(id, IDC_MULTI_RUN_IF_TEXT)) return model_.SearchChanged(ConditionOf(id, IDC_MULTI_RUN_IF_TEXT), text);
+        const int c = ConditionOf(id, IDC_MULTI_RUN_IF_VALUE);
         if (const auto corrected = model_.ValueChanged(c, text)) SetBox(c, *corrected);
         SyncScroll(c);
     }
 
     // The leave-check of a box; OK runs it first for the focused box.
     void Left(int id) {
-        if (id == IDC_MACRO_TEXT1) return model_.NameChanged(win::ControlText(Item(id)));
-        if (!InRow(id, IDC_MACRO_TEXT2_0)) return;
-        const int c = ConditionOf(id, IDC_MACRO_TEXT2_0);
+        if (id == IDC_MULTI_NAME) return model_.NameChanged(win::ControlText(Item(id)));
+        if (!InRow(id, IDC_MULTI_RUN_IF_VALUE)) return;
+        const int c = ConditionOf(id, IDC_MULTI_RUN_IF_VALUE);
         if (const auto corrected = model_.ValueLeft(c, win::ControlText(Item(id)))) SetBox(c, *corrected);
         SyncScroll(c);
     }
 
     void SetBox(int c, const std::string& text) {
         setting_ = true;
-        HWND box = Item(RowId(IDC_MACRO_TEXT2_0, c));
+        HWND box = Item(RowId(IDC_MULTI_RUN_IF_VALUE, c));
         win::SetControlText(box, text);
         ::SendMessageA(box, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
         setting_ = false;
@@ -500,31 +500,31 @@ private:
     void SyncScroll(int c) {
         const ConditionView& v = model_.condition(c);
         if (v.layout == ConditionLayout::Amount)
-            ::SetScrollPos(Item(RowId(IDC_MACRO_VSCROLL1_0, c)), SB_CTL, v.maximum - v.scroll, TRUE);
+            ::SetScrollPos(Item(RowId(IDC_MULTI_RUN_IF_SCROLL, c)), SB_CTL, v.maximum - v.scroll, TRUE);
     }
 
     void Chosen(int id) {
         const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
-            case IDC_MACRO_COMBO1_2: StoreAskChoice(core_.WorkEvent, index); break;
-            case IDC_MACRO_COMBO1_1: StoreAskTime(core_.WorkEvent, index); break;
-            case IDC_MACRO_COMBO3: model_.LogLevelChosen(index); break;
+            case IDC_MULTI_ASK_ANSWER: StoreAskChoice(core_.WorkEvent, index); break;
+            case IDC_MULTI_ASK_TIMEOUT: StoreAskTime(core_.WorkEvent, index); break;
+            case IDC_MULTI_LOG: model_.LogLevelChosen(index); break;
             default:
-                if (InRow(id, IDC_MACRO_COMBO2_0)) {
-                    const int c = ConditionOf(id, IDC_MACRO_COMBO2_0);
+                if (InRow(id, IDC_MULTI_RUN_IF_KIND)) {
+                    const int c = ConditionOf(id, IDC_MULTI_RUN_IF_KIND);
                     model_.KindChosen(c, index);
                     LayOutRow(c);
                 } else {
-                    model_.ComparisonChosen(ConditionOf(id, IDC_MACRO_CMBMAXMIN_0), index);
+                    model_.ComparisonChosen(ConditionOf(id, IDC_MULTI_RUN_IF_COMPARISON), index);
                 }
                 break;
         }
     }
 
     void Scrolled(HWND bar, int request, int thumb) {
-        const int c = bar == Item(RowId(IDC_MACRO_VSCROLL1_0, 1)) ? kCancelIf : kRunIf;
-        if (bar != Item(RowId(IDC_MACRO_VSCROLL1_0, c))) return;
+        const int c = bar == Item(RowId(IDC_MULTI_RUN_IF_SCROLL, 1)) ? kCancelIf : kRunIf;
+        if (bar != Item(RowId(IDC_MULTI_RUN_IF_SCROLL, c))) return;
         const ConditionView& v = model_.condition(c);
         int amount = v.scroll;
         switch (request) {
@@ -546,7 +546,7 @@ private:
         if (c != kRunIf && c != kCancelIf) return;
         if (model_.PicksWindow(c)) {
             const WindowPickRequest request{c == kRunIf ? WindowPickField::KillTitle : WindowPickField::TaskWindow,
-                                            win::ControlText(Item(RowId(IDC_MACRO_TEXT2_0, c)))};
+                                            win::ControlText(Item(RowId(IDC_MULTI_RUN_IF_VALUE, c)))};
             PickWindowFor(core_, hwnd_, request, hooks_);
             model_.WindowPicked(c);
         } else if (model_.PicksFile(c)) {
@@ -567,7 +567,7 @@ private:
         if (choice.event) model_.AddEvent(*choice.event);
         if (choice.delay) model_.AddDelay(*choice.delay);
         FillSteps();
-        ::SetFocus(Item(IDC_MACRO_LIST1));
+        ::SetFocus(Item(IDC_MULTI_STEPS));
     }
 
     void Ok() {

@@ -31,21 +31,21 @@ constexpr int kButtonHeight = 22;
 
 // The captions a focused control lights.
 constexpr CaptionLight kHighlights[] = {
-    {IDC_EDIT_TEXT1, {IDC_EDIT_PANEL3D4, 0}},
-    {IDC_EDIT_TEXT2, {IDC_EDIT_PANEL3D9, 0}},
-    {IDC_EDIT_TEXT3, {IDC_EDIT_PANEL3D14, 0}},
-    {IDC_EDIT_COMMAND5, {IDC_EDIT_PANEL3D14, 0}},
-    {IDC_EDIT_TEXT4, {IDC_EDIT_PANEL3D2, 0}},
-    {IDC_EDIT_TEXT5, {IDC_EDIT_PANEL3D16, 0}},
-    {IDC_EDIT_TEXT6, {IDC_EDIT_PANEL3D19, 0}},
-    {IDC_EDIT_COMMAND1, {IDC_EDIT_PANEL3D8, 0}},
-    {IDC_EDIT_COMMAND2, {IDC_EDIT_PANEL3D8, 0}},
-    {IDC_EDIT_COMMAND3, {IDC_EDIT_PANEL3D17, 0}},
-    {IDC_EDIT_COMBO2, {IDC_EDIT_LABEL4, 0}},
-    {IDC_EDIT_COMBO5, {IDC_EDIT_PANEL3D12_0, IDC_EDIT_PANEL3D12_1}},
-    {IDC_EDIT_COMBO6, {IDC_EDIT_PANEL3D13, 0}},
-    {IDC_EDIT_COMBO7, {IDC_EDIT_PANEL3D15, IDC_EDIT_LABEL3}},
-    {IDC_EDIT_CHECK3D1, {IDC_EDIT_CHECK3D1, 0}},
+    {IDC_PROGRAM_NAME, {IDC_PROGRAM_NAME_CAPTION, 0}},
+    {IDC_PROGRAM_CMD_LINE, {IDC_PROGRAM_CMD_LINE_CAPTION, 0}},
+    {IDC_PROGRAM_KILL_TITLE, {IDC_PROGRAM_KILL_TITLE_CAPTION, 0}},
+    {IDC_PROGRAM_KILL_TITLE_CLEAR, {IDC_PROGRAM_KILL_TITLE_CAPTION, 0}},
+    {IDC_PROGRAM_KEYSTROKES, {IDC_PROGRAM_KEYSTROKES_CAPTION, 0}},
+    {IDC_PROGRAM_KILL_KEYS, {IDC_PROGRAM_KILL_KEYS_CAPTION, 0}},
+    {IDC_PROGRAM_WORK_DIR, {IDC_PROGRAM_WORK_DIR_CAPTION, 0}},
+    {IDC_PROGRAM_PATH_SET, {IDC_PROGRAM_PATH_CAPTION, 0}},
+    {IDC_PROGRAM_PATH_CLEAR, {IDC_PROGRAM_PATH_CAPTION, 0}},
+    {IDC_PROGRAM_RELOAD_CLEAR, {IDC_PROGRAM_RELOAD_CAPTION, 0}},
+    {IDC_PROGRAM_IGNORE_ERRORS, {IDC_PROGRAM_IGNORE_ERRORS_CAPTION, 0}},
+    {IDC_PROGRAM_DELAY, {IDC_PROGRAM_DELAY_CAPTION, IDC_PROGRAM_DELAY_SECONDS}},
+    {IDC_PROGRAM_WINDOW_STYLE, {IDC_PROGRAM_WINDOW_STYLE_CAPTION, 0}},
+    {IDC_PROGRAM_KILL_DELAY, {IDC_PROGRAM_KILL_DELAY_CAPTION, IDC_PROGRAM_KILL_DELAY_SECONDS}},
+    {IDC_PROGRAM_ASK, {IDC_PROGRAM_ASK, 0}},
 };
 
 class ProgramEditorDialog : public EditorFrame {
@@ -59,18 +59,18 @@ private:
         switch (msg) {
             case WM_LBUTTONDBLCLK: DoubleClicked(id); return 0;
             case WM_LBUTTONDOWN:
-                if (id == IDC_EDIT_LABEL7) ShowFullPath(true);
-                if (id == IDC_EDIT_TEXT8) win::HighlightCaption(Item(IDC_EDIT_PANEL3D17), 1);
+                if (id == IDC_PROGRAM_PATH) ShowFullPath(true);
+                if (id == IDC_PROGRAM_RELOAD) win::HighlightCaption(Item(IDC_PROGRAM_RELOAD_CAPTION), 1);
                 return std::nullopt;
             case WM_LBUTTONUP:
-                if (id == IDC_EDIT_LABEL7) ShowFullPath(false);
+                if (id == IDC_PROGRAM_PATH) ShowFullPath(false);
                 return std::nullopt;
             default: return std::nullopt;
         }
     }
 
     bool EnterActs(int id) const override {
-        return id == IDC_EDIT_TEXT3 || id == IDC_EDIT_TEXT4 || id == IDC_EDIT_TEXT6 || id == IDC_EDIT_TEXT8;
+        return id == IDC_PROGRAM_KILL_TITLE || id == IDC_PROGRAM_KEYSTROKES || id == IDC_PROGRAM_WORK_DIR || id == IDC_PROGRAM_RELOAD;
     }
 
     std::optional<INT_PTR> EditorMessage(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -85,11 +85,11 @@ private:
 
     INT_PTR ColourFor(HDC dc, HWND control) {
         const int id = ::GetDlgCtrlID(control);
-        if (id == IDC_EDIT_LABEL7) {
+        if (id == IDC_PROGRAM_PATH) {
             ::SetBkColor(dc, RGB(255, 255, 255));
             return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
         }
-        if (id == IDC_EDIT_TXTPATH) {
+        if (id == IDC_PROGRAM_FULL_PATH) {
             ::SetBkColor(dc, kFullPathColour);
             return reinterpret_cast<INT_PTR>(pathBrush_.get());
         }
@@ -107,7 +107,7 @@ private:
             Show(model_.view());
             return failed;
         });
-        win::FocusControl(hwnd_, Item(IDC_EDIT_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_PROGRAM_NAME));
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
@@ -145,92 +145,92 @@ private:
         const int askWidth = std::max(112, WidestText({"Ask to run, choose"}) + 20);
         x = std::max(x, nameLeft + nameWidth + 8 + askWidth - 312);
         const int askLeft = 312 + x - askWidth;
-        Caption(" Name", 6, 6, 34, IDC_EDIT_PANEL3D4);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT1, .x = nameLeft, .y = 6, .w = askLeft - 8 - nameLeft});
-        win::MakeCheckBox(hwnd_, {.id = IDC_EDIT_CHECK3D1, .text = "Ask to run, choose", .x = askLeft, .y = 5,
+        Caption(" Name", 6, 6, 34, IDC_PROGRAM_NAME_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_NAME, .x = nameLeft, .y = 6, .w = askLeft - 8 - nameLeft});
+        win::MakeCheckBox(hwnd_, {.id = IDC_PROGRAM_ASK, .text = "Ask to run, choose", .x = askLeft, .y = 5,
                                   .w = askWidth, .h = kButtonHeight, .style = BS_NOTIFY});
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_1, .x = 320 + x, .y = 6, .w = 48});
-        Caption("in", 372 + x, 6, 12, IDC_EDIT_LBLIN);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO1_0, .x = 386 + x, .y = 6, .w = 44});
-        Caption("sec", 434 + x, 6, 26, IDC_EDIT_LBLSEC);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_ASK_ANSWER, .x = 320 + x, .y = 6, .w = 48});
+        Caption("in", 372 + x, 6, 12, IDC_PROGRAM_ASK_IN);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_ASK_TIMEOUT, .x = 386 + x, .y = 6, .w = 44});
+        Caption("sec", 434 + x, 6, 26, IDC_PROGRAM_ASK_SEC);
 
         const int W = 230 + x - F;
-        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454 + x, 230, IDC_EDIT_FRAME1);
-        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236 + x, 40, 2, 212, IDC_EDIT_VLINE);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454 + x, 230, IDC_PROGRAM_FRAME);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDVERT, 236 + x, 40, 2, 212, IDC_PROGRAM_DIVIDER);
         const int clearWidth = std::max(32, WidestText({"Clear"}) + 8);
         const int setWidth = std::max(22, WidestText({"Set"}) + 8);
         const int setLeft = 234 + x - clearWidth - 1 - setWidth;
-        Caption("Program", L, 42, 70, IDC_EDIT_PANEL3D8);
-        Caption("", F, 42, setLeft - 2 - F, IDC_EDIT_LABEL7, WS_BORDER | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
-        ::MoveWindow(Item(IDC_EDIT_LABEL7), F, 42, setLeft - 2 - F, 20, FALSE);
-        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND1, .text = "Set", .x = setLeft, .y = 41, .w = setWidth,
+        Caption("Program", L, 42, 70, IDC_PROGRAM_PATH_CAPTION);
+        Caption("", F, 42, setLeft - 2 - F, IDC_PROGRAM_PATH, WS_BORDER | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS);
+        ::MoveWindow(Item(IDC_PROGRAM_PATH), F, 42, setLeft - 2 - F, 20, FALSE);
+        win::MakeButton(hwnd_, {.id = IDC_PROGRAM_PATH_SET, .text = "Set", .x = setLeft, .y = 41, .w = setWidth,
                                 .h = kButtonHeight, .style = BS_NOTIFY});
-        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND2, .text = "Clear", .x = 234 + x - clearWidth, .y = 41,
+        win::MakeButton(hwnd_, {.id = IDC_PROGRAM_PATH_CLEAR, .text = "Clear", .x = 234 + x - clearWidth, .y = 41,
                                 .w = clearWidth, .h = kButtonHeight, .style = BS_NOTIFY});
-        win::MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_EDIT_TXTPATH);
-        Caption("Window Style", L, 70, 70, IDC_EDIT_PANEL3D13);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO6, .x = F, .y = 70, .w = W, .visible = false});
-        Caption("Cmd Line", L, 98, 70, IDC_EDIT_PANEL3D9);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT2, .x = F, .y = 98, .w = W});
-        Caption("Work Dir ", L, 126, 70, IDC_EDIT_PANEL3D19);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT6, .x = F, .y = 126, .w = W});
-        Caption("Keystrokes", L, 154, 70, IDC_EDIT_PANEL3D2);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT4, .x = F, .y = 154, .w = W});
-        Caption("Ignore errors", L, 182, 70, IDC_EDIT_LABEL4);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO2, .x = F, .y = 182, .w = W});
-        Caption("Delay Time", L, 210, 70, IDC_EDIT_PANEL3D12_0);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO5, .x = F, .y = 210, .w = 60, .visible = false});
-        Caption("seconds", F + 66, 210, 60, IDC_EDIT_PANEL3D12_1);
+        win::MakeControl(hwnd_, "EDIT", "", ES_READONLY | ES_AUTOHSCROLL, F, 44, setLeft - 2 - F, 16, IDC_PROGRAM_FULL_PATH);
+        Caption("Window Style", L, 70, 70, IDC_PROGRAM_WINDOW_STYLE_CAPTION);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_WINDOW_STYLE, .x = F, .y = 70, .w = W, .visible = false});
+        Caption("Cmd Line", L, 98, 70, IDC_PROGRAM_CMD_LINE_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_CMD_LINE, .x = F, .y = 98, .w = W});
+        Caption("Work Dir ", L, 126, 70, IDC_PROGRAM_WORK_DIR_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_WORK_DIR, .x = F, .y = 126, .w = W});
+        Caption("Keystrokes", L, 154, 70, IDC_PROGRAM_KEYSTROKES_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_KEYSTROKES, .x = F, .y = 154, .w = W});
+        Caption("Ignore errors", L, 182, 70, IDC_PROGRAM_IGNORE_ERRORS_CAPTION);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_IGNORE_ERRORS, .x = F, .y = 182, .w = W});
+        Caption("Delay Time", L, 210, 70, IDC_PROGRAM_DELAY_CAPTION);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_DELAY, .x = F, .y = 210, .w = 60, .visible = false});
+        Caption("seconds", F + 66, 210, 60, IDC_PROGRAM_DELAY_SECONDS);
 
         // The right column.
         const int R = 246 + x;
         const int RF = std::max(304 + x, R + WidestText({"Run As", "Title", "Send keys", "Reload", "Delay Time"}) + 4);
         const int clearLeft = 452 + x - clearWidth;
-        win::MakeCheckBox(hwnd_, {.id = IDC_EDIT_CHKRUNAS, .text = "Run under another user account", .x = R, .y = 40,
+        win::MakeCheckBox(hwnd_, {.id = IDC_PROGRAM_RUN_AS_CHECK, .text = "Run under another user account", .x = R, .y = 40,
                                   .w = 206, .h = kButtonHeight, .style = BS_NOTIFY});
-        Caption("Run As", R, 66, 50, IDC_EDIT_LBLRUNAS);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT7, .x = RF, .y = 66, .w = 412 + x - RF});
-        win::MakeButton(hwnd_, {.id = IDC_EDIT_CMDPASS, .text = "Pass", .x = 414 + x, .y = 65, .w = 38,
+        Caption("Run As", R, 66, 50, IDC_PROGRAM_RUN_AS_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_RUN_AS, .x = RF, .y = 66, .w = 412 + x - RF});
+        win::MakeButton(hwnd_, {.id = IDC_PROGRAM_RUN_AS_PASSWORD, .text = "Pass", .x = 414 + x, .y = 65, .w = 38,
                                 .h = kButtonHeight, .style = BS_NOTIFY});
-        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_EDIT_HLINE);
-        HWND heading = Caption("Kill Program", R, 96, 206, IDC_EDIT_LBLKILL, SS_CENTER);
+        win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, R, 94, 206, 2, IDC_PROGRAM_KILL_RULE);
+        HWND heading = Caption("Kill Program", R, 96, 206, IDC_PROGRAM_KILL_HEADING, SS_CENTER);
         MakeBold(heading);
-        Caption("Title", R, 122, 50, IDC_EDIT_PANEL3D14);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT3, .x = RF, .y = 122, .w = clearLeft - 4 - RF});
-        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND5, .text = "Clear", .x = clearLeft, .y = 121, .w = clearWidth,
+        Caption("Title", R, 122, 50, IDC_PROGRAM_KILL_TITLE_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_KILL_TITLE, .x = RF, .y = 122, .w = clearLeft - 4 - RF});
+        win::MakeButton(hwnd_, {.id = IDC_PROGRAM_KILL_TITLE_CLEAR, .text = "Clear", .x = clearLeft, .y = 121, .w = clearWidth,
                                 .h = kButtonHeight, .style = BS_NOTIFY});
-        Caption("Send keys", R, 150, 58, IDC_EDIT_PANEL3D16);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT5, .x = RF, .y = 150, .w = 452 + x - RF});
-        Caption("Reload", R, 178, 50, IDC_EDIT_PANEL3D17);
-        win::MakeTextBox(hwnd_, {.id = IDC_EDIT_TEXT8, .x = RF, .y = 178, .w = clearLeft - 4 - RF,
+        Caption("Send keys", R, 150, 58, IDC_PROGRAM_KILL_KEYS_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_KILL_KEYS, .x = RF, .y = 150, .w = 452 + x - RF});
+        Caption("Reload", R, 178, 50, IDC_PROGRAM_RELOAD_CAPTION);
+        win::MakeTextBox(hwnd_, {.id = IDC_PROGRAM_RELOAD, .x = RF, .y = 178, .w = clearLeft - 4 - RF,
                                  .style = ES_READONLY});
-        win::MakeButton(hwnd_, {.id = IDC_EDIT_COMMAND3, .text = "Clear", .x = clearLeft, .y = 177, .w = clearWidth,
+        win::MakeButton(hwnd_, {.id = IDC_PROGRAM_RELOAD_CLEAR, .text = "Clear", .x = clearLeft, .y = 177, .w = clearWidth,
                                 .h = kButtonHeight, .style = BS_NOTIFY});
-        Caption("Delay Time", R, 210, 58, IDC_EDIT_PANEL3D15);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO7, .x = RF, .y = 210, .w = 60, .visible = false});
-        Caption("seconds", RF + 66, 210, 60, IDC_EDIT_LABEL3);
+        Caption("Delay Time", R, 210, 58, IDC_PROGRAM_KILL_DELAY_CAPTION);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_KILL_DELAY, .x = RF, .y = 210, .w = 60, .visible = false});
+        Caption("seconds", RF + 66, 210, 60, IDC_PROGRAM_KILL_DELAY_SECONDS);
 
         // The bottom line.
         const int logLeft = std::max(80, 6 + WidestText({"Logging level"}) + 4);
-        Caption("Logging level", 6, 268, 70, IDC_EDIT_LBLLOG);
-        win::MakeList(hwnd_, {.id = IDC_EDIT_COMBO3, .x = logLeft, .y = 268, .w = 80});
+        Caption("Logging level", 6, 268, 70, IDC_PROGRAM_LOG_CAPTION);
+        win::MakeList(hwnd_, {.id = IDC_PROGRAM_LOG, .x = logLeft, .y = 268, .w = 80});
         win::MakeButton(hwnd_, {.id = IDOK, .text = "OK", .x = 300 + x, .y = 266, .w = 75, .h = kButtonHeight,
                                 .style = BS_NOTIFY | BS_DEFPUSHBUTTON});
         win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = 385 + x, .y = 266, .w = 75, .h = kButtonHeight,
                                 .style = BS_NOTIFY});
 
-        win::FillCombo(Item(IDC_EDIT_COMBO1_1), kAskChoices);
-        win::FillCombo(Item(IDC_EDIT_COMBO1_0), kAskTimeouts);
-        win::FillCombo(Item(IDC_EDIT_COMBO6), kLaunchStyleCaptions);
-        win::FillCombo(Item(IDC_EDIT_COMBO2), kEditIgnoreErrors);
-        win::FillCombo(Item(IDC_EDIT_COMBO5), kEditKeyDelays);
-        win::FillCombo(Item(IDC_EDIT_COMBO7), kEditReloadDelays);
-        win::FillCombo(Item(IDC_EDIT_COMBO3), kLogLevels);
-        for (int id : {IDC_EDIT_TEXT2, IDC_EDIT_TEXT3, IDC_EDIT_TEXT4, IDC_EDIT_TEXT6, IDC_EDIT_TEXT8, IDC_EDIT_TXTPATH,
-                       IDC_EDIT_LABEL7})
+        win::FillCombo(Item(IDC_PROGRAM_ASK_ANSWER), kAskChoices);
+        win::FillCombo(Item(IDC_PROGRAM_ASK_TIMEOUT), kAskTimeouts);
+        win::FillCombo(Item(IDC_PROGRAM_WINDOW_STYLE), kLaunchStyleCaptions);
+        win::FillCombo(Item(IDC_PROGRAM_IGNORE_ERRORS), kEditIgnoreErrors);
+        win::FillCombo(Item(IDC_PROGRAM_DELAY), kEditKeyDelays);
+        win::FillCombo(Item(IDC_PROGRAM_KILL_DELAY), kEditReloadDelays);
+        win::FillCombo(Item(IDC_PROGRAM_LOG), kLogLevels);
+        for (int id : {IDC_PROGRAM_CMD_LINE, IDC_PROGRAM_KILL_TITLE, IDC_PROGRAM_KEYSTROKES, IDC_PROGRAM_WORK_DIR, IDC_PROGRAM_RELOAD, IDC_PROGRAM_FULL_PATH,
+                       IDC_PROGRAM_PATH})
             SubclassBox(id);
-        for (int id : {IDC_EDIT_LBLIN, IDC_EDIT_LBLSEC, IDC_EDIT_COMBO1_0, IDC_EDIT_COMBO1_1, IDC_EDIT_LBLRUNAS,
-                       IDC_EDIT_TEXT7, IDC_EDIT_CMDPASS})
+        for (int id : {IDC_PROGRAM_ASK_IN, IDC_PROGRAM_ASK_SEC, IDC_PROGRAM_ASK_TIMEOUT, IDC_PROGRAM_ASK_ANSWER, IDC_PROGRAM_RUN_AS_CAPTION,
+                       IDC_PROGRAM_RUN_AS, IDC_PROGRAM_RUN_AS_PASSWORD})
             ::EnableWindow(Item(id), FALSE);
         return x;
     }
@@ -248,47 +248,47 @@ private:
     void Select(int id, std::optional<int> index) { win::SelectEntry(Item(id), index); }
 
     void Show(const ProgramEditorView& v) {
-        ::CheckDlgButton(hwnd_, IDC_EDIT_CHKRUNAS, v.runAsChecked ? BST_CHECKED : BST_UNCHECKED);
-        SetText(IDC_EDIT_TEXT7, v.runAsUser);
+        ::CheckDlgButton(hwnd_, IDC_PROGRAM_RUN_AS_CHECK, v.runAsChecked ? BST_CHECKED : BST_UNCHECKED);
+        SetText(IDC_PROGRAM_RUN_AS, v.runAsUser);
         UpdateRunAsControls();
-        SetText(IDC_EDIT_TEXT1, v.frame.name);
-        SetText(IDC_EDIT_TEXT2, v.cmdLine);
-        SetText(IDC_EDIT_TEXT3, v.killTitle);
-        SetText(IDC_EDIT_TEXT4, v.keystrokes);
-        SetText(IDC_EDIT_TEXT5, v.killKeys);
-        SetText(IDC_EDIT_TEXT6, v.workDir);
-        ::CheckDlgButton(hwnd_, IDC_EDIT_CHECK3D1, v.frame.ask ? BST_CHECKED : BST_UNCHECKED);
+        SetText(IDC_PROGRAM_NAME, v.frame.name);
+        SetText(IDC_PROGRAM_CMD_LINE, v.cmdLine);
+        SetText(IDC_PROGRAM_KILL_TITLE, v.killTitle);
+        SetText(IDC_PROGRAM_KEYSTROKES, v.keystrokes);
+        SetText(IDC_PROGRAM_KILL_KEYS, v.killKeys);
+        SetText(IDC_PROGRAM_WORK_DIR, v.workDir);
+        ::CheckDlgButton(hwnd_, IDC_PROGRAM_ASK, v.frame.ask ? BST_CHECKED : BST_UNCHECKED);
         UpdateAskControls();
-        SetText(IDC_EDIT_TEXT8, v.reloadFile);
-        SetText(IDC_EDIT_LABEL7, v.program);
-        Select(IDC_EDIT_COMBO5, v.keyDelay);
-        Select(IDC_EDIT_COMBO6, v.style);
-        Select(IDC_EDIT_COMBO7, v.reloadDelay);
-        Select(IDC_EDIT_COMBO1_1, v.frame.askChoice);
-        Select(IDC_EDIT_COMBO1_0, v.frame.askTime);
-        Select(IDC_EDIT_COMBO2, v.ignoreErrors);
-        Select(IDC_EDIT_COMBO3, v.frame.logLevel);
+        SetText(IDC_PROGRAM_RELOAD, v.reloadFile);
+        SetText(IDC_PROGRAM_PATH, v.program);
+        Select(IDC_PROGRAM_DELAY, v.keyDelay);
+        Select(IDC_PROGRAM_WINDOW_STYLE, v.style);
+        Select(IDC_PROGRAM_KILL_DELAY, v.reloadDelay);
+        Select(IDC_PROGRAM_ASK_ANSWER, v.frame.askChoice);
+        Select(IDC_PROGRAM_ASK_TIMEOUT, v.frame.askTime);
+        Select(IDC_PROGRAM_IGNORE_ERRORS, v.ignoreErrors);
+        Select(IDC_PROGRAM_LOG, v.frame.logLevel);
     }
 
     void FirstActivated() override {
-        for (int id : {IDC_EDIT_COMBO5, IDC_EDIT_COMBO6, IDC_EDIT_COMBO7}) ::ShowWindow(Item(id), SW_SHOWNA);
-        SetText(IDC_EDIT_TXTPATH, model_.FullPath());
+        for (int id : {IDC_PROGRAM_DELAY, IDC_PROGRAM_WINDOW_STYLE, IDC_PROGRAM_KILL_DELAY}) ::ShowWindow(Item(id), SW_SHOWNA);
+        SetText(IDC_PROGRAM_FULL_PATH, model_.FullPath());
     }
 
     void UpdateAskControls() {
-        const BOOL on = ::IsDlgButtonChecked(hwnd_, IDC_EDIT_CHECK3D1) == BST_CHECKED;
-        for (int id : {IDC_EDIT_COMBO1_1, IDC_EDIT_COMBO1_0, IDC_EDIT_LBLIN, IDC_EDIT_LBLSEC}) ::EnableWindow(Item(id), on);
+        const BOOL on = ::IsDlgButtonChecked(hwnd_, IDC_PROGRAM_ASK) == BST_CHECKED;
+        for (int id : {IDC_PROGRAM_ASK_ANSWER, IDC_PROGRAM_ASK_TIMEOUT, IDC_PROGRAM_ASK_IN, IDC_PROGRAM_ASK_SEC}) ::EnableWindow(Item(id), on);
     }
 
     void UpdateRunAsControls() {
         const BOOL on = model_.RunAsControlsEnabled();
-        ::EnableWindow(Item(IDC_EDIT_LBLRUNAS), on);
-        ::EnableWindow(Item(IDC_EDIT_TEXT7), on);
-        ::EnableWindow(Item(IDC_EDIT_CMDPASS), model_.PassEnabled());
+        ::EnableWindow(Item(IDC_PROGRAM_RUN_AS_CAPTION), on);
+        ::EnableWindow(Item(IDC_PROGRAM_RUN_AS), on);
+        ::EnableWindow(Item(IDC_PROGRAM_RUN_AS_PASSWORD), model_.PassEnabled());
     }
 
     void ShowFullPath(bool show) {
-        HWND box = Item(IDC_EDIT_TXTPATH);
+        HWND box = Item(IDC_PROGRAM_FULL_PATH);
         if (!show) {
             ::ShowWindow(box, SW_HIDE);
             return;
@@ -307,12 +307,12 @@ private:
     int ComboIndex(int id) { return win::SelectedEntry(Item(id)); }
 
     static bool IsLabel(int id) {
-        return id == IDC_EDIT_PANEL3D2 || id == IDC_EDIT_PANEL3D14 || id == IDC_EDIT_PANEL3D16 ||
-               id == IDC_EDIT_PANEL3D17;
+        return id == IDC_PROGRAM_KEYSTROKES_CAPTION || id == IDC_PROGRAM_KILL_TITLE_CAPTION || id == IDC_PROGRAM_KILL_KEYS_CAPTION ||
+               id == IDC_PROGRAM_RELOAD_CAPTION;
     }
     static bool IsCombo(int id) {
-        return id == IDC_EDIT_COMBO1_0 || id == IDC_EDIT_COMBO1_1 || id == IDC_EDIT_COMBO2 || id == IDC_EDIT_COMBO3 ||
-               id == IDC_EDIT_COMBO5 || id == IDC_EDIT_COMBO6 || id == IDC_EDIT_COMBO7;
+        return id == IDC_PROGRAM_ASK_TIMEOUT || id == IDC_PROGRAM_ASK_ANSWER || id == IDC_PROGRAM_IGNORE_ERRORS || id == IDC_PROGRAM_LOG ||
+               id == IDC_PROGRAM_DELAY || id == IDC_PROGRAM_WINDOW_STYLE || id == IDC_PROGRAM_KILL_DELAY;
     }
     bool IsEdit(int id) const {
         char cls[16] = {};
@@ -324,7 +324,7 @@ private:
     // BN_CLICKED, STN_DBLCLK is CBN_SELCHANGE), so the control decides.
     void Command(int id, int code) {
         if (IsLabel(id)) {
-            if (code == STN_CLICKED && id == IDC_EDIT_PANEL3D2) ShowKeyReference();
+            if (code == STN_CLICKED && id == IDC_PROGRAM_KEYSTROKES_CAPTION) ShowKeyReference();
             else if (code == STN_DBLCLK) LabelDoubleClicked(id);
             return;
         }
@@ -337,28 +337,28 @@ private:
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
         switch (id) {
-            case IDC_EDIT_CHECK3D1:
+            case IDC_PROGRAM_ASK:
                 model_.AskChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
                 UpdateAskControls();
                 break;
-            case IDC_EDIT_CHKRUNAS:
+            case IDC_PROGRAM_RUN_AS_CHECK:
                 model_.RunAsChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
                 UpdateRunAsControls();
                 break;
-            case IDC_EDIT_CMDPASS: AskPassword(); break;
-            case IDC_EDIT_COMMAND1: PickProgram(); break;
-            case IDC_EDIT_COMMAND2:
+            case IDC_PROGRAM_RUN_AS_PASSWORD: AskPassword(); break;
+            case IDC_PROGRAM_PATH_SET: PickProgram(); break;
+            case IDC_PROGRAM_PATH_CLEAR:
                 model_.ClearProgram();
-                SetText(IDC_EDIT_LABEL7, "");
-                SetText(IDC_EDIT_TXTPATH, "");
+                SetText(IDC_PROGRAM_PATH, "");
+                SetText(IDC_PROGRAM_FULL_PATH, "");
                 break;
-            case IDC_EDIT_COMMAND5:
+            case IDC_PROGRAM_KILL_TITLE_CLEAR:
                 model_.ClearKillTitle();
-                Quietly([&] { SetText(IDC_EDIT_TEXT3, ""); });
+                Quietly([&] { SetText(IDC_PROGRAM_KILL_TITLE, ""); });
                 break;
-            case IDC_EDIT_COMMAND3:
+            case IDC_PROGRAM_RELOAD_CLEAR:
                 model_.ClearReload();
-                SetText(IDC_EDIT_TEXT8, "");
+                SetText(IDC_PROGRAM_RELOAD, "");
                 break;
             case IDOK:
                 // Enter reaches OK while a box still has the focus: its
@@ -369,7 +369,7 @@ private:
                     break;
                 if (model_.RunAsPasswordMustBeRetyped()) {
                     TellStoredSecretMustBeRetyped(core_.svc.prompt, kApplicationTitle);
-                    ::SetFocus(Item(IDC_EDIT_CMDPASS));
+                    ::SetFocus(Item(IDC_PROGRAM_RUN_AS_PASSWORD));
                     break;
                 }
                 written_ = model_.Ok().has_value();
@@ -392,16 +392,16 @@ private:
         if (quiet_) return;
         const std::string text = win::ControlText(Item(id));
         switch (id) {
-            case IDC_EDIT_TEXT1: model_.NameChanged(text); break;
-            case IDC_EDIT_TEXT2: model_.CmdLineChanged(text); break;
-            case IDC_EDIT_TEXT3: model_.KillTitleChanged(text); break;
-            case IDC_EDIT_TEXT5: model_.KillKeysChanged(text); break;
-            case IDC_EDIT_TEXT6: model_.WorkDirChanged(text); break;
-            case IDC_EDIT_TEXT7:
+            case IDC_PROGRAM_NAME: model_.NameChanged(text); break;
+            case IDC_PROGRAM_CMD_LINE: model_.CmdLineChanged(text); break;
+            case IDC_PROGRAM_KILL_TITLE: model_.KillTitleChanged(text); break;
+            case IDC_PROGRAM_KILL_KEYS: model_.KillKeysChanged(text); break;
+            case IDC_PROGRAM_WORK_DIR: model_.WorkDirChanged(text); break;
+            case IDC_PROGRAM_RUN_AS:
                 model_.RunAsUserChanged(text);
                 UpdateRunAsControls();
                 break;
-            case IDC_EDIT_TEXT4: {
+            case IDC_PROGRAM_KEYSTROKES: {
                 const std::string keys = model_.KeystrokesChanged(text);
                 if (keys == text) break;
                 DWORD start = 0, end = 0;
@@ -417,10 +417,10 @@ private:
     // False when the box refused its text (said why, and has the focus back).
     bool LostFocus(int id) override {
         const std::string text = win::ControlText(Item(id));
-        if (id == IDC_EDIT_TEXT7) return KeepPartWhole(core_, hwnd_, Item(id), check_);
-        if (id == IDC_EDIT_TEXT1) model_.NameChanged(text);
-        else if (id == IDC_EDIT_TEXT3) model_.KillTitleChanged(text);
-        else if (id == IDC_EDIT_TEXT4) model_.KeystrokesEdited(text);
+        if (id == IDC_PROGRAM_RUN_AS) return KeepPartWhole(core_, hwnd_, Item(id), check_);
+        if (id == IDC_PROGRAM_NAME) model_.NameChanged(text);
+        else if (id == IDC_PROGRAM_KILL_TITLE) model_.KillTitleChanged(text);
+        else if (id == IDC_PROGRAM_KEYSTROKES) model_.KeystrokesEdited(text);
         return true;
     }
 
@@ -428,33 +428,33 @@ private:
         const int index = ComboIndex(id);
         if (index < 0) return;
         switch (id) {
-            case IDC_EDIT_COMBO5: model_.KeyDelayChosen(index); break;
-            case IDC_EDIT_COMBO6: model_.StyleChosen(index); break;
-            case IDC_EDIT_COMBO7: model_.ReloadDelayChosen(index); break;
-            case IDC_EDIT_COMBO2: model_.IgnoreErrorsChosen(index); break;
-            case IDC_EDIT_COMBO1_1: model_.AskChoiceChosen(index); break;
-            case IDC_EDIT_COMBO1_0: model_.AskTimeChosen(index); break;
-            case IDC_EDIT_COMBO3: model_.LogLevelChosen(index); break;
+            case IDC_PROGRAM_DELAY: model_.KeyDelayChosen(index); break;
+            case IDC_PROGRAM_WINDOW_STYLE: model_.StyleChosen(index); break;
+            case IDC_PROGRAM_KILL_DELAY: model_.ReloadDelayChosen(index); break;
+            case IDC_PROGRAM_IGNORE_ERRORS: model_.IgnoreErrorsChosen(index); break;
+            case IDC_PROGRAM_ASK_ANSWER: model_.AskChoiceChosen(index); break;
+            case IDC_PROGRAM_ASK_TIMEOUT: model_.AskTimeChosen(index); break;
+            case IDC_PROGRAM_LOG: model_.LogLevelChosen(index); break;
             default: break;
         }
     }
 
     void DoubleClicked(int id) override {
         switch (id) {
-            case IDC_EDIT_TEXT2: PickCommandLineFile(); break;
-            case IDC_EDIT_TEXT3: PickWindow(); break;
-            case IDC_EDIT_TEXT4: EditKeystrokes(); break;
-            case IDC_EDIT_TEXT6: BrowseWorkDir(); break;
-            case IDC_EDIT_TEXT8: PickReloadProgram(); break;
-            case IDC_EDIT_TXTPATH: PickProgram(); break;
+            case IDC_PROGRAM_CMD_LINE: PickCommandLineFile(); break;
+            case IDC_PROGRAM_KILL_TITLE: PickWindow(); break;
+            case IDC_PROGRAM_KEYSTROKES: EditKeystrokes(); break;
+            case IDC_PROGRAM_WORK_DIR: BrowseWorkDir(); break;
+            case IDC_PROGRAM_RELOAD: PickReloadProgram(); break;
+            case IDC_PROGRAM_FULL_PATH: PickProgram(); break;
             default: break;
         }
     }
 
     void LabelDoubleClicked(int id) {
-        if (id == IDC_EDIT_PANEL3D14) PickWindow();
-        else if (id == IDC_EDIT_PANEL3D17) PickReloadProgram();
-        else if (id == IDC_EDIT_PANEL3D16) ShowKeyReference();
+        if (id == IDC_PROGRAM_KILL_TITLE_CAPTION) PickWindow();
+        else if (id == IDC_PROGRAM_RELOAD_CAPTION) PickReloadProgram();
+        else if (id == IDC_PROGRAM_KILL_KEYS_CAPTION) ShowKeyReference();
     }
 
     // ---- The dialogs it opens -------------------------------------------------
@@ -464,22 +464,22 @@ private:
     void PickProgram() {
         if (const auto chosen = ShowPicker(model_.ProgramPick())) {
             model_.ProgramPicked(*chosen);
-            SetText(IDC_EDIT_LABEL7, model_.view().program);
-            SetText(IDC_EDIT_TXTPATH, model_.FullPath());
+            SetText(IDC_PROGRAM_PATH, model_.view().program);
+            SetText(IDC_PROGRAM_FULL_PATH, model_.FullPath());
         }
     }
 
     void PickReloadProgram() {
         if (const auto chosen = ShowPicker(model_.ReloadPick())) {
             model_.ReloadPicked(*chosen);
-            SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);
+            SetText(IDC_PROGRAM_RELOAD, model_.view().reloadFile);
         }
     }
 
     void PickCommandLineFile() {
         if (const auto chosen = ShowPicker(model_.CommandLinePick())) {
             model_.CommandLinePicked(*chosen);
-            Quietly([&] { SetText(IDC_EDIT_TEXT2, model_.view().cmdLine); });
+            Quietly([&] { SetText(IDC_PROGRAM_CMD_LINE, model_.view().cmdLine); });
         }
     }
 
@@ -488,7 +488,7 @@ private:
         const std::string folder = BrowseFolderFor(core_, hwnd_, title, hooks_);
         if (folder.empty()) return;
         model_.WorkDirBrowsed(folder);
-        Quietly([&] { SetText(IDC_EDIT_TEXT6, folder); });
+        Quietly([&] { SetText(IDC_PROGRAM_WORK_DIR, folder); });
     }
 
     void PickWindow() {
@@ -496,14 +496,14 @@ private:
         // clicked before it.
         if (!PickWindowFor(core_, hwnd_, model_.WindowPick(), hooks_)) return;
         model_.AfterWindowPick();
-        Quietly([&] { SetText(IDC_EDIT_TEXT3, model_.view().killTitle); });
-        SetText(IDC_EDIT_TEXT8, model_.view().reloadFile);
+        Quietly([&] { SetText(IDC_PROGRAM_KILL_TITLE, model_.view().killTitle); });
+        SetText(IDC_PROGRAM_RELOAD, model_.view().reloadFile);
     }
 
     void EditKeystrokes() {
         if (!hooks_.editKeystrokes) return;
         hooks_.editKeystrokes(hwnd_);
-        Quietly([&] { SetText(IDC_EDIT_TEXT4, core_.WorkEvent[fldKeystrokes]); });
+        Quietly([&] { SetText(IDC_PROGRAM_KEYSTROKES, core_.WorkEvent[fldKeystrokes]); });
     }
 
     void ShowKeyReference() {

@@ -78,20 +78,20 @@ private:
     int x_ = 0, y_ = 0;
 };
 
-constexpr int kTimeModeOnly[] = {IDC_TIME_PANEL3D18, IDC_TIME_COMBO2,  IDC_TIME_COMBO3,
-                                 IDC_TIME_COMBO8,    IDC_TIME_CHECK3D2, IDC_TIME_TEXT8, IDC_TIME_LBLTIMES};
-constexpr int kExclusionControls[] = {IDC_TIME_VLINE, IDC_TIME_LBLEXCLUDED, IDC_TIME_LIST1, IDC_TIME_CMDADD0,
-                                      IDC_TIME_CMDADD0 + 1, IDC_TIME_CMDADD0 + 2, IDC_TIME_CMDADD0 + 3};
+constexpr int kTimeModeOnly[] = {IDC_SCHEDULE_TIME_CAPTION, IDC_SCHEDULE_HOUR,  IDC_SCHEDULE_MINUTE,
+                                 IDC_SCHEDULE_SECOND,    IDC_SCHEDULE_REPEAT, IDC_SCHEDULE_REPEAT_COUNT, IDC_SCHEDULE_REPEAT_TIMES};
+constexpr int kExclusionControls[] = {IDC_SCHEDULE_DIVIDER, IDC_SCHEDULE_EXCLUDED_HEADING, IDC_SCHEDULE_EXCLUDED_DATES, IDC_SCHEDULE_EXCLUDED_ADD,
+                                      IDC_SCHEDULE_EXCLUDED_ADD + 1, IDC_SCHEDULE_EXCLUDED_ADD + 2, IDC_SCHEDULE_EXCLUDED_ADD + 3};
 
 // The caption a focused control highlights.
 int CaptionOf(int id) {
-    if (id == IDC_TIME_COMBO9) return IDC_TIME_PANEL3D20;
-    if ((id >= IDC_TIME_CKDAY0 && id < IDC_TIME_CKDAY0 + 7) || (id >= IDC_TIME_TEXT7_0 && id <= IDC_TIME_TEXT7_2))
-        return IDC_TIME_PANEL3D5;
-    if (id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8) return IDC_TIME_PANEL3D18;
-    if (id == IDC_TIME_TEXT4) return IDC_TIME_TEXT4;
-    if (id == IDC_TIME_CHECK3D2 || id == IDC_TIME_TEXT8) return IDC_TIME_CHECK3D2;
-    if (id == IDC_TIME_TEXT9 || id == IDC_TIME_COMBO10) return IDC_TIME_PANEL3D23;
+    if (id == IDC_SCHEDULE_MODE) return IDC_SCHEDULE_MODE_CAPTION;
+    if ((id >= IDC_SCHEDULE_SUNDAY && id < IDC_SCHEDULE_SUNDAY + 7) || (id >= IDC_SCHEDULE_DATE && id <= IDC_SCHEDULE_FILE))
+        return IDC_SCHEDULE_DAY_CAPTION;
+    if (id == IDC_SCHEDULE_HOUR || id == IDC_SCHEDULE_MINUTE || id == IDC_SCHEDULE_SECOND) return IDC_SCHEDULE_TIME_CAPTION;
+    if (id == IDC_SCHEDULE_TERMINATE) return IDC_SCHEDULE_TERMINATE;
+    if (id == IDC_SCHEDULE_REPEAT || id == IDC_SCHEDULE_REPEAT_COUNT) return IDC_SCHEDULE_REPEAT;
+    if (id == IDC_SCHEDULE_STEP || id == IDC_SCHEDULE_STEP_UNIT) return IDC_SCHEDULE_STEP_CAPTION;
     return 0;
 }
 
@@ -105,8 +105,8 @@ public:
 private:
     // Double-clicks of the boxes with a picker, and Ctrl+N anywhere.
     std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM wp, LPARAM) override {
-        if (msg == WM_LBUTTONDBLCLK && (id == IDC_TIME_TEXT7_1 || id == IDC_TIME_TEXT7_2)) {
-            if (id == IDC_TIME_TEXT7_1) PickWindow();
+        if (msg == WM_LBUTTONDBLCLK && (id == IDC_SCHEDULE_WINDOW || id == IDC_SCHEDULE_FILE)) {
+            if (id == IDC_SCHEDULE_WINDOW) PickWindow();
             else PickFile();
             return 0;
         }
@@ -122,7 +122,7 @@ private:
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;
             case WM_CTLCOLOREDIT:
-                if (reinterpret_cast<HWND>(lp) == Item(IDC_TIME_TEXT7_2)) {
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_SCHEDULE_FILE)) {
                     ::SetTextColor(reinterpret_cast<HDC>(wp), model_.View().pathFound ? RGB(0, 0, 0) : kMissingFileColour);
                     ::SetBkColor(reinterpret_cast<HDC>(wp), ::GetSysColor(COLOR_WINDOW));
                     return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
@@ -147,11 +147,11 @@ private:
             return false;  // the schedule's load has no error line
         });
         Refresh();
-        ::EnableWindow(Item(IDC_TIME_TEXT4), model_.View().terminateEnabled);
-        ::EnableWindow(Item(IDC_TIME_LBLTERMINATE), model_.View().terminateEnabled);
-        ::EnableWindow(Item(IDC_TIME_LBLMINUTES), model_.View().terminateEnabled);
+        ::EnableWindow(Item(IDC_SCHEDULE_TERMINATE), model_.View().terminateEnabled);
+        ::EnableWindow(Item(IDC_SCHEDULE_TERMINATE_CAPTION), model_.View().terminateEnabled);
+        ::EnableWindow(Item(IDC_SCHEDULE_TERMINATE_MINUTES), model_.View().terminateEnabled);
         if (main_) savedOwner_ = HWND(::SetWindowLongPtrA(hwnd_, GWLP_HWNDPARENT, LONG_PTR(main_)));
-        ::SetFocus(Item(IDC_TIME_COMBO9));
+        ::SetFocus(Item(IDC_SCHEDULE_MODE));
     }
 
     // A caption is one line, at least as wide as its text in today's fonts: a
@@ -179,50 +179,50 @@ private:
         // Mode and day.
         win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 2, 236, 108, 0);
         // A caption wider than its design room pushes its box to the right.
-        const int modeLeft = std::max(92, RightOf(Caption("Schedule mode", 10, 14, 80, IDC_TIME_PANEL3D20)) + 3);
-        List(modeLeft, 14, 232 - modeLeft, IDC_TIME_COMBO9);
-        Caption("Days", 10, 44, 60, IDC_TIME_PANEL3D5);
+        const int modeLeft = std::max(92, RightOf(Caption("Schedule mode", 10, 14, 80, IDC_SCHEDULE_MODE_CAPTION)) + 3);
+        List(modeLeft, 14, 232 - modeLeft, IDC_SCHEDULE_MODE);
+        Caption("Days", 10, 44, 60, IDC_SCHEDULE_DAY_CAPTION);
         static constexpr POINT kDayPlaces[] = {{72, 42}, {112, 42}, {152, 42}, {192, 42}, {112, 64}, {152, 64}, {192, 64}};
         for (int i = 0; i < 7; ++i)
             CheckBox(std::string(kDayBoxCaptions[std::size_t(i)]).c_str(), kDayPlaces[i].x, kDayPlaces[i].y, 38,
-                     IDC_TIME_CKDAY0 + i);
-        List(72, 44, 70, IDC_TIME_COMBO1_0);
-        Caption("day of month", 146, 44, 84, IDC_TIME_LBLDAYOFMONTH);
-        List(72, 44, 60, IDC_TIME_COMBO1_1);
-        List(136, 44, 96, IDC_TIME_COMBO5);
-        TextBox(72, 44, 160, IDC_TIME_TEXT7_0);
-        TextBox(72, 44, 160, IDC_TIME_TEXT7_1);
-        TextBox(72, 44, 160, IDC_TIME_TEXT7_2);
+                     IDC_SCHEDULE_SUNDAY + i);
+        List(72, 44, 70, IDC_SCHEDULE_DAY_OF_MONTH);
+        Caption("day of month", 146, 44, 84, IDC_SCHEDULE_DAY_OF_MONTH_CAPTION);
+        List(72, 44, 60, IDC_SCHEDULE_WEEK_OF_MONTH);
+        List(136, 44, 96, IDC_SCHEDULE_WEEKDAY);
+        TextBox(72, 44, 160, IDC_SCHEDULE_DATE);
+        TextBox(72, 44, 160, IDC_SCHEDULE_WINDOW);
+        TextBox(72, 44, 160, IDC_SCHEDULE_FILE);
         // Time and close timer.
         win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 112, 236, 72, 0);
-        Caption("Time to run", 10, 126, 70, IDC_TIME_PANEL3D18);
+        Caption("Time to run", 10, 126, 70, IDC_SCHEDULE_TIME_CAPTION);
         // The lists' edit parts are narrow: without auto-scroll they refuse a
         // typed digit that would not fit beside the text it replaces.
-        List(82, 124, 48, IDC_TIME_COMBO2, CBS_DROPDOWN | CBS_AUTOHSCROLL);
-        List(132, 124, 48, IDC_TIME_COMBO3, CBS_DROPDOWN | CBS_AUTOHSCROLL);
-        List(182, 124, 48, IDC_TIME_COMBO8, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        List(82, 124, 48, IDC_SCHEDULE_HOUR, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        List(132, 124, 48, IDC_SCHEDULE_MINUTE, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+        List(182, 124, 48, IDC_SCHEDULE_SECOND, CBS_DROPDOWN | CBS_AUTOHSCROLL);
         const int terminateLeft =
-            std::max(98, RightOf(Caption("Terminate after ", 10, 154, 86, IDC_TIME_LBLTERMINATE)) + 3);
-        TextBox(terminateLeft, 154, 60, IDC_TIME_TEXT4);
-        Caption("minutes", terminateLeft + 64, 154, 60, IDC_TIME_LBLMINUTES);
+            std::max(98, RightOf(Caption("Terminate after ", 10, 154, 86, IDC_SCHEDULE_TERMINATE_CAPTION)) + 3);
+        TextBox(terminateLeft, 154, 60, IDC_SCHEDULE_TERMINATE);
+        Caption("minutes", terminateLeft + 64, 154, 60, IDC_SCHEDULE_TERMINATE_MINUTES);
         // Repetition.
         win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 4, 186, 236, 84, 0);
-        CheckBox("", 10, 198, 150, IDC_TIME_CHECK3D2);
-        TextBox(162, 198, 40, IDC_TIME_TEXT8);
-        Caption("times", 204, 198, 34, IDC_TIME_LBLTIMES);
+        CheckBox("", 10, 198, 150, IDC_SCHEDULE_REPEAT);
+        TextBox(162, 198, 40, IDC_SCHEDULE_REPEAT_COUNT);
+        Caption("times", 204, 198, 34, IDC_SCHEDULE_REPEAT_TIMES);
         // The watch modes' caption "Run only every" is the longer of the two.
-        HWND step = Caption("Run once each", 10, 230, 84, IDC_TIME_PANEL3D23);
+        HWND step = Caption("Run once each", 10, 230, 84, IDC_SCHEDULE_STEP_CAPTION);
         const int stepWidth = win::TextWidthInControl(step, "Run only every") + 1;
         if (stepWidth > 84) ::SetWindowPos(step, nullptr, 0, 0, stepWidth, 16, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        TextBox(100, 230, 34, IDC_TIME_TEXT9);
-        List(138, 230, 94, IDC_TIME_COMBO10);
+        TextBox(100, 230, 34, IDC_SCHEDULE_STEP);
+        List(138, 230, 94, IDC_SCHEDULE_STEP_UNIT);
         // Buttons.
         Button("OK", 4, 280, 72, IDOK, BS_DEFPUSHBUTTON);
         Button("Cancel", 82, 280, 72, IDCANCEL);
-        Button("Exclude >", 160, 280, 80, IDC_TIME_CMDEXCLUDE);
+        Button("Exclude >", 160, 280, 80, IDC_SCHEDULE_EXCLUDE);
         // Excluded dates.
-        win::MakeControl(hwnd_, "STATIC", "", SS_ETCHEDVERT, 246, 4, 2, 300, IDC_TIME_VLINE);
-        HWND heading = Caption("Excluded Dates", 254, 6, 170, IDC_TIME_LBLEXCLUDED, SS_CENTER);
+        win::MakeControl(hwnd_, "STATIC", "", SS_ETCHEDVERT, 246, 4, 2, 300, IDC_SCHEDULE_DIVIDER);
+        HWND heading = Caption("Excluded Dates", 254, 6, 170, IDC_SCHEDULE_EXCLUDED_HEADING, SS_CENTER);
         LOGFONTA lf{};
         if (::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(hwnd_, WM_GETFONT, 0, 0)), sizeof lf, &lf)) {
             lf.lfUnderline = TRUE;
@@ -232,31 +232,31 @@ private:
         // A long date is wider than the panel leaves the list: it scrolls
         // sideways to the year.
         win::MakeControl(hwnd_, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY, 254, 28, 170, 220,
-                         IDC_TIME_LIST1, WS_EX_CLIENTEDGE);
+                         IDC_SCHEDULE_EXCLUDED_DATES, WS_EX_CLIENTEDGE);
         static constexpr const char* kListButtons[] = {"Add", "Del", "Load", "Save"};
         for (int i = 0; i < 4; ++i)
             win::MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22,
-                             IDC_TIME_CMDADD0 + i);
+                             IDC_SCHEDULE_EXCLUDED_ADD + i);
 
-        win::FillCombo(Item(IDC_TIME_COMBO9), ScheduleType::All);
-        win::FillCombo(Item(IDC_TIME_COMBO2), TwoDigitEntries(24));
-        win::FillCombo(Item(IDC_TIME_COMBO3), TwoDigitEntries(60));
-        win::FillCombo(Item(IDC_TIME_COMBO8), TwoDigitEntries(60));
-        win::FillCombo(Item(IDC_TIME_COMBO1_0), DayOfMonthEntries());
-        win::FillCombo(Item(IDC_TIME_COMBO1_1), kWeekOfMonthEntries);
-        win::FillCombo(Item(IDC_TIME_COMBO5), kWeekdayEntries);
-        for (int id : {IDC_TIME_TEXT7_1, IDC_TIME_TEXT7_2, IDC_TIME_COMBO9, IDC_TIME_TEXT4, IDC_TIME_TEXT9})
+        win::FillCombo(Item(IDC_SCHEDULE_MODE), ScheduleType::All);
+        win::FillCombo(Item(IDC_SCHEDULE_HOUR), TwoDigitEntries(24));
+        win::FillCombo(Item(IDC_SCHEDULE_MINUTE), TwoDigitEntries(60));
+        win::FillCombo(Item(IDC_SCHEDULE_SECOND), TwoDigitEntries(60));
+        win::FillCombo(Item(IDC_SCHEDULE_DAY_OF_MONTH), DayOfMonthEntries());
+        win::FillCombo(Item(IDC_SCHEDULE_WEEK_OF_MONTH), kWeekOfMonthEntries);
+        win::FillCombo(Item(IDC_SCHEDULE_WEEKDAY), kWeekdayEntries);
+        for (int id : {IDC_SCHEDULE_WINDOW, IDC_SCHEDULE_FILE, IDC_SCHEDULE_MODE, IDC_SCHEDULE_TERMINATE, IDC_SCHEDULE_STEP})
             SubclassBox(id);
     }
 
     void ApplyWidth() {
         const bool shown = core_.editors.gShowExclusions;
         win::SizeClientArea(hwnd_, win::TwipsToPixels(hwnd_, shown ? kWideTwips : kNarrowTwips), kClientHeight);
-        ::SetWindowTextA(Item(IDC_TIME_CMDEXCLUDE), shown ? "< < <" : "Exclude >");
+        ::SetWindowTextA(Item(IDC_SCHEDULE_EXCLUDE), shown ? "< < <" : "Exclude >");
         for (int id : kExclusionControls) {
             ::ShowWindow(Item(id), shown ? SW_SHOWNA : SW_HIDE);
             LONG_PTR style = ::GetWindowLongPtrA(Item(id), GWL_STYLE);
-            if (id != IDC_TIME_VLINE && id != IDC_TIME_LBLEXCLUDED)
+            if (id != IDC_SCHEDULE_DIVIDER && id != IDC_SCHEDULE_EXCLUDED_HEADING)
                 ::SetWindowLongPtrA(Item(id), GWL_STYLE, shown ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP)));
         }
     }
@@ -272,41 +272,41 @@ private:
         const ScheduleView v = model_.View();
         const ScheduleMode m = v.mode;
         const bool watch = m == ScheduleMode::OnWindow || m == ScheduleMode::FileChange;
-        Select(IDC_TIME_COMBO9, int(m));
-        SetText(IDC_TIME_PANEL3D5, v.dayCaption);
+        Select(IDC_SCHEDULE_MODE, int(m));
+        SetText(IDC_SCHEDULE_DAY_CAPTION, v.dayCaption);
         for (int i = 0; i < 7; ++i) {
-            Show(IDC_TIME_CKDAY0 + i, m == ScheduleMode::Weekly);
-            ::CheckDlgButton(hwnd_, IDC_TIME_CKDAY0 + i, v.days[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED);
+            Show(IDC_SCHEDULE_SUNDAY + i, m == ScheduleMode::Weekly);
+            ::CheckDlgButton(hwnd_, IDC_SCHEDULE_SUNDAY + i, v.days[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED);
         }
-        Show(IDC_TIME_COMBO1_0, m == ScheduleMode::MonthDay);
-        Show(IDC_TIME_LBLDAYOFMONTH, m == ScheduleMode::MonthDay);
-        Select(IDC_TIME_COMBO1_0, v.dayOfMonth);
-        Show(IDC_TIME_COMBO1_1, m == ScheduleMode::MonthWeek);
-        Show(IDC_TIME_COMBO5, m == ScheduleMode::MonthWeek);
-        Select(IDC_TIME_COMBO1_1, v.weekOfMonth);
-        Select(IDC_TIME_COMBO5, v.weekday);
-        Show(IDC_TIME_TEXT7_0, m == ScheduleMode::OneDate);
-        Show(IDC_TIME_TEXT7_1, m == ScheduleMode::OnWindow);
-        Show(IDC_TIME_TEXT7_2, m == ScheduleMode::FileChange);
-        SetText(IDC_TIME_TEXT7_0, v.dateText);
-        SetText(IDC_TIME_TEXT7_1, v.titleText);
-        SetText(IDC_TIME_TEXT7_2, v.pathText);
-        ::InvalidateRect(Item(IDC_TIME_TEXT7_2), nullptr, TRUE);
+        Show(IDC_SCHEDULE_DAY_OF_MONTH, m == ScheduleMode::MonthDay);
+        Show(IDC_SCHEDULE_DAY_OF_MONTH_CAPTION, m == ScheduleMode::MonthDay);
+        Select(IDC_SCHEDULE_DAY_OF_MONTH, v.dayOfMonth);
+        Show(IDC_SCHEDULE_WEEK_OF_MONTH, m == ScheduleMode::MonthWeek);
+        Show(IDC_SCHEDULE_WEEKDAY, m == ScheduleMode::MonthWeek);
+        Select(IDC_SCHEDULE_WEEK_OF_MONTH, v.weekOfMonth);
+        Select(IDC_SCHEDULE_WEEKDAY, v.weekday);
+        Show(IDC_SCHEDULE_DATE, m == ScheduleMode::OneDate);
+        Show(IDC_SCHEDULE_WINDOW, m == ScheduleMode::OnWindow);
+        Show(IDC_SCHEDULE_FILE, m == ScheduleMode::FileChange);
+        SetText(IDC_SCHEDULE_DATE, v.dateText);
+        SetText(IDC_SCHEDULE_WINDOW, v.titleText);
+        SetText(IDC_SCHEDULE_FILE, v.pathText);
+        ::InvalidateRect(Item(IDC_SCHEDULE_FILE), nullptr, TRUE);
         for (int id : kTimeModeOnly) Show(id, !watch);
-        SetTimeList(IDC_TIME_COMBO2, v.hour, v.hourText);
-        SetTimeList(IDC_TIME_COMBO3, v.minute, v.minuteText);
-        SetTimeList(IDC_TIME_COMBO8, v.second, v.secondText);
-        SetText(IDC_TIME_TEXT4, v.terminateText);
-        SetText(IDC_TIME_CHECK3D2, v.repeatCaption);
-        ::CheckDlgButton(hwnd_, IDC_TIME_CHECK3D2, v.repeatOn ? BST_CHECKED : BST_UNCHECKED);
-        SetText(IDC_TIME_TEXT8, v.repeatCountText);
-        SetText(IDC_TIME_PANEL3D23, v.stepCaption);
-        SetText(IDC_TIME_TEXT9, v.stepText);
-        win::FillCombo(Item(IDC_TIME_COMBO10), v.units);
-        Select(IDC_TIME_COMBO10, v.unit);
-        for (int id : {IDC_TIME_TEXT8, IDC_TIME_TEXT9, IDC_TIME_COMBO10})
-            ::EnableWindow(Item(id), v.repeatControlsEnabled || (watch && id != IDC_TIME_TEXT8));
-        HWND list = Item(IDC_TIME_LIST1);
+        SetTimeList(IDC_SCHEDULE_HOUR, v.hour, v.hourText);
+        SetTimeList(IDC_SCHEDULE_MINUTE, v.minute, v.minuteText);
+        SetTimeList(IDC_SCHEDULE_SECOND, v.second, v.secondText);
+        SetText(IDC_SCHEDULE_TERMINATE, v.terminateText);
+        SetText(IDC_SCHEDULE_REPEAT, v.repeatCaption);
+        ::CheckDlgButton(hwnd_, IDC_SCHEDULE_REPEAT, v.repeatOn ? BST_CHECKED : BST_UNCHECKED);
+        SetText(IDC_SCHEDULE_REPEAT_COUNT, v.repeatCountText);
+        SetText(IDC_SCHEDULE_STEP_CAPTION, v.stepCaption);
+        SetText(IDC_SCHEDULE_STEP, v.stepText);
+        win::FillCombo(Item(IDC_SCHEDULE_STEP_UNIT), v.units);
+        Select(IDC_SCHEDULE_STEP_UNIT, v.unit);
+        for (int id : {IDC_SCHEDULE_REPEAT_COUNT, IDC_SCHEDULE_STEP, IDC_SCHEDULE_STEP_UNIT})
+            ::EnableWindow(Item(id), v.repeatControlsEnabled || (watch && id != IDC_SCHEDULE_REPEAT_COUNT));
+        HWND list = Item(IDC_SCHEDULE_EXCLUDED_DATES);
         ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
         int widest = 0;
         for (const auto& date : v.excludedShown) {
@@ -325,12 +325,12 @@ private:
     // ---- Events -------------------------------------------------------------
 
     static bool IsCombo(int id) {
-        return id == IDC_TIME_COMBO9 || id == IDC_TIME_COMBO1_0 || id == IDC_TIME_COMBO1_1 || id == IDC_TIME_COMBO5 ||
-               id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8 || id == IDC_TIME_COMBO10;
+        return id == IDC_SCHEDULE_MODE || id == IDC_SCHEDULE_DAY_OF_MONTH || id == IDC_SCHEDULE_WEEK_OF_MONTH || id == IDC_SCHEDULE_WEEKDAY ||
+               id == IDC_SCHEDULE_HOUR || id == IDC_SCHEDULE_MINUTE || id == IDC_SCHEDULE_SECOND || id == IDC_SCHEDULE_STEP_UNIT;
     }
     static bool IsEdit(int id) {
-        return id == IDC_TIME_TEXT7_0 || id == IDC_TIME_TEXT7_1 || id == IDC_TIME_TEXT7_2 || id == IDC_TIME_TEXT4 ||
-               id == IDC_TIME_TEXT8 || id == IDC_TIME_TEXT9;
+        return id == IDC_SCHEDULE_DATE || id == IDC_SCHEDULE_WINDOW || id == IDC_SCHEDULE_FILE || id == IDC_SCHEDULE_TERMINATE ||
+               id == IDC_SCHEDULE_REPEAT_COUNT || id == IDC_SCHEDULE_STEP;
     }
 
     void Focus(int id, bool on) override {
@@ -339,37 +339,37 @@ private:
 
     void Command(int id, int code) {
         if (quiet_) return;
-        if (id == IDC_TIME_PANEL3D5 || id == IDC_TIME_PANEL3D18 || id == IDC_TIME_LBLTERMINATE) {
+        if (id == IDC_SCHEDULE_DAY_CAPTION || id == IDC_SCHEDULE_TIME_CAPTION || id == IDC_SCHEDULE_TERMINATE_CAPTION) {
             if (code == STN_DBLCLK) CaptionDoubleClicked(id);
             return;
         }
         if (IsCombo(id)) return ComboEvent(id, code);
         if (IsEdit(id)) return EditEvent(id, code);
-        if (id == IDC_TIME_LIST1) {
+        if (id == IDC_SCHEDULE_EXCLUDED_DATES) {
             if (code == LBN_SELCHANGE) model_.ExcludedClicked(int(::SendMessageA(Item(id), LB_GETCURSEL, 0, 0)));
             return;
         }
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
-        if (id >= IDC_TIME_CKDAY0 && id < IDC_TIME_CKDAY0 + 7) {
-            model_.DayBoxClicked(id - IDC_TIME_CKDAY0, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
+        if (id >= IDC_SCHEDULE_SUNDAY && id < IDC_SCHEDULE_SUNDAY + 7) {
+            model_.DayBoxClicked(id - IDC_SCHEDULE_SUNDAY, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
             return;
         }
         switch (id) {
-            case IDC_TIME_CHECK3D2: model_.RepeatChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED); break;
-            case IDC_TIME_CMDEXCLUDE:
+            case IDC_SCHEDULE_REPEAT: model_.RepeatChecked(::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED); break;
+            case IDC_SCHEDULE_EXCLUDE:
                 model_.ToggleExclusions();
                 ApplyWidth();
                 break;
-            case IDC_TIME_CMDADD0: AddDate(); break;
-            case IDC_TIME_CMDADD0 + 1: model_.DeleteExcludedDate(); break;
-            case IDC_TIME_CMDADD0 + 2: ExclusionFile(false); break;
-            case IDC_TIME_CMDADD0 + 3: ExclusionFile(true); break;
+            case IDC_SCHEDULE_EXCLUDED_ADD: AddDate(); break;
+            case IDC_SCHEDULE_EXCLUDED_ADD + 1: model_.DeleteExcludedDate(); break;
+            case IDC_SCHEDULE_EXCLUDED_ADD + 2: ExclusionFile(false); break;
+            case IDC_SCHEDULE_EXCLUDED_ADD + 3: ExclusionFile(true); break;
             case IDOK:
                 if (check_.Refusing() || !LeaveFocusedBox()) return;
                 if (!model_.Ok()) {
                     Refresh();
-                    ::SetFocus(Item(IDC_TIME_TEXT9));
+                    ::SetFocus(Item(IDC_SCHEDULE_STEP));
                     return;
                 }
                 written_ = true;
@@ -396,13 +396,13 @@ private:
     bool RunLeaveCheck(int id) {
         bool (ScheduleEditorModel::*left)() = nullptr;
         switch (id) {
-            case IDC_TIME_COMBO2: left = &ScheduleEditorModel::HourLeft; break;
-            case IDC_TIME_COMBO3: left = &ScheduleEditorModel::MinuteLeft; break;
-            case IDC_TIME_COMBO8: left = &ScheduleEditorModel::SecondLeft; break;
-            case IDC_TIME_TEXT7_0: left = &ScheduleEditorModel::DateLeft; break;
-            case IDC_TIME_TEXT4: left = &ScheduleEditorModel::TerminateLeft; break;
-            case IDC_TIME_TEXT8: left = &ScheduleEditorModel::RepeatCountLeft; break;
-            case IDC_TIME_TEXT9: left = &ScheduleEditorModel::StepLeft; break;
+            case IDC_SCHEDULE_HOUR: left = &ScheduleEditorModel::HourLeft; break;
+            case IDC_SCHEDULE_MINUTE: left = &ScheduleEditorModel::MinuteLeft; break;
+            case IDC_SCHEDULE_SECOND: left = &ScheduleEditorModel::SecondLeft; break;
+            case IDC_SCHEDULE_DATE: left = &ScheduleEditorModel::DateLeft; break;
+            case IDC_SCHEDULE_TERMINATE: left = &ScheduleEditorModel::TerminateLeft; break;
+            case IDC_SCHEDULE_REPEAT_COUNT: left = &ScheduleEditorModel::RepeatCountLeft; break;
+            case IDC_SCHEDULE_STEP: left = &ScheduleEditorModel::StepLeft; break;
             default: return true;
         }
         return check_.Run(hwnd_, Item(id), [&] {
@@ -418,7 +418,7 @@ private:
             // However the list gets the focus (Tab, Shift+Tab, back after a
             // refusal), a typed time replaces its text instead of going in
             // front of it.
-            if (id == IDC_TIME_COMBO2 || id == IDC_TIME_COMBO3 || id == IDC_TIME_COMBO8)
+            if (id == IDC_SCHEDULE_HOUR || id == IDC_SCHEDULE_MINUTE || id == IDC_SCHEDULE_SECOND)
                 ::SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
             check_.Entered(combo);
             return Focus(id, true);
@@ -430,22 +430,22 @@ private:
         }
         if (code == CBN_EDITCHANGE) {
             const std::string text = win::ControlText(combo);
-            if (id == IDC_TIME_COMBO2) model_.HourTyped(text);
-            else if (id == IDC_TIME_COMBO3) model_.MinuteTyped(text);
-            else if (id == IDC_TIME_COMBO8) model_.SecondTyped(text);
+            if (id == IDC_SCHEDULE_HOUR) model_.HourTyped(text);
+            else if (id == IDC_SCHEDULE_MINUTE) model_.MinuteTyped(text);
+            else if (id == IDC_SCHEDULE_SECOND) model_.SecondTyped(text);
             return;
         }
         if (code != CBN_SELCHANGE) return;
         const int index = int(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
         switch (id) {
-            case IDC_TIME_COMBO9: model_.ModeChosen(index); break;
-            case IDC_TIME_COMBO1_0: model_.DayOfMonthChosen(index); break;
-            case IDC_TIME_COMBO1_1: model_.WeekOfMonthChosen(index); break;
-            case IDC_TIME_COMBO5: model_.WeekdayChosen(index); break;
-            case IDC_TIME_COMBO2: model_.HourChosen(index); break;
-            case IDC_TIME_COMBO3: model_.MinuteChosen(index); break;
-            case IDC_TIME_COMBO8: model_.SecondChosen(index); break;
-            case IDC_TIME_COMBO10: model_.UnitChosen(index); break;
+            case IDC_SCHEDULE_MODE: model_.ModeChosen(index); break;
+            case IDC_SCHEDULE_DAY_OF_MONTH: model_.DayOfMonthChosen(index); break;
+            case IDC_SCHEDULE_WEEK_OF_MONTH: model_.WeekOfMonthChosen(index); break;
+            case IDC_SCHEDULE_WEEKDAY: model_.WeekdayChosen(index); break;
+            case IDC_SCHEDULE_HOUR: model_.HourChosen(index); break;
+            case IDC_SCHEDULE_MINUTE: model_.MinuteChosen(index); break;
+            case IDC_SCHEDULE_SECOND: model_.SecondChosen(index); break;
+            case IDC_SCHEDULE_STEP_UNIT: model_.UnitChosen(index); break;
             default: break;
         }
         Refresh();
@@ -459,15 +459,15 @@ private:
         const std::string text = win::ControlText(Item(id));
         if (code == EN_CHANGE) {
             switch (id) {
-                case IDC_TIME_TEXT7_0: model_.DateTyped(text); break;
-                case IDC_TIME_TEXT7_1: model_.TitleChanged(text); break;
-                case IDC_TIME_TEXT7_2:
+                case IDC_SCHEDULE_DATE: model_.DateTyped(text); break;
+                case IDC_SCHEDULE_WINDOW: model_.TitleChanged(text); break;
+                case IDC_SCHEDULE_FILE:
                     model_.PathChanged(text);
                     ::InvalidateRect(Item(id), nullptr, TRUE);
                     break;
-                case IDC_TIME_TEXT4: model_.TerminateTyped(text); break;
-                case IDC_TIME_TEXT8: model_.RepeatCountTyped(text); break;
-                case IDC_TIME_TEXT9: model_.StepTyped(text); break;
+                case IDC_SCHEDULE_TERMINATE: model_.TerminateTyped(text); break;
+                case IDC_SCHEDULE_REPEAT_COUNT: model_.RepeatCountTyped(text); break;
+                case IDC_SCHEDULE_STEP: model_.StepTyped(text); break;
                 default: break;
             }
             return;
@@ -478,10 +478,10 @@ private:
     }
 
     void CaptionDoubleClicked(int id) {
-        if (id == IDC_TIME_PANEL3D18) {
+        if (id == IDC_SCHEDULE_TIME_CAPTION) {
             model_.NowForTime();
             Refresh();
-        } else if (id == IDC_TIME_PANEL3D5) {
+        } else if (id == IDC_SCHEDULE_DAY_CAPTION) {
             NowForDay();
         } else {
             MediaLength();
@@ -492,7 +492,7 @@ private:
         switch (model_.NowForDay()) {
             case NowAction::FocusDate:
                 Refresh();
-                ::SetFocus(Item(IDC_TIME_TEXT7_0));
+                ::SetFocus(Item(IDC_SCHEDULE_DATE));
                 break;
             case NowAction::PickWindow: PickWindow(); break;
             case NowAction::PickFile: PickFile(); break;
@@ -535,7 +535,7 @@ private:
         } else {
             RECT r{}, list{};
             ::GetWindowRect(hwnd_, &r);
-            ::GetWindowRect(Item(IDC_TIME_LIST1), &list);
+            ::GetWindowRect(Item(IDC_SCHEDULE_EXCLUDED_DATES), &list);
             answer = InputBox(q.prompt, q.title, q.defaultAnswer)
                          .Ask(hwnd_, r.left + (r.right - r.left) / 3, r.top + (list.bottom - list.top) / 2);
         }
@@ -553,7 +553,7 @@ private:
         }
         if (model_.MediaLengthAnswered(answer)) {
             Refresh();
-            ::SetFocus(Item(IDC_TIME_TEXT4));
+            ::SetFocus(Item(IDC_SCHEDULE_TERMINATE));
         }
         ::SetCursor(old);
     }

@@ -27,20 +27,20 @@ constexpr int kBoxLeft = 100;  // right of the widest caption, "Ignore errors"
 
 // The captions a focused control lights.
 constexpr CaptionLight kHighlights[] = {
-    {IDC_TASK_TEXT1, {IDC_TASK_PANEL3D4, 0}},
-    {IDC_TASK_COMBO6, {IDC_TASK_PANEL3D8, 0}},
-    {IDC_TASK_TEXT6, {IDC_TASK_PANEL3D19, 0}},
-    {IDC_TASK_TEXT4, {IDC_TASK_PANEL3D2, 0}},
-    {IDC_TASK_COMBO5, {IDC_TASK_PANEL3D12_0, IDC_TASK_PANEL3D12_1}},
-    {IDC_TASK_COMBO2, {IDC_TASK_LABEL4, 0}},
-    {IDC_TASK_TXTFILE, {IDC_TASK_LABEL4, 0}},
-    {IDC_TASK_CHECK3D1, {IDC_TASK_CHECK3D1, 0}},
-    {IDC_TASK_CHECK1_0, {IDC_TASK_CHECK1_0, 0}},
-    {IDC_TASK_CHECK1_1, {IDC_TASK_CHECK1_1, 0}},
-    {IDC_TASK_OPTION3D1_0, {IDC_TASK_OPTION3D1_0, 0}},
-    {IDC_TASK_OPTION3D1_0 + 1, {IDC_TASK_OPTION3D1_0 + 1, 0}},
-    {IDC_TASK_OPTION3D1_0 + 2, {IDC_TASK_OPTION3D1_0 + 2, 0}},
-    {IDC_TASK_OPTION3D1_0 + 3, {IDC_TASK_OPTION3D1_0 + 3, 0}},
+    {IDC_TASK_NAME, {IDC_TASK_NAME_CAPTION, 0}},
+    {IDC_TASK_MODE, {IDC_TASK_MODE_CAPTION, 0}},
+    {IDC_TASK_WINDOW, {IDC_TASK_WINDOW_CAPTION, 0}},
+    {IDC_TASK_BOX, {IDC_TASK_BOX_CAPTION, 0}},
+    {IDC_TASK_COUNT, {IDC_TASK_COUNT_CAPTION, IDC_TASK_COUNT_UNIT}},
+    {IDC_TASK_LINE_LIST, {IDC_TASK_LINE_CAPTION, 0}},
+    {IDC_TASK_LINE_FILE, {IDC_TASK_LINE_CAPTION, 0}},
+    {IDC_TASK_ASK, {IDC_TASK_ASK, 0}},
+    {IDC_TASK_REMOTE_FORCE, {IDC_TASK_REMOTE_FORCE, 0}},
+    {IDC_TASK_REMOTE_REBOOT, {IDC_TASK_REMOTE_REBOOT, 0}},
+    {IDC_TASK_KIND_EXIT, {IDC_TASK_KIND_EXIT, 0}},
+    {IDC_TASK_KIND_EXIT + 1, {IDC_TASK_KIND_EXIT + 1, 0}},
+    {IDC_TASK_KIND_EXIT + 2, {IDC_TASK_KIND_EXIT + 2, 0}},
+    {IDC_TASK_KIND_EXIT + 3, {IDC_TASK_KIND_EXIT + 3, 0}},
 };
 
 class TaskEditorDialog : public EditorFrame {
@@ -53,7 +53,7 @@ private:
         switch (msg) {
             case WM_INITDIALOG: Load(); return FALSE;
             case WM_CTLCOLOREDIT:
-                if (reinterpret_cast<HWND>(lp) == Item(IDC_TASK_TEXT4)) {
+                if (reinterpret_cast<HWND>(lp) == Item(IDC_TASK_BOX)) {
                     ::SetTextColor(reinterpret_cast<HDC>(wp), model_.view().sourceMissing ? kMissingSourceColour : 0);
                     ::SetBkColor(reinterpret_cast<HDC>(wp), ::GetSysColor(COLOR_WINDOW));
                     return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_WINDOW));
@@ -67,7 +67,7 @@ private:
     std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
         switch (msg) {
             case WM_LBUTTONDBLCLK:
-                if (id == IDC_TASK_PANEL3D2) CaptionDoubleClicked();
+                if (id == IDC_TASK_BOX_CAPTION) CaptionDoubleClicked();
                 else DoubleClicked(id);
                 return 0;
             case WM_MOUSEMOVE: MouseOver(id); return std::nullopt;
@@ -79,8 +79,8 @@ private:
     // help bar.
     void MouseOver(int id) {
         const bool keys = model_.view().code == TaskKind::SendKey || model_.view().code == TaskKind::RunCPLA;
-        if (id == IDC_TASK_PANEL3D2 && keys) {
-            if (HWND bar = main_ ? ::GetDlgItem(main_, IDC_LABEL2) : nullptr)
+        if (id == IDC_TASK_BOX_CAPTION && keys) {
+            if (HWND bar = main_ ? ::GetDlgItem(main_, IDC_HELP_BAR) : nullptr)
                 ::SetWindowTextA(bar, "Double-click here for a keystroke formatting reference");
         } else {
             ClearHelpBar();
@@ -88,9 +88,9 @@ private:
     }
 
     bool EnterActs(int id) const override {
-        if (id == IDC_TASK_TEXT6) return true;
-        if (id == IDC_TASK_TEXT4) return model_.EnterOpensBox();
-        if (id == IDC_TASK_TXTFILE) return model_.FileBoxBrowses();
+        if (id == IDC_TASK_WINDOW) return true;
+        if (id == IDC_TASK_BOX) return model_.EnterOpensBox();
+        if (id == IDC_TASK_LINE_FILE) return model_.FileBoxBrowses();
         return false;
     }
 
@@ -103,93 +103,93 @@ private:
               .offset = {.upByHeightOver = 15, .activates = false}});
         MakeControls();
         FillFromEvent([&] { return ShowEvent(); });
-        win::FocusControl(hwnd_, Item(IDC_TASK_TEXT1));
+        win::FocusControl(hwnd_, Item(IDC_TASK_NAME));
     }
 
     // The event in the controls; true when a step of its load failed.
     bool ShowEvent() {
         const bool error = model_.Load(eventIndex_);
         const TaskEditorView& v = model_.view();
-        win::SetControlText(Item(IDC_TASK_TEXT1), v.frame.name);
-        win::SetChecked(Item(IDC_TASK_CHECK3D1), v.frame.ask);
+        win::SetControlText(Item(IDC_TASK_NAME), v.frame.name);
+        win::SetChecked(Item(IDC_TASK_ASK), v.frame.ask);
         UpdateAskControls();
-        win::SelectEntry(Item(IDC_TASK_COMBO1_1), v.frame.askChoice);
-        win::SelectEntry(Item(IDC_TASK_COMBO1_0), v.frame.askTime);
-        win::SelectEntry(Item(IDC_TASK_COMBO3), v.frame.logLevel);
-        win::SelectEntry(Item(IDC_TASK_COMBO2), v.ignoreErrors);
-        win::SetChecked(Item(IDC_TASK_CKFORCE), v.force);
-        win::SetChecked(Item(IDC_TASK_CHECK1_0), v.remoteForce);
-        win::SetChecked(Item(IDC_TASK_CHECK1_1), v.remoteReboot);
+        win::SelectEntry(Item(IDC_TASK_ASK_ANSWER), v.frame.askChoice);
+        win::SelectEntry(Item(IDC_TASK_ASK_TIMEOUT), v.frame.askTime);
+        win::SelectEntry(Item(IDC_TASK_LOG), v.frame.logLevel);
+        win::SelectEntry(Item(IDC_TASK_LINE_LIST), v.ignoreErrors);
+        win::SetChecked(Item(IDC_TASK_FORCE_CLOSE), v.force);
+        win::SetChecked(Item(IDC_TASK_REMOTE_FORCE), v.remoteForce);
+        win::SetChecked(Item(IDC_TASK_REMOTE_REBOOT), v.remoteReboot);
         Apply();
         return error;
     }
 
     void MakeControls() {
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D4, .text = " Name", .x = 6, .y = 6, .w = 38,
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_NAME_CAPTION, .text = " Name", .x = 6, .y = 6, .w = 38,
                                  .style = SS_NOTIFY, .besideBox = true});
-        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT1, .x = 46, .y = 6, .w = 140});
-        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK3D1, .text = "Ask to run, choose", .x = 192, .y = 5, .w = 130,
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_NAME, .x = 46, .y = 6, .w = 140});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_ASK, .text = "Ask to run, choose", .x = 192, .y = 5, .w = 130,
                                   .h = kButtonHeight, .style = BS_NOTIFY});
-        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO1_1, .x = 326, .y = 6, .w = 48, .h = kListHeight});
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLIN, .text = "in", .x = 378, .y = 6, .w = 12, .style = SS_NOTIFY,
+        win::MakeList(hwnd_, {.id = IDC_TASK_ASK_ANSWER, .x = 326, .y = 6, .w = 48, .h = kListHeight});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_ASK_IN, .text = "in", .x = 378, .y = 6, .w = 12, .style = SS_NOTIFY,
                                  .besideBox = true});
-        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO1_0, .x = 392, .y = 6, .w = 44, .h = kListHeight});
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLSEC, .text = "sec", .x = 440, .y = 6, .w = 24, .style = SS_NOTIFY,
+        win::MakeList(hwnd_, {.id = IDC_TASK_ASK_TIMEOUT, .x = 392, .y = 6, .w = 44, .h = kListHeight});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_ASK_SEC, .text = "sec", .x = 440, .y = 6, .w = 24, .style = SS_NOTIFY,
                                  .besideBox = true});
 
-        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME1);
+        win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME);
         for (int i = 0; i < 4; ++i) {
             const std::string caption(kTaskOptionCaptions[std::size_t(i)]);
-            win::MakeButton(hwnd_, {.id = IDC_TASK_OPTION3D1_0 + i, .text = caption.c_str(), .x = 14 + 110 * i, .y = 42,
+            win::MakeButton(hwnd_, {.id = IDC_TASK_KIND_EXIT + i, .text = caption.c_str(), .x = 14 + 110 * i, .y = 42,
                                     .w = 104, .h = kButtonHeight,
                                     .style = BS_NOTIFY | BS_AUTORADIOBUTTON | (i == 0 ? DWORD(WS_GROUP) : 0u)});
         }
         // WS_GROUP ends the option buttons' group, so their arrow keys stay in it.
         win::MakeControl(hwnd_, "STATIC", "", WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 14, 77, 84, 16,
-                         IDC_TASK_PANEL3D8);
-        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO6, .x = kBoxLeft, .y = 74, .w = 166, .h = kListHeight,
+                         IDC_TASK_MODE_CAPTION);
+        win::MakeList(hwnd_, {.id = IDC_TASK_MODE, .x = kBoxLeft, .y = 74, .w = 166, .h = kListHeight,
                               .visible = false});
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D19, .text = "Window ", .x = 14, .y = 74, .w = 84,
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_WINDOW_CAPTION, .text = "Window ", .x = 14, .y = 74, .w = 84,
                                  .style = SS_NOTIFY, .besideBox = true});
-        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT6, .x = kBoxLeft, .y = 74, .w = 162, .visible = false});
-        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK2, .text = "If ", .x = 206, .y = 73, .w = 34,
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_WINDOW, .x = kBoxLeft, .y = 74, .w = 162, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_IF_CHECK, .text = "If ", .x = 206, .y = 73, .w = 34,
                                   .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
-        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT2, .x = 242, .y = 74, .w = 36, .visible = false});
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D12_0, .text = "", .x = 272, .y = 74, .w = 52,
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_IF_TEXT, .x = 242, .y = 74, .w = 36, .visible = false});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_COUNT_CAPTION, .text = "", .x = 272, .y = 74, .w = 52,
                                  .style = SS_NOTIFY, .besideBox = true});
-        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO5, .x = 326, .y = 74, .w = 62, .h = kListHeight, .visible = false});
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D12_1, .text = "", .x = 394, .y = 74, .w = 60,
+        win::MakeList(hwnd_, {.id = IDC_TASK_COUNT, .x = 326, .y = 74, .w = 62, .h = kListHeight, .visible = false});
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_COUNT_UNIT, .text = "", .x = 394, .y = 74, .w = 60,
                                  .style = SS_NOTIFY, .besideBox = true});
 
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_PANEL3D2, .text = "", .x = 14, .y = 106, .w = 84, .style = SS_NOTIFY,
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_BOX_CAPTION, .text = "", .x = 14, .y = 106, .w = 84, .style = SS_NOTIFY,
                                  .besideBox = true});
-        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TEXT4, .x = kBoxLeft, .y = 106, .w = 284, .visible = false});
-        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CKFORCE, .text = "Force running programs to close", .x = 14,
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_BOX, .x = kBoxLeft, .y = 106, .w = 284, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_FORCE_CLOSE, .text = "Force running programs to close", .x = 14,
                                   .y = 105, .w = 260, .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
-        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK1_0, .text = "Force Apps to close", .x = 300, .y = 105,
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_REMOTE_FORCE, .text = "Force Apps to close", .x = 300, .y = 105,
                                   .w = 150, .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_LABEL4, .text = "", .x = 14, .y = 138, .w = 84, .style = SS_NOTIFY,
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_LINE_CAPTION, .text = "", .x = 14, .y = 138, .w = 84, .style = SS_NOTIFY,
                                  .besideBox = true});
-        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO2, .x = kBoxLeft, .y = 138, .w = 180, .h = kListHeight,
+        win::MakeList(hwnd_, {.id = IDC_TASK_LINE_LIST, .x = kBoxLeft, .y = 138, .w = 180, .h = kListHeight,
                               .visible = false});
-        win::MakeTextBox(hwnd_, {.id = IDC_TASK_TXTFILE, .x = kBoxLeft, .y = 138, .w = 284, .visible = false});
-        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_CHECK1_1, .text = "Reboot System", .x = 300, .y = 137, .w = 150,
+        win::MakeTextBox(hwnd_, {.id = IDC_TASK_LINE_FILE, .x = kBoxLeft, .y = 138, .w = 284, .visible = false});
+        win::MakeCheckBox(hwnd_, {.id = IDC_TASK_REMOTE_REBOOT, .text = "Reboot System", .x = 300, .y = 137, .w = 150,
                                   .h = kButtonHeight, .style = BS_NOTIFY, .visible = false});
 
-        win::MakeCaption(hwnd_, {.id = IDC_TASK_LBLLOG, .text = "Logging level", .x = 6, .y = 182, .w = 80,
+        win::MakeCaption(hwnd_, {.id = IDC_TASK_LOG_CAPTION, .text = "Logging level", .x = 6, .y = 182, .w = 80,
                                  .style = SS_NOTIFY, .besideBox = true});
-        win::MakeList(hwnd_, {.id = IDC_TASK_COMBO3, .x = 88, .y = 182, .w = 80, .h = kListHeight});
+        win::MakeList(hwnd_, {.id = IDC_TASK_LOG, .x = 88, .y = 182, .w = 80, .h = kListHeight});
         win::MakeButton(hwnd_, {.id = IDOK, .text = "OK", .x = 300, .y = 180, .w = 75, .h = kButtonHeight,
                                 .style = BS_NOTIFY | BS_DEFPUSHBUTTON});
         win::MakeButton(hwnd_, {.id = IDCANCEL, .text = "Cancel", .x = 385, .y = 180, .w = 75, .h = kButtonHeight,
                                 .style = BS_NOTIFY});
 
-        win::FillCombo(Item(IDC_TASK_COMBO1_1), kAskChoices);
-        win::FillCombo(Item(IDC_TASK_COMBO1_0), kAskTimeouts);
-        win::FillCombo(Item(IDC_TASK_COMBO2), kEditIgnoreErrors);
-        win::FillCombo(Item(IDC_TASK_COMBO3), kLogLevels);
-        for (int id : {IDC_TASK_TEXT4, IDC_TASK_TEXT6, IDC_TASK_TXTFILE, IDC_TASK_PANEL3D2}) SubclassBox(id);
-        ::SendMessageA(Item(IDC_TASK_TEXT2), EM_LIMITTEXT, 5, 0);
+        win::FillCombo(Item(IDC_TASK_ASK_ANSWER), kAskChoices);
+        win::FillCombo(Item(IDC_TASK_ASK_TIMEOUT), kAskTimeouts);
+        win::FillCombo(Item(IDC_TASK_LINE_LIST), kEditIgnoreErrors);
+        win::FillCombo(Item(IDC_TASK_LOG), kLogLevels);
+        for (int id : {IDC_TASK_BOX, IDC_TASK_WINDOW, IDC_TASK_LINE_FILE, IDC_TASK_BOX_CAPTION}) SubclassBox(id);
+        ::SendMessageA(Item(IDC_TASK_IF_TEXT), EM_LIMITTEXT, 5, 0);
     }
 
     // ---- The controls from the model ---------------------------------------
@@ -206,65 +206,65 @@ private:
         quiet_ = true;
         const TaskEditorView& v = model_.view();
         const TaskLayout& l = v.layout;
-        for (int i = 0; i < 4; ++i) win::SetChecked(Item(IDC_TASK_OPTION3D1_0 + i), int(v.code) == i);
+        for (int i = 0; i < 4; ++i) win::SetChecked(Item(IDC_TASK_KIND_EXIT + i), int(v.code) == i);
         if (v.list != shownList_) {
-            win::FillCombo(Item(IDC_TASK_COMBO6), v.list);
+            win::FillCombo(Item(IDC_TASK_MODE), v.list);
             shownList_ = v.list;
         }
-        win::SelectEntry(Item(IDC_TASK_COMBO6), v.listPosition);
+        win::SelectEntry(Item(IDC_TASK_MODE), v.listPosition);
         if (v.secondList != shownSecond_) {
-            win::FillCombo(Item(IDC_TASK_COMBO5), v.secondList);
+            win::FillCombo(Item(IDC_TASK_COUNT), v.secondList);
             shownSecond_ = v.secondList;
         }
-        win::SelectEntry(Item(IDC_TASK_COMBO5), v.secondPosition);
-        win::SetControlText(Item(IDC_TASK_PANEL3D8), l.listCaption);
-        win::SetControlText(Item(IDC_TASK_PANEL3D2), l.boxCaption);
-        win::SetControlText(Item(IDC_TASK_LABEL4), l.lineCaption);
-        win::SetControlText(Item(IDC_TASK_PANEL3D12_0), l.unitCaption0);
-        win::SetControlText(Item(IDC_TASK_PANEL3D12_1), l.unitCaption1);
-        win::SetControlText(Item(IDC_TASK_TEXT4), v.box);
-        win::SetControlText(Item(IDC_TASK_TXTFILE), v.fileBox);
-        win::SetControlText(Item(IDC_TASK_TEXT6), v.window);
-        win::SetControlText(Item(IDC_TASK_TEXT2), v.ageCount);
-        win::SetChecked(Item(IDC_TASK_CHECK2), v.ageTest);
+        win::SelectEntry(Item(IDC_TASK_COUNT), v.secondPosition);
+        win::SetControlText(Item(IDC_TASK_MODE_CAPTION), l.listCaption);
+        win::SetControlText(Item(IDC_TASK_BOX_CAPTION), l.boxCaption);
+        win::SetControlText(Item(IDC_TASK_LINE_CAPTION), l.lineCaption);
+        win::SetControlText(Item(IDC_TASK_COUNT_CAPTION), l.unitCaption0);
+        win::SetControlText(Item(IDC_TASK_COUNT_UNIT), l.unitCaption1);
+        win::SetControlText(Item(IDC_TASK_BOX), v.box);
+        win::SetControlText(Item(IDC_TASK_LINE_FILE), v.fileBox);
+        win::SetControlText(Item(IDC_TASK_WINDOW), v.window);
+        win::SetControlText(Item(IDC_TASK_IF_TEXT), v.ageCount);
+        win::SetChecked(Item(IDC_TASK_IF_CHECK), v.ageTest);
 
         const bool fileOps = v.code == TaskKind::FileOPT;
         // "Accessibility Properties" needs the wider list.
-        Place(IDC_TASK_COMBO6, kBoxLeft, 74, fileOps ? 100 : 166);
+        Place(IDC_TASK_MODE, kBoxLeft, 74, fileOps ? 100 : 166);
         // The age test's unit list stands left of where the delay list does.
         // Wide enough for "Default" of the applet's tab list.
-        Place(IDC_TASK_COMBO5, fileOps ? 282 : 326, 74, fileOps ? 70 : 68);
-        Place(IDC_TASK_PANEL3D12_1, fileOps ? 358 : 400, 77, 54);
-        Place(IDC_TASK_TEXT4, kBoxLeft, 106, l.boxWidth);
-        Place(IDC_TASK_TXTFILE, kBoxLeft, 138, l.fileBoxWidth);
+        Place(IDC_TASK_COUNT, fileOps ? 282 : 326, 74, fileOps ? 70 : 68);
+        Place(IDC_TASK_COUNT_UNIT, fileOps ? 358 : 400, 77, 54);
+        Place(IDC_TASK_BOX, kBoxLeft, 106, l.boxWidth);
+        Place(IDC_TASK_LINE_FILE, kBoxLeft, 138, l.fileBoxWidth);
 
-        win::ShowControl(Item(IDC_TASK_PANEL3D8), !l.listCaption.empty());
-        win::ShowControl(Item(IDC_TASK_COMBO6), !l.listCaption.empty());
-        win::ShowControl(Item(IDC_TASK_PANEL3D19), l.window);
-        win::ShowControl(Item(IDC_TASK_TEXT6), l.window);
-        win::ShowControl(Item(IDC_TASK_PANEL3D2), !l.boxCaption.empty());
-        win::ShowControl(Item(IDC_TASK_TEXT4), !l.boxCaption.empty());
-        win::ShowControl(Item(IDC_TASK_LABEL4), !l.lineCaption.empty());
-        win::ShowControl(Item(IDC_TASK_COMBO2), l.ignoreErrors);
-        win::ShowControl(Item(IDC_TASK_TXTFILE), l.fileBox);
-        win::ShowControl(Item(IDC_TASK_PANEL3D12_0), !l.unitCaption0.empty());
-        win::ShowControl(Item(IDC_TASK_PANEL3D12_1), !l.unitCaption1.empty());
-        win::ShowControl(Item(IDC_TASK_COMBO5), l.secondList);
-        win::ShowControl(Item(IDC_TASK_CHECK2), l.ageTest);
-        win::ShowControl(Item(IDC_TASK_TEXT2), l.ageTest);
-        win::ShowControl(Item(IDC_TASK_CKFORCE), l.force);
-        win::ShowControl(Item(IDC_TASK_CHECK1_0), l.remoteFlags);
-        win::ShowControl(Item(IDC_TASK_CHECK1_1), l.remoteFlags);
+        win::ShowControl(Item(IDC_TASK_MODE_CAPTION), !l.listCaption.empty());
+        win::ShowControl(Item(IDC_TASK_MODE), !l.listCaption.empty());
+        win::ShowControl(Item(IDC_TASK_WINDOW_CAPTION), l.window);
+        win::ShowControl(Item(IDC_TASK_WINDOW), l.window);
+        win::ShowControl(Item(IDC_TASK_BOX_CAPTION), !l.boxCaption.empty());
+        win::ShowControl(Item(IDC_TASK_BOX), !l.boxCaption.empty());
+        win::ShowControl(Item(IDC_TASK_LINE_CAPTION), !l.lineCaption.empty());
+        win::ShowControl(Item(IDC_TASK_LINE_LIST), l.ignoreErrors);
+        win::ShowControl(Item(IDC_TASK_LINE_FILE), l.fileBox);
+        win::ShowControl(Item(IDC_TASK_COUNT_CAPTION), !l.unitCaption0.empty());
+        win::ShowControl(Item(IDC_TASK_COUNT_UNIT), !l.unitCaption1.empty());
+        win::ShowControl(Item(IDC_TASK_COUNT), l.secondList);
+        win::ShowControl(Item(IDC_TASK_IF_CHECK), l.ageTest);
+        win::ShowControl(Item(IDC_TASK_IF_TEXT), l.ageTest);
+        win::ShowControl(Item(IDC_TASK_FORCE_CLOSE), l.force);
+        win::ShowControl(Item(IDC_TASK_REMOTE_FORCE), l.remoteFlags);
+        win::ShowControl(Item(IDC_TASK_REMOTE_REBOOT), l.remoteFlags);
         const BOOL unitsOn = !fileOps || v.ageTest;
-        for (int id : {IDC_TASK_TEXT2, IDC_TASK_COMBO5, IDC_TASK_PANEL3D12_1})
-            ::EnableWindow(Item(id), id == IDC_TASK_TEXT2 ? BOOL(v.ageTest) : unitsOn);
+        for (int id : {IDC_TASK_IF_TEXT, IDC_TASK_COUNT, IDC_TASK_COUNT_UNIT})
+            ::EnableWindow(Item(id), id == IDC_TASK_IF_TEXT ? BOOL(v.ageTest) : unitsOn);
         ::InvalidateRect(hwnd_, nullptr, TRUE);
         quiet_ = was;
     }
 
     void UpdateAskControls() {
-        const BOOL on = win::IsChecked(Item(IDC_TASK_CHECK3D1));
-        for (int id : {IDC_TASK_COMBO1_1, IDC_TASK_COMBO1_0, IDC_TASK_LBLIN, IDC_TASK_LBLSEC})
+        const BOOL on = win::IsChecked(Item(IDC_TASK_ASK));
+        for (int id : {IDC_TASK_ASK_ANSWER, IDC_TASK_ASK_TIMEOUT, IDC_TASK_ASK_IN, IDC_TASK_ASK_SEC})
             ::EnableWindow(Item(id), on);
     }
 
@@ -275,16 +275,16 @@ private:
     }
 
     static bool IsCombo(int id) {
-        return id == IDC_TASK_COMBO1_0 || id == IDC_TASK_COMBO1_1 || id == IDC_TASK_COMBO2 || id == IDC_TASK_COMBO3 ||
-               id == IDC_TASK_COMBO5 || id == IDC_TASK_COMBO6;
+        return id == IDC_TASK_ASK_TIMEOUT || id == IDC_TASK_ASK_ANSWER || id == IDC_TASK_LINE_LIST || id == IDC_TASK_LOG ||
+               id == IDC_TASK_COUNT || id == IDC_TASK_MODE;
     }
     static bool IsEdit(int id) {
-        return id == IDC_TASK_TEXT1 || id == IDC_TASK_TEXT2 || id == IDC_TASK_TEXT4 || id == IDC_TASK_TEXT6 ||
-               id == IDC_TASK_TXTFILE;
+        return id == IDC_TASK_NAME || id == IDC_TASK_IF_TEXT || id == IDC_TASK_BOX || id == IDC_TASK_WINDOW ||
+               id == IDC_TASK_LINE_FILE;
     }
 
     void Command(int id, int code) {
-        if (id == IDC_TASK_PANEL3D2) {
+        if (id == IDC_TASK_BOX_CAPTION) {
             if (code == STN_DBLCLK) CaptionDoubleClicked();
             return;
         }
@@ -298,25 +298,25 @@ private:
         if (code != BN_CLICKED || quiet_) return;
         const bool checked = win::IsChecked(Item(id));
         switch (id) {
-            case IDC_TASK_OPTION3D1_0:
-            case IDC_TASK_OPTION3D1_0 + 1:
-            case IDC_TASK_OPTION3D1_0 + 2:
-            case IDC_TASK_OPTION3D1_0 + 3:
+            case IDC_TASK_KIND_EXIT:
+            case IDC_TASK_KIND_EXIT + 1:
+            case IDC_TASK_KIND_EXIT + 2:
+            case IDC_TASK_KIND_EXIT + 3:
                 if (!checked) return;
-                model_.CodeChosen(TaskKind(id - IDC_TASK_OPTION3D1_0));
+                model_.CodeChosen(TaskKind(id - IDC_TASK_KIND_EXIT));
                 Apply();
                 break;
-            case IDC_TASK_CHECK3D1:
+            case IDC_TASK_ASK:
                 model_.AskChecked(checked);
                 UpdateAskControls();
                 break;
-            case IDC_TASK_CHECK2:
+            case IDC_TASK_IF_CHECK:
                 model_.AgeTestClicked(checked);
                 Apply();
                 break;
-            case IDC_TASK_CKFORCE: model_.ForceClicked(checked); break;
-            case IDC_TASK_CHECK1_0: model_.RemoteForceClicked(checked); break;
-            case IDC_TASK_CHECK1_1: model_.RemoteRebootClicked(checked); break;
+            case IDC_TASK_FORCE_CLOSE: model_.ForceClicked(checked); break;
+            case IDC_TASK_REMOTE_FORCE: model_.RemoteForceClicked(checked); break;
+            case IDC_TASK_REMOTE_REBOOT: model_.RemoteRebootClicked(checked); break;
             case IDOK: Ok(); break;
             case IDCANCEL: Close(IDCANCEL); break;
             default: break;
@@ -327,15 +327,15 @@ private:
         const int index = win::SelectedEntry(Item(id));
         if (index < 0) return;
         switch (id) {
-            case IDC_TASK_COMBO6:
+            case IDC_TASK_MODE:
                 model_.ListChosen(index);
                 Apply();
                 break;
-            case IDC_TASK_COMBO5: model_.SecondListChosen(index); break;
-            case IDC_TASK_COMBO2: model_.IgnoreErrorsChosen(index); break;
-            case IDC_TASK_COMBO1_1: model_.AskChoiceChosen(index); break;
-            case IDC_TASK_COMBO1_0: model_.AskTimeChosen(index); break;
-            case IDC_TASK_COMBO3: model_.LogLevelChosen(index); break;
+            case IDC_TASK_COUNT: model_.SecondListChosen(index); break;
+            case IDC_TASK_LINE_LIST: model_.IgnoreErrorsChosen(index); break;
+            case IDC_TASK_ASK_ANSWER: model_.AskChoiceChosen(index); break;
+            case IDC_TASK_ASK_TIMEOUT: model_.AskTimeChosen(index); break;
+            case IDC_TASK_LOG: model_.LogLevelChosen(index); break;
             default: break;
         }
     }
@@ -343,11 +343,11 @@ private:
     void Changed(int id) override {
         const std::string text = win::ControlText(Item(id));
         switch (id) {
-            case IDC_TASK_TEXT1: model_.NameChanged(text); break;
-            case IDC_TASK_TEXT2: model_.AgeCountChanged(text); break;
-            case IDC_TASK_TEXT6: model_.WindowChanged(text); break;
-            case IDC_TASK_TXTFILE: model_.FileBoxChanged(text); break;
-            case IDC_TASK_TEXT4: {
+            case IDC_TASK_NAME: model_.NameChanged(text); break;
+            case IDC_TASK_IF_TEXT: model_.AgeCountChanged(text); break;
+            case IDC_TASK_WINDOW: model_.WindowChanged(text); break;
+            case IDC_TASK_LINE_FILE: model_.FileBoxChanged(text); break;
+            case IDC_TASK_BOX: {
                 const std::string shown = model_.BoxChanged(text);
                 if (shown != text) {
                     DWORD start = 0, end = 0;
@@ -368,19 +368,19 @@ private:
     // focus goes back to it).
     bool LostFocus(int id) override {
         const std::string text = win::ControlText(Item(id));
-        const bool partBox = id == IDC_TASK_TEXT4     ? model_.BoxAccepted().has_value()
-                             : id == IDC_TASK_TXTFILE ? model_.FileBoxAccepted().has_value()
+        const bool partBox = id == IDC_TASK_BOX     ? model_.BoxAccepted().has_value()
+                             : id == IDC_TASK_LINE_FILE ? model_.FileBoxAccepted().has_value()
                                                       : false;
         if (partBox && !KeepPartWhole(core_, hwnd_, Item(id), check_)) return false;
-        if (id == IDC_TASK_TEXT1) model_.NameChanged(text);
-        else if (id == IDC_TASK_TEXT6) model_.WindowChanged(text);
-        else if (id == IDC_TASK_TEXT4) model_.BoxLeft(text);
-        else if (id == IDC_TASK_TEXT2) return AgeCountLeft();
+        if (id == IDC_TASK_NAME) model_.NameChanged(text);
+        else if (id == IDC_TASK_WINDOW) model_.WindowChanged(text);
+        else if (id == IDC_TASK_BOX) model_.BoxLeft(text);
+        else if (id == IDC_TASK_IF_TEXT) return AgeCountLeft();
         return true;
     }
 
     bool AgeCountLeft() {
-        return check_.Run(hwnd_, Item(IDC_TASK_TEXT2), [this] {
+        return check_.Run(hwnd_, Item(IDC_TASK_IF_TEXT), [this] {
             if (model_.AgeCountLeft()) return true;
             Apply();
             return false;
@@ -404,13 +404,13 @@ private:
     }
 
     void DoubleClicked(int id) override {
-        if (id == IDC_TASK_TEXT6) return PickWindow();
-        if (id == IDC_TASK_TXTFILE) {
+        if (id == IDC_TASK_WINDOW) return PickWindow();
+        if (id == IDC_TASK_LINE_FILE) {
             if (!model_.FileBoxBrowses()) return;
             model_.DestinationBrowsed(BrowseFolderFor(core_, hwnd_, "Select Destination Directory", hooks_));
             return Apply();
         }
-        if (id != IDC_TASK_TEXT4) return;
+        if (id != IDC_TASK_BOX) return;
         switch (model_.BoxDoubleClicked()) {
             case TaskEditorModel::BoxAction::ComputerBrowser: {
                 const std::string title = "Select Computer to Shut Down";
@@ -432,7 +432,7 @@ private:
     }
 
     void CaptionDoubleClicked() {
-        if (model_.view().code == TaskKind::ExitWin) return DoubleClicked(IDC_TASK_TEXT4);
+        if (model_.view().code == TaskKind::ExitWin) return DoubleClicked(IDC_TASK_BOX);
         if (hooks_.showKeyReference) hooks_.showKeyReference(hwnd_);
     }
 

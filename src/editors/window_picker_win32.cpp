@@ -69,12 +69,12 @@ private:
             case WM_INITDIALOG: Load(hwnd); return TRUE;
             case WM_COMMAND:
                 switch (LOWORD(wp)) {
-                    case IDC_TASKS_LIST1:
+                    case IDC_PICKER_WINDOWS:
                         if (HIWORD(wp) == LBN_SELCHANGE) Clicked(hwnd);
                         else if (HIWORD(wp) == LBN_DBLCLK) Select(hwnd);
                         return TRUE;
-                    case IDC_TASKS_CHECK1:
-                        model_.ShowAllTasks(::IsDlgButtonChecked(hwnd, IDC_TASKS_CHECK1) == BST_CHECKED);
+                    case IDC_PICKER_SHOW_ALL:
+                        model_.ShowAllTasks(::IsDlgButtonChecked(hwnd, IDC_PICKER_SHOW_ALL) == BST_CHECKED);
                         Fill(hwnd);
                         return TRUE;
                     case IDOK: Select(hwnd); return TRUE;
@@ -94,9 +94,9 @@ private:
         ::GetClientRect(hwnd, &c);
         const int w = c.right, h = c.bottom;
         win::MakeControl(hwnd, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY, 6, 6,
-                         w - 12, h - 60, IDC_TASKS_LIST1);
+                         w - 12, h - 60, IDC_PICKER_WINDOWS);
         win::MakeControl(hwnd, "BUTTON", "Show all tasks", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 6, h - 50, w - 12,
-                         18, IDC_TASKS_CHECK1);
+                         18, IDC_PICKER_SHOW_ALL);
         win::MakeControl(hwnd, "BUTTON", "Select", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, w / 2 - 84, h - 28, 78,
                          23, IDOK);
         win::MakeControl(hwnd, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, w / 2 + 6, h - 28, 78, 23,
@@ -106,7 +106,7 @@ private:
     }
 
     void Fill(HWND hwnd) {
-        HWND list = ::GetDlgItem(hwnd, IDC_TASKS_LIST1);
+        HWND list = ::GetDlgItem(hwnd, IDC_PICKER_WINDOWS);
         ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
         DesktopWindows desktop(hwnd, core_.svc.pump);
         const int highlighted = model_.Fill(desktop);
@@ -118,19 +118,19 @@ private:
 
     // Select needs a highlighted row; without one it would wipe the field.
     void EnableSelect(HWND hwnd) {
-        const bool row = ::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0) != LB_ERR;
+        const bool row = ::SendDlgItemMessageA(hwnd, IDC_PICKER_WINDOWS, LB_GETCURSEL, 0, 0) != LB_ERR;
         ::EnableWindow(::GetDlgItem(hwnd, IDOK), row && model_.HasPick());
     }
 
     void Clicked(HWND hwnd) {
-        const LRESULT index = ::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0);
+        const LRESULT index = ::SendDlgItemMessageA(hwnd, IDC_PICKER_WINDOWS, LB_GETCURSEL, 0, 0);
         if (index != LB_ERR) model_.Highlight(int(index));
         EnableSelect(hwnd);
     }
 
     // Also reached by a double-click and by Enter, so it checks for itself.
     void Select(HWND hwnd) {
-        if (::SendDlgItemMessageA(hwnd, IDC_TASKS_LIST1, LB_GETCURSEL, 0, 0) == LB_ERR || !model_.Select()) return;
+        if (::SendDlgItemMessageA(hwnd, IDC_PICKER_WINDOWS, LB_GETCURSEL, 0, 0) == LB_ERR || !model_.Select()) return;
         selected_ = true;
         ::EndDialog(hwnd, 1);
     }

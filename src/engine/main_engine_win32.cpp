@@ -20,8 +20,8 @@ void SetChildText(HWND window, int id, const std::string& text) {
 
 }  // namespace
 
-void MainWindowStatus::SetActivityText(const std::string& text) { SetChildText(window, IDC_LABEL3, text); }
-void MainWindowStatus::SetErrorLine(const std::string& text) { SetChildText(window, IDC_LABEL4, text); }
+void MainWindowStatus::SetActivityText(const std::string& text) { SetChildText(window, IDC_ACTIVITY_LINE, text); }
+void MainWindowStatus::SetErrorLine(const std::string& text) { SetChildText(window, IDC_ERROR_LINE, text); }
 
 MainEngine::MainEngine(Core& core)
     : dispatcher_(*this, question_, notifier_), inetApi_(inetLibrary_, core, WakerOfThisThread()) {
@@ -108,7 +108,7 @@ void MainEngine::DoMacro(Core& core) {
         std::string text = ClockLabelText(*c.svc.format, c.svc.clock->Now());
         if (text == c.scheduler.mLastClockText) return;
         c.scheduler.mLastClockText = text;
-        SetChildText(window_, IDC_LABEL1, text);
+        SetChildText(window_, IDC_DATE_TIME_BOX, text);
     };
     tavrix::DoMacro(core, parts);
 }

@@ -85,7 +85,7 @@ AskedEvent AskAboutChosen(Core& core, EventRef chosen, std::string_view what, As
     const auto sel = chosen.Resolve(core);
     if (!sel) return ChosenEventGone(core, chosen, what);
     {
-        TableLock asking(core.scheduler.mTableLock);
+        TableLock asking(core.scheduler.tableLock);
         if (!ask(*sel)) return {WithStatus(ListCommandStatus::Cancelled), std::nullopt};
     }
     if (!chosen.Resolve(core)) return ChosenEventGone(core, chosen, what);

@@ -109,7 +109,7 @@ EventListWindow::EventListWindow(Core& core, std::function<void(int)> runCommand
 
 void EventListWindow::Attach(HWND mainWindow) {
     main_ = mainWindow;
-    frame_ = ::GetDlgItem(mainWindow, IDC_PICTURE2);
+    frame_ = ::GetDlgItem(mainWindow, IDC_EVENT_LIST_FRAME);
 }
 
 // ---- controls ---------------------------------------------------------------
@@ -137,7 +137,7 @@ void EventListWindow::AddControls() {
         wc.lpszClassName = kPanelClass;
         ::RegisterClassExA(&wc);
     }
-    panel_ = MakeChild(kPanelClass, "", WS_VISIBLE | WS_CLIPCHILDREN, frame_, IDC_PICLIST, nullptr, this);
+    panel_ = MakeChild(kPanelClass, "", WS_VISIBLE | WS_CLIPCHILDREN, frame_, IDC_EVENT_LIST_PANEL, nullptr, this);
     if (!panel_) return;
     // Tab goes on from the headers into the columns.
     ::SetWindowLongPtrA(panel_, GWL_EXSTYLE, ::GetWindowLongPtrA(panel_, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
@@ -152,7 +152,7 @@ void EventListWindow::AddControls() {
         HWND list = MakeChild("LISTBOX", "",
                               WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                                   LBS_OWNERDRAWFIXED | LBS_NODATA,
-                              panel_, IDC_LIST1_0 + c, boldFont_.get());
+                              panel_, IDC_COLUMN_LIST_0 + c, boldFont_.get());
         lists_[std::size_t(c)] = list;
         if (!list) continue;
         ::SetWindowLongPtrA(list, GWL_STYLE, ::GetWindowLongPtrA(list, GWL_STYLE) | LBS_HASSTRINGS);
@@ -165,14 +165,14 @@ void EventListWindow::AddControls() {
     HWND previous = HWND_TOP;
     for (int c : kColumnScreenOrder) {
         HWND header = MakeChild("BUTTON", std::string(kColumnHeaders[std::size_t(c)]).c_str(),
-                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, IDC_LSTBTN_0 + c, boldFont_.get());
+                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, IDC_COLUMN_HEAD_0 + c, boldFont_.get());
         headers_[std::size_t(c)] = header;
         Subclass(header);
         ::SetWindowPos(header, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = header;
     }
-    scroll_ = MakeChild("SCROLLBAR", "", WS_VISIBLE | SBS_VERT, frame_, IDC_VSCROLL1, nullptr);
-    text1_ = MakeChild("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, panel_, IDC_TEXT1, boldFont_.get());
+    scroll_ = MakeChild("SCROLLBAR", "", WS_VISIBLE | SBS_VERT, frame_, IDC_EVENT_LIST_SCROLL, nullptr);
+    text1_ = MakeChild("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, panel_, IDC_EVENT_NAME_EDITOR, boldFont_.get());
     Subclass(text1_);
 
     itemHeight_ = std::max(1L, long(Send(lists_[0], LB_GETITEMHEIGHT)));
@@ -225,8 +225,8 @@ LRESULT EventListWindow::OnFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND: {
             const int id = LOWORD(wp);
-            if (HIWORD(wp) == BN_CLICKED && id >= IDC_LSTBTN_0 && id < IDC_LSTBTN_0 + kListColumnCount) {
-                core_.settings.EventSort = id - IDC_LSTBTN_0;
+            if (HIWORD(wp) == BN_CLICKED && id >= IDC_COLUMN_HEAD_0 && id < IDC_COLUMN_HEAD_0 + kListColumnCount) {
+                core_.settings.EventSort = id - IDC_COLUMN_HEAD_0;
                 Refresh();
                 return 0;
             }
@@ -258,13 +258,13 @@ LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND: {
             const int id = LOWORD(wp), code = HIWORD(wp);
-            if (id >= IDC_LIST1_0 && id < IDC_LIST1_0 + kListColumnCount) {
-                const int column = id - IDC_LIST1_0;
+            if (id >= IDC_COLUMN_LIST_0 && id < IDC_COLUMN_LIST_0 + kListColumnCount) {
+                const int column = id - IDC_COLUMN_LIST_0;
                 if (code == LBN_SELCHANGE) OnSelectionChange(column);
                 else if (code == LBN_DBLCLK) OnDoubleClick(column);
                 else if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS)
                     ::InvalidateRect(reinterpret_cast<HWND>(lp), nullptr, TRUE);
-            } else if (id == IDC_TEXT1 && editing_) {
+            } else if (id == IDC_EVENT_NAME_EDITOR && editing_) {
                 if (code == EN_CHANGE) mEditName = WindowText(text1_);
                 else if (code == EN_KILLFOCUS) DropName(false);
             }
@@ -303,7 +303,7 @@ LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_MOUSEMOVE:
             ClearHelpLine();
-            if (HWND label3 = ::GetDlgItem(main_, IDC_LABEL3)) StatusPane::SetBold(label3, false);
+            if (HWND label3 = ::GetDlgItem(main_, IDC_ACTIVITY_LINE)) StatusPane::SetBold(label3, false);
             return 0;
         case WM_DESTROY:
             // The editor's focus loss during the teardown changes nothing.
@@ -397,7 +397,7 @@ LRESULT EventListWindow::OnChild(HWND hwnd, WNDPROC old, UINT msg, WPARAM wp, LP
         case WM_LBUTTONUP: {
             const int id = ::GetDlgCtrlID(hwnd);
             const LRESULT r = ::CallWindowProcA(old, hwnd, msg, wp, lp);
-            const int c = id - IDC_LSTBTN_0;
+            const int c = id - IDC_COLUMN_HEAD_0;
             if (c >= 0 && c < kListColumnCount && lists_[std::size_t(c)]) ::SetFocus(lists_[std::size_t(c)]);
             return r;
         }
@@ -704,7 +704,7 @@ void EventListWindow::OnSelectionChange(int column) {
 
 void EventListWindow::ApplyCaptions(const std::string& button, const std::string& menu) {
     // The caption changes with the kind; its letter stays, so Alt+E still edits.
-    if (HWND command = ::GetDlgItem(main_, IDC_COMMAND1_0)) ::SetWindowTextA(command, ("&" + button).c_str());
+    if (HWND command = ::GetDlgItem(main_, IDC_EDIT_EVENT_BUTTON)) ::SetWindowTextA(command, ("&" + button).c_str());
     HMENU bar = ::GetMenu(main_);
     if (!bar) return;
     std::string caption = menu;
@@ -719,10 +719,10 @@ void EventListWindow::ApplyCaptions(const std::string& button, const std::string
 // ---- step markers -------------------------------------------------------------
 
 void EventListWindow::ShowMarkers(const StepMarkers& markers) {
-    const int wanted = std::min(markers.slots, IDC_TMM_LAST - IDC_TMM_0 + 1);
+    const int wanted = std::min(markers.slots, IDC_STEP_MARKER_LAST - IDC_STEP_MARKER_0 + 1);
     while (int(markers_.size()) < wanted) {
         HWND marker = MakeChild("STATIC", kMarkerText, SS_LEFT | SS_NOPREFIX, panel_,
-                                IDC_TMM_0 + int(markers_.size()), boldFont_.get());
+                                IDC_STEP_MARKER_0 + int(markers_.size()), boldFont_.get());
         if (!marker) break;
         markers_.push_back(marker);
     }
@@ -809,7 +809,7 @@ void EventListWindow::DropName(bool refocus) {
 // ---- double-clicks, pop-ups and their commands ---------------------------------
 
 bool EventListWindow::EditingAllowed() const {
-    return MainWindowVerdict(main_, IDM_MNUEDIT) == CommandVerdict::Run;
+    return MainWindowVerdict(main_, IDM_EVENT_PROPERTIES) == CommandVerdict::Run;
 }
 
 void EventListWindow::AskForPassword() {
@@ -819,7 +819,7 @@ void EventListWindow::AskForPassword() {
     ApplyMainWindowSecurity(main_);
 }
 
-bool EventListWindow::RunAllowed() const { return MainWindowVerdict(main_, IDM_MNUEPRUN) == CommandVerdict::Run; }
+bool EventListWindow::RunAllowed() const { return MainWindowVerdict(main_, IDM_ROW_RUN_NOW) == CommandVerdict::Run; }
 
 void EventListWindow::OnDoubleClick(int column) {
     if (!EditingAllowed()) {
@@ -830,7 +830,7 @@ void EventListWindow::OnDoubleClick(int column) {
     if (!selected) return;
     switch (column) {
         case colDescription:
-        case colNumber: runCommand_(IDM_MNUEDIT); return;
+        case colNumber: runCommand_(IDM_EVENT_PROPERTIES); return;
         case colEnable:
             ToggleEventEnable(core_, *selected);
             RedrawCell(colEnable, core_.gSelectedRow);
@@ -842,7 +842,7 @@ void EventListWindow::OnDoubleClick(int column) {
             ApplyCaptions(captions.button, captions.menu);
             return;
         }
-        case colWhen: runCommand_(IDM_MNUTIME); return;
+        case colWhen: runCommand_(IDM_EVENT_TIME); return;
         default: return;
     }
 }
@@ -853,16 +853,16 @@ void EventListWindow::ShowPopup(int column, bool fromKey) {
     HMENU menu = ::GetSubMenu(popups_.get(), position);
     if (!menu) return;
     if (position == IDR_POPUP_MNUEP) {
-        ::SetMenuDefaultItem(menu, IDM_MNUEPEDIT, FALSE);
+        ::SetMenuDefaultItem(menu, IDM_ROW_PROPERTIES, FALSE);
         // Whether the selected event can run is judged at a right-click; the
         // Space key keeps what the last one found. The lock is judged always.
         if (!fromKey) {
             const auto selected = SelectedEventIndex(core_);
             popupCanRun_ = selected && EventCanRun(core_, *selected);
         }
-        for (int item : {IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPRUN, IDM_MNUEPSHORTCUT, IDM_MNUEPADD, IDM_MNUEPREMOVE,
-                         IDM_MNUEPCOPY, IDM_MNUEPPASTE}) {
-            const bool runs = item == IDM_MNUEPRUN || item == IDM_MNUEPSHORTCUT;
+        for (int item : {IDM_ROW_PROPERTIES, IDM_ROW_EDIT_NAME, IDM_ROW_RUN_NOW, IDM_ROW_SHORTCUT, IDM_ROW_ADD, IDM_ROW_REMOVE,
+                         IDM_ROW_COPY, IDM_ROW_PASTE}) {
+            const bool runs = item == IDM_ROW_RUN_NOW || item == IDM_ROW_SHORTCUT;
             const bool enabled = MainWindowVerdict(main_, item) == CommandVerdict::Run && (!runs || popupCanRun_);
             ::EnableMenuItem(menu, UINT(item), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
         }
@@ -882,7 +882,7 @@ void EventListWindow::ShowPopup(int column, bool fromKey) {
     {
         // The menu is about the selected row: no reload may move the rows
         // while it is open.
-        TableLock menuOpen(core_.scheduler.mTableLock);
+        TableLock menuOpen(core_.scheduler.tableLock);
         id = int(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, main_, nullptr));
     }
     // The choice is carried out once the menu has closed and let go of the
@@ -900,32 +900,32 @@ bool EventListWindow::HandleCommand(int id) {
         case CommandVerdict::AskPassword: AskForPassword(); return true;
     }
     switch (id) {
-        case IDM_MNUEPEDIT: runCommand_(IDM_MNUEDIT); return true;
-        case IDM_MNUEPADD: runCommand_(IDM_MNUADD); return true;
-        case IDM_MNUEPREMOVE: runCommand_(IDM_MNUREMOVE); return true;
-        case IDM_MNUEPCOPY: runCommand_(IDM_MNUCOPY); return true;
-        case IDM_MNUEPPASTE: runCommand_(IDM_MNUPASTE); return true;
-        case IDM_MNUEPSHORTCUT: {
+        case IDM_ROW_PROPERTIES: runCommand_(IDM_EVENT_PROPERTIES); return true;
+        case IDM_ROW_ADD: runCommand_(IDM_EVENT_ADD); return true;
+        case IDM_ROW_REMOVE: runCommand_(IDM_EVENT_REMOVE); return true;
+        case IDM_ROW_COPY: runCommand_(IDM_EVENT_COPY); return true;
+        case IDM_ROW_PASTE: runCommand_(IDM_EVENT_PASTE); return true;
+        case IDM_ROW_SHORTCUT: {
             const auto selected = SelectedEventIndex(core_);
-            if (selected && EventCanRun(core_, *selected)) runCommand_(IDM_MNUSHORTCUT);
+            if (selected && EventCanRun(core_, *selected)) runCommand_(IDM_EVENT_SHORTCUT);
             return true;
         }
-        case IDM_MNUEPRUN: RunSelected(); return true;
-        case IDM_MNUEPNAME: EditName(); return true;
-        case IDM_MNUTPE:
-        case IDM_MNUTPA:
-        case IDM_MNUTPT:
-        case IDM_MNUTPM:
-        case IDM_MNUTPB:
-        case IDM_MNUTPI: SetKind(EventType::All[std::size_t(id - IDM_MNUTPE)]); return true;
-        case IDM_MNUENPON:
-        case IDM_MNUENPOFF: SetEnable(id == IDM_MNUENPON); return true;
+        case IDM_ROW_RUN_NOW: RunSelected(); return true;
+        case IDM_ROW_EDIT_NAME: EditName(); return true;
+        case IDM_KIND_EVENT:
+        case IDM_KIND_ALARM:
+        case IDM_KIND_TASK:
+        case IDM_KIND_MULTI:
+        case IDM_KIND_BACKUP:
+        case IDM_KIND_INTERNET: SetKind(EventType::All[std::size_t(id - IDM_KIND_EVENT)]); return true;
+        case IDM_ENABLE_ON:
+        case IDM_ENABLE_OFF: SetEnable(id == IDM_ENABLE_ON); return true;
         default: return false;
     }
 }
 
 bool EventListWindow::OwnsCommand(int id) {
-    return (id >= IDM_MNUEPEDIT && id <= IDM_MNUEPPASTE) || (id >= IDM_MNUTPE && id <= IDM_MNUENPOFF);
+    return (id >= IDM_ROW_PROPERTIES && id <= IDM_ROW_PASTE) || (id >= IDM_KIND_EVENT && id <= IDM_ENABLE_OFF);
 }
 
 void EventListWindow::RunSelected() {
@@ -957,7 +957,7 @@ void EventListWindow::SetEnable(bool on) {
 // ---- the status lines and the toolbar ---------------------------------------------
 
 void EventListWindow::ClearHelpLine() {
-    HWND label2 = ::GetDlgItem(main_, IDC_LABEL2);
+    HWND label2 = ::GetDlgItem(main_, IDC_HELP_BAR);
     if (label2 && ::GetWindowTextLengthA(label2) > 0) ::SetWindowTextA(label2, "");
 }
 

@@ -28,8 +28,8 @@ public:
 
 class EventListWindow {
 public:
-    // runCommand carries out a command of the Event menu (IDM_MNUEDIT,
-    // IDM_MNUTIME, IDM_MNUADD, ...) that a double-click or a pop-up asks for.
+    // runCommand carries out a command of the Event menu (IDM_EVENT_PROPERTIES,
+    // IDM_EVENT_TIME, IDM_EVENT_ADD, ...) that a double-click or a pop-up asks for.
     EventListWindow(Core& core, std::function<void(int commandId)> runCommand);
     EventListWindow(const EventListWindow&) = delete;
     EventListWindow& operator=(const EventListWindow&) = delete;
@@ -42,7 +42,7 @@ public:
     // selection, sizes the columns and scrolls the selection into view.
     void Refresh();
 
-    // The commands of the list's pop-ups (IDM_MNUEP*, IDM_MNUTP*, IDM_MNUENP*);
+    // The commands of the list's pop-ups (IDM_ROW_*, IDM_KIND_*, IDM_ENABLE_*);
     // false for any other id. A posted command runs whatever its item's state,
     // so each checks its own rules.
     bool HandleCommand(int id);

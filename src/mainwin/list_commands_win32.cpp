@@ -70,9 +70,9 @@ void ListCommands::Pump() {
 
 bool ListCommands::Handle(int id) {
     switch (id) {
-        case IDM_MNUADD: case IDM_MNUREMOVE: case IDM_MNUCLEAR: case IDM_MNUCOPY: case IDM_MNUPASTE:
-        case IDM_MNUEDIT: case IDM_MNUTIME: case IDM_MNUSHORTCUT:
-        case IDM_MNUNEW: case IDM_MNUOPEN: case IDM_MNUSAVE: case IDM_MNUSAVEAS: break;
+        case IDM_EVENT_ADD: case IDM_EVENT_REMOVE: case IDM_EVENT_CLEAR: case IDM_EVENT_COPY: case IDM_EVENT_PASTE:
+        case IDM_EVENT_PROPERTIES: case IDM_EVENT_TIME: case IDM_EVENT_SHORTCUT:
+        case IDM_FILE_NEW: case IDM_FILE_OPEN: case IDM_FILE_SAVE: case IDM_FILE_SAVE_AS: break;
         default: return false;
     }
     // The list's double-clicks and pop-ups come here past the window's
@@ -83,32 +83,32 @@ bool ListCommands::Handle(int id) {
         case CommandVerdict::AskPassword: list_.AskForPassword(); return true;
     }
     switch (id) {
-        case IDM_MNUADD: Apply(AddEvent(core_)); break;
-        case IDM_MNUREMOVE: Apply(RemoveEvent(core_)); break;
-        case IDM_MNUCLEAR:
+        case IDM_EVENT_ADD: Apply(AddEvent(core_)); break;
+        case IDM_EVENT_REMOVE: Apply(RemoveEvent(core_)); break;
+        case IDM_EVENT_CLEAR:
             PumpHoldingTheTable(core_);
             Apply(ClearEvent(core_, SelectedEvent(core_)));
             break;
-        case IDM_MNUCOPY:
+        case IDM_EVENT_COPY:
             Pump();
             Apply(CopyEvent(core_));
             break;
-        case IDM_MNUPASTE:
+        case IDM_EVENT_PASTE:
             PumpHoldingTheTable(core_);
             Apply(PasteEvent(core_, SelectedEvent(core_)));
             break;
-        case IDM_MNUEDIT: Properties(); break;
-        case IDM_MNUTIME: Schedule(); break;
-        case IDM_MNUSHORTCUT: MakeShortcut(); break;
-        case IDM_MNUNEW: Apply(NewDataFile(core_)); break;
-        case IDM_MNUOPEN: Open(); break;
-        case IDM_MNUSAVE: {
+        case IDM_EVENT_PROPERTIES: Properties(); break;
+        case IDM_EVENT_TIME: Schedule(); break;
+        case IDM_EVENT_SHORTCUT: MakeShortcut(); break;
+        case IDM_FILE_NEW: Apply(NewDataFile(core_)); break;
+        case IDM_FILE_OPEN: Open(); break;
+        case IDM_FILE_SAVE: {
             Pump();
             WaitCursor wait;
             Apply(SaveDataFileCommand(core_));
             break;
         }
-        case IDM_MNUSAVEAS: SaveAs(); break;
+        case IDM_FILE_SAVE_AS: SaveAs(); break;
         default: break;
     }
     return true;
@@ -118,12 +118,12 @@ void ListCommands::Apply(const ListCommandResult& result) {
     if (result.notice && core_.svc.prompt) core_.svc.prompt->Ask(*result.notice);
     HWND main = list_.mainWindow();
     if (result.status == ListCommandStatus::Failed && !core_.gErrorMessage.empty())
-        if (HWND label4 = ::GetDlgItem(main, IDC_LABEL4)) ::SetWindowTextA(label4, ErrorLineText(core_).c_str());
+        if (HWND label4 = ::GetDlgItem(main, IDC_ERROR_LINE)) ::SetWindowTextA(label4, ErrorLineText(core_).c_str());
     if (result.rebuildList) list_.Refresh();
     if (result.redrawEvent) list_.RedrawEvent(*result.redrawEvent);
     if (result.selectRow) list_.SelectRow(*result.selectRow);
     if (result.dataFileLabel)
-        if (HWND label5 = ::GetDlgItem(main, IDC_LABEL5)) ::SetWindowTextA(label5, DataFileLabelText(core_).c_str());
+        if (HWND label5 = ::GetDlgItem(main, IDC_FILE_NAME_BOX)) ::SetWindowTextA(label5, DataFileLabelText(core_).c_str());
 }
 
 void ListCommands::Properties() {
@@ -137,7 +137,7 @@ void ListCommands::Properties() {
         // The editor writes back to this event: the table keeps its shape
         // while the dialog is open.
         BusyGuard busy(core_.scheduler.mBusy);
-        TableLock editing(core_.scheduler.mTableLock);
+        TableLock editing(core_.scheduler.tableLock);
         const auto editor = PropertyEditorFor(core_, *selected);
         if (editor && options_.editors.properties) options_.editors.properties(*editor, *selected);
     }
@@ -153,7 +153,7 @@ void ListCommands::Schedule() {
     if (!selected) return;
     {
         BusyGuard busy(core_.scheduler.mBusy);
-        TableLock editing(core_.scheduler.mTableLock);
+        TableLock editing(core_.scheduler.tableLock);
         if (options_.editors.schedule) options_.editors.schedule(*selected, ScheduleEditorCaption(core_, *selected));
     }
     list_.RedrawEvent(*selected);

@@ -273,13 +273,13 @@ void MainTickParts::CheckMissedEvents(Core&) {
 void MainTickParts::SendWaitingNotices(Core&) {
     if (window_.hooks().sendWaitingNotices) window_.hooks().sendWaitingNotices();
 }
-std::string MainTickParts::StatusText() { return window_.Text(IDC_LABEL3); }
-void MainTickParts::SetStatusText(const std::string& text) { window_.SetText(IDC_LABEL3, text); }
+std::string MainTickParts::StatusText() { return window_.Text(IDC_ACTIVITY_LINE); }
+void MainTickParts::SetStatusText(const std::string& text) { window_.SetText(IDC_ACTIVITY_LINE, text); }
 void MainTickParts::CheckTrayIcon(Core&) { window_.CheckTrayIcon(); }
-void MainTickParts::SetClockText(const std::string& text) { window_.SetText(IDC_LABEL1, text); }
+void MainTickParts::SetClockText(const std::string& text) { window_.SetText(IDC_DATE_TIME_BOX, text); }
 void MainTickParts::RefreshAfterReload(Core& core) {
     if (window_.hooks().refreshEventList) window_.hooks().refreshEventList();
-    window_.SetText(IDC_LABEL5, " " + core.settings.DataFileName);
+    window_.SetText(IDC_FILE_NAME_BOX, " " + core.settings.DataFileName);
 }
 
 // --- the window ---
@@ -309,7 +309,7 @@ LRESULT CALLBACK MainWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 
 LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
-        TrayIconRestore(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        TrayIconRestore(core_, hwnd_, icon_, Text(IDC_ACTIVITY_LINE));
         return 0;
     }
     static const UINT runnerTakingOver = ::RegisterWindowMessageA(kMainProgramStoppingMessage);
@@ -324,7 +324,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE:
             CreateChildren();
-            core_.svc.showStatus = [this](const std::string& text) { SetText(IDC_LABEL3, text); };
+            core_.svc.showStatus = [this](const std::string& text) { SetText(IDC_ACTIVITY_LINE, text); };
             if (options_.created) options_.created(hwnd_);
             // Before any posted or sent command can be handled; the window's
             // own state (minimised, hidden) follows at the first activation.
@@ -362,10 +362,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (lp == 0 || HIWORD(wp) == BN_CLICKED) OnCommand(LOWORD(wp));
             return 0;
         case WM_TIMER:
-            if (wp == IDC_TIMER1) SchedulerTick(core_, tick_);
+            if (wp == IDC_SCAN_TIMER) SchedulerTick(core_, tick_);
             return 0;
         case WM_MOUSEMOVE:
-            SetText(IDC_LABEL2, "");
+            SetText(IDC_HELP_BAR, "");
             SetActivityBold(false);
             if (hooks_.clearBar) hooks_.clearBar(-1);
             return 0;
@@ -391,7 +391,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             else OnAskPassword();
             return 0;
         case WM_DESTROY:
-            ::KillTimer(hwnd_, IDC_TIMER1);
+            ::KillTimer(hwnd_, IDC_SCAN_TIMER);
             core_.svc.showStatus = nullptr;
             if (core_.mainWindow.gTrayIconShown) TrayIconRemove(core_, hwnd_);
             return 0;
@@ -422,7 +422,7 @@ void MainWindow::SetText(int id, std::string_view text) {
 }
 
 void MainWindow::SetActivityBold(bool bold) {
-    if (HWND label3 = ::GetDlgItem(hwnd_, IDC_LABEL3)) StatusPane::SetBold(label3, bold);
+    if (HWND label3 = ::GetDlgItem(hwnd_, IDC_ACTIVITY_LINE)) StatusPane::SetBold(label3, bold);
 }
 
 void MainWindow::CreateChildren() {
@@ -444,7 +444,7 @@ void MainWindow::CreateChildren() {
     };
     PaneStyle bar{kBarGrey};
     bar.toolbarEdge = true;
-    HWND picBar = pane(IDC_PICBAR, "", bar);
+    HWND picBar = pane(IDC_TOOLBAR_STRIP, "", bar);
     // The strip is painted in the button face (its edge and box), so the
     // images stand on that, not on the strip's design grey.
     if (CreateToolbar(core_, picBar, hwnd_, ::GetSysColor(COLOR_BTNFACE))) {
@@ -460,33 +460,33 @@ void MainWindow::CreateChildren() {
     // lies under it.
     PaneStyle box{kWhite};
     box.border = true;
-    pane(IDC_LABEL5, " ", box);
-    pane(IDC_LABEL1, "", box);
+    pane(IDC_FILE_NAME_BOX, " ", box);
+    pane(IDC_DATE_TIME_BOX, "", box);
     PaneStyle caption{};
     caption.systemBack = true;
-    pane(IDC_LABEL7_0, "File Name", caption);
-    pane(IDC_LABEL7_1, " Date/Time", caption);
+    pane(IDC_FILE_NAME_CAPTION, "File Name", caption);
+    pane(IDC_DATE_TIME_CAPTION, " Date/Time", caption);
     PaneStyle frame{};
     frame.systemBack = true;
     frame.border = true;
-    pane(IDC_PICTURE2, "", frame);
+    pane(IDC_EVENT_LIST_FRAME, "", frame);
     PaneStyle activity{kBarGrey};
     activity.centred = true;
-    pane(IDC_LABEL3, "", activity);
+    pane(IDC_ACTIVITY_LINE, "", activity);
     PaneStyle help{kHelpBarBack};
     help.border = true;
-    HWND label2 = pane(IDC_LABEL2, "", help);
+    HWND label2 = pane(IDC_HELP_BAR, "", help);
     // Drawn over the foot of the help bar, in its colour: the form's
     // transparent error line.
     PaneStyle error{kHelpBarBack, false, kErrorRed};
-    pane(IDC_LABEL4, "", error);
+    pane(IDC_ERROR_LINE, "", error);
 
     const char* captions[] = {"&Edit Event", "&Run Now", "E&xit"};
     HWND previous = HWND_TOP;
     for (int n = 0; n < 3; ++n) {
         HWND b = ::CreateWindowExA(0, "BUTTON", captions[n],
                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
-                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMMAND1_0 + n)),
+                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT_EVENT_BUTTON + n)),
                                    options_.instance, nullptr);
         ::SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         // The tab order follows the z-order: the buttons come before the list.
@@ -494,12 +494,12 @@ void MainWindow::CreateChildren() {
         previous = b;
     }
     // Tab walks on into the list's headers and columns.
-    if (HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2))
+    if (HWND frame = ::GetDlgItem(hwnd_, IDC_EVENT_LIST_FRAME))
         ::SetWindowLongPtrA(frame, GWL_EXSTYLE, ::GetWindowLongPtrA(frame, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
     ::CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd_,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TXTZIP)), options_.instance, nullptr);
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZIP_NAME_BOX)), options_.instance, nullptr);
     ::CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP, 0, 0, 0, 0, hwnd_,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_IMAGE1)), options_.instance, nullptr);
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SIZE_GRIP)), options_.instance, nullptr);
     // The strip and the help bar lie under the buttons and the error line.
     const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     ::SetWindowPos(picBar, HWND_BOTTOM, 0, 0, 0, 0, keep);
@@ -522,36 +522,36 @@ void MainWindow::Layout() {
         if (HWND child = ::GetDlgItem(hwnd_, id))
             ::MoveWindow(child, int(r.left), int(r.top), int(r.width()), int(r.height()), TRUE);
     };
-    place(IDC_PICBAR, l.picBar);
-    place(IDC_LABEL7_0, l.label7_0);
-    place(IDC_LABEL5, l.label5);
-    place(IDC_LABEL7_1, l.label7_1);
-    place(IDC_LABEL1, l.label1);
-    place(IDC_IMAGE1, l.image1);
-    place(IDC_LABEL2, l.label2);
-    StatusPane::SetTextBottomInset(::GetDlgItem(hwnd_, IDC_LABEL2), int(l.label2.bottom - l.label4.top));
-    place(IDC_LABEL4, l.label4);
-    place(IDC_LABEL3, l.label3);
-    if (HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2)) {
+    place(IDC_TOOLBAR_STRIP, l.picBar);
+    place(IDC_FILE_NAME_CAPTION, l.label7_0);
+    place(IDC_FILE_NAME_BOX, l.label5);
+    place(IDC_DATE_TIME_CAPTION, l.label7_1);
+    place(IDC_DATE_TIME_BOX, l.label1);
+    place(IDC_SIZE_GRIP, l.image1);
+    place(IDC_HELP_BAR, l.label2);
+    StatusPane::SetTextBottomInset(::GetDlgItem(hwnd_, IDC_HELP_BAR), int(l.label2.bottom - l.label4.top));
+    place(IDC_ERROR_LINE, l.label4);
+    place(IDC_ACTIVITY_LINE, l.label3);
+    if (HWND frame = ::GetDlgItem(hwnd_, IDC_EVENT_LIST_FRAME)) {
         ::ShowWindow(frame, SW_HIDE);
-        place(IDC_PICTURE2, l.picture2);
+        place(IDC_EVENT_LIST_FRAME, l.picture2);
         // A lock that no password can open keeps the window up, but not the events.
         ::ShowWindow(frame, LockHasNoWayOut(core_) ? SW_HIDE : SW_SHOW);
     }
-    for (int n = 0; n < 3; ++n) place(IDC_COMMAND1_0 + n, l.command1[std::size_t(n)]);
+    for (int n = 0; n < 3; ++n) place(IDC_EDIT_EVENT_BUTTON + n, l.command1[std::size_t(n)]);
 }
 
 void MainWindow::ShowStatusHelp() {
     const bool show = core_.settings.StopHelp == 0;
-    ::ShowWindow(::GetDlgItem(hwnd_, IDC_LABEL2), show ? SW_SHOW : SW_HIDE);
-    ::ShowWindow(::GetDlgItem(hwnd_, IDC_LABEL4), show ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(::GetDlgItem(hwnd_, IDC_HELP_BAR), show ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(::GetDlgItem(hwnd_, IDC_ERROR_LINE), show ? SW_SHOW : SW_HIDE);
 }
 
 void MainWindow::OnSize(WPARAM kind) {
     if (mResizing) return;
     const bool trayWanted = core_.settings.DoTBar != 0 && TaskbarExists();
     if (kind == SIZE_MINIMIZED) {
-        if (trayWanted && !core_.mainWindow.gTrayIconShown) TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        if (trayWanted && !core_.mainWindow.gTrayIconShown) TrayIconAdd(core_, hwnd_, icon_, Text(IDC_ACTIVITY_LINE));
         return;
     }
     if (trayWanted && core_.mainWindow.gTrayIconShown) TrayIconRemove(core_, hwnd_);
@@ -594,7 +594,7 @@ void MainWindow::OnAskPassword() {
 
 void MainWindow::CheckTrayIcon() {
     if (::IsIconic(hwnd_) && !core_.mainWindow.gTrayIconShown && core_.settings.DoTBar != 0 && TaskbarExists())
-        TrayIconAdd(core_, hwnd_, icon_, Text(IDC_LABEL3));
+        TrayIconAdd(core_, hwnd_, icon_, Text(IDC_ACTIVITY_LINE));
 }
 
 void MainWindow::LoadStep(const std::function<void()>& step) {
@@ -608,7 +608,7 @@ void MainWindow::LoadStep(const std::function<void()>& step) {
         error = MakeError(kErrInvalidCall, e.what());
     }
     core_.gErrorMessage = LoadErrorText(error.number, error.description);
-    SetText(IDC_LABEL4, ErrorLineText(core_));
+    SetText(IDC_ERROR_LINE, ErrorLineText(core_));
 }
 
 void MainWindow::Load() {
@@ -619,13 +619,13 @@ void MainWindow::Load() {
     LoadStep([&] { loadHourglass_ = true; ::SetCursor(::LoadCursor(nullptr, IDC_WAIT)); });
     LoadStep([&] { ::SetWindowTextA(hwnd_, std::string(kMainWindowTitle).c_str()); });
     LoadStep([&] {
-        if (!core_.system.gIsWin2000XP && menu) ::DeleteMenu(menu, IDM_MNUREMOTE, MF_BYCOMMAND);
+        if (!core_.system.gIsWin2000XP && menu) ::DeleteMenu(menu, IDM_OPTIONS_REMOTE, MF_BYCOMMAND);
     });
     LoadStep([&] {
         if (!(core_.system.gRemoteSession && core_.startup.gOtherCopyActive)) return;
-        if (menu) ::EnableMenuItem(menu, IDM_MNUEXR, MF_BYCOMMAND | MF_GRAYED);
+        if (menu) ::EnableMenuItem(menu, IDM_FILE_EXIT_TO_RUNNER, MF_BYCOMMAND | MF_GRAYED);
         core_.scheduler.gTimerDisabled = Ask(RemoteTimerQuestion());
-        if (core_.scheduler.gTimerDisabled) SetText(IDC_LABEL3, "Remote session, timer disabled");
+        if (core_.scheduler.gTimerDisabled) SetText(IDC_ACTIVITY_LINE, "Remote session, timer disabled");
     });
     LoadStep([&] {
         if (hooks_.addControls) hooks_.addControls();
@@ -648,27 +648,27 @@ void MainWindow::Load() {
         ExitAfterDelay(core_, [] { ::ExitProcess(0); });
     });
     LoadStep([&] {
-        SetCheck(IDM_MNUMAX, WindowStyleIsNormal(core_.settings.WindowStyle));
-        SetCheck(IDM_MNUMIN, !WindowStyleIsNormal(core_.settings.WindowStyle));
-        SetCheck(IDM_MNULOGON, core_.settings.KeepLog != 0);
-        SetCheck(IDM_MNULOGOFF, core_.settings.KeepLog == 0);
+        SetCheck(IDM_START_NORMAL, WindowStyleIsNormal(core_.settings.WindowStyle));
+        SetCheck(IDM_START_MINIMIZED, !WindowStyleIsNormal(core_.settings.WindowStyle));
+        SetCheck(IDM_OPTIONS_LOG_ON, core_.settings.KeepLog != 0);
+        SetCheck(IDM_OPTIONS_LOG_OFF, core_.settings.KeepLog == 0);
         const int load = core_.settings.LoadOpt;
-        SetCheck(IDM_MNUSTARTUPLOADNRM, load == 1);
-        SetCheck(IDM_MNUSTARTUPLOADSVC, load == 2);
-        SetCheck(IDM_MNUSTARTUPLOADNOT, load != 1 && load != 2);
+        SetCheck(IDM_RUNNER_LOAD_AT_STARTUP, load == 1);
+        SetCheck(IDM_RUNNER_LOAD_AS_SERVICE, load == 2);
+        SetCheck(IDM_RUNNER_DONT_LOAD, load != 1 && load != 2);
     });
-    LoadStep([&] { SetText(IDC_LABEL5, " " + core_.settings.DataFileName); });
+    LoadStep([&] { SetText(IDC_FILE_NAME_BOX, " " + core_.settings.DataFileName); });
     LoadStep([&] {
         if (core_.gErrorMessage.empty()) return;
         TakeOverStoredError(core_);
-        SetText(IDC_LABEL4, ErrorLineText(core_));
+        SetText(IDC_ERROR_LINE, ErrorLineText(core_));
     });
     LoadStep([&] { ShowStatusHelp(); });
     LoadStep([&] {
         if (RunnerProgramPresent() || !fileMenu) return;
         const int count = ::GetMenuItemCount(fileMenu);
         for (int i = 0; i < count; ++i) {
-            if (::GetMenuItemID(fileMenu, i) != IDM_MNUEXR) continue;
+            if (::GetMenuItemID(fileMenu, i) != IDM_FILE_EXIT_TO_RUNNER) continue;
             ::DeleteMenu(fileMenu, UINT(i), MF_BYPOSITION);
             if (i > 0 && ::GetMenuItemID(fileMenu, i - 1) == 0) ::DeleteMenu(fileMenu, UINT(i - 1), MF_BYPOSITION);
             break;
@@ -784,7 +784,7 @@ void MainWindow::NotifySystemEvent(std::string_view what, const std::function<vo
 }
 
 void MainWindow::Unload() {
-    ::KillTimer(hwnd_, IDC_TIMER1);
+    ::KillTimer(hwnd_, IDC_SCAN_TIMER);
     {
         // The accepted close raised gExiting early so that a running event's
         // waits end at once; the notifier takes that flag as "send nothing
@@ -826,7 +826,7 @@ bool MainWindow::ShowDialog(MainDialog dialog) { return hooks_.showDialog && hoo
 
 void MainWindow::ShowBusyDialog(MainDialog dialog) {
     BusyGuard busy(core_.scheduler.mBusy);
-    TableLock held(core_.scheduler.mTableLock);
+    TableLock held(core_.scheduler.tableLock);
     ShowDialog(dialog);
 }
 
@@ -850,7 +850,7 @@ void MainWindow::Command(int id) {
 }
 
 void MainWindow::ArmTimer() {
-    ::SetTimer(hwnd_, IDC_TIMER1, UINT(std::clamp(core_.settings.CheckFreq, 100L, 1000L)), nullptr);
+    ::SetTimer(hwnd_, IDC_SCAN_TIMER, UINT(std::clamp(core_.settings.CheckFreq, 100L, 1000L)), nullptr);
 }
 
 void MainWindow::SetCheck(int id, bool checked) {
@@ -929,11 +929,11 @@ void MainWindow::ApplyLockToControls(const SecurityView& view) {
         ::DrawMenuBar(hwnd_);
     }
     // The headers stand in the list's frame and the columns in its panel.
-    HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2);
-    HWND panel = frame ? ::GetDlgItem(frame, IDC_PICLIST) : nullptr;
+    HWND frame = ::GetDlgItem(hwnd_, IDC_EVENT_LIST_FRAME);
+    HWND panel = frame ? ::GetDlgItem(frame, IDC_EVENT_LIST_PANEL) : nullptr;
     for (int i = 0; i < 5; ++i) {
-        for (HWND column : {frame ? ::GetDlgItem(frame, IDC_LSTBTN_0 + i) : nullptr,
-                            panel ? ::GetDlgItem(panel, IDC_LIST1_0 + i) : nullptr})
+        for (HWND column : {frame ? ::GetDlgItem(frame, IDC_COLUMN_HEAD_0 + i) : nullptr,
+                            panel ? ::GetDlgItem(panel, IDC_COLUMN_LIST_0 + i) : nullptr})
             if (column) ::ShowWindow(column, view.columns ? SW_SHOW : SW_HIDE);
     }
 }
@@ -992,63 +992,63 @@ void MainWindow::OnCommand(int id) {
         case CommandVerdict::AskPassword: Unlock(); return;
     }
     switch (id) {
-        case IDM_MNUSECURE: Secure(); return;
-        case IDM_MNUPWDENTER: EnterPassword(true); return;
-        case IDC_COMMAND1_0: Command(IDM_MNUEDIT); return;
-        case IDC_COMMAND1_1:
-        case IDM_MNURUN: RunNow(); return;
-        case IDC_COMMAND1_2:
-        case IDM_MNUEXIT:
-        case IDM_MNUTBEX: Exit(); return;
-        case IDM_MNUEXR:
+        case IDM_PASSWORD_SECURE: Secure(); return;
+        case IDM_PASSWORD_ENTER: EnterPassword(true); return;
+        case IDC_EDIT_EVENT_BUTTON: Command(IDM_EVENT_PROPERTIES); return;
+        case IDC_RUN_NOW_BUTTON:
+        case IDM_EVENT_RUN: RunNow(); return;
+        case IDC_EXIT_BUTTON:
+        case IDM_FILE_EXIT:
+        case IDM_TRAY_EXIT: Exit(); return;
+        case IDM_FILE_EXIT_TO_RUNNER:
             // A posted command runs even when its item is greyed or gone.
             if (!ExitToRunnerOffered()) return;
             core_.startup.gExitToRunner = true;
             RequestClose(CloseReason::FromCode, false);
             return;
-        case IDM_MNUOPEN: {
+        case IDM_FILE_OPEN: {
             Pump();
             Hourglass wait(hourglass_);
             Command(id);
             return;
         }
-        case IDM_MNUPRINT: ShowBusyDialog(MainDialog::Print); return;
-        case IDM_MNUPROMPT: Prompts(MainDialog::Preferences); return;
-        case IDM_MNUNOTIFY: ShowBusyDialog(MainDialog::Notify); return;
-        case IDM_MNUREMOTE:
+        case IDM_FILE_PRINT: ShowBusyDialog(MainDialog::Print); return;
+        case IDM_OPTIONS_PREFERENCES: Prompts(MainDialog::Preferences); return;
+        case IDM_OPTIONS_NOTIFICATION: ShowBusyDialog(MainDialog::Notify); return;
+        case IDM_OPTIONS_REMOTE:
             if (core_.system.gIsWin2000XP) Prompts(MainDialog::RemoteOptions);
             return;
-        case IDM_MNUTIMER: Prompts(MainDialog::TimerOptions); return;
-        case IDM_MNULOGON:
-        case IDM_MNULOGOFF:
-            SetCheck(IDM_MNULOGON, id == IDM_MNULOGON);
-            SetCheck(IDM_MNULOGOFF, id == IDM_MNULOGOFF);
-            core_.settings.KeepLog = id == IDM_MNULOGON ? -1 : 0;
+        case IDM_OPTIONS_TIMER: Prompts(MainDialog::TimerOptions); return;
+        case IDM_OPTIONS_LOG_ON:
+        case IDM_OPTIONS_LOG_OFF:
+            SetCheck(IDM_OPTIONS_LOG_ON, id == IDM_OPTIONS_LOG_ON);
+            SetCheck(IDM_OPTIONS_LOG_OFF, id == IDM_OPTIONS_LOG_OFF);
+            core_.settings.KeepLog = id == IDM_OPTIONS_LOG_ON ? -1 : 0;
             return;
-        case IDM_MNUSTARTUPLOADNOT:
-        case IDM_MNUSTARTUPLOADNRM:
-        case IDM_MNUSTARTUPLOADSVC: {
-            const int mode = id - IDM_MNUSTARTUPLOADNOT;
+        case IDM_RUNNER_DONT_LOAD:
+        case IDM_RUNNER_LOAD_AT_STARTUP:
+        case IDM_RUNNER_LOAD_AS_SERVICE: {
+            const int mode = id - IDM_RUNNER_DONT_LOAD;
             if (hooks_.setStartupMode && !hooks_.setStartupMode(mode)) return;
             core_.settings.LoadOpt = mode;
-            for (int item = IDM_MNUSTARTUPLOADNOT; item <= IDM_MNUSTARTUPLOADSVC; ++item) SetCheck(item, item == id);
+            for (int item = IDM_RUNNER_DONT_LOAD; item <= IDM_RUNNER_LOAD_AS_SERVICE; ++item) SetCheck(item, item == id);
             return;
         }
-        case IDM_MNUMAX:
-        case IDM_MNUMIN:
-            SetCheck(IDM_MNUMAX, id == IDM_MNUMAX);
-            SetCheck(IDM_MNUMIN, id == IDM_MNUMIN);
-            core_.settings.WindowStyle = id == IDM_MNUMAX ? "Normal" : "Minimized";
+        case IDM_START_NORMAL:
+        case IDM_START_MINIMIZED:
+            SetCheck(IDM_START_NORMAL, id == IDM_START_NORMAL);
+            SetCheck(IDM_START_MINIMIZED, id == IDM_START_MINIMIZED);
+            core_.settings.WindowStyle = id == IDM_START_NORMAL ? "Normal" : "Minimized";
             return;
-        case IDM_MNULOGVIEW:
-        case IDM_MNUPWDOPT: {
+        case IDM_OPTIONS_LOG_VIEW:
+        case IDM_PASSWORD_OPTIONS: {
             Pump();
             Hourglass wait(hourglass_);
-            ShowDialog(id == IDM_MNULOGVIEW ? MainDialog::LogView : MainDialog::PasswordOptions);
+            ShowDialog(id == IDM_OPTIONS_LOG_VIEW ? MainDialog::LogView : MainDialog::PasswordOptions);
             return;
         }
-        case IDM_MNUABOUT:
-        case IDM_MNUTBA: {
+        case IDM_HELP_ABOUT:
+        case IDM_TRAY_ABOUT: {
             Pump();
             {
                 Hourglass wait(hourglass_);
@@ -1057,15 +1057,15 @@ void MainWindow::OnCommand(int id) {
             Pump();
             return;
         }
-        case IDM_MNUCONTENTS: ShowHelp(kHelpContents, 1); return;
-        case IDM_MNUINFO: ShowHelp(kHelpContext, 5); return;
-        case IDM_MNUTOD: ShowDialog(MainDialog::TipOfTheDay); return;
-        case IDM_MNUKC: ShowDialog(MainDialog::KeyReference); return;
-        case IDM_MNUTBRES: Restore(); return;
-        case IDM_MNUTBPS: Secure(); return;
-        case IDM_MNUTBPE: EnterPassword(true); return;
-        case IDM_MNUPQUEVIEW: ShowDialog(MainDialog::Queue); return;
-        case IDM_MNUPQUEEMPTY: {
+        case IDM_HELP_CONTENTS: ShowHelp(kHelpContents, 1); return;
+        case IDM_HELP_OVERVIEW: ShowHelp(kHelpContext, 5); return;
+        case IDM_HELP_TIP_OF_THE_DAY: ShowDialog(MainDialog::TipOfTheDay); return;
+        case IDM_HELP_KEYCODES: ShowDialog(MainDialog::KeyReference); return;
+        case IDM_TRAY_RESTORE: Restore(); return;
+        case IDM_TRAY_SECURE: Secure(); return;
+        case IDM_TRAY_ENTER_PASSWORD: EnterPassword(true); return;
+        case IDM_QUEUE_VIEW: ShowDialog(MainDialog::Queue); return;
+        case IDM_QUEUE_CLEAR: {
             const int count = hooks_.queuedCount ? hooks_.queuedCount() : 0;
             if (Ask(ClearQueueQuestion(count)) && hooks_.clearQueue) hooks_.clearQueue();
             return;
@@ -1091,20 +1091,20 @@ void MainWindow::OnTray(LPARAM mouse) {
 
 void MainWindow::OnPaneMouse(int id, UINT mouse) {
     switch (id) {
-        case IDC_LABEL1:
+        case IDC_DATE_TIME_BOX:
             // The system's applet starter by its full path, never by a name
             // the program folder could answer first.
             if (mouse == WM_LBUTTONDBLCLK && !core_.system.gSystemDir.empty())
                 ::ShellExecuteA(hwnd_, "open", JoinPath(core_.system.gSystemDir, "rundll32.exe").c_str(),
                                 "shell32.dll,Control_RunDLL Timedate.cpl", nullptr, SW_SHOWNORMAL);
             return;
-        case IDC_LABEL2:
-            if (mouse == WM_MOUSEMOVE) SetText(IDC_LABEL2, HelpBarHoverText(Text(IDC_LABEL4)));
+        case IDC_HELP_BAR:
+            if (mouse == WM_MOUSEMOVE) SetText(IDC_HELP_BAR, HelpBarHoverText(Text(IDC_ERROR_LINE)));
             return;
-        case IDC_LABEL3: {
+        case IDC_ACTIVITY_LINE: {
             if (mouse == WM_MOUSEMOVE) {
                 const Activity a = CurrentActivity(core_);
-                SetText(IDC_LABEL2, ActivityHelpText(a));
+                SetText(IDC_HELP_BAR, ActivityHelpText(a));
                 SetActivityBold(a != Activity::None);
             } else if (mouse == WM_LBUTTONDBLCLK) {
                 if (core_.backup.gBackupRunning) {
@@ -1120,23 +1120,23 @@ void MainWindow::OnPaneMouse(int id, UINT mouse) {
             } else if (mouse == WM_RBUTTONDOWN) {
                 const int count = hooks_.queuedCount ? hooks_.queuedCount() : 0;
                 if (popups_)
-                    ::EnableMenuItem(::GetSubMenu(popups_.get(), IDR_POPUP_MNUPQUED), IDM_MNUPQUEEMPTY,
+                    ::EnableMenuItem(::GetSubMenu(popups_.get(), IDR_POPUP_MNUPQUED), IDM_QUEUE_CLEAR,
                                      MF_BYCOMMAND | (count != 0 ? MF_ENABLED : MF_GRAYED));
                 ShowPopup(IDR_POPUP_MNUPQUED);
             }
             return;
         }
-        case IDC_LABEL4:
+        case IDC_ERROR_LINE:
             if (mouse == WM_MOUSEMOVE) SetActivityBold(false);
             if (mouse == WM_LBUTTONDBLCLK) {
-                SetText(IDC_LABEL4, "");
+                SetText(IDC_ERROR_LINE, "");
                 core_.gErrorMessage.clear();
             }
             return;
-        case IDC_PICTURE2:
+        case IDC_EVENT_LIST_FRAME:
             if (mouse == WM_MOUSEMOVE) SetActivityBold(false);
             return;
-        case IDC_PICBAR:
+        case IDC_TOOLBAR_STRIP:
             if (mouse == WM_MOUSEMOVE && hooks_.clearBar) hooks_.clearBar(-1);
             return;
         default: return;
@@ -1146,8 +1146,8 @@ void MainWindow::OnPaneMouse(int id, UINT mouse) {
 // How many lines the error line's text wraps to at this width, as its pane
 // draws it.
 long MainWindow::ErrorLinesAt(long width) const {
-    HWND pane = ::GetDlgItem(hwnd_, IDC_LABEL4);
-    const std::string text = pane ? Text(IDC_LABEL4) : std::string();
+    HWND pane = ::GetDlgItem(hwnd_, IDC_ERROR_LINE);
+    const std::string text = pane ? Text(IDC_ERROR_LINE) : std::string();
     if (text.empty() || lineHeight_ <= 0) return 1;
     const win::WindowDc dc(hwnd_);
     const HGDIOBJ old = ::SelectObject(dc.get(), font_);
@@ -1158,15 +1158,15 @@ long MainWindow::ErrorLinesAt(long width) const {
 }
 
 void MainWindow::OnPaneTextChanged(int id) {
-    if (id == IDC_LABEL4 && !mResizing) {
+    if (id == IDC_ERROR_LINE && !mResizing) {
         RECT client{};
         ::GetClientRect(hwnd_, &client);
         if (ErrorLinesAt(client.right - 11) != errorLines_) Layout();
     }
     // While the window sits in the tray its tip follows the activity line.
-    if (id == IDC_LABEL3 && core_.mainWindow.gTrayIconShown && !::IsWindowVisible(hwnd_) && core_.settings.DoTBar != 0 &&
+    if (id == IDC_ACTIVITY_LINE && core_.mainWindow.gTrayIconShown && !::IsWindowVisible(hwnd_) && core_.settings.DoTBar != 0 &&
         TaskbarExists())
-        TrayIconUpdate(hwnd_, Text(IDC_LABEL3));
+        TrayIconUpdate(hwnd_, Text(IDC_ACTIVITY_LINE));
 }
 
 // --- accelerators ---
@@ -1267,9 +1267,9 @@ HWND MainWindow::FocusTarget() const {
         return w && ::IsChild(hwnd_, w) && ::IsWindowVisible(w) && ::IsWindowEnabled(w);
     };
     if (usable(lastFocus_)) return lastFocus_;
-    HWND frame = ::GetDlgItem(hwnd_, IDC_PICTURE2);
-    HWND panel = frame ? ::GetDlgItem(frame, IDC_PICLIST) : nullptr;
-    HWND names = panel ? ::GetDlgItem(panel, IDC_LIST1_0) : nullptr;
+    HWND frame = ::GetDlgItem(hwnd_, IDC_EVENT_LIST_FRAME);
+    HWND panel = frame ? ::GetDlgItem(frame, IDC_EVENT_LIST_PANEL) : nullptr;
+    HWND names = panel ? ::GetDlgItem(panel, IDC_COLUMN_LIST_0) : nullptr;
     return usable(names) ? names : nullptr;
 }
 
@@ -1405,7 +1405,7 @@ HWND FindMainWindow() {
 
 void ShowErrorLine(const Core& core, HWND window) {
     if (!window) return;
-    if (HWND line = ::GetDlgItem(window, IDC_LABEL4)) ::SetWindowTextA(line, ErrorLineText(core).c_str());
+    if (HWND line = ::GetDlgItem(window, IDC_ERROR_LINE)) ::SetWindowTextA(line, ErrorLineText(core).c_str());
 }
 
 }  // namespace tavrix

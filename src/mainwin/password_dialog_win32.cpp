@@ -256,7 +256,7 @@ void ClearHoldText(HWND activity) {
 
 void CALLBACK HoldOver(HWND owner, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(owner, id);
-    ClearHoldText(::GetDlgItem(owner, IDC_LABEL3));
+    ClearHoldText(::GetDlgItem(owner, IDC_ACTIVITY_LINE));
 }
 
 }  // namespace
@@ -274,7 +274,7 @@ bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
             }
             return false;
         case PasswordGate::Decision::Wait:
-            if (HWND activity = owner ? ::GetDlgItem(owner, IDC_LABEL3) : nullptr) {
+            if (HWND activity = owner ? ::GetDlgItem(owner, IDC_ACTIVITY_LINE) : nullptr) {
                 const std::uint64_t left = gate.WaitLeftMs(Now(core));
                 ::SetWindowTextA(activity, PasswordHoldStatusText(left).c_str());
                 ::SetTimer(owner, kHoldOverTimer, UINT(left), &HoldOver);
@@ -283,7 +283,7 @@ bool ShowPasswordQuestion(Core& core, HWND owner, Notifier& notifier) {
     }
     if (owner) {
         ::KillTimer(owner, kHoldOverTimer);
-        ClearHoldText(::GetDlgItem(owner, IDC_LABEL3));
+        ClearHoldText(::GetDlgItem(owner, IDC_ACTIVITY_LINE));
     }
     gate.Opened();
     PasswordDialog dialog(core, owner, notifier);

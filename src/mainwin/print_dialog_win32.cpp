@@ -66,23 +66,23 @@ private:
         using Kind = win::ControlKind;
         const int printX = width - 2 * kButtonW - 18, cancelX = width - kButtonW - 8;
         const win::ControlRow rows[] = {
-            {Kind::Frame, IDC_PRINT_LABEL2, "", 8, 4, width - 16, 66},
-            {Kind::Caption, IDC_PRINT_LABEL1, "Print an", 18, 21, labelW, 16, WS_GROUP},
-            {Kind::OptionButton, IDC_PRINT_OPTION1_0, "Event Summary", optionX, 18, optionW, 20, kFirstOfGroup},
-            {Kind::OptionButton, IDC_PRINT_OPTION1_1, "Event Detail", option2X, 18, option2W, 20},
-            {Kind::Caption, IDC_PRINT_LABEL3, "of the", 18, 45, labelW, 16, WS_GROUP},
-            {Kind::OptionButton, IDC_PRINT_OPTION2_0, "Selected Event", optionX, 42, optionW, 20, kFirstOfGroup},
-            {Kind::OptionButton, IDC_PRINT_OPTION2_1, "Entire List", option2X, 42, option2W, 20},
-            {Kind::Button, IDC_PRINT_COMMAND1_0, "&Print", printX, 80, kButtonW, 24, WS_GROUP | BS_DEFPUSHBUTTON},
-            {Kind::Button, IDC_PRINT_COMMAND1_1, "&Cancel", cancelX, 80, kButtonW, 24},
+            {Kind::Frame, IDC_PRINT_FRAME, "", 8, 4, width - 16, 66},
+            {Kind::Caption, IDC_PRINT_AN_CAPTION, "Print an", 18, 21, labelW, 16, WS_GROUP},
+            {Kind::OptionButton, IDC_PRINT_SUMMARY, "Event Summary", optionX, 18, optionW, 20, kFirstOfGroup},
+            {Kind::OptionButton, IDC_PRINT_DETAIL, "Event Detail", option2X, 18, option2W, 20},
+            {Kind::Caption, IDC_PRINT_OF_THE_CAPTION, "of the", 18, 45, labelW, 16, WS_GROUP},
+            {Kind::OptionButton, IDC_PRINT_SELECTED_EVENT, "Selected Event", optionX, 42, optionW, 20, kFirstOfGroup},
+            {Kind::OptionButton, IDC_PRINT_ENTIRE_LIST, "Entire List", option2X, 42, option2W, 20},
+            {Kind::Button, IDC_PRINT_PRINT, "&Print", printX, 80, kButtonW, 24, WS_GROUP | BS_DEFPUSHBUTTON},
+            {Kind::Button, IDC_PRINT_CANCEL, "&Cancel", cancelX, 80, kButtonW, 24},
         };
         win::MakeControls(hwnd_, rows);
 
         const bool detail = core_.settings.PrintType != 0;
         const bool entire = core_.settings.PrintWhat != 0;
-        win::SetChecked(Item(detail ? IDC_PRINT_OPTION1_1 : IDC_PRINT_OPTION1_0), true);
-        win::SetChecked(Item(entire ? IDC_PRINT_OPTION2_1 : IDC_PRINT_OPTION2_0), true);
-        ::SetFocus(Item(IDC_PRINT_COMMAND1_0));
+        win::SetChecked(Item(detail ? IDC_PRINT_DETAIL : IDC_PRINT_SUMMARY), true);
+        win::SetChecked(Item(entire ? IDC_PRINT_ENTIRE_LIST : IDC_PRINT_SELECTED_EVENT), true);
+        ::SetFocus(Item(IDC_PRINT_PRINT));
     }
 
     // In the dialog's font, which its controls share.
@@ -90,18 +90,18 @@ private:
 
     void Command(int id, int code) {
         switch (id) {
-            case IDC_PRINT_OPTION1_0:
-            case IDC_PRINT_OPTION1_1:
-                if (code == BN_CLICKED) core_.settings.PrintType = win::IsChecked(Item(IDC_PRINT_OPTION1_1)) ? -1 : 0;
+            case IDC_PRINT_SUMMARY:
+            case IDC_PRINT_DETAIL:
+                if (code == BN_CLICKED) core_.settings.PrintType = win::IsChecked(Item(IDC_PRINT_DETAIL)) ? -1 : 0;
                 return;
-            case IDC_PRINT_OPTION2_0:
-            case IDC_PRINT_OPTION2_1:
-                if (code == BN_CLICKED) core_.settings.PrintWhat = win::IsChecked(Item(IDC_PRINT_OPTION2_1)) ? -1 : 0;
+            case IDC_PRINT_SELECTED_EVENT:
+            case IDC_PRINT_ENTIRE_LIST:
+                if (code == BN_CLICKED) core_.settings.PrintWhat = win::IsChecked(Item(IDC_PRINT_ENTIRE_LIST)) ? -1 : 0;
                 return;
             case IDOK:
-            case IDC_PRINT_COMMAND1_0: Print(); return;
+            case IDC_PRINT_PRINT: Print(); return;
             case IDCANCEL:
-            case IDC_PRINT_COMMAND1_1: Cancel(); return;
+            case IDC_PRINT_CANCEL: Cancel(); return;
             default: return;
         }
     }
@@ -120,7 +120,7 @@ private:
             if (core_.svc.pump) core_.svc.pump->PumpPending();
         };
         hooks.status = [this](const std::string& text) {
-            if (HWND line = main_ ? ::GetDlgItem(main_, IDC_LABEL3) : nullptr) ::SetWindowTextA(line, text.c_str());
+            if (HWND line = main_ ? ::GetDlgItem(main_, IDC_ACTIVITY_LINE) : nullptr) ::SetWindowTextA(line, text.c_str());
         };
         hooks.busyPointer = [this](bool busy) {
             busy_ = busy;

@@ -554,7 +554,7 @@ std::string MediumTime(const LocalDateTime& t, const TimeMarkers& markers) {
 }
 
 PrintOutcome PrintList(Core& core, const PrintRequest& request, const PrintHooks& hooks) {
-    TableLock holdTable(core.scheduler.mTableLock);
+    TableLock holdTable(core.scheduler.tableLock);
     const std::string typeWord = request.detail ? "Detail" : "Summary";
     int first = 0;
     int last = core.EventTable.gLastEvent();

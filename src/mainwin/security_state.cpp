@@ -15,22 +15,22 @@ struct Governed {
 };
 // Every command the lock governs; any other command stays usable.
 constexpr Governed kGoverned[] = {
-    {IDM_MNUPWDOPT, LockRule::Never},      {IDM_MNUSECURE, LockRule::Never},      {IDM_MNUTBPS, LockRule::Never},
-    {IDM_MNULOGVIEW, LockRule::Never},     {IDM_MNULOGON, LockRule::Never},       {IDM_MNULOGOFF, LockRule::Never},
-    {IDC_COMMAND1_2, LockRule::Exit},      {IDM_MNUEXIT, LockRule::Exit},         {IDM_MNUTBEX, LockRule::Exit},
-    {IDM_MNUNEW, LockRule::File},          {IDM_MNUOPEN, LockRule::File},         {IDM_MNUSAVE, LockRule::File},
-    {IDM_MNUSAVEAS, LockRule::File},       {IDM_MNUEXR, LockRule::FileAndExit},       {IDM_MNUPRINT, LockRule::FileAndSee},
-    {IDC_COMMAND1_0, LockRule::Edit},      {IDM_MNUEDIT, LockRule::Edit},         {IDM_MNUCOPY, LockRule::Edit},
-    {IDM_MNUPASTE, LockRule::Edit},        {IDM_MNUADD, LockRule::Edit},          {IDM_MNUREMOVE, LockRule::Edit},
-    {IDM_MNUCLEAR, LockRule::Edit},        {IDM_MNUEPEDIT, LockRule::Edit},       {IDM_MNUEPNAME, LockRule::Edit},
-    {IDM_MNUEPADD, LockRule::Edit},        {IDM_MNUEPCOPY, LockRule::Edit},       {IDM_MNUEPREMOVE, LockRule::Edit},
-    {IDM_MNUEPPASTE, LockRule::Edit},      {IDM_MNUSTARTUPLOADNOT, LockRule::Edit}, {IDM_MNUSTARTUPLOADNRM, LockRule::Edit},
-    {IDM_MNUSTARTUPLOADSVC, LockRule::Edit}, {IDM_MNUMAX, LockRule::Edit},        {IDM_MNUMIN, LockRule::Edit},
-    {IDC_COMMAND1_1, LockRule::Run},       {IDM_MNURUN, LockRule::Run},           {IDM_MNUEPRUN, LockRule::Run},
-    {IDM_MNUTIME, LockRule::EditOrUnlock}, {IDM_MNUTPE, LockRule::EditOrUnlock},  {IDM_MNUTPA, LockRule::EditOrUnlock},
-    {IDM_MNUTPT, LockRule::EditOrUnlock},  {IDM_MNUTPM, LockRule::EditOrUnlock},  {IDM_MNUTPB, LockRule::EditOrUnlock},
-    {IDM_MNUTPI, LockRule::EditOrUnlock},  {IDM_MNUENPON, LockRule::EditOrUnlock}, {IDM_MNUENPOFF, LockRule::EditOrUnlock},
-    {IDM_MNUPWDENTER, LockRule::Unlocked}, {IDM_MNUTBPE, LockRule::Unlocked},
+    {IDM_PASSWORD_OPTIONS, LockRule::Never},      {IDM_PASSWORD_SECURE, LockRule::Never},      {IDM_TRAY_SECURE, LockRule::Never},
+    {IDM_OPTIONS_LOG_VIEW, LockRule::Never},     {IDM_OPTIONS_LOG_ON, LockRule::Never},       {IDM_OPTIONS_LOG_OFF, LockRule::Never},
+    {IDC_EXIT_BUTTON, LockRule::Exit},      {IDM_FILE_EXIT, LockRule::Exit},         {IDM_TRAY_EXIT, LockRule::Exit},
+    {IDM_FILE_NEW, LockRule::File},          {IDM_FILE_OPEN, LockRule::File},         {IDM_FILE_SAVE, LockRule::File},
+    {IDM_FILE_SAVE_AS, LockRule::File},       {IDM_FILE_EXIT_TO_RUNNER, LockRule::FileAndExit},       {IDM_FILE_PRINT, LockRule::FileAndSee},
+    {IDC_EDIT_EVENT_BUTTON, LockRule::Edit},      {IDM_EVENT_PROPERTIES, LockRule::Edit},         {IDM_EVENT_COPY, LockRule::Edit},
+    {IDM_EVENT_PASTE, LockRule::Edit},        {IDM_EVENT_ADD, LockRule::Edit},          {IDM_EVENT_REMOVE, LockRule::Edit},
+    {IDM_EVENT_CLEAR, LockRule::Edit},        {IDM_ROW_PROPERTIES, LockRule::Edit},       {IDM_ROW_EDIT_NAME, LockRule::Edit},
+    {IDM_ROW_ADD, LockRule::Edit},        {IDM_ROW_COPY, LockRule::Edit},       {IDM_ROW_REMOVE, LockRule::Edit},
+    {IDM_ROW_PASTE, LockRule::Edit},      {IDM_RUNNER_DONT_LOAD, LockRule::Edit}, {IDM_RUNNER_LOAD_AT_STARTUP, LockRule::Edit},
+    {IDM_RUNNER_LOAD_AS_SERVICE, LockRule::Edit}, {IDM_START_NORMAL, LockRule::Edit},        {IDM_START_MINIMIZED, LockRule::Edit},
+    {IDC_RUN_NOW_BUTTON, LockRule::Run},       {IDM_EVENT_RUN, LockRule::Run},           {IDM_ROW_RUN_NOW, LockRule::Run},
+    {IDM_EVENT_TIME, LockRule::EditOrUnlock}, {IDM_KIND_EVENT, LockRule::EditOrUnlock},  {IDM_KIND_ALARM, LockRule::EditOrUnlock},
+    {IDM_KIND_TASK, LockRule::EditOrUnlock},  {IDM_KIND_MULTI, LockRule::EditOrUnlock},  {IDM_KIND_BACKUP, LockRule::EditOrUnlock},
+    {IDM_KIND_INTERNET, LockRule::EditOrUnlock},  {IDM_ENABLE_ON, LockRule::EditOrUnlock}, {IDM_ENABLE_OFF, LockRule::EditOrUnlock},
+    {IDM_PASSWORD_ENTER, LockRule::Unlocked}, {IDM_TRAY_ENTER_PASSWORD, LockRule::Unlocked},
 };
 // Make Shortcut stays usable while locked: the link only starts this program
 // with "/r<n> /x", which anyone who may start it can type.
@@ -88,10 +88,10 @@ SecurityView MakeSecurityView(const Core& core) {
         MenuItemState item{g.id, true, true};
         if (g.rule == LockRule::Unlocked) {
             item.enabled = locked;
-            item.visible = locked || g.id != IDM_MNUTBPE;
+            item.visible = locked || g.id != IDM_TRAY_ENTER_PASSWORD;
         } else if (locked && g.rule != LockRule::EditOrUnlock) {
             item.enabled = AllowedWhileLocked(core, g.rule);
-            if (g.id == IDM_MNUTBPS) item.visible = false;
+            if (g.id == IDM_TRAY_SECURE) item.visible = false;
         }
         v.items.push_back(item);
     }

@@ -8,9 +8,9 @@
 namespace tavrix {
 
 int ToolbarImageCommand(int image) {
-    static constexpr std::array<int, kToolbarImageCount> commands{IDM_MNUOPEN,   IDM_MNUSAVE, IDM_MNUCOPY,
-                                                                  IDM_MNUPASTE,  IDM_MNUREMOVE, IDM_MNUINFO,
-                                                                  IDM_MNUNEW};
+    static constexpr std::array<int, kToolbarImageCount> commands{IDM_FILE_OPEN,   IDM_FILE_SAVE, IDM_EVENT_COPY,
+                                                                  IDM_EVENT_PASTE,  IDM_EVENT_REMOVE, IDM_HELP_OVERVIEW,
+                                                                  IDM_FILE_NEW};
     return commands.at(std::size_t(image));
 }
 

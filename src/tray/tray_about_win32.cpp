@@ -13,7 +13,7 @@ namespace {
 class TrayAboutBox : public AboutFrame {
 public:
     explicit TrayAboutBox(bool useServiceControl)
-        : AboutFrame(IDC_NIMBO_ABOUT_LABEL1, IDC_NIMBO_ABOUT_LABEL5, IDC_HAND), service_(useServiceControl) {}
+        : AboutFrame(IDC_NIMBO_ABOUT_TITLE, IDC_NIMBO_ABOUT_LINK, IDC_HAND), service_(useServiceControl) {}
 
     // No control box, not in the taskbar.
     void Show(HWND owner) { RunModal(owner, WS_POPUP | WS_CAPTION | DS_MODALFRAME, WS_EX_TOOLWINDOW); }
@@ -40,9 +40,9 @@ private:
         title_ = BaseFontWith(30, FW_BOLD, false);
         link_ = BaseFontWith(0, FW_NORMAL, true);
         linkBold_ = BaseFontWith(0, FW_BOLD, true);
-        Label(IDC_NIMBO_ABOUT_LABEL1, "Brastel", 0, 8, 8, cw - 16, 36, title_.get());
-        Label(IDC_NIMBO_ABOUT_LABEL7, kTrayAboutInfoLine, 0, 8, 48, cw - 16, 34, nullptr);
-        Label(IDC_NIMBO_ABOUT_LABEL5, kMakerWebAddress, SS_NOTIFY, 8, 86, cw - 16, 18, link_.get());
+        Label(IDC_NIMBO_ABOUT_TITLE, "Brastel", 0, 8, 8, cw - 16, 36, title_.get());
+        Label(IDC_NIMBO_ABOUT_INFO, kTrayAboutInfoLine, 0, 8, 48, cw - 16, 34, nullptr);
+        Label(IDC_NIMBO_ABOUT_LINK, kMakerWebAddress, SS_NOTIFY, 8, 86, cw - 16, 18, link_.get());
         const int bw = 80, bh = 24, top = client.bottom - bh - 10;
         win::MakeButton(dlg, {.id = IDC_NIMBO_ABOUT_WEB, .text = "&Web", .x = cw / 2 - bw - 8, .y = top, .w = bw,
                               .h = bh});

@@ -44,7 +44,7 @@ std::unique_ptr<TrayWindow> TrayWindow::Create(const TrayOptions& options) {
                                     options.instance, self.get());
     if (!self->hwnd_) return nullptr;
     ::CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 100, 16, self->hwnd_,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_NIMBO_LABEL3)), options.instance, nullptr);
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_NIMBO_STATUS)), options.instance, nullptr);
     self->taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
     self->BeginLinking();
     return self;
@@ -146,7 +146,7 @@ void TrayWindow::CheckRunner() {
 
 void TrayWindow::OnStatus(const std::string& text) {
     status_ = text;
-    ::SetDlgItemTextA(hwnd_, IDC_NIMBO_LABEL3, text.c_str());
+    ::SetDlgItemTextA(hwnd_, IDC_NIMBO_STATUS, text.c_str());
     if (StatusEndsTray(text)) {
         Unload();
         return;

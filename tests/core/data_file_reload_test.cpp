@@ -356,11 +356,11 @@ TEST_F(RunnerReloadTest, ASaveWhileTheTableIsHeldWaitsForTheReload) {
     const std::string theirs = kHeader + Records({Named("Alpha"), Named("Bravo"), Named("Charlie"), Named("Delta")});
     Other(theirs);
     {
-        TableLock held(f.core.scheduler.mTableLock);
+        TableLock held(f.core.scheduler.tableLock);
         EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
     }
     EXPECT_EQ(f.folder.Read("events.edf"), theirs);
-    EXPECT_TRUE(f.core.scheduler.mReloadPending);
+    EXPECT_TRUE(f.core.scheduler.reloadPending);
     EXPECT_TRUE(f.core.dataFile.gSaveAfterReload);
     EXPECT_EQ(Names(f.core), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
 }

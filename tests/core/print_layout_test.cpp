@@ -160,13 +160,13 @@ struct PrintFixture : test::CoreFixture {
         };
         hooks.pump = [this] {
             ++pumps;
-            EXPECT_TRUE(bool(core.scheduler.mTableLock)) << "a reload could come in through this pump";
+            EXPECT_TRUE(bool(core.scheduler.tableLock)) << "a reload could come in through this pump";
             if (onPump) onPump();
         };
         hooks.status = [this](const std::string& t) { statuses.push_back(t); };
         hooks.printing = &printing;
         const PrintOutcome outcome = PrintList(core, PrintRequest{detail, entire}, hooks);
-        EXPECT_FALSE(bool(core.scheduler.mTableLock));
+        EXPECT_FALSE(bool(core.scheduler.tableLock));
         EXPECT_FALSE(printing);
         EXPECT_TRUE(statuses.empty() || statuses.back().empty()) << "the activity line is cleared at the end";
         return outcome;

@@ -253,19 +253,19 @@ TEST(Reentrancy, OperationsUnderAQuestionActOnTheEventAskedAbout) {
 
         EXPECT_EQ(t.engine.ran, c.ran);
         EXPECT_EQ(t.world.reloads, 0) << "no reload while the event was held";
-        EXPECT_TRUE(t.f.core.scheduler.mReloadPending);
+        EXPECT_TRUE(t.f.core.scheduler.reloadPending);
         EXPECT_EQ(t.Names(), c.names);
         if (c.chosenStamped) {
             EXPECT_EQ(t.f.core.EventTable[kChosen][fldLastRunDate], "12-16-2026");
         } else if (c.names == before) {
             EXPECT_EQ(t.f.core.EventTable[kChosen][fldLastRunDate], "12-14-2026");
         }
-        EXPECT_FALSE(t.f.core.scheduler.mTableLock) << "every hold was let go";
+        EXPECT_FALSE(t.f.core.scheduler.tableLock) << "every hold was let go";
 
         t.TickAtTheTop();
         EXPECT_EQ(t.world.reloads, 1) << "the held-off reload comes at the first free tick";
         EXPECT_EQ(t.Names(), (std::vector<std::string>{"Reloaded A", "Reloaded B"}));
-        EXPECT_FALSE(t.f.core.scheduler.mReloadPending);
+        EXPECT_FALSE(t.f.core.scheduler.reloadPending);
     }
 }
 

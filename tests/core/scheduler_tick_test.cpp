@@ -208,12 +208,12 @@ TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndWaitsForTheTableToBeF
     Tick();
     EXPECT_EQ(parts.Count("changed?"), 1);
     EXPECT_EQ(parts.Count("reload"), 0);
-    EXPECT_TRUE(f.core.scheduler.mReloadPending);
+    EXPECT_TRUE(f.core.scheduler.reloadPending);
 
     // Held by a question or an editor rather than a run: still pending.
     f.core.scheduler.mRunInProgress = false;
     {
-        TableLock asking(f.core.scheduler.mTableLock);
+        TableLock asking(f.core.scheduler.tableLock);
         clock.Pass(250);
         Tick();
         EXPECT_EQ(parts.Count("reload"), 0);
@@ -225,7 +225,7 @@ TEST_F(SchedulerTickTest, ReloadLooksEveryFifteenSecondsAndWaitsForTheTableToBeF
     Tick();
     EXPECT_EQ(parts.Count("changed?"), 2);
     EXPECT_EQ(parts.Count("reload"), 1);
-    EXPECT_FALSE(f.core.scheduler.mReloadPending);
+    EXPECT_FALSE(f.core.scheduler.reloadPending);
     EXPECT_EQ(parts.Count("refresh"), 1);
     EXPECT_EQ(parts.statusWrites, (std::vector<std::string>{"Data file changed... updating", "Update complete", ""}));
     EXPECT_EQ(f.core.dataFile.gCmdLineDataFile, "");
@@ -542,7 +542,7 @@ TEST_F(CoreTickTest, ASaveThatWaitedForTheHeldTableFollowsTheNextReload) {
     for (int i = 0; i < kFieldCount; ++i) bytes += (i == fldDescription ? "Added elsewhere" : "") + std::string("\r\n");
     f.folder.Write("events.edf", bytes);
     {
-        TableLock scanning(f.core.scheduler.mTableLock);
+        TableLock scanning(f.core.scheduler.tableLock);
         f.core.EventTable.Stamp(0, [](EventRecord& e) {
             e[fldLastRunTime] = "7:13:05 AM";
             return true;
@@ -580,7 +580,7 @@ TEST_P(WaitingSaveTest, GoesOnWhenTheUserKeepsTheEdits) {
         f.folder.Write("events.edf", theirs);
         f.core.EventTable.Edit(0)[fldDescription] = "Edited here";
         {
-            TableLock held(f.core.scheduler.mTableLock);
+            TableLock held(f.core.scheduler.tableLock);
             EXPECT_EQ(SaveDataFile(f.core).outcome, SaveOutcome::Declined);
         }
         ASSERT_TRUE(f.core.dataFile.gSaveAfterReload);

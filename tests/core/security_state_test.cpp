@@ -52,15 +52,15 @@ TEST(SecurityState, EverySlotWordInEveryLetterCase) {
         std::vector<int> governed;
     };
     const std::vector<Slot> slots = {
-        {2, "AlwFile", "DisFile", {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS, IDM_MNUEXR, IDM_MNUPRINT}},
-        {3, "AlwEdit", "DisEdit", {IDM_MNUEDIT, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDM_MNUCOPY, IDM_MNUPASTE,
-                                   IDM_MNUEPNAME, IDM_MNUEPEDIT, IDM_MNUEPADD, IDM_MNUEPCOPY, IDM_MNUEPREMOVE,
-                                   IDM_MNUEPPASTE, IDC_COMMAND1_0, IDM_MNUSTARTUPLOADSVC, IDM_MNUMAX}},
-        {4, "AlwRun", "DisRun", {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1}},
-        {5, "ShoData", "HidData", {IDM_MNUPRINT}},
+        {2, "AlwFile", "DisFile", {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_EXIT_TO_RUNNER, IDM_FILE_PRINT}},
+        {3, "AlwEdit", "DisEdit", {IDM_EVENT_PROPERTIES, IDM_EVENT_ADD, IDM_EVENT_REMOVE, IDM_EVENT_CLEAR, IDM_EVENT_COPY, IDM_EVENT_PASTE,
+                                   IDM_ROW_EDIT_NAME, IDM_ROW_PROPERTIES, IDM_ROW_ADD, IDM_ROW_COPY, IDM_ROW_REMOVE,
+                                   IDM_ROW_PASTE, IDC_EDIT_EVENT_BUTTON, IDM_RUNNER_LOAD_AS_SERVICE, IDM_START_NORMAL}},
+        {4, "AlwRun", "DisRun", {IDM_EVENT_RUN, IDM_ROW_RUN_NOW, IDC_RUN_NOW_BUTTON}},
+        {5, "ShoData", "HidData", {IDM_FILE_PRINT}},
         {6, "AlwSize", "DisSize", {}},
         {7, "ShoIcon", "HidIcon", {}},
-        {8, "AlwExit", "DisExit", {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2, IDM_MNUEXR}},
+        {8, "AlwExit", "DisExit", {IDM_FILE_EXIT, IDM_TRAY_EXIT, IDC_EXIT_BUTTON, IDM_FILE_EXIT_TO_RUNNER}},
     };
     auto upper = [](std::string w) {
         for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -108,8 +108,8 @@ TEST(SecurityState, EmptyExitSlotDisablesExitButNotTheCloseBox) {
     auto options = AllowAll();
     options[8] = "";
     Core core = LockedWith(options);
-    EXPECT_FALSE(CommandAllowed(core, IDM_MNUEXIT));
-    EXPECT_FALSE(Item(MakeSecurityView(core), IDM_MNUEXIT).enabled);
+    EXPECT_FALSE(CommandAllowed(core, IDM_FILE_EXIT));
+    EXPECT_FALSE(Item(MakeSecurityView(core), IDM_FILE_EXIT).enabled);
     EXPECT_FALSE(ExitLocked(core));
     for (const char* word : {"DisExit", "disexit"}) {
         core.password.gPwdOptions[8] = word;
@@ -131,9 +131,9 @@ TEST(SecurityState, RestoreAsksExactlyWhereTheViewMinimises) {
 
 TEST(SecurityState, SomeCommandsNeverRunLockedAndOthersAlways) {
     const Core core = LockedWith(AllowAll());
-    for (int id : {IDM_MNUPWDOPT, IDM_MNUSECURE, IDM_MNUTBPS, IDM_MNULOGVIEW, IDM_MNULOGON, IDM_MNULOGOFF})
+    for (int id : {IDM_PASSWORD_OPTIONS, IDM_PASSWORD_SECURE, IDM_TRAY_SECURE, IDM_OPTIONS_LOG_VIEW, IDM_OPTIONS_LOG_ON, IDM_OPTIONS_LOG_OFF})
         EXPECT_FALSE(CommandAllowed(core, id)) << id;
-    for (int id : {IDM_MNUPWDENTER, IDM_MNUTBPE, IDM_MNUTIME, IDM_MNUPROMPT, IDM_MNUNOTIFY, IDM_MNUABOUT, IDM_MNUTBRES})
+    for (int id : {IDM_PASSWORD_ENTER, IDM_TRAY_ENTER_PASSWORD, IDM_EVENT_TIME, IDM_OPTIONS_PREFERENCES, IDM_OPTIONS_NOTIFICATION, IDM_HELP_ABOUT, IDM_TRAY_RESTORE})
         EXPECT_TRUE(CommandAllowed(core, id)) << id;
 }
 
@@ -147,21 +147,21 @@ TEST(SecurityState, EveryCommandUnderEveryLockThroughTheOneTable) {
         std::vector<int> ids;
     };
     const std::vector<Row> rows = {
-        {Slot2, {IDM_MNUNEW, IDM_MNUOPEN, IDM_MNUSAVE, IDM_MNUSAVEAS}},
-        {ExitToRunner, {IDM_MNUEXR}},
-        {Print, {IDM_MNUPRINT}},
-        {Slot8, {IDM_MNUEXIT, IDM_MNUTBEX, IDC_COMMAND1_2}},
-        {Slot3, {IDM_MNUEDIT, IDM_MNUCOPY, IDM_MNUPASTE, IDM_MNUADD, IDM_MNUREMOVE, IDM_MNUCLEAR, IDC_COMMAND1_0,
-                 IDM_MNUSTARTUPLOADNOT, IDM_MNUSTARTUPLOADNRM, IDM_MNUSTARTUPLOADSVC, IDM_MNUMAX, IDM_MNUMIN,
-                 IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPADD, IDM_MNUEPREMOVE, IDM_MNUEPCOPY, IDM_MNUEPPASTE}},
-        {AskWithoutEdit, {IDM_MNUTIME, IDM_MNUTPE, IDM_MNUTPA, IDM_MNUTPT, IDM_MNUTPM, IDM_MNUTPB, IDM_MNUTPI,
-                          IDM_MNUENPON, IDM_MNUENPOFF}},
-        {Slot4, {IDM_MNURUN, IDM_MNUEPRUN, IDC_COMMAND1_1}},
-        {Never, {IDM_MNUPWDOPT, IDM_MNUSECURE, IDM_MNUTBPS, IDM_MNULOGVIEW, IDM_MNULOGON, IDM_MNULOGOFF}},
-        {Enter, {IDM_MNUPWDENTER, IDM_MNUTBPE}},
-        {Always, {IDM_MNUSHORTCUT, IDM_MNUEPSHORTCUT, IDM_MNUPROMPT, IDM_MNUNOTIFY, IDM_MNUREMOTE, IDM_MNUTIMER,
-                  IDM_MNUABOUT, IDM_MNUCONTENTS, IDM_MNUINFO, IDM_MNUTOD, IDM_MNUKC, IDM_MNUPQUEVIEW,
-                  IDM_MNUPQUEEMPTY, IDM_MNUTBA, IDM_MNUTBRES}},
+        {Slot2, {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS}},
+        {ExitToRunner, {IDM_FILE_EXIT_TO_RUNNER}},
+        {Print, {IDM_FILE_PRINT}},
+        {Slot8, {IDM_FILE_EXIT, IDM_TRAY_EXIT, IDC_EXIT_BUTTON}},
+        {Slot3, {IDM_EVENT_PROPERTIES, IDM_EVENT_COPY, IDM_EVENT_PASTE, IDM_EVENT_ADD, IDM_EVENT_REMOVE, IDM_EVENT_CLEAR, IDC_EDIT_EVENT_BUTTON,
+                 IDM_RUNNER_DONT_LOAD, IDM_RUNNER_LOAD_AT_STARTUP, IDM_RUNNER_LOAD_AS_SERVICE, IDM_START_NORMAL, IDM_START_MINIMIZED,
+                 IDM_ROW_PROPERTIES, IDM_ROW_EDIT_NAME, IDM_ROW_ADD, IDM_ROW_REMOVE, IDM_ROW_COPY, IDM_ROW_PASTE}},
+        {AskWithoutEdit, {IDM_EVENT_TIME, IDM_KIND_EVENT, IDM_KIND_ALARM, IDM_KIND_TASK, IDM_KIND_MULTI, IDM_KIND_BACKUP, IDM_KIND_INTERNET,
+                          IDM_ENABLE_ON, IDM_ENABLE_OFF}},
+        {Slot4, {IDM_EVENT_RUN, IDM_ROW_RUN_NOW, IDC_RUN_NOW_BUTTON}},
+        {Never, {IDM_PASSWORD_OPTIONS, IDM_PASSWORD_SECURE, IDM_TRAY_SECURE, IDM_OPTIONS_LOG_VIEW, IDM_OPTIONS_LOG_ON, IDM_OPTIONS_LOG_OFF}},
+        {Enter, {IDM_PASSWORD_ENTER, IDM_TRAY_ENTER_PASSWORD}},
+        {Always, {IDM_EVENT_SHORTCUT, IDM_ROW_SHORTCUT, IDM_OPTIONS_PREFERENCES, IDM_OPTIONS_NOTIFICATION, IDM_OPTIONS_REMOTE, IDM_OPTIONS_TIMER,
+                  IDM_HELP_ABOUT, IDM_HELP_CONTENTS, IDM_HELP_OVERVIEW, IDM_HELP_TIP_OF_THE_DAY, IDM_HELP_KEYCODES, IDM_QUEUE_VIEW,
+                  IDM_QUEUE_CLEAR, IDM_TRAY_ABOUT, IDM_TRAY_RESTORE}},
     };
     struct Lock {
         std::string what;
@@ -222,22 +222,22 @@ TEST(SecurityState, ViewLockedWithoutSlotsThenUnlockedRestoresEverything) {
     EXPECT_FALSE(locked.columns);
     EXPECT_TRUE(locked.minimise);
     EXPECT_TRUE(locked.hideWindow);
-    EXPECT_FALSE(Item(locked, IDM_MNUEXIT).enabled) << "an empty slot 8 disables Exit";
-    EXPECT_TRUE(Item(locked, IDM_MNUPWDENTER).enabled);
-    EXPECT_TRUE(Item(locked, IDM_MNUTBPE).visible);
-    EXPECT_FALSE(Item(locked, IDM_MNUTBPS).visible);
+    EXPECT_FALSE(Item(locked, IDM_FILE_EXIT).enabled) << "an empty slot 8 disables Exit";
+    EXPECT_TRUE(Item(locked, IDM_PASSWORD_ENTER).enabled);
+    EXPECT_TRUE(Item(locked, IDM_TRAY_ENTER_PASSWORD).visible);
+    EXPECT_FALSE(Item(locked, IDM_TRAY_SECURE).visible);
 
     core.password.gLocked = false;
     const SecurityView open = MakeSecurityView(core);
     for (const MenuItemState& i : open.items) {
-        if (i.id == IDM_MNUPWDENTER || i.id == IDM_MNUTBPE) {
+        if (i.id == IDM_PASSWORD_ENTER || i.id == IDM_TRAY_ENTER_PASSWORD) {
             EXPECT_FALSE(i.enabled) << i.id;
         } else {
             EXPECT_TRUE(i.enabled) << i.id;
             EXPECT_TRUE(i.visible) << i.id;
         }
     }
-    EXPECT_FALSE(Item(open, IDM_MNUTBPE).visible);
+    EXPECT_FALSE(Item(open, IDM_TRAY_ENTER_PASSWORD).visible);
     EXPECT_TRUE(open.fileMenu && open.startupMenu && open.logFileMenu && open.columns);
     EXPECT_FALSE(open.minimise);
     EXPECT_FALSE(open.hideWindow);

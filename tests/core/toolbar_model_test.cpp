@@ -75,9 +75,9 @@ TEST(ToolbarModel, CommandsAndLockRules) {
         bool needsFile, needsEdit;
     };
     const Row rows[] = {
-        {0, IDM_MNUOPEN, true, false},   {1, IDM_MNUSAVE, true, false},  {2, IDM_MNUCOPY, false, true},
-        {3, IDM_MNUPASTE, false, true},  {4, IDM_MNUREMOVE, false, true}, {5, IDM_MNUINFO, false, false},
-        {6, IDM_MNUNEW, true, false},
+        {0, IDM_FILE_OPEN, true, false},   {1, IDM_FILE_SAVE, true, false},  {2, IDM_EVENT_COPY, false, true},
+        {3, IDM_EVENT_PASTE, false, true},  {4, IDM_EVENT_REMOVE, false, true}, {5, IDM_HELP_OVERVIEW, false, false},
+        {6, IDM_FILE_NEW, true, false},
     };
     struct Lock {
         bool locked;

@@ -251,7 +251,7 @@ TEST(DataSafety, TheStartWaitsForAFileThatIsBeingWritten) {
     ASSERT_TRUE(marlek.started()) << marlek.startError();
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
-    HWND names = Descendant(window, IDC_LIST1_0 + 0);
+    HWND names = Descendant(window, IDC_COLUMN_LIST_0 + 0);
     ASSERT_NE(names, nullptr);
     DWORD_PTR rows = 0;
     EXPECT_TRUE(WaitUntil([&] {
@@ -285,8 +285,8 @@ std::string RowText(HWND list, int row) {
 TEST_F(DataSafetyReload, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
     constexpr int kEvents = 30000;
     ASSERT_NO_FATAL_FAILURE(Start(LargeFileOf("Mine ", kEvents)));
-    HWND names = Descendant(window, IDC_LIST1_0 + 0);
-    HWND numbers = Descendant(window, IDC_LIST1_0 + 3);
+    HWND names = Descendant(window, IDC_COLUMN_LIST_0 + 0);
+    HWND numbers = Descendant(window, IDC_COLUMN_LIST_0 + 3);
     ASSERT_NE(names, nullptr);
     ASSERT_NE(numbers, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return RowText(names, kEvents - 1) == "Mine " + std::to_string(kEvents - 1); }, 30000));
@@ -335,21 +335,21 @@ TEST_F(DataSafetyReload, FileSaveDuringAReloadAsksOneQuestionAndKeepsTheAdd) {
     constexpr int kEvents = 100000;
     ASSERT_NO_FATAL_FAILURE(Start(LargeFileOf("Mine ", kEvents)));
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+    ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_EVENT_ADD, 0), 0, SMTO_NORMAL, 10000, &answer));
     const std::string theirsFile = LargeFileOf("Theirs ", kEvents);
     const DWORD theirsSize = DWORD(theirsFile.size());
     folder.Write("events.edf.new", theirsFile);
     ASSERT_TRUE(::MoveFileExA(folder.Path("events.edf.new").c_str(), folder.Path("events.edf").c_str(),
                               MOVEFILE_REPLACE_EXISTING));
 
-    HWND status = Descendant(window, IDC_LABEL3);
+    HWND status = Descendant(window, IDC_ACTIVITY_LINE);
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return WindowTitle(status) == "Data file changed... updating"; }, 40000))
         << folder.Read("marlek.log");
     // Past the short wait before the first part, which holds the table (a
     // save then waits for the reload, whose own question comes first).
     ::Sleep(300);
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_FILE_SAVE, 0), 0);
     // Whichever asks, one question at a time; the answers keep the list here.
     bool twoAtOnce = false;
     const auto answered = [&] {
@@ -495,7 +495,7 @@ TEST(DataSafety, WhatASessionEndCannotSaveIsKeptBesideOnceWithoutAQuestion) {
         HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
         ASSERT_NE(window, nullptr);
         DWORD_PTR answer = 0;
-        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0, SMTO_NORMAL, 10000, &answer));
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_EVENT_ADD, 0), 0, SMTO_NORMAL, 10000, &answer));
         if (c.headerOnly) folder.Write("events.edf", kHeader);
         const std::string before = folder.Read("events.edf");
 
@@ -568,8 +568,8 @@ TEST(DataSafety, ASettingsFileThatCannotBeWrittenIsShownAndAskedAboutAtExit) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
 
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
-    HWND errorLine = Descendant(window, IDC_LABEL4);
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_FILE_SAVE, 0), 0);
+    HWND errorLine = Descendant(window, IDC_ERROR_LINE);
     ASSERT_NE(errorLine, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return WindowTitle(errorLine).find("In Sub WriteSetup") != std::string::npos; }))
         << WindowTitle(errorLine);

@@ -82,11 +82,11 @@ DWORD ProgramFolder::WaitForText(const std::string& name, const std::string& tex
 }
 
 bool RunNowOfRow(HWND mainWindow, int row, int rows) {
-    HWND list = Descendant(mainWindow, IDC_LIST1_0);
+    HWND list = Descendant(mainWindow, IDC_COLUMN_LIST_0);
     if (!WaitUntil([&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0) == rows; })) return false;
     ::SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
-    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    ::PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_MNURUN, 0), 0);
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ::PostMessageA(mainWindow, WM_COMMAND, MAKEWPARAM(IDM_EVENT_RUN, 0), 0);
     return true;
 }
 

@@ -105,7 +105,7 @@ protected:
         ::PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
     }
-    HWND List(int column) const { return Descendant(window, IDC_LIST1_0 + column); }
+    HWND List(int column) const { return Descendant(window, IDC_COLUMN_LIST_0 + column); }
     // A dialog or message box of Marlek's.
     HWND Dialog(const std::string& title) const { return WaitForWindow(marlek->id(), title, 15000); }
     void Click(HWND dialog, int buttonId) const { ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_CLICK, 0, 0); }
@@ -130,7 +130,7 @@ TEST_F(EventListE2E, ShowsSortsAddsAndSaves) {
     EXPECT_EQ(Rows(List(2)), (std::vector<std::string>{"Event", "Alarm", "Task"}));
     EXPECT_EQ(Rows(List(1)), (std::vector<std::string>(3, "off")));
 
-    HWND nameHeader = Descendant(window, IDC_LSTBTN_0);
+    HWND nameHeader = Descendant(window, IDC_COLUMN_HEAD_0);
     ASSERT_NE(nameHeader, nullptr);
     EXPECT_EQ(ControlText(nameHeader), "Description");
     ::SendMessageW(nameHeader, BM_CLICK, 0, 0);
@@ -141,8 +141,8 @@ TEST_F(EventListE2E, ShowsSortsAddsAndSaves) {
     // Charlie (event 0) stays selected through the sort; Add puts the new
     // event after it in the file.
     const long long before = FileSize(folder.Path("events.edf"));
-    Post(IDM_MNUADD);
-    Post(IDM_MNUSAVE);
+    Post(IDM_EVENT_ADD);
+    Post(IDM_FILE_SAVE);
     ASSERT_TRUE(WaitUntil([&] { return FileSize(folder.Path("events.edf")) != before; })) << "not saved";
     // Replaced now; the replacing call may hold it a moment longer.
     const std::vector<std::string> saved{"Charlie", "New Event", "alpha", "Bravo"};
@@ -185,20 +185,20 @@ TEST_F(EventListE2E, LockedWindowRefusesAPostedAddUntilThePasswordIsEntered) {
     std::string file;
     for (const std::string& o : options) file += KeyScramble(o) + "\r\n";
     Start({{"Charlie", "Event", ""}, {"alpha", "Alarm", ""}}, file);
-    Post(IDM_MNUADD);
+    Post(IDM_EVENT_ADD);
     // Something posted after the Add is handled after it.
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = Dialog("Password");
     ASSERT_NE(question, nullptr) << "Enter Password opened no password dialog";
     EXPECT_EQ(Rows(List(3)).size(), 2u) << "the locked window ran a posted Add";
     ::SendMessageW(::GetDlgItem(question, kPwdBox), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Open4Me"));
     Click(question, kPwdOk);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(question); })) << "the right password was not accepted";
-    Post(IDM_MNUADD);
+    Post(IDM_EVENT_ADD);
     EXPECT_TRUE(WaitUntil([&] { return Rows(List(3)).size() == 3; })) << "Add after the unlock";
 
     // Unlocked, the Password menu's options write the file at their OK.
-    Post(IDM_MNUPWDOPT);
+    Post(IDM_PASSWORD_OPTIONS);
     HWND pwdOptions = Dialog("Password Options");
     ASSERT_NE(pwdOptions, nullptr);
     Click(pwdOptions, kPwdOptBox + 2);  // Disable run (now) event
@@ -230,7 +230,7 @@ TEST_F(EventListE2E, MakeShortcutPutsALinkToTheSelectedEventOnTheDesktop) {
     ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 2; }))
         << "the other lists follow the selection";
-    Post(IDM_MNUSHORTCUT);
+    Post(IDM_EVENT_SHORTCUT);
     // The link is written in place: read it once it reads whole.
     std::optional<win::ShellLink> link;
     EXPECT_TRUE(WaitUntil([&] { return (link = win::ReadShellLink(linkPath)).has_value(); })) << "no " << linkPath;
@@ -244,21 +244,21 @@ TEST_F(EventListE2E, SaveAsAndOpenGoThroughTheFileDialogs) {
     Start({{"Charlie", "Event", ""}, {"alpha", "Alarm", ""}});
     folder.Write("other.edf", DataFile({{"Only", "Event", ""}}));
 
-    Post(IDM_MNUSAVEAS);
+    Post(IDM_FILE_SAVE_AS);
     ChooseFile("Save Event Data File", "copy");
     ASSERT_TRUE(WaitUntil([&] { return folder.Exists("copy.edf"); })) << "the dialog did not add \".edf\"";
     const std::vector<std::string> copied{"Charlie", "alpha"};
     EXPECT_TRUE(WaitUntil([&] { return NamesIn(folder.Read("copy.edf")) == copied; }));
-    EXPECT_TRUE(WaitUntil([&] { return ControlText(Descendant(window, IDC_LABEL5)) == " copy.edf"; }));
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(Descendant(window, IDC_FILE_NAME_BOX)) == " copy.edf"; }));
 
-    Post(IDM_MNUOPEN);
+    Post(IDM_FILE_OPEN);
     HWND question = Dialog("Save Changes");
     ASSERT_NE(question, nullptr) << "Open asks about saving first";
     Click(question, IDNO);
     ChooseFile("Open Event Data File", "other.edf");
     ASSERT_TRUE(WaitUntil([&] { return Rows(List(0)) == std::vector<std::string>{"Only"}; }))
         << Rows(List(0)).size() << " rows";
-    EXPECT_EQ(ControlText(Descendant(window, IDC_LABEL5)), " other.edf");
+    EXPECT_EQ(ControlText(Descendant(window, IDC_FILE_NAME_BOX)), " other.edf");
 }
 
 // Properties on a Task event opens the task editor; a second opening that
@@ -269,14 +269,14 @@ TEST_F(EventListE2E, TaskPropertiesChangeOnlyWhatWasEdited) {
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
     constexpr std::size_t kWindowLine = 1 + kFields + 28;  // fldTaskWindow of event 1
     auto editAndSave = [&](const wchar_t* title) {
-        Post(IDM_MNUEDIT);
+        Post(IDM_EVENT_PROPERTIES);
         HWND dialog = Dialog("Task Properties");
         if (!dialog) return std::vector<std::string>{"no Task Properties"};
-        ::SendMessageW(::GetDlgItem(dialog, IDC_TASK_TEXT6), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
+        ::SendMessageW(::GetDlgItem(dialog, IDC_TASK_WINDOW), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title));
         Click(dialog, IDOK);
         // The next opening must not find this dialog on its way out.
         WaitUntil([&] { return !::IsWindow(dialog); });
-        Post(IDM_MNUSAVE);
+        Post(IDM_FILE_SAVE);
         const std::string wanted = Narrow(title);
         std::vector<std::string> saved;
         WaitUntil([&] {
@@ -303,29 +303,29 @@ TEST_F(EventListE2E, MultiPropertiesAddAStepThroughTheChooser) {
     // The file as the program writes it unedited (its load fills some fields):
     // an event added and removed again, so that the save has a change to write.
     const std::string written = folder.Read("events.edf");
-    Post(IDM_MNUADD);
-    Post(IDM_MNUREMOVE);
-    Post(IDM_MNUSAVE);
+    Post(IDM_EVENT_ADD);
+    Post(IDM_EVENT_REMOVE);
+    Post(IDM_FILE_SAVE);
     std::string original;
     ASSERT_TRUE(WaitUntil([&] { return (original = folder.Read("events.edf")) != written; })) << "not saved";
     ::PostMessageW(List(0), WM_KEYDOWN, VK_END, 0);
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
-    Post(IDM_MNUEDIT);
+    Post(IDM_EVENT_PROPERTIES);
     HWND editor = Dialog("Multi-List Properties");
     ASSERT_NE(editor, nullptr) << "no Multi-List Properties";
     // Posted: the chooser's modal loop runs inside the click.
-    ::PostMessageW(::GetDlgItem(editor, IDC_MACRO_CMDLIST_0), BM_CLICK, 0, 0);
+    ::PostMessageW(::GetDlgItem(editor, IDC_MULTI_STEP_ADD), BM_CLICK, 0, 0);
     HWND chooser = Dialog("Add to Event List");
     ASSERT_NE(chooser, nullptr) << "no Add to Event List";
-    HWND events = ::GetDlgItem(chooser, IDC_ELIST_LIST1);
+    HWND events = ::GetDlgItem(chooser, IDC_CHOOSER_EVENTS);
     EXPECT_EQ(Rows(events), (std::vector<std::string>{"Charlie", "Bravo"}));
     ::SendMessageW(events, LB_SETCURSEL, 0, 0);
-    ::SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_ELIST_LIST1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(events));
+    ::SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_EVENTS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(events));
     Click(chooser, IDOK);
-    HWND steps = ::GetDlgItem(editor, IDC_MACRO_LIST1);
+    HWND steps = ::GetDlgItem(editor, IDC_MULTI_STEPS);
     ASSERT_TRUE(WaitUntil([&] { return Rows(steps) == std::vector<std::string>{"Charlie"}; })) << Rows(steps).size();
     Click(editor, IDOK);
-    Post(IDM_MNUSAVE);
+    Post(IDM_FILE_SAVE);
     constexpr std::size_t kStepsLine = 1 + kFields + 4;  // fldKeystrokes of event 1
     const std::string wanted = "<ML>0\xA4";
     std::vector<std::string> saved;
@@ -354,15 +354,15 @@ TEST_F(EventListE2E, BackupPropertiesListTheSourceAndChangeOnlyWhatWasEdited) {
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(List(4), LB_GETCURSEL, 0, 0) == 1; }));
     constexpr std::size_t kSourceLine = 1 + kFields + 1;  // fldProgramDir of event 1
     auto editAndSave = [&](const std::string& source, const std::string& listing) {
-        Post(IDM_MNUEDIT);
+        Post(IDM_EVENT_PROPERTIES);
         HWND dialog = Dialog("Backup Properties");
         if (!dialog) return std::vector<std::string>{"no Backup Properties"};
         const std::wstring wide(source.begin(), source.end());
-        ::SendMessageW(::GetDlgItem(dialog, IDC_BACKUP_TEXT2_0), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-        if (!WaitUntil([&] { return ControlText(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) == listing; }))
-            return std::vector<std::string>{"the preview shows \"" + ControlText(::GetDlgItem(dialog, IDC_BACKUP_LABEL4)) + "\""};
+        ::SendMessageW(::GetDlgItem(dialog, IDC_BACKUP_SOURCE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        if (!WaitUntil([&] { return ControlText(::GetDlgItem(dialog, IDC_BACKUP_LISTING_STATUS)) == listing; }))
+            return std::vector<std::string>{"the preview shows \"" + ControlText(::GetDlgItem(dialog, IDC_BACKUP_LISTING_STATUS)) + "\""};
         Click(dialog, IDOK);
-        Post(IDM_MNUSAVE);
+        Post(IDM_FILE_SAVE);
         std::vector<std::string> saved;
         WaitUntil([&] {
             saved = LinesOf(folder.Read("events.edf"));

@@ -153,7 +153,7 @@ TEST(HandoverCount, DenseLoadLosesAndDoublesNothingAcrossHandOversBothWays) {
     ASSERT_NE(c.folder.WaitForText(RecorderLog(0), "READY", 30), 0u) << c.Log();
 
     WaitIntoASecond(200);
-    ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
+    ::PostMessageA(window, WM_COMMAND, IDM_FILE_EXIT_TO_RUNNER, 0);
     ASSERT_TRUE(marlek->WaitForExit(30000)) << "Exit to the runner did not end the main program\n" << c.Log();
     ASSERT_TRUE(WaitUntil([] { return RunnerWindow() != nullptr; }, 30000)) << c.Log();
     ::Sleep(2000);
@@ -218,7 +218,7 @@ TEST(HandoverCount, TheServiceAndTheMainProgramHandOverWithoutLosingOrDoubling) 
     ::Sleep(3000);
 
     WaitIntoASecond(200);
-    ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
+    ::PostMessageA(window, WM_COMMAND, IDM_FILE_EXIT_TO_RUNNER, 0);
     ASSERT_TRUE(marlek->WaitForExit(30000)) << "Exit to the runner did not end the main program\n" << c.Log();
     ASSERT_TRUE(WaitUntil([] { return win::ServiceStateText("Wexlo") == "Running"; }, 20000)) << c.Log();
 
@@ -259,7 +259,7 @@ TEST(HandoverCount, TheEventAfterALongRunInItsSecondRunsInTheProgramThatTakesOve
     ::Sleep(3000);
     HWND window = WaitForWindow(marlek->id(), "Tavrix Professional", 5000);
     ASSERT_NE(window, nullptr);
-    ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
+    ::PostMessageA(window, WM_COMMAND, IDM_FILE_EXIT_TO_RUNNER, 0);
     EXPECT_TRUE(marlek->WaitForExit(30000)) << "Exit to the runner did not end the main program\n" << c.Log();
     EXPECT_NE(c.folder.WaitForText(RecorderLog(3), "READY", 20), 0u)
         << "the event after the main program's multi-event was lost\n" << c.Log();

@@ -207,13 +207,13 @@ TEST(Handover, MarlekStopsTheRunnerAndStartsItWithTheTrayAtExit) {
     ASSERT_NE(tray, nullptr) << "the tray program was not started";
 
     // The tray program's status label is the icon's tip text.
-    EXPECT_TRUE(PumpUntil(10000, [&] { return ChildText(tray, IDC_NIMBO_LABEL3).empty(); }));
+    EXPECT_TRUE(PumpUntil(10000, [&] { return ChildText(tray, IDC_NIMBO_STATUS).empty(); }));
     ::PostMessageA(tray, WM_COMMAND, IDM_NIMBO_PAUSE, 0);
-    EXPECT_TRUE(PumpUntil(10000, [&] { return ChildText(tray, IDC_NIMBO_LABEL3) == "Paused"; }))
-        << ChildText(tray, IDC_NIMBO_LABEL3);
+    EXPECT_TRUE(PumpUntil(10000, [&] { return ChildText(tray, IDC_NIMBO_STATUS) == "Paused"; }))
+        << ChildText(tray, IDC_NIMBO_STATUS);
     ::PostMessageA(tray, WM_COMMAND, IDM_NIMBO_CONTINUE, 0);
-    EXPECT_TRUE(PumpUntil(10000, [&] { return ChildText(tray, IDC_NIMBO_LABEL3).empty(); }))
-        << ChildText(tray, IDC_NIMBO_LABEL3);
+    EXPECT_TRUE(PumpUntil(10000, [&] { return ChildText(tray, IDC_NIMBO_STATUS).empty(); }))
+        << ChildText(tray, IDC_NIMBO_STATUS);
 
     // KillSelf ends the runner, and the tray program goes with its window.
     {
@@ -355,7 +355,7 @@ TEST(Handover, ExitToTheRunnerRunsEverySecondOfTheHandOverOnce) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitIntoTheThirdProbesSecond(folder)) << "no probe ran\n" << folder.Read("marlek.log");
-    ::PostMessageA(window, WM_COMMAND, IDM_MNUEXR, 0);
+    ::PostMessageA(window, WM_COMMAND, IDM_FILE_EXIT_TO_RUNNER, 0);
     EXPECT_TRUE(marlek.WaitForExit(20000)) << "Exit to the runner did not end the main program\n"
                                            << MessageBoxText(marlek.id(), nullptr) << folder.Read("marlek.log");
     ASSERT_NE(WaitForTop("Brastel Service", "TavrixWexlo", 20000), nullptr) << "no runner\n" << folder.Read("marlek.log");
@@ -430,8 +430,8 @@ TEST(Handover, TrayStartsASlowRunnerOnceAndLinksItWithoutAMessage) {
             lastAsked = ::GetTickCount64();
             ::PostMessageA(tray, WM_COMMAND, IDM_NIMBO_PAUSE, 0);
         }
-        return ChildText(tray, IDC_NIMBO_LABEL3) == "Paused";
-    })) << "not linked: " << ChildText(tray, IDC_NIMBO_LABEL3);
+        return ChildText(tray, IDC_NIMBO_STATUS) == "Paused";
+    })) << "not linked: " << ChildText(tray, IDC_NIMBO_STATUS);
     EXPECT_EQ(MessageBoxText(nimbo.id(), nullptr), "");
     // One runner only: a second start would have ended at once, but none was made.
     EXPECT_EQ(folder.Read("marlek.log").find("Brastel Startup"), folder.Read("marlek.log").rfind("Brastel Startup"))

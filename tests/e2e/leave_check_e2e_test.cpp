@@ -45,10 +45,10 @@ TEST(LeaveCheckE2E, ABadHourIsRefusedOnceInsideTheEditorAndNeverOverAnotherProgr
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr) << "no main window";
 
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUTIME, 0), 0);
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_EVENT_TIME, 0), 0);
     HWND editor = WaitForWindow(marlek.id(), "Event Schedule", 15000);
     ASSERT_NE(editor, nullptr) << "no schedule editor";
-    HWND hour = ::GetDlgItem(editor, IDC_TIME_COMBO2);
+    HWND hour = ::GetDlgItem(editor, IDC_SCHEDULE_HOUR);
     ::SetForegroundWindow(editor);
     ::PostMessageA(editor, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hour), TRUE);
     test::PumpMessagesFor(300);

@@ -121,7 +121,7 @@ protected:
     void Start() { StartMarlek(); }
     // Unlocks with the password, so the window may be closed, and closes it.
     void UnlockAndClose() {
-        Post(IDM_MNUPWDENTER);
+        Post(IDM_PASSWORD_ENTER);
         HWND question = WaitForWindow(marlek->id(), "Password", 10000);
         ASSERT_NE(question, nullptr);
         PasswordAnswered(question, "Open4Me");
@@ -130,7 +130,7 @@ protected:
         window = nullptr;
     }
     void ThreeWrongEntries() {
-        Post(IDM_MNUPWDENTER);
+        Post(IDM_PASSWORD_ENTER);
         HWND question = WaitForWindow(marlek->id(), "Password", 10000);
         ASSERT_NE(question, nullptr);
         for (const char* guess : {"guess one", "guess two", "guess three"}) PasswordAnswered(question, guess);
@@ -138,7 +138,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "three strikes did not close it";
     }
     ULONGLONG struck = 0;
-    std::string Activity() const { return ControlText(Descendant(window, IDC_LABEL3)); }
+    std::string Activity() const { return ControlText(Descendant(window, IDC_ACTIVITY_LINE)); }
     // The password question a button of the dialog opens. Pressed until it
     // opens: the notice a closing question sends holds the dialog meanwhile.
     HWND AskedAfter(HWND dialog, int button) const {
@@ -165,7 +165,7 @@ TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
     Prepare(kNoExit, "[qv_Notify]\r\nNotifyMode=HTML\r\nNotifyFTPaddr=127.0.0.1:" + std::to_string(stored.port) +
                          "\r\nNotifyFTPDir=/\r\nnFTPLogin=alice\r\nnFTPPass=S3cretFtp!\r\nNotifyFlags=0001\r\n");
     Start();
-    Post(IDM_MNUNOTIFY);
+    Post(IDM_OPTIONS_NOTIFICATION);
     HWND dialog = WaitForWindow(marlek->id(), "Notification Options", 10000);
     ASSERT_NE(dialog, nullptr);
     const std::string shown = ControlText(::GetDlgItem(dialog, kNotifyBox + 3));
@@ -185,7 +185,7 @@ TEST_F(LockedMarlek, NoNoticeGoesToAServerThePasswordDidNotConfirm) {
     EXPECT_FALSE(::IsWindowEnabled(window)) << "the question's close freed the main window under the dialog";
 
     // A second dialog would take the edited server as stored.
-    Post(IDM_MNUNOTIFY);
+    Post(IDM_OPTIONS_NOTIFICATION);
     EXPECT_FALSE(WaitUntil([&] { return CountWindows(marlek->id(), "Notification Options") > 1; }, 2000))
         << "a second Notification Options opened over the first";
 
@@ -212,7 +212,7 @@ TEST_F(LockedMarlek, NoNoticeIsAppendedToTheDataFile) {
     Prepare(options);
     const std::string events = folder.Read("events.edf");
     Start();
-    Post(IDM_MNUNOTIFY);
+    Post(IDM_OPTIONS_NOTIFICATION);
     HWND dialog = WaitForWindow(marlek->id(), "Notification Options", 10000);
     ASSERT_NE(dialog, nullptr);
     HWND methods = ::GetDlgItem(dialog, kNotifyMethodList);
@@ -265,7 +265,7 @@ TEST_F(LockedMarlek, ARestartDuringAHoldBuysNoGuesses) {
     CloseMarlek(*marlek);
 
     Start();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     EXPECT_EQ(WaitForWindow(marlek->id(), "Password", 3000), nullptr) << "the restart ended the hold";
     EXPECT_NE(Activity().find("Too many wrong passwords"), std::string::npos) << Activity();
     CloseMarlek(*marlek);
@@ -279,7 +279,7 @@ TEST_F(LockedMarlek, TheHoldMessageGoesWhenTheHoldEnds) {
     Prepare(options);
     Start();
     ThreeWrongEntries();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     ASSERT_TRUE(WaitUntil([&] { return Activity().find("Too many wrong passwords") != std::string::npos; }, 4000))
         << Activity();
     EXPECT_TRUE(WaitUntil([&] { return Activity().empty(); }, 10000)) << "still there: " << Activity();
@@ -294,10 +294,10 @@ TEST_F(LockedMarlek, APostedExitToTheRunnerIsRefusedWhileExitIs) {
     Prepare(kNoExit);
     folder.CopyProgram("Wexlo.exe");
     Start();
-    Post(IDM_MNUEXR);
+    Post(IDM_FILE_EXIT_TO_RUNNER);
     EXPECT_FALSE(marlek->WaitForExit(4000)) << "the locked window exited to the runner";
     EXPECT_EQ(::FindWindowA(nullptr, "Brastel Service"), nullptr) << "the runner was started";
-    Post(IDM_MNUEXIT);
+    Post(IDM_FILE_EXIT);
     EXPECT_FALSE(marlek->WaitForExit(1500)) << "a posted Exit ended it";
     UnlockAndClose();
 }

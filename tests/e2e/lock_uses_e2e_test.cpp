@@ -41,7 +41,7 @@ protected:
         window = nullptr;
     }
     HWND Question(DWORD ms = 10000) const { return Shown("Password", ms); }
-    std::string Activity() const { return ControlText(Descendant(window, IDC_LABEL3)); }
+    std::string Activity() const { return ControlText(Descendant(window, IDC_ACTIVITY_LINE)); }
 };
 
 // Two wrong entries and the process killed: the next start goes on from
@@ -51,7 +51,7 @@ protected:
 TEST_F(LockedWindow, AKillAfterWrongEntriesBuysNoGuesses) {
     Prepare(kLockedAllowing);
     Start();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = Question();
     ASSERT_NE(question, nullptr);
     ASSERT_TRUE(PasswordAnswered(question, "guess one"));
@@ -62,7 +62,7 @@ TEST_F(LockedWindow, AKillAfterWrongEntriesBuysNoGuesses) {
     EXPECT_NE(folder.Read("Marlek.pwh").find("Refused=2\r\n"), std::string::npos) << folder.Read("Marlek.pwh");
 
     Start();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     question = Question();
     ASSERT_NE(question, nullptr);
     ASSERT_TRUE(PasswordAnswered(question, "guess three"));
@@ -75,7 +75,7 @@ TEST_F(LockedWindow, AKillAfterWrongEntriesBuysNoGuesses) {
     EXPECT_EQ(folder.Read("Marlek.pwh").find("HoldEnds=0\r\n"), std::string::npos) << folder.Read("Marlek.pwh");
 
     Start();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     EXPECT_TRUE(WaitUntil([&] { return Activity().find("Too many wrong passwords") != std::string::npos; }, 5000))
         << Activity();
     EXPECT_EQ(Question(500), nullptr) << "the restart ended the hold";
@@ -98,7 +98,7 @@ TEST_F(LockedWindow, AHashLineThisProgramDidNotWriteOpensNothing) {
     ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }, 5000));
 
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = Question();
     ASSERT_NE(question, nullptr);
     ASSERT_TRUE(PasswordAnswered(question, crafted[1]));
@@ -113,7 +113,7 @@ TEST_F(LockedWindow, AHashLineThisProgramDidNotWriteOpensNothing) {
 TEST_F(LockedWindow, TheWindowAnswersWhileAPasswordIsChecked) {
     Prepare(kLockedAllowing);
     Start();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = Question();
     ASSERT_NE(question, nullptr);
     TypePassword(question, "a wrong guess");
@@ -149,10 +149,10 @@ TEST_F(LockedWindow, AChangedCommandNeverKeepsTheAccountsStoredPassword) {
                                                              {3, "/c echo harmless"},
                                                              {49, "1|admin|Adm1nPw!|"}}));
     Start();
-    Post(IDM_MNUEDIT);
+    Post(IDM_EVENT_PROPERTIES);
     HWND editor = WaitForWindow(marlek->id(), "Event Properties", 10000);
     ASSERT_NE(editor, nullptr);
-    ::SendMessageW(::GetDlgItem(editor, IDC_EDIT_TEXT2), WM_SETTEXT, 0,
+    ::SendMessageW(::GetDlgItem(editor, IDC_PROGRAM_CMD_LINE), WM_SETTEXT, 0,
                    reinterpret_cast<LPARAM>(L"/c copy secret.txt stolen.txt"));
     ::PostMessageW(::GetDlgItem(editor, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(AnswerOk(marlek->id(), "Tavrix Pro")) << "OK with the changed command asked nothing";
@@ -181,14 +181,14 @@ TEST_F(LockedWindow, KeysChangedInAnotherEditorDropTheAccountsStoredPassword) {
                                                              {26, "SendKey"},
                                                              {49, "1|admin|Adm1nPw!|"}}));
     Start();
-    Post(IDM_MNUTPT);
-    Post(IDM_MNUEDIT);
+    Post(IDM_KIND_TASK);
+    Post(IDM_EVENT_PROPERTIES);
     HWND editor = WaitForWindow(marlek->id(), "Task Properties", 10000);
     ASSERT_NE(editor, nullptr);
-    ::SendMessageW(::GetDlgItem(editor, IDC_TASK_TEXT4), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"copy secret~"));
+    ::SendMessageW(::GetDlgItem(editor, IDC_TASK_BOX), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"copy secret~"));
     ::PostMessageW(::GetDlgItem(editor, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(editor); }, 5000));
-    Post(IDM_MNUTPE);
+    Post(IDM_KIND_EVENT);
     CloseMarlek(*marlek);
     window = nullptr;
     const std::vector<std::string> lines = LinesOf(folder.Read("events.edf"));
@@ -210,8 +210,8 @@ TEST(StopAnnouncements, TheMainWindowHeedsOnlyItsOwnRunner) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
     // A second has been scanned once the clock has moved on: there is one to hand over.
-    const std::string clock = ControlText(Descendant(window, IDC_LABEL1));
-    ASSERT_TRUE(WaitUntil([&] { return ControlText(Descendant(window, IDC_LABEL1)) != clock; }, 10000));
+    const std::string clock = ControlText(Descendant(window, IDC_DATE_TIME_BOX));
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(Descendant(window, IDC_DATE_TIME_BOX)) != clock; }, 10000));
     const UINT stopping = ::RegisterWindowMessageA("Tavrix.MainProgramStopping");
     for (WPARAM sender : {WPARAM(0), WPARAM(::GetCurrentProcessId()), WPARAM(marlek.id())})
         ::PostMessageA(window, stopping, sender, 0);

@@ -73,7 +73,7 @@ protected:
         ::PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
     }
-    HWND List(int column) const { return Descendant(window, IDC_LIST1_0 + column); }
+    HWND List(int column) const { return Descendant(window, IDC_COLUMN_LIST_0 + column); }
 };
 
 // A tool that watches for the window and posts at once, before the first
@@ -87,13 +87,13 @@ TEST_F(LockE2E, CommandsPostedFromTheFirstInstantEditNothing) {
         const ULONGLONG deadline = ::GetTickCount64() + 30000;
         while (!target && ::GetTickCount64() < deadline) target = ::FindWindowA(nullptr, "Tavrix Professional");
         if (!target) return;
-        ::PostMessageA(target, WM_COMMAND, MAKEWPARAM(IDM_MNUENPON, 0), 0);
-        ::PostMessageA(target, WM_COMMAND, MAKEWPARAM(IDM_MNUTPT, 0), 0);
+        ::PostMessageA(target, WM_COMMAND, MAKEWPARAM(IDM_ENABLE_ON, 0), 0);
+        ::PostMessageA(target, WM_COMMAND, MAKEWPARAM(IDM_KIND_TASK, 0), 0);
         posted = 1;
         HWND list = nullptr;
-        while (!list && ::GetTickCount64() < deadline) list = Descendant(target, IDC_LIST1_0);
+        while (!list && ::GetTickCount64() < deadline) list = Descendant(target, IDC_COLUMN_LIST_0);
         if (!list) return;
-        ::PostMessageA(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_DBLCLK), LPARAM(list));
+        ::PostMessageA(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0, LBN_DBLCLK), LPARAM(list));
         ::PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
         posted = 2;
     });
@@ -162,7 +162,7 @@ TEST(LockRunnerE2E, AnEndOfSessionNobodyAskedAboutLeavesTheRunnerRunning) {
 TEST_F(LockE2E, FourPostedRequestsOpenOneQuestion) {
     Prepare(kNoEdit);
     Start();
-    for (int i = 0; i < 4; ++i) Post(i % 2 ? IDM_MNUTBPE : IDM_MNUPWDENTER);
+    for (int i = 0; i < 4; ++i) Post(i % 2 ? IDM_TRAY_ENTER_PASSWORD : IDM_PASSWORD_ENTER);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr) << "no password question";
     ::Sleep(1500);
@@ -177,19 +177,19 @@ TEST_F(LockE2E, FourPostedRequestsOpenOneQuestion) {
 TEST_F(LockE2E, ThreeStrikesHoldTheNextQuestion) {
     Prepare(kNoEdit);
     Start();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
     for (const char* guess : {"guess one", "guess two", "guess three"}) PasswordAnswered(question, guess);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000)) << "three strikes did not close it";
     const ULONGLONG struck = ::GetTickCount64();
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     EXPECT_EQ(WaitForWindow(marlek->id(), "Password", 2500), nullptr) << "a question opened during the hold";
     EXPECT_NE(Log().find("Security event, 3 passwords refused: the next password question waits 5 seconds"), std::string::npos)
         << Log();
 
     ::Sleep(DWORD(std::max<LONGLONG>(0, LONGLONG(struck + 5500) - LONGLONG(::GetTickCount64()))));
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr) << "no question after the hold";
     PasswordAnswered(question, "Open4Me");
@@ -206,14 +206,14 @@ TEST_F(LockE2E, AFirstLineInSmallLettersLocksWithItsPasswordAtHand) {
     Start();
     EXPECT_EQ(WaitForWindow(marlek->id(), "Tavrix Pro", 3000), nullptr) << "taken as a damaged options file";
     EXPECT_EQ(Log().find("cannot be read"), std::string::npos) << Log();
-    Post(IDM_MNUADD);
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_EVENT_ADD);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(::SendMessageW(List(3), LB_GETCOUNT, 0, 0), 1) << "locked without edits, Add ran";
     PasswordAnswered(question, "Open4Me");
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }, 5000));
-    Post(IDM_MNUADD);
+    Post(IDM_EVENT_ADD);
     EXPECT_TRUE(WaitUntil([&] { return ::SendMessageW(List(3), LB_GETCOUNT, 0, 0) == 2; })) << "unlocked, Add did not run";
 }
 
@@ -229,7 +229,7 @@ TEST_F(LockE2E, AHiddenListAnswersNoRowsText) {
         const std::string cell = Cell(List(column), 0);
         EXPECT_TRUE(cell.empty() || cell == "<no row>") << "column " << column << " gave away " << cell;
     }
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     HWND question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr);
     PasswordAnswered(question, "Open4Me");
@@ -245,17 +245,17 @@ TEST_F(LockE2E, AResetEndsTheHoldOfTheForgottenPassword) {
     folder.Write("Marlek.pdf", "");
     Start();
     EXPECT_FALSE(folder.Exists("Marlek.pdf"));
-    Post(IDM_MNUSECURE);
+    Post(IDM_PASSWORD_SECURE);
     // Secure pumps before it locks: asked until the lock is on.
     HWND question = nullptr;
     WaitUntil([&] {
-        Post(IDM_MNUPWDENTER);
+        Post(IDM_PASSWORD_ENTER);
         return (question = WaitForWindow(marlek->id(), "Password", 250)) != nullptr;
     }, 10000);
     ASSERT_NE(question, nullptr) << "the hold outlived the reset";
     PasswordAnswered(question, "wrong one");
     CancelPassword(question);
-    Post(IDM_MNUPWDENTER);
+    Post(IDM_PASSWORD_ENTER);
     question = WaitForWindow(marlek->id(), "Password", 10000);
     ASSERT_NE(question, nullptr) << "the wrong entries before the reset still count";
     PasswordAnswered(question, "Reset4Us");

@@ -50,10 +50,10 @@ protected:
     // editor's repeat box: the thread takes its posted messages in order, so
     // once the box has changed the two commands have been handled.
     void AskForSecondEditors(HWND editor) const {
-        HWND repeat = ::GetDlgItem(editor, IDC_TIME_CHECK3D2);
+        HWND repeat = ::GetDlgItem(editor, IDC_SCHEDULE_REPEAT);
         const LRESULT before = ::SendMessageA(repeat, BM_GETCHECK, 0, 0);
-        Post(IDM_MNUEDIT);
-        Post(IDM_MNUTIME);
+        Post(IDM_EVENT_PROPERTIES);
+        Post(IDM_EVENT_TIME);
         ::PostMessageA(repeat, BM_CLICK, 0, 0);
         ASSERT_TRUE(WaitUntil([&] { return ::SendMessageA(repeat, BM_GETCHECK, 0, 0) != before; }))
             << "the editor's own click never came";
@@ -68,14 +68,14 @@ protected:
 
 TEST_F(ModalDialogsE2E, ABoxInsideAnEditorLeavesTheMainWindowUnderIt) {
     StartWithTwoEvents();
-    Post(IDM_MNUTIME);
+    Post(IDM_EVENT_TIME);
     HWND editor = Shown("Event Schedule");
     ASSERT_NE(editor, nullptr) << "no schedule editor";
     ASSERT_FALSE(::IsWindowEnabled(window)) << "the editor is modal over the main window";
 
     // An hour out of range, typed and left by Tab.
     ::SetForegroundWindow(editor);
-    ::PostMessageA(editor, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(editor, IDC_TIME_COMBO2)), TRUE);
+    ::PostMessageA(editor, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(editor, IDC_SCHEDULE_HOUR)), TRUE);
     ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == editor; }, 5000));
     test::PressKeys({'2'});
     test::PressKeys({'5'});
@@ -89,8 +89,8 @@ TEST_F(ModalDialogsE2E, ABoxInsideAnEditorLeavesTheMainWindowUnderIt) {
     AskForSecondEditors(editor);
 
     // A date that is none, set into the One Date box and left.
-    ::SetWindowTextA(::GetDlgItem(editor, IDC_TIME_TEXT7_0), "2/30/2027");
-    ::PostMessageA(editor, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(editor, IDC_TIME_TEXT7_0)), TRUE);
+    ::SetWindowTextA(::GetDlgItem(editor, IDC_SCHEDULE_DATE), "2/30/2027");
+    ::PostMessageA(editor, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(editor, IDC_SCHEDULE_DATE)), TRUE);
     ::PostMessageA(editor, WM_NEXTDLGCTL, 0, FALSE);
     box = Shown("Tavrix Pro");
     ASSERT_NE(box, nullptr) << "no refusal of the date";
@@ -107,7 +107,7 @@ TEST_F(ModalDialogsE2E, ABoxInsideAnEditorLeavesTheMainWindowUnderIt) {
 
 TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
     StartWithTwoEvents();
-    Post(IDM_MNUEDIT);
+    Post(IDM_EVENT_PROPERTIES);
     HWND editor = Shown("Event Properties");
     ASSERT_NE(editor, nullptr) << "no property editor";
 
@@ -116,7 +116,7 @@ TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
     ASSERT_NE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &result), 0)
         << "the close request is still being handled (a question over the editor?)";
     // The same for Exit chosen (a posted command reaches the window under the editor).
-    ASSERT_NE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUEXIT, 0), 0, SMTO_NORMAL, 10000, &result), 0)
+    ASSERT_NE(::SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(IDM_FILE_EXIT, 0), 0, SMTO_NORMAL, 10000, &result), 0)
         << "Exit is still being handled (a question over the editor?)";
     EXPECT_EQ(::FindWindowA(nullptr, "Exiting Tavrix Pro"), nullptr) << "the exit question stands over the editor";
     EXPECT_FALSE(::IsWindowEnabled(window)) << "the main window came free under the editor";
@@ -132,7 +132,7 @@ TEST_F(ModalDialogsE2E, ACloseRequestUnderAnEditorWaitsForItThenAsks) {
     EXPECT_FALSE(marlek->WaitForExit(0)) << "No ended the program";
 
     // The window works as before: one editor, the window disabled under it.
-    Post(IDM_MNUEDIT);
+    Post(IDM_EVENT_PROPERTIES);
     editor = Shown("Event Properties");
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(::IsWindowEnabled(window));
@@ -144,8 +144,8 @@ TEST_F(ModalDialogsE2E, TheNameBoxKeepsCtrlAAndOpensNothing) {
     StartWithTwoEvents();
     ::SetForegroundWindow(window);
     ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == window; }, 5000));
-    Post(IDM_MNUEPNAME);
-    HWND box = Descendant(window, IDC_TEXT1);
+    Post(IDM_ROW_EDIT_NAME);
+    HWND box = Descendant(window, IDC_EVENT_NAME_EDITOR);
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(box) && ControlText(box) == "Nightly"; }, 5000));
 
@@ -169,7 +169,7 @@ TEST_F(ModalDialogsE2E, TheNameBoxKeepsCtrlAAndOpensNothing) {
     test::PressKeys({VK_RETURN});
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(box); }, 5000));
     wchar_t cell[64] = {};
-    ::SendMessageW(Descendant(window, IDC_LIST1_0), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(cell));
+    ::SendMessageW(Descendant(window, IDC_COLUMN_LIST_0), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(cell));
     EXPECT_EQ(std::wstring(cell), L"q");
     EXPECT_EQ(::FindWindowA(nullptr, "Save Event Data File"), nullptr) << "a shortcut opened Save As";
     EXPECT_TRUE(folder.Read("marlek.ini").find("DataFileName=events.edf") != std::string::npos);
@@ -181,10 +181,10 @@ TEST_F(ModalDialogsE2E, AnAskBeforeRunQuestionUnderABoxBelongsToTheBox) {
     Start(EventLines(LocalTimeIn(6), true, {{0, "Due soon"}, {29, "T"}, {34, "1"}}) +
               EventLines(LocalTimeIn(7200), false, {{0, "Chosen"}}),
           2);
-    HWND list = Descendant(window, IDC_LIST1_0);
+    HWND list = Descendant(window, IDC_COLUMN_LIST_0);
     ::SendMessageW(list, LB_SETCURSEL, 1, 0);
-    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    Post(IDM_MNURUN);
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    Post(IDM_EVENT_RUN);
     HWND box = Shown("Run Selected Event");
     ASSERT_NE(box, nullptr) << "no Run Now question";
     HWND question = nullptr;

@@ -51,19 +51,19 @@ TEST(PrintE2E, PrintWithoutAPrinterSaysToCheckIt) {
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr) << "no main window";
 
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUPRINT, 0), 0);
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_FILE_PRINT, 0), 0);
     HWND options = WaitForWindow(marlek.id(), "Print Options", 15000);
     ASSERT_NE(options, nullptr) << "no print options";
-    EXPECT_EQ(::SendMessageW(::GetDlgItem(options, IDC_PRINT_OPTION2_1), BM_GETCHECK, 0, 0), BST_CHECKED)
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(options, IDC_PRINT_ENTIRE_LIST), BM_GETCHECK, 0, 0), BST_CHECKED)
         << "PrintWhat=-1 is the entire list";
     // Posted: the click runs the print, which waits in its message box.
-    ::PostMessageW(::GetDlgItem(options, IDC_PRINT_COMMAND1_0), BM_CLICK, 0, 0);
+    ::PostMessageW(::GetDlgItem(options, IDC_PRINT_PRINT), BM_CLICK, 0, 0);
     HWND box = WaitForWindow(marlek.id(), "Error Printing", 15000);
     ASSERT_NE(box, nullptr) << "no message";
     EXPECT_EQ(StaticTexts(box), "Please make sure your printer is installed, online and not jammed or out of paper.");
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(options); })) << "the print options stay open";
-    HWND activity = ::GetDlgItem(window, IDC_LABEL3);
+    HWND activity = ::GetDlgItem(window, IDC_ACTIVITY_LINE);
     EXPECT_TRUE(WaitUntil([&] { return ControlText(activity).empty(); })) << ControlText(activity);
     CloseMarlek(marlek);
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
 
-HWND ListColumn(HWND main, int column) { return Descendant(main, IDC_LIST1_0 + column); }
+HWND ListColumn(HWND main, int column) { return Descendant(main, IDC_COLUMN_LIST_0 + column); }
 
 std::vector<std::string> Names(HWND main) {
     std::vector<std::string> rows;
@@ -47,7 +47,7 @@ std::vector<std::string> Names(HWND main) {
 void SelectRow(HWND main, int row) {
     HWND list = ListColumn(main, 0);
     ::SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
-    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
 }
 
 void Answer(HWND box, int button) { ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
@@ -83,7 +83,7 @@ TEST_F(QuestionE2E, RunNowUnderItsConfirmationRunsTheChosenEventWhileAScanRunsAn
                                EventLines(LocalTimeIn(0), false, Recorder("Lunch reminder", "chosen.log"));
     Start(events, "Confirm=2\r\n", 2);
     SelectRow(window, 1);
-    Post(IDM_MNURUN);
+    Post(IDM_EVENT_RUN);
     HWND box = WaitForWindow(marlek->id(), "Run Selected Event", 15000);
     ASSERT_NE(box, nullptr) << "no Run Now question\n" << folder.Read("marlek.log");
     ASSERT_FALSE(folder.Exists("due.log")) << "the due event ran before the question opened; nothing is shown";
@@ -107,7 +107,7 @@ TEST_F(QuestionE2E, RemoveUnderItsConfirmationRemovesNothingElseWhileTheFileIsRe
     Start(events, "Confirm=8\r\n", 4, true);
 
     SelectRow(window, 2);
-    Post(IDM_MNUREMOVE);
+    Post(IDM_EVENT_REMOVE);
     HWND box = WaitForWindow(marlek->id(), "Delete List Item", 15000);
     ASSERT_NE(box, nullptr) << "no Remove question; rows: " << Names(window).size() << "\n"
                              << folder.Read("marlek.log");
@@ -169,7 +169,7 @@ TEST_F(QuestionE2E, AFileBeingRewrittenIsLoadedOnlyOnceItIsWhole) {
 TEST_F(QuestionE2E, AnUnsavedAdditionIsKeptWhenTheUserSaysSo) {
     Start(EventLines(LocalTimeIn(0), false, {{0, "Alpha"}}), "Confirm=0\r\n", 1, true);
     SelectRow(window, 0);
-    Post(IDM_MNUADD);
+    Post(IDM_EVENT_ADD);
     ASSERT_TRUE(WaitUntil([&] { return Names(window).size() == 2; })) << Names(window).size();
     folder.Write("events.edf", kHeader + EventLines(LocalTimeIn(0), false, {{0, "Whiskey"}}));
 
@@ -228,7 +228,7 @@ TEST_F(QuestionE2E, ExitAsksBeforeItsSaveReplacesAnotherProgramsChange) {
 TEST_F(QuestionE2E, AFailedSaveAtExitIsReportedAndTheUserMayStayAndRetry) {
     Start(EventLines(LocalTimeIn(0), false, {{0, "Alpha"}}), "Confirm=0\r\n", 1);
     SelectRow(window, 0);
-    Post(IDM_MNUADD);
+    Post(IDM_EVENT_ADD);
     ASSERT_TRUE(WaitUntil([&] { return Names(window).size() == 2; })) << Names(window).size();
     const std::string path = folder.Path("events.edf");
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)) << ::GetLastError();

@@ -45,7 +45,7 @@ TEST(SilentServerE2E, ADownloadFromASilentServerHoldsNeitherTheWindowNorTheSched
     ASSERT_TRUE(marlek.started());
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
-    HWND list = Descendant(window, IDC_LIST1_0);
+    HWND list = Descendant(window, IDC_COLUMN_LIST_0);
     ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }));
     // Let the start-up finish first (its first activation and notices).
     ::Sleep(5000);

@@ -54,7 +54,7 @@ TEST(MarlekStartupShutdown, CloseSavesDataFileAndSettingsAndLogs) {
 
     // A change to save (an event added): without one the file stays as the
     // other program wrote it.
-    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0);
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDM_EVENT_ADD, 0), 0);
     ASSERT_TRUE(::PostMessageA(window, WM_CLOSE, 0, 0)) << "error " << ::GetLastError();
     DWORD code = 1;
     ASSERT_TRUE(marlek.WaitForExit(30000, &code)) << "Marlek did not end after WM_CLOSE";

@@ -88,7 +88,7 @@ TEST(MarlekSystemPrograms, APlantedHelpViewerInTheProgramFolderNeverRuns) {
         ::WaitForSingleObject(process.get(), 5000);
         if (HWND box = WaitForWindow(marlek.id(), "Tavrix Pro", 5000)) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     };
-    for (int command : {IDM_MNUCONTENTS, IDM_MNUINFO}) {
+    for (int command : {IDM_HELP_CONTENTS, IDM_HELP_OVERVIEW}) {
         ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
         WaitUntil([&] { return viewer() || folder.Exists("winhlp32.exe.ran"); }, 20000);
         ::Sleep(1000);

@@ -120,11 +120,11 @@ protected:
     }
     void Command(int id) { ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-    HWND Frame() const { return ::GetDlgItem(hwnd, IDC_PICTURE2); }
-    HWND List(int c) const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_PICLIST), IDC_LIST1_0 + c); }
-    HWND Header(int c) const { return ::GetDlgItem(Frame(), IDC_LSTBTN_0 + c); }
-    HWND Editor() const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_PICLIST), IDC_TEXT1); }
-    HWND ScrollBar() const { return ::GetDlgItem(Frame(), IDC_VSCROLL1); }
+    HWND Frame() const { return ::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME); }
+    HWND List(int c) const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0 + c); }
+    HWND Header(int c) const { return ::GetDlgItem(Frame(), IDC_COLUMN_HEAD_0 + c); }
+    HWND Editor() const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_EVENT_LIST_PANEL), IDC_EVENT_NAME_EDITOR); }
+    HWND ScrollBar() const { return ::GetDlgItem(Frame(), IDC_EVENT_LIST_SCROLL); }
 
     std::vector<std::string> Rows(int c) const {
         std::vector<std::string> rows;
@@ -175,8 +175,8 @@ protected:
     }
     std::vector<HWND> VisibleMarkers() const {
         std::vector<HWND> shown;
-        HWND panel = ::GetDlgItem(Frame(), IDC_PICLIST);
-        for (int id = IDC_TMM_0; id <= IDC_TMM_LAST; ++id) {
+        HWND panel = ::GetDlgItem(Frame(), IDC_EVENT_LIST_PANEL);
+        for (int id = IDC_STEP_MARKER_0; id <= IDC_STEP_MARKER_LAST; ++id) {
             HWND m = ::GetDlgItem(panel, id);
             if (!m) break;
             if (::IsWindowVisible(m)) shown.push_back(m);
@@ -218,7 +218,7 @@ TEST_F(EventListTest, ShowsEveryEventInFiveColumnsUnderTheirHeaders) {
         lastLeft = list.left;
     }
     EXPECT_EQ(Selected(colNumber), 0);
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Event") << "design caption after the load";
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), "&Edit Event") << "design caption after the load";
 }
 
 TEST_F(EventListTest, HeaderClickSortsAndKeepsTheSelectedEvent) {
@@ -245,11 +245,11 @@ TEST_F(EventListTest, ClickSelectsTheRowInEveryListAndNamesItsKind) {
     E(1)[fldType] = "Alarm";
     Create();
     Click(colDescription, 0);
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Event") << "row 0 was clicked last at load";
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), "&Edit Event") << "row 0 was clicked last at load";
     Click(colType, 1);
     EXPECT_EQ(core.gSelectedRow, 1);
     for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Selected(c), 1) << "column " << c;
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Alarm");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), "&Edit Alarm");
     EXPECT_EQ(EventMenuCaption(), "&Alarm");
     Key(List(colWhen), VK_DOWN);
     EXPECT_EQ(core.gSelectedRow, 2);
@@ -324,11 +324,11 @@ TEST_F(EventListTest, ScrollingKeepsTheSelectionAmongTheVisibleRows) {
 
         // A rebuild brings the selection back into view: adding after the
         // last event keeps the row before the new end.
-        Command(IDM_MNUADD);
+        Command(IDM_EVENT_ADD);
         EXPECT_EQ(Cell(colDescription, 120), "New Event");
         EXPECT_EQ(core.gSelectedRow, 119);
         for (int c = 0; c < kListColumnCount; ++c) EXPECT_EQ(Top(c), 120 - visible) << "column " << c;
-        Command(IDM_MNUREMOVE);
+        Command(IDM_EVENT_REMOVE);
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(EventListTest, RebuildShowsTheTableWhateverChanged) {
         // still know what that cell shows.
         {"a name typed, then put back in the table", [this, &refresh] {
              Click(colDescription, 2);
-             Command(IDM_MNUEPNAME);
+             Command(IDM_ROW_EDIT_NAME);
              ::SetWindowTextA(Editor(), "Typed");
              Key(Editor(), VK_RETURN);
              ASSERT_EQ(Cell(colDescription, 2), "Typed");
@@ -423,7 +423,7 @@ TEST_F(EventListTest, NameEditorStoresOnEnterAndDropsOtherwise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        Command(IDM_MNUEPNAME);
+        Command(IDM_ROW_EDIT_NAME);
         ASSERT_TRUE(::IsWindowVisible(Editor()));
         EXPECT_EQ(TextOf(Editor()), "alpha");
         RECT editor, item;
@@ -463,7 +463,7 @@ TEST_F(EventListTest, DoubleClicksToggleTheStateAndCycleTheKind) {
         DoubleClick(colType, 1);
         EXPECT_EQ(E(1)[fldType], k.to);
         EXPECT_EQ(Cell(colType, 1), k.to);
-        EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), k.button);
+        EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), k.button);
         EXPECT_EQ(EventMenuCaption(), k.menu);
     }
     DoubleClick(colType, 3);
@@ -471,25 +471,25 @@ TEST_F(EventListTest, DoubleClicksToggleTheStateAndCycleTheKind) {
 
     // The pop-ups of the two columns.
     Click(colType, 2);
-    Command(IDM_MNUTPI);
+    Command(IDM_KIND_INTERNET);
     EXPECT_EQ(Cell(colType, 2), "Inet");
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Inet");
-    Command(IDM_MNUENPON);
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), "&Edit Inet");
+    Command(IDM_ENABLE_ON);
     EXPECT_EQ(Cell(colEnable, 2), "ON");
-    Command(IDM_MNUENPOFF);
+    Command(IDM_ENABLE_OFF);
     EXPECT_EQ(E(2)[fldEnable], "Off");
     EXPECT_TRUE(otherCommands.empty()) << "the list's own commands go no further";
 }
 
 TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
     Create();
-    ::EnableMenuItem(::GetMenu(hwnd), IDM_MNUEDIT, MF_BYCOMMAND | MF_GRAYED);
-    ::EnableMenuItem(::GetMenu(hwnd), IDM_MNUREMOVE, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(::GetMenu(hwnd), IDM_EVENT_PROPERTIES, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(::GetMenu(hwnd), IDM_EVENT_REMOVE, MF_BYCOMMAND | MF_GRAYED);
     core.password.gLocked = true;
     DoubleClick(colEnable, 1);
-    Command(IDM_MNUTPM);
-    Command(IDM_MNUTIME);
-    Command(IDM_MNUREMOVE);
+    Command(IDM_KIND_MULTI);
+    Command(IDM_EVENT_TIME);
+    Command(IDM_EVENT_REMOVE);
     EXPECT_EQ(dialogs, (std::vector<MainDialog>{MainDialog::GetPassword, MainDialog::GetPassword,
                                                 MainDialog::GetPassword}));
     EXPECT_EQ(E(1)[fldEnable], "Off");
@@ -502,7 +502,7 @@ TEST_F(EventListTest, LockedListAsksForThePasswordInsteadOfEditing) {
     EXPECT_FALSE(core.password.gLocked) << "an accepted password unlocks";
     EXPECT_EQ(securityApplied, 1 + 1) << "once at the first activation, once now";
     EXPECT_EQ(E(1)[fldEnable], "Off") << "the double-click itself is not carried out";
-    const UINT edit = ::GetMenuState(::GetMenu(hwnd), IDM_MNUEDIT, MF_BYCOMMAND);
+    const UINT edit = ::GetMenuState(::GetMenu(hwnd), IDM_EVENT_PROPERTIES, MF_BYCOMMAND);
     EXPECT_EQ(edit & MF_GRAYED, 0u) << "the unlock applied the lock state to the menus";
 }
 
@@ -510,14 +510,14 @@ TEST_F(EventListTest, LockedWithoutShoDataHidesTheColumnsAndTheirHeadersUntilUnl
     core.password.gPwdOptions = {"False", "Secret42", "AlwFile", "AlwEdit", "AlwRun", "HidData", "AlwSize", "ShoIcon",
                         "AlwExit", "8"};
     Create();
-    Command(IDM_MNUSECURE);
+    Command(IDM_PASSWORD_SECURE);
     ASSERT_TRUE(core.password.gLocked);
     for (int c = 0; c < kListColumnCount; ++c) {
         EXPECT_FALSE(::IsWindowVisible(List(c))) << "column " << c;
         EXPECT_FALSE(::IsWindowVisible(Header(c))) << "header " << c;
     }
     passwordAccepted = true;
-    Command(IDM_MNUPWDENTER);
+    Command(IDM_PASSWORD_ENTER);
     ASSERT_FALSE(core.password.gLocked);
     for (int c = 0; c < kListColumnCount; ++c) {
         EXPECT_TRUE(::IsWindowVisible(List(c))) << "column " << c;
@@ -535,8 +535,8 @@ TEST_F(EventListTest, PopUpItemsAreGreyedByTheLock) {
     core.password.gLocked = true;
     Create();
     static std::map<int, bool> enabled;
-    const std::vector<int> items = {IDM_MNUEPEDIT, IDM_MNUEPNAME, IDM_MNUEPRUN,    IDM_MNUEPSHORTCUT,
-                                    IDM_MNUEPADD,  IDM_MNUEPREMOVE, IDM_MNUEPCOPY, IDM_MNUEPPASTE};
+    const std::vector<int> items = {IDM_ROW_PROPERTIES, IDM_ROW_EDIT_NAME, IDM_ROW_RUN_NOW,    IDM_ROW_SHORTCUT,
+                                    IDM_ROW_ADD,  IDM_ROW_REMOVE, IDM_ROW_COPY, IDM_ROW_PASTE};
     static const std::vector<int>* read;
     read = &items;
     auto popUp = [&] {
@@ -555,14 +555,14 @@ TEST_F(EventListTest, PopUpItemsAreGreyedByTheLock) {
         ::KillTimer(nullptr, timer);
     };
     popUp();
-    const std::map<int, bool> locked = {{IDM_MNUEPEDIT, false}, {IDM_MNUEPNAME, false},  {IDM_MNUEPRUN, true},
-                                        {IDM_MNUEPSHORTCUT, true}, {IDM_MNUEPADD, false}, {IDM_MNUEPREMOVE, false},
-                                        {IDM_MNUEPCOPY, false},    {IDM_MNUEPPASTE, false}};
+    const std::map<int, bool> locked = {{IDM_ROW_PROPERTIES, false}, {IDM_ROW_EDIT_NAME, false},  {IDM_ROW_RUN_NOW, true},
+                                        {IDM_ROW_SHORTCUT, true}, {IDM_ROW_ADD, false}, {IDM_ROW_REMOVE, false},
+                                        {IDM_ROW_COPY, false},    {IDM_ROW_PASTE, false}};
     EXPECT_EQ(enabled, locked);
     core.password.gPwdOptions[4] = "DisRun";
     popUp();
-    EXPECT_FALSE(enabled[IDM_MNUEPRUN]) << "locked without AlwRun";
-    EXPECT_TRUE(enabled[IDM_MNUEPSHORTCUT]) << "no slot governs Make Shortcut";
+    EXPECT_FALSE(enabled[IDM_ROW_RUN_NOW]) << "locked without AlwRun";
+    EXPECT_TRUE(enabled[IDM_ROW_SHORTCUT]) << "no slot governs Make Shortcut";
     core.password.gLocked = false;
     popUp();
     EXPECT_EQ(enabled.size(), items.size());
@@ -580,7 +580,7 @@ TEST_F(EventListTest, MultiEventMarksTheRowsOfItsSteps) {
     EXPECT_EQ(TextOf(shown[0]), "<-");
     EXPECT_EQ(MarkerRow(shown[0]), 5);
     EXPECT_EQ(MarkerRow(shown[1]), 3);
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Multi");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), "&Edit Multi");
 
     // Sorted by name the steps' events sit elsewhere; the markers follow.
     ::SendMessageA(Header(colDescription), BM_CLICK, 0, 0);
@@ -596,17 +596,17 @@ TEST_F(EventListTest, MultiEventMarksTheRowsOfItsSteps) {
 TEST_F(EventListTest, RunNowFromThePopUpRunsOnlyWhatCanRun) {
     E(0)[fldProgram] = "notepad.exe";
     Create();
-    Command(IDM_MNUEPRUN);
+    Command(IDM_ROW_RUN_NOW);
     EXPECT_EQ(runs, std::vector<int>{0}) << "the selected row's event";
     Click(colDescription, 1);
-    Command(IDM_MNUEPRUN);
+    Command(IDM_ROW_RUN_NOW);
     EXPECT_EQ(runs.size(), 1u) << "an event without a program has nothing to run";
     Click(colDescription, 0);
     core.password.gLocked = true;
-    Command(IDM_MNUEPRUN);
+    Command(IDM_ROW_RUN_NOW);
     EXPECT_EQ(runs.size(), 1u) << "locked without AlwRun";
     core.password.gPwdOptions[4] = "AlwRun";
-    Command(IDM_MNUEPRUN);
+    Command(IDM_ROW_RUN_NOW);
     EXPECT_EQ(runs.size(), 2u);
 }
 
@@ -664,11 +664,11 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
     std::vector<std::string> done;
     commands.editors.properties = [&](PropertyEditor, int index) {
         done.push_back("properties of " + std::to_string(index) +
-                       (::GetFocus() == ::GetDlgItem(hwnd, IDC_COMMAND1_0) ? " from its button" : ""));
+                       (::GetFocus() == ::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON) ? " from its button" : ""));
     };
     options.hooks.runNow = [&](const EventRef& chosen) {
         done.push_back("run " + std::to_string(chosen.index) +
-                       (::GetFocus() == ::GetDlgItem(hwnd, IDC_COMMAND1_1) ? " from its button" : ""));
+                       (::GetFocus() == ::GetDlgItem(hwnd, IDC_RUN_NOW_BUTTON) ? " from its button" : ""));
     };
     // Any menu that opens is noted and closed from inside its own loop.
     static int menusOpened;
@@ -689,7 +689,7 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
             if (w == Header(c)) return "header " + std::string(kColumnHeaders[std::size_t(c)]);
         }
         for (int n = 0; n < 3; ++n)
-            if (w == ::GetDlgItem(hwnd, IDC_COMMAND1_0 + n)) return "button " + std::to_string(n);
+            if (w == ::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON + n)) return "button " + std::to_string(n);
         return w == hwnd ? "the window" : "another window";
     };
     auto press = [&](std::initializer_list<WORD> chord) {
@@ -714,7 +714,7 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
     EXPECT_EQ(Selected(colDescription), 1) << "in every column";
     press({VK_DOWN});
     EXPECT_EQ(Selected(colWhen), 2);
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_COMMAND1_0)), "&Edit Alarm") << "the button keeps its letter";
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON)), "&Edit Alarm") << "the button keeps its letter";
 
     EXPECT_EQ(press({VK_MENU, 'E'}), "button 0");
     EXPECT_EQ(press({VK_MENU, 'R'}), "button 1");
@@ -741,30 +741,30 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
 TEST_F(EventListTest, CommandsRedrawTheListAndShowTheirQuestionsAndRefusals) {
     Create();
     Click(colDescription, 1);
-    Command(IDM_MNUADD);
+    Command(IDM_EVENT_ADD);
     EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "New Event", "Bravo", "Delta"}));
     EXPECT_EQ(Selected(colWhen), 2);
 
-    Command(IDM_MNUCOPY);
+    Command(IDM_EVENT_COPY);
     Click(colDescription, 4);
     core.settings.Confirm = 8;
     f.prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
-    Command(IDM_MNUPASTE);
+    Command(IDM_EVENT_PASTE);
     EXPECT_EQ(Cell(colDescription, 4), "Delta") << "No keeps it";
-    Command(IDM_MNUPASTE);
+    Command(IDM_EVENT_PASTE);
     EXPECT_EQ(Cell(colDescription, 4), "New Event");
     ASSERT_EQ(f.prompt.asked.size(), 2u);
     EXPECT_EQ(f.prompt.asked[1].text, "Are you sure you want to paste New Event into Delta");
     EXPECT_EQ(f.prompt.asked[1].title, "Paste Event");
 
     f.prompt.answers = {PromptAnswer::Yes};
-    Command(IDM_MNUCLEAR);
+    Command(IDM_EVENT_CLEAR);
     EXPECT_EQ(Cell(colDescription, 4), "");
     EXPECT_EQ(Cell(colEnable, 4), "off");
     EXPECT_EQ(Selected(colNumber), 4);
 
     core.scheduler.mRunInProgress = true;
-    Command(IDM_MNUREMOVE);
+    Command(IDM_EVENT_REMOVE);
     ASSERT_EQ(f.prompt.asked.size(), 4u);
     EXPECT_EQ(f.prompt.asked[3].text,
               "Sorry, I can't remove an event while an event is running.  Please try again when it has finished.");
@@ -772,7 +772,7 @@ TEST_F(EventListTest, CommandsRedrawTheListAndShowTheirQuestionsAndRefusals) {
     core.scheduler.mRunInProgress = false;
 
     f.prompt.answers = {PromptAnswer::Yes};
-    Command(IDM_MNUREMOVE);
+    Command(IDM_EVENT_REMOVE);
     EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "New Event", "Bravo"}));
     EXPECT_EQ(Selected(colDescription), 3) << "the row before the end";
     EXPECT_EQ(f.prompt.asked.back().title, "Delete List Item");
@@ -812,7 +812,7 @@ TEST_F(EventListTest, DataFileCommandsUseTheDialogsWithTheirExtensionAndFlags) {
         return answer;
     };
     Create();
-    Command(IDM_MNUSAVEAS);  // cancelled
+    Command(IDM_FILE_SAVE_AS);  // cancelled
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].second, win::FileDialogKind::Save);
     EXPECT_EQ(shown[0].first.title, "Save Event Data File");
@@ -821,30 +821,30 @@ TEST_F(EventListTest, DataFileCommandsUseTheDialogsWithTheirExtensionAndFlags) {
     EXPECT_FALSE(f.folder.Exists("copy.edf"));
 
     answer = OpenFileResult{f.folder.Path("copy.edf"), "copy.edf"};
-    Command(IDM_MNUSAVEAS);
+    Command(IDM_FILE_SAVE_AS);
     EXPECT_TRUE(f.folder.Exists("copy.edf"));
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " copy.edf");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_FILE_NAME_BOX)), " copy.edf");
 
     Events({"Only one"});
     core.settings.DataFileName = "one.edf";
-    Command(IDM_MNUSAVE);
+    Command(IDM_FILE_SAVE);
     ASSERT_TRUE(f.folder.Exists("one.edf"));
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " one.edf");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_FILE_NAME_BOX)), " one.edf");
 
     answer = OpenFileResult{f.folder.Path("copy.edf"), "copy.edf"};
     f.prompt.answers = {PromptAnswer::No};  // don't save one.edf first
-    Command(IDM_MNUOPEN);
+    Command(IDM_FILE_OPEN);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].second, win::FileDialogKind::Open);
     EXPECT_EQ(shown[2].first.title, "Open Event Data File");
     EXPECT_EQ(shown[2].first.flags, 0x283800u);
     EXPECT_EQ(Rows(colDescription), (std::vector<std::string>{"Charlie", "alpha", "Bravo", "Delta"}));
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " copy.edf");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_FILE_NAME_BOX)), " copy.edf");
 
     f.prompt.answers = {PromptAnswer::No};
-    Command(IDM_MNUNEW);
+    Command(IDM_FILE_NEW);
     EXPECT_EQ(Rows(colNumber).size(), 21u);
-    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_LABEL5)), " new.edf");
+    EXPECT_EQ(TextOf(::GetDlgItem(hwnd, IDC_FILE_NAME_BOX)), " new.edf");
     EXPECT_EQ(Selected(colDescription), 0);
 }
 
@@ -876,7 +876,7 @@ TEST_F(EventListTest, MakeShortcutWritesACleanedLinkToTheShownEvent) {
     Create();
     ::SendMessageA(Header(colDescription), BM_CLICK, 0, 0);  // Alpha, Back..., Zulu
     Click(colDescription, 1);
-    Command(IDM_MNUSHORTCUT);
+    Command(IDM_EVENT_SHORTCUT);
     const auto link = win::ReadShellLink(desktop.Path("Backup nightly.lnk"));
     ASSERT_TRUE(link.has_value()) << "no link under the cleaned name";
     EXPECT_EQ(link->target, core.gAppDir + "Marlek.exe");
@@ -884,7 +884,7 @@ TEST_F(EventListTest, MakeShortcutWritesACleanedLinkToTheShownEvent) {
     EXPECT_TRUE(f.prompt.asked.empty());
 
     shortcutFolder = desktop.Path("missing");
-    Command(IDM_MNUSHORTCUT);
+    Command(IDM_EVENT_SHORTCUT);
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, "Sorry, unable to create desktop shortcut");
 }

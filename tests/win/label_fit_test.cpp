@@ -208,8 +208,8 @@ TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
     const std::string longError =
         " Error #53 File not found: C:\\Program Files\\Tavrix\\media\\a rather long folder name\\"
         "and the file that is missing.wav In Sub PlayAlarmSound";
-    ::SetDlgItemTextA(hwnd, IDC_LABEL4, longError.c_str());
-    ::SetDlgItemTextA(hwnd, IDC_LABEL3, "Currently running Nightly backup of the documents folder");
+    ::SetDlgItemTextA(hwnd, IDC_ERROR_LINE, longError.c_str());
+    ::SetDlgItemTextA(hwnd, IDC_ACTIVITY_LINE, "Currently running Nightly backup of the documents folder");
     PumpFor(50);
     EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the default size";
 
@@ -217,7 +217,7 @@ TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
     ::SetWindowPos(hwnd, nullptr, 0, 0, int(smallest.width), int(smallest.height), SWP_NOMOVE | SWP_NOZORDER);
     PumpFor(100);
     EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the smallest size";
-    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_PICTURE2), IDC_PICLIST), IDC_LIST1_0 + colWhen);
+    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0 + colWhen);
     ASSERT_NE(when, nullptr);
     EXPECT_EQ(::SendMessageA(when, LB_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(Joined(ClippedCells(when)), "") << "the When column at the smallest size";
@@ -241,11 +241,11 @@ TEST_F(LabelFitTest, MainWindowWhenColumnAfterAScheduleEdit) {
     ASSERT_NE(hwnd, nullptr);
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     PumpFor(100);
-    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_PICTURE2), IDC_PICLIST), IDC_LIST1_0 + colWhen);
+    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0 + colWhen);
     ASSERT_NE(when, nullptr);
     ::SendMessageA(when, LB_SETCURSEL, 1, 0);
-    ::SendMessageA(::GetParent(when), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0 + colWhen, LBN_SELCHANGE), LPARAM(when));
-    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUTIME, 0), 0);
+    ::SendMessageA(::GetParent(when), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0 + colWhen, LBN_SELCHANGE), LPARAM(when));
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_EVENT_TIME, 0), 0);
     PumpFor(100);
     char cell[64] = {};
     ::SendMessageA(when, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(cell));
@@ -326,10 +326,10 @@ TEST_F(LabelFitTest, ScheduleEditorInEveryMode) {
     bool seen = false;
     MeasureWhileOpen measure("Event Schedule", [&](HWND d) {
         seen = true;
-        HWND mode = ::GetDlgItem(d, IDC_TIME_COMBO9);
+        HWND mode = ::GetDlgItem(d, IDC_SCHEDULE_MODE);
         for (int m = 1; m < 6; ++m) {
             ::SendMessageA(mode, CB_SETCURSEL, WPARAM(m), 0);
-            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_TIME_COMBO9, CBN_SELCHANGE), reinterpret_cast<LPARAM>(mode));
+            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_SCHEDULE_MODE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(mode));
             for (const std::string& c : ClippedLabels(d)) clipped.push_back("mode " + std::to_string(m) + ": " + c);
         }
         Cancel(d);
@@ -350,7 +350,7 @@ TEST_F(LabelFitTest, ProgramEditor) {
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Event Properties", Cancel);
-    measure.WholeText({IDC_EDIT_TEXT1});
+    measure.WholeText({IDC_PROGRAM_NAME});
     ShowProgramEditor(core, nullptr, 1, ProgramEditorHooks{});
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
@@ -400,7 +400,7 @@ TEST_F(LabelFitTest, AlarmEditor) {
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
     MeasureWhileOpen measure("Alarm Properties", Cancel);
-    measure.WholeText({IDC_ALARM_TEXT1});
+    measure.WholeText({IDC_ALARM_NAME});
     ShowAlarmEditor(core, nullptr, 1);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");
@@ -438,20 +438,20 @@ TEST_F(LabelFitTest, TaskEditorInEachLayout) {
     std::vector<std::string> clipped;
     MeasureWhileOpen measure("Task Properties", [&](HWND d) {
         for (int code = 0; code < 4; ++code) {
-            test::Toggle(d, IDC_TASK_OPTION3D1_0 + code);
-            const int entries = test::Visible(d, IDC_TASK_COMBO6)
-                                    ? int(::SendDlgItemMessageA(d, IDC_TASK_COMBO6, CB_GETCOUNT, 0, 0))
+            test::Toggle(d, IDC_TASK_KIND_EXIT + code);
+            const int entries = test::Visible(d, IDC_TASK_MODE)
+                                    ? int(::SendDlgItemMessageA(d, IDC_TASK_MODE, CB_GETCOUNT, 0, 0))
                                     : 1;
             for (int entry = 0; entry < entries; ++entry) {
-                if (test::Visible(d, IDC_TASK_COMBO6)) test::Choose(d, IDC_TASK_COMBO6, entry);
-                if (code == 3) test::Toggle(d, IDC_TASK_CHECK2);
+                if (test::Visible(d, IDC_TASK_MODE)) test::Choose(d, IDC_TASK_MODE, entry);
+                if (code == 3) test::Toggle(d, IDC_TASK_IF_CHECK);
                 ::UpdateWindow(d);
                 test::PauseForScreenshot();
                 const std::string where =
-                    test::TextOf(::GetDlgItem(d, IDC_TASK_OPTION3D1_0 + code)) + " " + test::ComboText(d, IDC_TASK_COMBO6);
+                    test::TextOf(::GetDlgItem(d, IDC_TASK_KIND_EXIT + code)) + " " + test::ComboText(d, IDC_TASK_MODE);
                 for (const std::string& c : ClippedLabels(d)) clipped.push_back(where + ": " + c);
             }
-            for (int list : {IDC_TASK_COMBO6, IDC_TASK_COMBO5, IDC_TASK_COMBO2})
+            for (int list : {IDC_TASK_MODE, IDC_TASK_COUNT, IDC_TASK_LINE_LIST})
                 if (test::Visible(d, list))
                     for (const std::string& c : ClippedEntries(::GetDlgItem(d, list)))
                         clipped.push_back("list " + std::to_string(list) + ": " + c);
@@ -538,12 +538,12 @@ TEST_F(LabelFitTest, BackupEditorAndExcludedFiles) {
     core.EventTable.Replace({EventRecord{}, e});
     core.RowMap = {{0, ""}, {1, ""}};
     core.gSelectedRow = 1;
-    test::ShotMask listing({IDC_BACKUP_PICLIST, IDC_BACKUP_LABEL5});  // the fixture's files and the disk
+    test::ShotMask listing({IDC_BACKUP_LISTING, IDC_BACKUP_FREE_SPACE});  // the fixture's files and the disk
     MeasureWhileOpen measure("Backup Properties", [](HWND d) {
-        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CMDCANCEL, BN_CLICKED), 0);
+        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CANCEL, BN_CLICKED), 0);
     });
-    measure.WholeText({IDC_BACKUP_TEXT1})
-        .Untabbed({IDC_BACKUP_CMDCAP_0, IDC_BACKUP_CMDCAP_1, IDC_BACKUP_CMDCAP_2, IDC_BACKUP_CMDCAP_3});
+    measure.WholeText({IDC_BACKUP_NAME})
+        .Untabbed({IDC_BACKUP_HEAD_NAME, IDC_BACKUP_HEAD_SIZE, IDC_BACKUP_HEAD_MODIFIED, IDC_BACKUP_HEAD_SCROLL});
     ShowBackupEditor(core, nullptr, 1);
     ASSERT_TRUE(measure.measured());
     EXPECT_EQ(Joined(measure.clipped()), "");

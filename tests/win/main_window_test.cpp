@@ -139,36 +139,36 @@ TEST_F(MainWindowTest, LoadsWithItsStatusLinesAndMenus) {
     EXPECT_EQ(::FindWindowA(nullptr, "Tavrix Professional"), hwnd) << "the other programs find it by title";
     EXPECT_TRUE(::IsWindowVisible(hwnd));
     EXPECT_FALSE(::GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX);
-    EXPECT_EQ(Text(IDC_LABEL7_0), "File Name");
-    EXPECT_EQ(Text(IDC_LABEL5), " event.edf");
-    EXPECT_EQ(Text(IDC_LABEL7_1), " Date/Time");
-    EXPECT_EQ(Text(IDC_LABEL4),
+    EXPECT_EQ(Text(IDC_FILE_NAME_CAPTION), "File Name");
+    EXPECT_EQ(Text(IDC_FILE_NAME_BOX), " event.edf");
+    EXPECT_EQ(Text(IDC_DATE_TIME_CAPTION), " Date/Time");
+    EXPECT_EQ(Text(IDC_ERROR_LINE),
               "MAPI notification crashed QV on last run, notification has been turned off. ->Double click to remove this message<-");
     EXPECT_EQ(core.settings.NotifyMode, "") << "notification switched off";
-    EXPECT_EQ(Text(IDC_LABEL3), "");
-    EXPECT_TRUE(::IsWindowVisible(Child(IDC_LABEL2)));
-    EXPECT_TRUE(::IsWindowVisible(Child(IDC_LABEL4)));
-    EXPECT_EQ(Text(IDC_COMMAND1_0), "&Edit Event");
-    EXPECT_EQ(Text(IDC_COMMAND1_1), "&Run Now");
-    EXPECT_EQ(Text(IDC_COMMAND1_2), "E&xit");
-    ASSERT_NE(Child(IDC_TXTZIP), nullptr);
-    EXPECT_FALSE(::IsWindowVisible(Child(IDC_TXTZIP))) << "the zip progress box is hidden";
-    EXPECT_TRUE(::IsWindowVisible(Child(IDC_PICTURE2)));
+    EXPECT_EQ(Text(IDC_ACTIVITY_LINE), "");
+    EXPECT_TRUE(::IsWindowVisible(Child(IDC_HELP_BAR)));
+    EXPECT_TRUE(::IsWindowVisible(Child(IDC_ERROR_LINE)));
+    EXPECT_EQ(Text(IDC_EDIT_EVENT_BUTTON), "&Edit Event");
+    EXPECT_EQ(Text(IDC_RUN_NOW_BUTTON), "&Run Now");
+    EXPECT_EQ(Text(IDC_EXIT_BUTTON), "E&xit");
+    ASSERT_NE(Child(IDC_ZIP_NAME_BOX), nullptr);
+    EXPECT_FALSE(::IsWindowVisible(Child(IDC_ZIP_NAME_BOX))) << "the zip progress box is hidden";
+    EXPECT_TRUE(::IsWindowVisible(Child(IDC_EVENT_LIST_FRAME)));
 
-    EXPECT_TRUE(MenuHas(IDM_MNUEXIT));
-    EXPECT_FALSE(MenuHas(IDM_MNUREMOTE)) << "Remote is for Windows 2000/XP only";
-    EXPECT_FALSE(MenuHas(IDM_MNUEXR)) << "no wexlo.exe beside the program";
-    EXPECT_TRUE(Checked(IDM_MNUMAX));
-    EXPECT_FALSE(Checked(IDM_MNUMIN));
-    EXPECT_TRUE(Checked(IDM_MNULOGOFF));
-    EXPECT_TRUE(Checked(IDM_MNUSTARTUPLOADNOT));
+    EXPECT_TRUE(MenuHas(IDM_FILE_EXIT));
+    EXPECT_FALSE(MenuHas(IDM_OPTIONS_REMOTE)) << "Remote is for Windows 2000/XP only";
+    EXPECT_FALSE(MenuHas(IDM_FILE_EXIT_TO_RUNNER)) << "no wexlo.exe beside the program";
+    EXPECT_TRUE(Checked(IDM_START_NORMAL));
+    EXPECT_FALSE(Checked(IDM_START_MINIMIZED));
+    EXPECT_TRUE(Checked(IDM_OPTIONS_LOG_OFF));
+    EXPECT_TRUE(Checked(IDM_RUNNER_DONT_LOAD));
 
     // The status lines stack at the foot of the client area.
     RECT client, label2, label3, frame;
     ::GetClientRect(hwnd, &client);
-    ::GetWindowRect(Child(IDC_LABEL2), &label2);
-    ::GetWindowRect(Child(IDC_LABEL3), &label3);
-    ::GetWindowRect(Child(IDC_PICTURE2), &frame);
+    ::GetWindowRect(Child(IDC_HELP_BAR), &label2);
+    ::GetWindowRect(Child(IDC_ACTIVITY_LINE), &label3);
+    ::GetWindowRect(Child(IDC_EVENT_LIST_FRAME), &frame);
     POINT foot{0, client.bottom};
     ::ClientToScreen(hwnd, &foot);
     EXPECT_EQ(label2.bottom, foot.y - 4);
@@ -181,26 +181,26 @@ TEST_F(MainWindowTest, RunnerProgramBesideItKeepsExitToBrastel) {
     core.settings.LoadOpt = 2;
     core.settings.WindowStyle = "normal";
     Create();
-    EXPECT_TRUE(MenuHas(IDM_MNUEXR));
-    EXPECT_TRUE(Checked(IDM_MNUSTARTUPLOADSVC));
-    EXPECT_TRUE(Checked(IDM_MNUMAX)) << "\"normal\" in any case";
-    EXPECT_TRUE(Checked(IDM_MNULOGON));
+    EXPECT_TRUE(MenuHas(IDM_FILE_EXIT_TO_RUNNER));
+    EXPECT_TRUE(Checked(IDM_RUNNER_LOAD_AS_SERVICE));
+    EXPECT_TRUE(Checked(IDM_START_NORMAL)) << "\"normal\" in any case";
+    EXPECT_TRUE(Checked(IDM_OPTIONS_LOG_ON));
 }
 
 TEST_F(MainWindowTest, StopHelpHidesTheHelpBarAndTheErrorLine) {
     core.settings.StopHelp = -1;
     Create();
-    EXPECT_FALSE(::IsWindowVisible(Child(IDC_LABEL2)));
-    EXPECT_FALSE(::IsWindowVisible(Child(IDC_LABEL4)));
+    EXPECT_FALSE(::IsWindowVisible(Child(IDC_HELP_BAR)));
+    EXPECT_FALSE(::IsWindowVisible(Child(IDC_ERROR_LINE)));
 }
 
 TEST_F(MainWindowTest, ClockLabelTicks) {
     Create();
-    ASSERT_TRUE(PumpUntil([&] { return Text(IDC_LABEL1) == " Tue, 12/15/2026  07:13:05"; }))
-        << "clock shows \"" << Text(IDC_LABEL1) << "\"";
+    ASSERT_TRUE(PumpUntil([&] { return Text(IDC_DATE_TIME_BOX) == " Tue, 12/15/2026  07:13:05"; }))
+        << "clock shows \"" << Text(IDC_DATE_TIME_BOX) << "\"";
     clock.Set(2026, 12, 15, 7, 13, 6);
-    EXPECT_TRUE(PumpUntil([&] { return Text(IDC_LABEL1) == " Tue, 12/15/2026  07:13:06"; }))
-        << "clock shows \"" << Text(IDC_LABEL1) << "\"";
+    EXPECT_TRUE(PumpUntil([&] { return Text(IDC_DATE_TIME_BOX) == " Tue, 12/15/2026  07:13:06"; }))
+        << "clock shows \"" << Text(IDC_DATE_TIME_BOX) << "\"";
 }
 
 TEST_F(MainWindowTest, WindowIsPlacedOnScreenWhateverIsStored) {
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, IconComesBackWhenTheShellRestarts) {
     EXPECT_FALSE(::IsWindowVisible(hwnd)) << "still in the tray";
 
     // A long activity line makes a long tip; the shell takes it cut.
-    ::SetWindowTextA(Child(IDC_LABEL3), std::string(150, 'x').c_str());
+    ::SetWindowTextA(Child(IDC_ACTIVITY_LINE), std::string(150, 'x').c_str());
     EXPECT_TRUE(IconShown(hwnd));
 }
 
@@ -376,7 +376,7 @@ TEST_F(MainWindowTest, StartAndEndAreNotifiedAsSystemEvents) {
 
 TEST_F(MainWindowTest, ExitToBrastelNeedsTheRunnerProgram) {
     Create();
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXR, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_FILE_EXIT_TO_RUNNER, 0);
     EXPECT_TRUE(::IsWindow(hwnd)) << "no wexlo.exe: the hidden item's command does nothing";
     EXPECT_FALSE(core.startup.gExitToRunner);
 }
@@ -385,10 +385,10 @@ TEST_F(MainWindowTest, ExitToBrastelNeverAsks) {
     f.folder.Write("wexlo.exe", "");
     core.settings.Confirm = 15;
     Create();
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXIT, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_FILE_EXIT, 0);
     EXPECT_EQ(f.prompt.asked.size(), 1u) << "Exit asks with bit 1 set";
     ASSERT_TRUE(::IsWindow(hwnd)) << "and No keeps the window";
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUEXR, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_FILE_EXIT_TO_RUNNER, 0);
     EXPECT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_TRUE(core.startup.gExitToRunner);
     EXPECT_FALSE(::IsWindow(hwnd));
@@ -402,7 +402,7 @@ TEST_F(MainWindowTest, CloseInsideANestedPumpIsCarriedOutWhenThePumpReturns) {
         openWhilePumping = ::IsWindow(hwnd) != FALSE;
     };
     Create();
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_EVENT_RUN, 0);
     EXPECT_TRUE(openWhilePumping) << "destroyed under the running command";
     EXPECT_FALSE(::IsWindow(hwnd)) << "the recorded close was not carried out";
     EXPECT_TRUE(core.startup.gSavedAtExit);
@@ -423,7 +423,7 @@ TEST_F(MainWindowTest, CloseDuringARunningEventAsksThenWaitsForTheRun) {
     };
     Create();
     f.prompt.answers = {PromptAnswer::Yes};
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_EVENT_RUN, 0);
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text,
               "Tavrix Pro is running Backup run\r\rExiting will terminate this event.  Are you sure you want to exit?");
@@ -445,7 +445,7 @@ TEST_F(MainWindowTest, NoCloseUnderAnOpenDialog) {
         return true;
     };
     Create();
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNUABOUT, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_HELP_ABOUT, 0);
     EXPECT_TRUE(openUnderDialog);
     EXPECT_FALSE(::IsWindow(hwnd));
 }
@@ -485,7 +485,7 @@ TEST_F(MainWindowTest, EndOfSessionSavesAtOnceAndAsksNothing) {
         openInside = ::IsWindow(hwnd) != FALSE;
     };
     Create();
-    ::SendMessageA(hwnd, WM_COMMAND, IDM_MNURUN, 0);
+    ::SendMessageA(hwnd, WM_COMMAND, IDM_EVENT_RUN, 0);
     EXPECT_TRUE(answered) << "the question is answered yes";
     EXPECT_TRUE(savedInside) << "saved before WM_ENDSESSION returned";
     EXPECT_TRUE(openInside) << "not destroyed under the running command";
@@ -572,7 +572,7 @@ TEST_F(MainWindowTest, ALockWithNoWayOutSaysHowToResetInsteadOfAskingAgainAndAga
     EXPECT_FALSE(::IsIconic(hwnd)) << "a restore is not undone";
     EXPECT_TRUE(dialogs.empty()) << "no password question that cannot succeed";
     EXPECT_TRUE(core.password.gLocked);
-    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hwnd, IDC_PICTURE2))) << "the events stay hidden";
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME))) << "the events stay hidden";
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, LockNoWayOutText(core));
     const std::string log = f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : "";
@@ -591,36 +591,36 @@ TEST_F(MainWindowTest, LockedWindowRefusesPostedCommandsItsSlotsForbidUntilThePa
     };
     Create();
     auto grey = [&](int id) { return (::GetMenuState(::GetMenu(hwnd), UINT(id), MF_BYCOMMAND) & MF_GRAYED) != 0; };
-    EXPECT_TRUE(grey(IDM_MNUADD));
-    EXPECT_FALSE(grey(IDM_MNUOPEN));
-    EXPECT_FALSE(::IsWindowEnabled(Child(IDC_COMMAND1_0))) << "Properties";
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0);
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDOPT, 0), 0);
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUOPEN, 0), 0);
+    EXPECT_TRUE(grey(IDM_EVENT_ADD));
+    EXPECT_FALSE(grey(IDM_FILE_OPEN));
+    EXPECT_FALSE(::IsWindowEnabled(Child(IDC_EDIT_EVENT_BUTTON))) << "Properties";
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_EVENT_ADD, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_PASSWORD_OPTIONS, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_FILE_OPEN, 0), 0);
     PumpFor(100);
-    EXPECT_EQ(commands, std::vector<int>{IDM_MNUOPEN}) << "a greyed item's posted command still arrives";
+    EXPECT_EQ(commands, std::vector<int>{IDM_FILE_OPEN}) << "a greyed item's posted command still arrives";
 
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDENTER, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_PASSWORD_ENTER, 0), 0);
     PumpFor(100);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(core.password.gLocked) << "refused";
-    EXPECT_TRUE(grey(IDM_MNUADD)) << "a refused password applies the lock again";
+    EXPECT_TRUE(grey(IDM_EVENT_ADD)) << "a refused password applies the lock again";
 
     accept = true;
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUPWDENTER, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_PASSWORD_ENTER, 0), 0);
     PumpFor(100);
     EXPECT_FALSE(core.password.gLocked);
-    EXPECT_FALSE(grey(IDM_MNUADD));
-    EXPECT_TRUE(grey(IDM_MNUPWDENTER));
-    EXPECT_TRUE(::IsWindowEnabled(Child(IDC_COMMAND1_0)));
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUADD, 0), 0);
+    EXPECT_FALSE(grey(IDM_EVENT_ADD));
+    EXPECT_TRUE(grey(IDM_PASSWORD_ENTER));
+    EXPECT_TRUE(::IsWindowEnabled(Child(IDC_EDIT_EVENT_BUTTON)));
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_EVENT_ADD, 0), 0);
     PumpFor(100);
-    EXPECT_EQ(commands, (std::vector<int>{IDM_MNUOPEN, IDM_MNUADD}));
+    EXPECT_EQ(commands, (std::vector<int>{IDM_FILE_OPEN, IDM_EVENT_ADD}));
 
-    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
+    ::PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_PASSWORD_SECURE, 0), 0);
     PumpFor(100);
     EXPECT_TRUE(core.password.gLocked) << "Secure locks at once when Confirm does not ask";
-    EXPECT_TRUE(grey(IDM_MNUADD));
+    EXPECT_TRUE(grey(IDM_EVENT_ADD));
 }
 
 // With no password set, a secured window could never be opened again: Secure
@@ -631,7 +631,7 @@ TEST_F(MainWindowTest, SecureWithoutAPasswordLocksNothingAndSaysToSetOneFirst) {
     int asked = 0;
     for (const char* none : {"", " "}) {
         core.password.gPwdOptions[1] = none;
-        for (int command : {IDM_MNUSECURE, IDM_MNUTBPS}) {
+        for (int command : {IDM_PASSWORD_SECURE, IDM_TRAY_SECURE}) {
             for (long confirm : {0L, 4L}) {
                 core.settings.Confirm = confirm;
                 ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
@@ -644,7 +644,7 @@ TEST_F(MainWindowTest, SecureWithoutAPasswordLocksNothingAndSaysToSetOneFirst) {
     }
     core.password.gPwdOptions[1] = "open sesame";
     core.settings.Confirm = 0;
-    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_PASSWORD_SECURE, 0), 0);
     EXPECT_TRUE(core.password.gLocked) << "with a password Secure locks";
     EXPECT_EQ(f.prompt.asked.size(), std::size_t(asked));
 }
@@ -664,12 +664,12 @@ TEST_F(MainWindowTest, LockWithoutShoIconHidesItsOwnWindowOnlyAndEnterPwdShowsIt
     };
     Create();
     ASSERT_TRUE(::IsWindowVisible(hwnd));
-    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSECURE, 0), 0);
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_PASSWORD_SECURE, 0), 0);
     EXPECT_TRUE(core.password.gLocked);
     EXPECT_FALSE(::IsWindowVisible(hwnd)) << "hidden altogether";
     EXPECT_TRUE(::IsWindowVisible(decoy)) << "another window with the title was hidden";
     accept = true;
-    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUTBPE, 0), 0);
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_TRAY_ENTER_PASSWORD, 0), 0);
     EXPECT_FALSE(core.password.gLocked);
     EXPECT_TRUE(::IsWindowVisible(hwnd));
     EXPECT_TRUE(::IsWindowVisible(decoy));
@@ -689,7 +689,7 @@ TEST_F(MainWindowTest, ListAcceleratorsLeaveAFocusedTextBoxAlone) {
     ::PostMessageA(hwnd, WM_KEYDOWN, VK_DELETE, 0);
     PumpFor(50);
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0], IDM_MNUCLEAR);
+    EXPECT_EQ(commands[0], IDM_EVENT_CLEAR);
     ::PostMessageA(hwnd, WM_KEYDOWN, VK_INSERT, 0);
     PumpFor(50);
     EXPECT_EQ(commands.size(), 1u) << "Ins without Shift is no accelerator";
@@ -698,27 +698,27 @@ TEST_F(MainWindowTest, ListAcceleratorsLeaveAFocusedTextBoxAlone) {
 TEST_F(MainWindowTest, StatusLinesAnswerThePointer) {
     core.gErrorMessage = " Error #53 File not found In Sub RunEvent";
     Create();
-    ::SendMessageA(Child(IDC_LABEL2), WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(Text(IDC_LABEL2),
+    ::SendMessageA(Child(IDC_HELP_BAR), WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Text(IDC_HELP_BAR),
               "This box shows the last error incurred when running an event.  Messages will remain until you "
               "double-click to remove them.");
     core.engine.gTransferRunning = true;
-    ::SendMessageA(Child(IDC_LABEL3), WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(Text(IDC_LABEL2), "Tavrix Pro is currently running a file transfer. Double click to cancel.");
+    ::SendMessageA(Child(IDC_ACTIVITY_LINE), WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Text(IDC_HELP_BAR), "Tavrix Pro is currently running a file transfer. Double click to cancel.");
     ::SendMessageA(hwnd, WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(Text(IDC_LABEL2), "");
+    EXPECT_EQ(Text(IDC_HELP_BAR), "");
 
     f.prompt.answers = {PromptAnswer::Yes};
-    ::SendMessageA(Child(IDC_LABEL3), WM_LBUTTONDBLCLK, 0, 0);
+    ::SendMessageA(Child(IDC_ACTIVITY_LINE), WM_LBUTTONDBLCLK, 0, 0);
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].title, "Terminate Download");
     EXPECT_FALSE(core.engine.gTransferRunning) << "Yes stops the transfer";
-    ::SendMessageA(Child(IDC_LABEL3), WM_LBUTTONDBLCLK, 0, 0);
+    ::SendMessageA(Child(IDC_ACTIVITY_LINE), WM_LBUTTONDBLCLK, 0, 0);
     ASSERT_EQ(dialogs.size(), 1u) << "without a transfer or backup the queue window opens";
     EXPECT_EQ(dialogs[0], MainDialog::Queue);
 
-    ::SendMessageA(Child(IDC_LABEL4), WM_LBUTTONDBLCLK, 0, 0);
-    EXPECT_EQ(Text(IDC_LABEL4), "");
+    ::SendMessageA(Child(IDC_ERROR_LINE), WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_EQ(Text(IDC_ERROR_LINE), "");
     EXPECT_EQ(core.gErrorMessage, "");
 }
 

@@ -331,7 +331,7 @@ TEST_F(PasswordDialogTest, RunAsPasswordOfTheProgramEditorComesFromTheAccountMod
                                                   Type(s, kSetPwdRetype, "pw");
                                                   Click(s, IDOK);
                                               }}});
-        Click(d, IDC_EDIT_CMDPASS);
+        Click(d, IDC_PROGRAM_RUN_AS_PASSWORD);
         EXPECT_TRUE(account.finished());
         Click(d, IDOK);
     });

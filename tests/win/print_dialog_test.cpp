@@ -145,15 +145,15 @@ TEST_F(PrintDialogTest, ChoicesLiveInTheSettingsAndCancelPutsThemBack) {
         bool detail = false, summary = false, entire = false, selected = false;
         int typeAfterClicks = 99, whatAfterClicks = 99;
         OnceOpen script(kCaption, [&](HWND d) {
-            detail = Checked(d, IDC_PRINT_OPTION1_1);
-            summary = Checked(d, IDC_PRINT_OPTION1_0);
-            entire = Checked(d, IDC_PRINT_OPTION2_1);
-            selected = Checked(d, IDC_PRINT_OPTION2_0);
-            Toggle(d, c.detailChecked ? IDC_PRINT_OPTION1_0 : IDC_PRINT_OPTION1_1);
-            Toggle(d, c.entireChecked ? IDC_PRINT_OPTION2_0 : IDC_PRINT_OPTION2_1);
+            detail = Checked(d, IDC_PRINT_DETAIL);
+            summary = Checked(d, IDC_PRINT_SUMMARY);
+            entire = Checked(d, IDC_PRINT_ENTIRE_LIST);
+            selected = Checked(d, IDC_PRINT_SELECTED_EVENT);
+            Toggle(d, c.detailChecked ? IDC_PRINT_SUMMARY : IDC_PRINT_DETAIL);
+            Toggle(d, c.entireChecked ? IDC_PRINT_SELECTED_EVENT : IDC_PRINT_ENTIRE_LIST);
             typeAfterClicks = core.settings.PrintType;
             whatAfterClicks = core.settings.PrintWhat;
-            Toggle(d, IDC_PRINT_COMMAND1_1);
+            Toggle(d, IDC_PRINT_CANCEL);
         });
         EXPECT_FALSE(ShowPrintDialog(core, nullptr));
         ASSERT_TRUE(script.ran());
@@ -170,14 +170,14 @@ TEST_F(PrintDialogTest, ChoicesLiveInTheSettingsAndCancelPutsThemBack) {
 
 TEST_F(PrintDialogTest, PrintWithoutAPrinterSaysSoAndCloses) {
     if (HasDefaultPrinter()) GTEST_SKIP() << "this prefix has a default printer";
-    OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_COMMAND1_0); });
+    OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_PRINT); });
     EXPECT_TRUE(ShowPrintDialog(core, nullptr));
     ASSERT_TRUE(script.ran());
     ASSERT_EQ(f.prompt.asked.size(), 1u);
     EXPECT_EQ(f.prompt.asked[0].text, "Please make sure your printer is installed, online and not jammed or out of paper.");
     EXPECT_EQ(f.prompt.asked[0].title, "Error Printing");
     EXPECT_EQ(f.prompt.asked[0].icon, PromptIcon::Exclamation);
-    EXPECT_FALSE(bool(core.scheduler.mTableLock));
+    EXPECT_FALSE(bool(core.scheduler.tableLock));
 }
 
 // Pages that note whether the dialog was still up when they were dropped.
@@ -197,13 +197,13 @@ TEST_F(PrintDialogTest, CancelDuringThePrintDropsItAndThenCloses) {
     PrintDialogOptions options;
     options.openSurface = [&] {
         // The click waits in the queue for the page set-up's pump.
-        ::PostMessageA(::GetDlgItem(pages.dialog, IDC_PRINT_COMMAND1_1), BM_CLICK, 0, 0);
+        ::PostMessageA(::GetDlgItem(pages.dialog, IDC_PRINT_CANCEL), BM_CLICK, 0, 0);
         return std::unique_ptr<PageSurface>(std::make_unique<GdiPageSurface>(pages));
     };
     OnceOpen script(kCaption, [&](HWND d) {
         pages.dialog = d;
-        Toggle(d, IDC_PRINT_OPTION1_0);  // summary for this print
-        Toggle(d, IDC_PRINT_COMMAND1_0);
+        Toggle(d, IDC_PRINT_SUMMARY);  // summary for this print
+        Toggle(d, IDC_PRINT_PRINT);
     });
     EXPECT_TRUE(ShowPrintDialog(core, nullptr, options));
     ASSERT_TRUE(script.ran());
@@ -233,7 +233,7 @@ TEST_F(PrintDialogTest, SummaryAndDetailComeOutOnMetafilePages) {
         MetafilePages pages;
         PrintDialogOptions options;
         options.openSurface = [&] { return std::unique_ptr<PageSurface>(std::make_unique<GdiPageSurface>(pages)); };
-        OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_COMMAND1_0); });
+        OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_PRINT); });
         EXPECT_TRUE(ShowPrintDialog(core, nullptr, options));
         ASSERT_TRUE(script.ran());
         EXPECT_TRUE(f.prompt.asked.empty());
@@ -259,7 +259,7 @@ TEST_F(PrintDialogTest, TheWholeListOnTheDefaultPrinter) {
     ASSERT_TRUE(HasDefaultPrinter()) << "the print server's queue " << queue << " is not this prefix's default";
     core.settings.PrintType = std::string(kind) == "detail" ? -1 : 0;
     core.settings.PrintWhat = -1;
-    OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_COMMAND1_0); });
+    OnceOpen script(kCaption, [](HWND d) { Toggle(d, IDC_PRINT_PRINT); });
     EXPECT_TRUE(ShowPrintDialog(core, nullptr));
     ASSERT_TRUE(script.ran());
     EXPECT_TRUE(f.prompt.asked.empty()) << f.prompt.asked[0].text;

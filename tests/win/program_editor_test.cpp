@@ -66,23 +66,23 @@ TEST(ProgramEditorDialog, ShowsTheEventAndOkWritesTheEditedNameAndProgram) {
         bool ask = false, runAs = false, passEnabled = false;
     } seen;
     OnceOpen watch("Event Properties", [&](HWND d) {
-        seen.name = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT1));
-        seen.cmdLine = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT2));
-        seen.program = TextOf(::GetDlgItem(d, IDC_EDIT_LABEL7));
-        seen.keys = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT4));
-        seen.style = ComboText(d, IDC_EDIT_COMBO6);
-        seen.keyDelay = ComboText(d, IDC_EDIT_COMBO5);
-        seen.reloadDelay = ComboText(d, IDC_EDIT_COMBO7);
-        seen.answer = ComboText(d, IDC_EDIT_COMBO1_1);
-        seen.timeout = ComboText(d, IDC_EDIT_COMBO1_0);
-        seen.ignore = ComboText(d, IDC_EDIT_COMBO2);
-        seen.log = ComboText(d, IDC_EDIT_COMBO3);
-        seen.user = TextOf(::GetDlgItem(d, IDC_EDIT_TEXT7));
-        seen.ask = ::IsDlgButtonChecked(d, IDC_EDIT_CHECK3D1) == BST_CHECKED;
-        seen.runAs = ::IsDlgButtonChecked(d, IDC_EDIT_CHKRUNAS) == BST_CHECKED;
-        seen.passEnabled = ::IsWindowEnabled(::GetDlgItem(d, IDC_EDIT_CMDPASS)) != FALSE;
-        ::SetWindowTextA(::GetDlgItem(d, IDC_EDIT_TEXT1), "Renamed");
-        Click(d, IDC_EDIT_COMMAND1);
+        seen.name = TextOf(::GetDlgItem(d, IDC_PROGRAM_NAME));
+        seen.cmdLine = TextOf(::GetDlgItem(d, IDC_PROGRAM_CMD_LINE));
+        seen.program = TextOf(::GetDlgItem(d, IDC_PROGRAM_PATH));
+        seen.keys = TextOf(::GetDlgItem(d, IDC_PROGRAM_KEYSTROKES));
+        seen.style = ComboText(d, IDC_PROGRAM_WINDOW_STYLE);
+        seen.keyDelay = ComboText(d, IDC_PROGRAM_DELAY);
+        seen.reloadDelay = ComboText(d, IDC_PROGRAM_KILL_DELAY);
+        seen.answer = ComboText(d, IDC_PROGRAM_ASK_ANSWER);
+        seen.timeout = ComboText(d, IDC_PROGRAM_ASK_TIMEOUT);
+        seen.ignore = ComboText(d, IDC_PROGRAM_IGNORE_ERRORS);
+        seen.log = ComboText(d, IDC_PROGRAM_LOG);
+        seen.user = TextOf(::GetDlgItem(d, IDC_PROGRAM_RUN_AS));
+        seen.ask = ::IsDlgButtonChecked(d, IDC_PROGRAM_ASK) == BST_CHECKED;
+        seen.runAs = ::IsDlgButtonChecked(d, IDC_PROGRAM_RUN_AS_CHECK) == BST_CHECKED;
+        seen.passEnabled = ::IsWindowEnabled(::GetDlgItem(d, IDC_PROGRAM_RUN_AS_PASSWORD)) != FALSE;
+        ::SetWindowTextA(::GetDlgItem(d, IDC_PROGRAM_NAME), "Renamed");
+        Click(d, IDC_PROGRAM_PATH_SET);
         Click(d, IDOK);
     });
     EXPECT_TRUE(ShowProgramEditor(f.core, nullptr, 1, f.hooks));
@@ -121,10 +121,10 @@ TEST(ProgramEditorDialog, CancelAfterEditsLeavesTheEventUnchanged) {
     EditorFixture f;
     const EventRecord before = f.core.EventTable[1];
     OnceOpen watch("Event Properties", [&](HWND d) {
-        ::SetWindowTextA(::GetDlgItem(d, IDC_EDIT_TEXT1), "Changed");
-        ::SetWindowTextA(::GetDlgItem(d, IDC_EDIT_TEXT2), "other");
-        Click(d, IDC_EDIT_COMMAND2);  // clear the program
-        Click(d, IDC_EDIT_CHKRUNAS);
+        ::SetWindowTextA(::GetDlgItem(d, IDC_PROGRAM_NAME), "Changed");
+        ::SetWindowTextA(::GetDlgItem(d, IDC_PROGRAM_CMD_LINE), "other");
+        Click(d, IDC_PROGRAM_PATH_CLEAR);  // clear the program
+        Click(d, IDC_PROGRAM_RUN_AS_CHECK);
         Click(d, IDCANCEL);
     });
     EXPECT_FALSE(ShowProgramEditor(f.core, nullptr, 1, f.hooks));
@@ -148,7 +148,7 @@ TEST(ProgramEditorDialog, WindowPickerCancelProposesNothing) {
             return select;
         };
         OnceOpen watch("Event Properties", [&](HWND d) {
-            ::SendMessageA(::GetDlgItem(d, IDC_EDIT_TEXT3), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+            ::SendMessageA(::GetDlgItem(d, IDC_PROGRAM_KILL_TITLE), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
             Click(d, IDOK);
         });
         EXPECT_TRUE(ShowProgramEditor(f.core, nullptr, 1, f.hooks));
@@ -173,10 +173,10 @@ TEST(WindowPickerDialog, SelectNeedsAHighlightedRow) {
         enabledAtOpen = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
         ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         stillOpen = ::IsWindow(d) && ::IsWindowVisible(d);
-        HWND list = ::GetDlgItem(d, IDC_TASKS_LIST1);
+        HWND list = ::GetDlgItem(d, IDC_PICKER_WINDOWS);
         if (::SendMessageA(list, LB_GETCOUNT, 0, 0) > 0) {
             ::SendMessageA(list, LB_SETCURSEL, 0, 0);
-            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_TASKS_LIST1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_PICKER_WINDOWS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
             enabledAfterClick = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
         } else {
             enabledAfterClick = true;  // nothing to click on this desktop
@@ -215,7 +215,7 @@ TEST(WindowPickerDialog, ListsAnOpenWindowAndSelectWritesItsTitle) {
     int mine = -1;
     LRESULT highlighted = LB_ERR;
     OnceOpen watch("Window List", [&](HWND d) {
-        HWND list = ::GetDlgItem(d, IDC_TASKS_LIST1);
+        HWND list = ::GetDlgItem(d, IDC_PICKER_WINDOWS);
         const LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
             char buffer[512] = {};

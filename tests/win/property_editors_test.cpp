@@ -81,24 +81,24 @@ protected:
         SelectRow(1);
     }
     void SelectRow(long row) {
-        HWND list = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_PICTURE2), IDC_PICLIST), IDC_LIST1_0);
+        HWND list = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0);
         ::SendMessageA(list, LB_SETCURSEL, WPARAM(row), 0);
-        ::SendMessageA(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_LIST1_0, LBN_SELCHANGE), LPARAM(list));
+        ::SendMessageA(::GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0, LBN_SELCHANGE), LPARAM(list));
         core.gSelectedRow = row;
     }
     // Properties on the selected row, with the action run inside the dialog.
     void Properties(const std::string& caption, std::function<void(HWND)> action) {
         OnceOpen watch(caption, std::move(action));
-        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUEDIT, 0), 0);
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_EVENT_PROPERTIES, 0), 0);
         ASSERT_TRUE(watch.ran()) << caption << " did not open";
-        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_FILE_SAVE, 0), 0);
     }
     // Properties on the selected row, driven by real keys: the steps run from
     // inside the dialog's own loop, which takes the dialog keys. False when
     // the dialog did not open.
     bool PropertiesByKeys(const std::string& caption, std::vector<test::ModalScript::Step> steps) {
         test::ModalScript script(caption, std::move(steps));
-        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUEDIT, 0), 0);
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_EVENT_PROPERTIES, 0), 0);
         return script.finished();
     }
     // The data file as a fresh program reads it.
@@ -143,15 +143,15 @@ TEST_F(PropertyEditorTest, AlarmEditorShowsTheAlarmAndOkStoresOnlyWhatChanged) {
         bool waveSetEnabled = true;
     } seen;
     Properties("Alarm Properties", [&](HWND d) {
-        seen.name = ItemText(d, IDC_ALARM_TEXT1);
-        seen.message = ItemText(d, IDC_ALARM_TEXT2);
-        seen.style = ComboText(d, IDC_ALARM_COMBO5);
-        seen.size = ComboText(d, IDC_ALARM_COMBO3);
-        seen.log = ComboText(d, IDC_ALARM_COMBO2);
-        seen.waveSetEnabled = ::IsWindowEnabled(::GetDlgItem(d, IDC_ALARM_COMMAND2_0)) != FALSE;
-        test::Type(d, IDC_ALARM_TEXT2, "Tea is cold");
-        Choose(d, IDC_ALARM_COMBO5, 1);  // Flashing
-        Choose(d, IDC_ALARM_COMBO3, 0);  // 8 points
+        seen.name = ItemText(d, IDC_ALARM_NAME);
+        seen.message = ItemText(d, IDC_ALARM_TEXT);
+        seen.style = ComboText(d, IDC_ALARM_STYLE);
+        seen.size = ComboText(d, IDC_ALARM_SIZE);
+        seen.log = ComboText(d, IDC_ALARM_LOG);
+        seen.waveSetEnabled = ::IsWindowEnabled(::GetDlgItem(d, IDC_ALARM_SOUND_BROWSE)) != FALSE;
+        test::Type(d, IDC_ALARM_TEXT, "Tea is cold");
+        Choose(d, IDC_ALARM_STYLE, 1);  // Flashing
+        Choose(d, IDC_ALARM_SIZE, 0);  // 8 points
         Click(d, IDOK);
     });
     EXPECT_EQ(seen.name, "Tea");
@@ -166,9 +166,9 @@ TEST_F(PropertyEditorTest, AlarmEditorShowsTheAlarmAndOkStoresOnlyWhatChanged) {
 TEST_F(PropertyEditorTest, AlarmEditorCancelLeavesTheFileAsItWas) {
     Open(Alarm());
     Properties("Alarm Properties", [&](HWND d) {
-        test::Type(d, IDC_ALARM_TEXT1, "Coffee");
-        Choose(d, IDC_ALARM_COMBO5, 7);
-        Click(d, IDC_ALARM_COMMAND2_3);  // clear the icon
+        test::Type(d, IDC_ALARM_NAME, "Coffee");
+        Choose(d, IDC_ALARM_STYLE, 7);
+        Click(d, IDC_ALARM_ICON_CLEAR);  // clear the icon
         Click(d, IDCANCEL);
     });
     ExpectOnlyChanged({});
@@ -181,9 +181,9 @@ TEST_F(PropertyEditorTest, AlarmEditorStoresAnEmptyLookInFullAndAStrangeStyleAsS
     Open(e);
     std::string font, size, style;
     Properties("Alarm Properties", [&](HWND d) {
-        font = ComboText(d, IDC_ALARM_COMBO1);
-        size = ComboText(d, IDC_ALARM_COMBO3);
-        style = ComboText(d, IDC_ALARM_COMBO5);
+        font = ComboText(d, IDC_ALARM_FONT);
+        size = ComboText(d, IDC_ALARM_SIZE);
+        style = ComboText(d, IDC_ALARM_STYLE);
         Click(d, IDOK);
     });
     EXPECT_EQ(font, "<none>");
@@ -220,16 +220,16 @@ TEST_F(PropertyEditorTest, TaskEditorShowsASendKeyTaskAndOkStoresOnlyWhatChanged
         bool sendKeys = false, listShown = true;
     } seen;
     Properties("Task Properties", [&](HWND d) {
-        seen.window = ItemText(d, IDC_TASK_TEXT6);
-        seen.keys = ItemText(d, IDC_TASK_TEXT4);
-        seen.delay = ComboText(d, IDC_TASK_COMBO5);
-        seen.ignore = ComboText(d, IDC_TASK_COMBO2);
-        seen.log = ComboText(d, IDC_TASK_COMBO3);
-        seen.sendKeys = test::Checked(d, IDC_TASK_OPTION3D1_0 + 1);
-        seen.listShown = test::Visible(d, IDC_TASK_COMBO6);
-        test::Type(d, IDC_TASK_TEXT6, "Calculator");
-        test::Type(d, IDC_TASK_TEXT4, "1,2");
-        Choose(d, IDC_TASK_COMBO5, 3);  // 10 seconds
+        seen.window = ItemText(d, IDC_TASK_WINDOW);
+        seen.keys = ItemText(d, IDC_TASK_BOX);
+        seen.delay = ComboText(d, IDC_TASK_COUNT);
+        seen.ignore = ComboText(d, IDC_TASK_LINE_LIST);
+        seen.log = ComboText(d, IDC_TASK_LOG);
+        seen.sendKeys = test::Checked(d, IDC_TASK_KIND_EXIT + 1);
+        seen.listShown = test::Visible(d, IDC_TASK_MODE);
+        test::Type(d, IDC_TASK_WINDOW, "Calculator");
+        test::Type(d, IDC_TASK_BOX, "1,2");
+        Choose(d, IDC_TASK_COUNT, 3);  // 10 seconds
         Click(d, IDOK);
     });
     EXPECT_EQ(seen.window, "Notepad");
@@ -246,7 +246,7 @@ TEST_F(PropertyEditorTest, TaskEditorKeepsAHibernateTheSystemCannotDo) {
     Open(Task("ExitWin", "Hibernate"));
     std::string shown;
     Properties("Task Properties", [&](HWND d) {
-        shown = ComboText(d, IDC_TASK_COMBO6);
+        shown = ComboText(d, IDC_TASK_MODE);
         Click(d, IDOK);
     });
     EXPECT_EQ(shown, "Hibernate (not available)");
@@ -256,9 +256,9 @@ TEST_F(PropertyEditorTest, TaskEditorKeepsAHibernateTheSystemCannotDo) {
 TEST_F(PropertyEditorTest, TaskEditorSwitchedToFileFunctionsAndCancelledLeavesTheFile) {
     Open(Task("ExitWin", "Reboot Windows"));
     Properties("Task Properties", [&](HWND d) {
-        test::Toggle(d, IDC_TASK_OPTION3D1_0 + 3);
-        Choose(d, IDC_TASK_COMBO6, 1);
-        test::Type(d, IDC_TASK_TEXT4, "C:\\new.log");
+        test::Toggle(d, IDC_TASK_KIND_EXIT + 3);
+        Choose(d, IDC_TASK_MODE, 1);
+        test::Type(d, IDC_TASK_BOX, "C:\\new.log");
         Click(d, IDCANCEL);
     });
     ExpectOnlyChanged({});
@@ -268,10 +268,10 @@ TEST_F(PropertyEditorTest, TaskEditorRenameStoresEveryPartOfTheFileFunction) {
     Open(Task("FileOPT", ""));
     std::string op, source;
     Properties("Task Properties", [&](HWND d) {
-        op = ComboText(d, IDC_TASK_COMBO6);
-        source = ItemText(d, IDC_TASK_TEXT4);
-        Choose(d, IDC_TASK_COMBO6, 1);  // Rename File
-        test::Type(d, IDC_TASK_TXTFILE, "new.log");
+        op = ComboText(d, IDC_TASK_MODE);
+        source = ItemText(d, IDC_TASK_BOX);
+        Choose(d, IDC_TASK_MODE, 1);  // Rename File
+        test::Type(d, IDC_TASK_LINE_FILE, "new.log");
         Click(d, IDOK);
     });
     EXPECT_EQ(op, "Delete File");
@@ -315,58 +315,58 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
         {"remote shut-down",
          Task("ExitWin", "Reboot Windows"),
          [](HWND d) {
-             EXPECT_TRUE(test::Visible(d, IDC_TASK_CKFORCE));
-             Choose(d, IDC_TASK_COMBO6, 5);
-             EXPECT_FALSE(test::Visible(d, IDC_TASK_CKFORCE));
-             EXPECT_EQ(ItemText(d, IDC_TASK_TEXT4), "SERVER");
-             EXPECT_EQ(ItemText(d, IDC_TASK_TXTFILE), "bye");
-             EXPECT_EQ(ComboText(d, IDC_TASK_COMBO5), "01");
-             test::Type(d, IDC_TASK_TEXT4, "SERVER2");
-             test::Type(d, IDC_TASK_TXTFILE, "bye now");
-             Choose(d, IDC_TASK_COMBO5, 5);
-             test::Toggle(d, IDC_TASK_CHECK1_0);
+             EXPECT_TRUE(test::Visible(d, IDC_TASK_FORCE_CLOSE));
+             Choose(d, IDC_TASK_MODE, 5);
+             EXPECT_FALSE(test::Visible(d, IDC_TASK_FORCE_CLOSE));
+             EXPECT_EQ(ItemText(d, IDC_TASK_BOX), "SERVER");
+             EXPECT_EQ(ItemText(d, IDC_TASK_LINE_FILE), "bye");
+             EXPECT_EQ(ComboText(d, IDC_TASK_COUNT), "01");
+             test::Type(d, IDC_TASK_BOX, "SERVER2");
+             test::Type(d, IDC_TASK_LINE_FILE, "bye now");
+             Choose(d, IDC_TASK_COUNT, 5);
+             test::Toggle(d, IDC_TASK_REMOTE_FORCE);
          },
          {{fldTaskMode, "Shut Down Remote"}, {fldRemoteShutdown, "SERVER2|bye now|30|-1|0"}}},
         {"control panel after send keys",
          Task("SendKey", "Reboot Windows"),
          [](HWND d) {
-             test::Toggle(d, IDC_TASK_OPTION3D1_0 + 2);
-             EXPECT_EQ(ComboText(d, IDC_TASK_COMBO6), "Mouse Properties");
-             EXPECT_EQ(ComboText(d, IDC_TASK_COMBO5), "5");
-             EXPECT_FALSE(test::Visible(d, IDC_TASK_TEXT6));
-             Choose(d, IDC_TASK_COMBO5, 3);
-             test::Type(d, IDC_TASK_TEXT4, "{TAB}");
+             test::Toggle(d, IDC_TASK_KIND_EXIT + 2);
+             EXPECT_EQ(ComboText(d, IDC_TASK_MODE), "Mouse Properties");
+             EXPECT_EQ(ComboText(d, IDC_TASK_COUNT), "5");
+             EXPECT_FALSE(test::Visible(d, IDC_TASK_WINDOW));
+             Choose(d, IDC_TASK_COUNT, 3);
+             test::Type(d, IDC_TASK_BOX, "{TAB}");
          },
          {{fldTask, "RunCPLA"}, {fldTaskMode, "Mouse Properties"}, {fldKeyDelay, "3"}, {fldKeystrokes, "{TAB}"}}},
         {"copy with the age test",
          copy,
          [](HWND d) {
-             EXPECT_FALSE(test::Enabled(d, IDC_TASK_TEXT2));
-             EXPECT_EQ(TextColour(d, IDC_TASK_TEXT4), RGB(192, 0, 0)) << "the source does not exist";
+             EXPECT_FALSE(test::Enabled(d, IDC_TASK_IF_TEXT));
+             EXPECT_EQ(TextColour(d, IDC_TASK_BOX), RGB(192, 0, 0)) << "the source does not exist";
              char exe[MAX_PATH] = {};
              ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-             test::Type(d, IDC_TASK_TEXT4, exe);
-             EXPECT_EQ(TextColour(d, IDC_TASK_TEXT4), RGB(0, 0, 0));
-             test::Type(d, IDC_TASK_TEXT4, "C:\\old.log");
-             Choose(d, IDC_TASK_COMBO6, 0);
-             test::Type(d, IDC_TASK_TXTFILE, "D:\\keep\\");
-             test::Toggle(d, IDC_TASK_CHECK2);
-             EXPECT_TRUE(test::Enabled(d, IDC_TASK_TEXT2));
-             test::Type(d, IDC_TASK_TEXT2, "14");
-             Choose(d, IDC_TASK_COMBO5, 2);
+             test::Type(d, IDC_TASK_BOX, exe);
+             EXPECT_EQ(TextColour(d, IDC_TASK_BOX), RGB(0, 0, 0));
+             test::Type(d, IDC_TASK_BOX, "C:\\old.log");
+             Choose(d, IDC_TASK_MODE, 0);
+             test::Type(d, IDC_TASK_LINE_FILE, "D:\\keep\\");
+             test::Toggle(d, IDC_TASK_IF_CHECK);
+             EXPECT_TRUE(test::Enabled(d, IDC_TASK_IF_TEXT));
+             test::Type(d, IDC_TASK_IF_TEXT, "14");
+             Choose(d, IDC_TASK_COUNT, 2);
          },
          {{fldFileFunction, "0|C:\\old.log||D:\\keep\\|"}, {fldOptions, "12"}, {fldAgeCount, "14"}}},
         {"the common frame and the force flag",
          Task("ExitWin", "Power Off System"),
          [](HWND d) {
-             EXPECT_FALSE(test::Enabled(d, IDC_TASK_COMBO1_1));
-             test::Toggle(d, IDC_TASK_CHECK3D1);
-             EXPECT_TRUE(test::Enabled(d, IDC_TASK_COMBO1_1));
-             Choose(d, IDC_TASK_COMBO1_1, 1);
-             Choose(d, IDC_TASK_COMBO1_0, 3);
-             Choose(d, IDC_TASK_COMBO3, 0);
-             test::Toggle(d, IDC_TASK_CKFORCE);
-             test::Type(d, IDC_TASK_TEXT1, "Night");
+             EXPECT_FALSE(test::Enabled(d, IDC_TASK_ASK_ANSWER));
+             test::Toggle(d, IDC_TASK_ASK);
+             EXPECT_TRUE(test::Enabled(d, IDC_TASK_ASK_ANSWER));
+             Choose(d, IDC_TASK_ASK_ANSWER, 1);
+             Choose(d, IDC_TASK_ASK_TIMEOUT, 3);
+             Choose(d, IDC_TASK_LOG, 0);
+             test::Toggle(d, IDC_TASK_FORCE_CLOSE);
+             test::Type(d, IDC_TASK_NAME, "Night");
          },
          {{fldAsk, "T"},
           {fldAskChoice, "1"},
@@ -378,15 +378,15 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
         {"a step list passed through",
          steps,
          [](HWND d) {
-             ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT4));
-             ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT6));
-             ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT4));
+             ::SetFocus(::GetDlgItem(d, IDC_TASK_BOX));
+             ::SetFocus(::GetDlgItem(d, IDC_TASK_WINDOW));
+             ::SetFocus(::GetDlgItem(d, IDC_TASK_BOX));
          },
          {}},
         // Reported, and the stored position kept.
         {"an ignore-errors position beyond its list",
          beyond,
-         [](HWND d) { EXPECT_EQ(ComboText(d, IDC_TASK_COMBO2), "<none>"); },
+         [](HWND d) { EXPECT_EQ(ComboText(d, IDC_TASK_LINE_LIST), "<none>"); },
          {},
          " Error #380 Invalid property value In Task Editor Load"},
     };
@@ -396,10 +396,10 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
         Open(c.event);
         Properties("Task Properties", [&](HWND d) {
             c.edit(d);
-            PressEnter(d, IDC_TASK_TEXT1);
+            PressEnter(d, IDC_TASK_NAME);
         });
         EXPECT_FALSE(test::ThreadWindow("Task Properties")) << "Enter in the name box is OK";
-        const std::string errorLine = ItemText(hwnd, IDC_LABEL4);
+        const std::string errorLine = ItemText(hwnd, IDC_ERROR_LINE);
         EXPECT_EQ(errorLine.substr(0, c.errorLine.size()), c.errorLine);
         if (c.errorLine.empty()) { EXPECT_EQ(errorLine, ""); }
         ExpectOnlyChanged(c.changes);
@@ -445,31 +445,31 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
     std::vector<std::string> helpBar;
     Properties("Task Properties", [&](HWND d) {
         auto caption = [&](int id) { colours.push_back(win::CaptionColour(::GetDlgItem(d, id))); };
-        ::SetFocus(::GetDlgItem(d, IDC_TASK_COMBO5));
-        caption(IDC_TASK_PANEL3D12_0);
-        caption(IDC_TASK_PANEL3D12_1);
-        ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT6));
-        caption(IDC_TASK_PANEL3D12_0);
-        caption(IDC_TASK_PANEL3D19);
-        ::SendMessageA(::GetDlgItem(d, IDC_TASK_PANEL3D2), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
-        helpBar.push_back(ItemText(hwnd, IDC_LABEL2));
-        ::SendMessageA(::GetDlgItem(d, IDC_TASK_TEXT4), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
-        helpBar.push_back(ItemText(hwnd, IDC_LABEL2));
-        DoubleClick(d, IDC_TASK_TEXT6);
-        seen.push_back(ItemText(d, IDC_TASK_TEXT6));
-        PressEnter(d, IDC_TASK_TEXT4);
-        seen.push_back(ItemText(d, IDC_TASK_TEXT4));
-        DoubleClick(d, IDC_TASK_PANEL3D2);
-        test::Toggle(d, IDC_TASK_OPTION3D1_0 + 3);
-        Choose(d, IDC_TASK_COMBO6, 4);  // Move File
-        PressEnter(d, IDC_TASK_TEXT4);
-        seen.push_back(ItemText(d, IDC_TASK_TEXT4));
-        PressEnter(d, IDC_TASK_TXTFILE);
-        seen.push_back(ItemText(d, IDC_TASK_TXTFILE));
-        test::Toggle(d, IDC_TASK_OPTION3D1_0);
-        DoubleClick(d, IDC_TASK_PANEL3D2);
-        seen.push_back(ItemText(d, IDC_TASK_TEXT4));
-        PressEnter(d, IDC_TASK_TEXT4);  // no picker at a remote shut-down: Enter is OK
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_COUNT));
+        caption(IDC_TASK_COUNT_CAPTION);
+        caption(IDC_TASK_COUNT_UNIT);
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_WINDOW));
+        caption(IDC_TASK_COUNT_CAPTION);
+        caption(IDC_TASK_WINDOW_CAPTION);
+        ::SendMessageA(::GetDlgItem(d, IDC_TASK_BOX_CAPTION), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        helpBar.push_back(ItemText(hwnd, IDC_HELP_BAR));
+        ::SendMessageA(::GetDlgItem(d, IDC_TASK_BOX), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        helpBar.push_back(ItemText(hwnd, IDC_HELP_BAR));
+        DoubleClick(d, IDC_TASK_WINDOW);
+        seen.push_back(ItemText(d, IDC_TASK_WINDOW));
+        PressEnter(d, IDC_TASK_BOX);
+        seen.push_back(ItemText(d, IDC_TASK_BOX));
+        DoubleClick(d, IDC_TASK_BOX_CAPTION);
+        test::Toggle(d, IDC_TASK_KIND_EXIT + 3);
+        Choose(d, IDC_TASK_MODE, 4);  // Move File
+        PressEnter(d, IDC_TASK_BOX);
+        seen.push_back(ItemText(d, IDC_TASK_BOX));
+        PressEnter(d, IDC_TASK_LINE_FILE);
+        seen.push_back(ItemText(d, IDC_TASK_LINE_FILE));
+        test::Toggle(d, IDC_TASK_KIND_EXIT);
+        DoubleClick(d, IDC_TASK_BOX_CAPTION);
+        seen.push_back(ItemText(d, IDC_TASK_BOX));
+        PressEnter(d, IDC_TASK_BOX);  // no picker at a remote shut-down: Enter is OK
     });
     EXPECT_FALSE(test::ThreadWindow("Task Properties"));
     EXPECT_EQ(opened, (std::vector<std::string>{"window picker on the task window", "keystroke editor", "key reference",
@@ -493,11 +493,11 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesAnAgeCountThatIsNoNumberAndStaysOpen
     bool stayed = false;
     std::string shown;
     Properties("Task Properties", [&](HWND d) {
-        ::SetFocus(::GetDlgItem(d, IDC_TASK_TEXT2));
-        test::Type(d, IDC_TASK_TEXT2, "ten");
-        PressEnter(d, IDC_TASK_TEXT2);
-        stayed = test::Visible(d, IDC_TASK_TEXT2);
-        shown = ItemText(d, IDC_TASK_TEXT2);
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_IF_TEXT));
+        test::Type(d, IDC_TASK_IF_TEXT, "ten");
+        PressEnter(d, IDC_TASK_IF_TEXT);
+        stayed = test::Visible(d, IDC_TASK_IF_TEXT);
+        shown = ItemText(d, IDC_TASK_IF_TEXT);
         Click(d, IDOK);
     });
     EXPECT_TRUE(stayed);
@@ -513,14 +513,14 @@ TEST_F(PropertyEditorTest, TaskEditorRefusesABarInANewNameAndStaysOpen) {
     bool stayed = false;
     std::string shown;
     Properties("Task Properties", [&](HWND d) {
-        Choose(d, IDC_TASK_COMBO6, 1);  // Rename File
-        ::SetFocus(::GetDlgItem(d, IDC_TASK_TXTFILE));
-        test::Type(d, IDC_TASK_TXTFILE, "x|y.txt");
+        Choose(d, IDC_TASK_MODE, 1);  // Rename File
+        ::SetFocus(::GetDlgItem(d, IDC_TASK_LINE_FILE));
+        test::Type(d, IDC_TASK_LINE_FILE, "x|y.txt");
         Click(d, IDOK);
         pump.PumpPending();  // the focus comes back to the box
-        stayed = test::Visible(d, IDC_TASK_TXTFILE);
-        shown = ItemText(d, IDC_TASK_TXTFILE);
-        test::Type(d, IDC_TASK_TXTFILE, "x-y.txt");
+        stayed = test::Visible(d, IDC_TASK_LINE_FILE);
+        shown = ItemText(d, IDC_TASK_LINE_FILE);
+        test::Type(d, IDC_TASK_LINE_FILE, "x-y.txt");
         Click(d, IDOK);
     });
     EXPECT_TRUE(stayed);
@@ -622,28 +622,28 @@ TEST_F(PropertyEditorTest, BarInAPartBoxIsRefusedOnceAndTheBoxGoesBackToItsTextA
                          {{0,
                            [&](HWND d) {
                                ::SetForegroundWindow(d);
-                               win::FocusControl(d, ::GetDlgItem(d, IDC_TASK_TXTFILE));
+                               win::FocusControl(d, ::GetDlgItem(d, IDC_TASK_LINE_FILE));
                                for (WORD key : {WORD('A'), WORD('B')}) test::PressKeys({key});
                            }},
                           {0,
                            [&](HWND d) {
-                               ::PostMessageA(::GetDlgItem(d, IDC_TASK_TXTFILE), WM_CHAR, '|', 1);
+                               ::PostMessageA(::GetDlgItem(d, IDC_TASK_LINE_FILE), WM_CHAR, '|', 1);
                                test::PressKeys({'C'});
                                c.leave(d);
                            },
-                           [&](HWND d) { return ItemText(d, IDC_TASK_TXTFILE).ends_with("ab"); }},
+                           [&](HWND d) { return ItemText(d, IDC_TASK_LINE_FILE).ends_with("ab"); }},
                           // The refusal came and went; a leave that closed the
                           // editor ends the script before this step.
                           {0,
                            [&](HWND d) {
                                open = true;
-                               shown = ItemText(d, IDC_TASK_TXTFILE);
-                               focusBack = ::GetFocus() == ::GetDlgItem(d, IDC_TASK_TXTFILE);
+                               shown = ItemText(d, IDC_TASK_LINE_FILE);
+                               focusBack = ::GetFocus() == ::GetDlgItem(d, IDC_TASK_LINE_FILE);
                                for (WORD key : {WORD('N'), WORD('E'), WORD('W')}) test::PressKeys({key});
                                test::PressKeys({VK_RETURN});
                            },
                            [&](HWND) { return !boxes.shown.empty() && !boxes.open; }}});
-        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_MNUSAVE, 0), 0);
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_FILE_SAVE, 0), 0);
         EXPECT_TRUE(open);
         EXPECT_FALSE(RealMessageBoxes::ClosedByTheTest()) << "Enter did not close the refusal";
         EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string(kPartSeparatorRefusal)});
@@ -684,7 +684,7 @@ protected:
             ::CloseHandle(file);
         }
     }
-    test::ShotMask freeSpace{{IDC_BACKUP_LABEL5}};
+    test::ShotMask freeSpace{{IDC_BACKUP_FREE_SPACE}};
     EventRecord Backup() const {
         EventRecord e = NewEventRecord();
         e[fldType] = "Backup";
@@ -711,21 +711,21 @@ TEST_F(BackupEditorTest, ShowsTheBackupAndItsPreviewAndOkStoresOnlyWhatChanged) 
         bool min = false, sizeShown = true;
     } seen;
     Properties("Backup Properties", [&](HWND d) {
-        seen.name = ItemText(d, IDC_BACKUP_TEXT1);
-        seen.source = ItemText(d, IDC_BACKUP_TEXT2_0);
-        seen.listed = ItemText(d, IDC_BACKUP_LABEL4);
-        seen.freeSpace = ItemText(d, IDC_BACKUP_LABEL5);
-        seen.replace = ComboText(d, IDC_BACKUP_COMBO2);
-        seen.log = ComboText(d, IDC_BACKUP_COMBO3);
-        seen.min = test::Checked(d, IDC_BACKUP_OPTCOMP_1);
-        seen.sizeShown = test::Checked(d, IDC_BACKUP_CHECK1);
-        Choose(d, IDC_BACKUP_COMBO2, 2);
-        test::Toggle(d, IDC_BACKUP_OPTCOMP_2);
-        test::Toggle(d, IDC_BACKUP_CKRECURSE);
-        seen.relisted = ItemText(d, IDC_BACKUP_LABEL4);
-        test::Toggle(d, IDC_BACKUP_CHECK1);
-        seen.sizes = ItemText(d, IDC_BACKUP_LABEL6);
-        Click(d, IDC_BACKUP_IMGF_1);  // the destination picked again, as the browser gives it
+        seen.name = ItemText(d, IDC_BACKUP_NAME);
+        seen.source = ItemText(d, IDC_BACKUP_SOURCE);
+        seen.listed = ItemText(d, IDC_BACKUP_LISTING_STATUS);
+        seen.freeSpace = ItemText(d, IDC_BACKUP_FREE_SPACE);
+        seen.replace = ComboText(d, IDC_BACKUP_REPLACE);
+        seen.log = ComboText(d, IDC_BACKUP_LOG);
+        seen.min = test::Checked(d, IDC_BACKUP_COMPRESSION_MIN);
+        seen.sizeShown = test::Checked(d, IDC_BACKUP_SHOW_SIZE);
+        Choose(d, IDC_BACKUP_REPLACE, 2);
+        test::Toggle(d, IDC_BACKUP_COMPRESSION_MAX);
+        test::Toggle(d, IDC_BACKUP_RECURSE);
+        seen.relisted = ItemText(d, IDC_BACKUP_LISTING_STATUS);
+        test::Toggle(d, IDC_BACKUP_SHOW_SIZE);
+        seen.sizes = ItemText(d, IDC_BACKUP_SIZE_COUNT);
+        Click(d, IDC_BACKUP_TARGET_BROWSE);  // the destination picked again, as the browser gives it
         Click(d, IDOK);
     });
     EXPECT_EQ(seen.name, "Nightly");
@@ -746,12 +746,12 @@ TEST_F(BackupEditorTest, CancelLeavesTheFileAsItWasAndEscDoesNotClose) {
     Open(Backup());
     bool openAfterEsc = false;
     Properties("Backup Properties", [&](HWND d) {
-        test::Type(d, IDC_BACKUP_TEXT1, "Weekly");
-        test::Toggle(d, IDC_BACKUP_CKRECURSE);
-        test::Toggle(d, IDC_BACKUP_CHECK1);
+        test::Type(d, IDC_BACKUP_NAME, "Weekly");
+        test::Toggle(d, IDC_BACKUP_RECURSE);
+        test::Toggle(d, IDC_BACKUP_SHOW_SIZE);
         ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);  // what Esc sends
         openAfterEsc = ::IsWindow(d) && ::IsWindowVisible(d);
-        Click(d, IDC_BACKUP_CMDCANCEL);
+        Click(d, IDC_BACKUP_CANCEL);
     });
     EXPECT_TRUE(openAfterEsc);
     EXPECT_EQ(core.settings.ShowFileSize, 0);
@@ -763,21 +763,21 @@ TEST_F(BackupEditorTest, ExcludedFilesEditsTheMasksAndTheListingFollows) {
     std::string listed;
     Properties("Backup Properties", [&](HWND d) {
         test::ModalScript masks("Excluded Files",
-                                {{0, [](HWND x) { test::Type(x, IDC_EX_TEXT1, "abc"); }},
-                                 {0, [](HWND x) { Click(x, IDC_EX_ADD); }},
-                                 {0, [](HWND x) { test::Type(x, IDC_EX_TEXT1, "*.dat"); }},
-                                 {0, [](HWND x) { Click(x, IDC_EX_ADD); }},
-                                 {0, [](HWND x) { test::Type(x, IDC_EX_TEXT1, "*.dat"); }},
-                                 {0, [](HWND x) { Click(x, IDC_EX_ADD); }},
+                                {{0, [](HWND x) { test::Type(x, IDC_EXCLUDED_MASK, "abc"); }},
+                                 {0, [](HWND x) { Click(x, IDC_EXCLUDED_ADD); }},
+                                 {0, [](HWND x) { test::Type(x, IDC_EXCLUDED_MASK, "*.dat"); }},
+                                 {0, [](HWND x) { Click(x, IDC_EXCLUDED_ADD); }},
+                                 {0, [](HWND x) { test::Type(x, IDC_EXCLUDED_MASK, "*.dat"); }},
+                                 {0, [](HWND x) { Click(x, IDC_EXCLUDED_ADD); }},
                                  {0,
                                   [](HWND x) {
-                                      ::SendDlgItemMessageA(x, IDC_EX_LIST1, LB_SETCURSEL, 0, 0);
-                                      Click(x, IDC_EX_DEL);
+                                      ::SendDlgItemMessageA(x, IDC_EXCLUDED_MASKS, LB_SETCURSEL, 0, 0);
+                                      Click(x, IDC_EXCLUDED_DELETE);
                                   }},
-                                 {0, [](HWND x) { Click(x, IDC_EX_CLOSE); }}});
-        Click(d, IDC_BACKUP_CMDEX);
+                                 {0, [](HWND x) { Click(x, IDC_EXCLUDED_CLOSE); }}});
+        Click(d, IDC_BACKUP_EXCLUDE);
         EXPECT_TRUE(masks.finished());
-        listed = ItemText(d, IDC_BACKUP_LABEL4);
+        listed = ItemText(d, IDC_BACKUP_LISTING_STATUS);
         Click(d, IDOK);
     });
     ASSERT_EQ(f.prompt.asked.size(), 2u);
@@ -797,15 +797,15 @@ TEST_F(BackupEditorTest, OkOrClosingDuringAListingOnlyAbortsItAndAListingAskedFo
         // Waiting in the queue when the listing pumps its first messages.
         ::PostMessageA(d, WM_CLOSE, 0, 0);
         ::PostMessageA(d, WM_COMMAND, IDOK, 0);
-        test::Toggle(d, IDC_BACKUP_CKRECURSE);
-        aborted = ItemText(d, IDC_BACKUP_LABEL4);
+        test::Toggle(d, IDC_BACKUP_RECURSE);
+        aborted = ItemText(d, IDC_BACKUP_LISTING_STATUS);
         openAfterAbort = ::IsWindow(d) && ::IsWindowVisible(d);
         // A click of Recurse during the listing starts no listing inside it.
-        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_CKRECURSE, BN_CLICKED),
-                       LPARAM(::GetDlgItem(d, IDC_BACKUP_CKRECURSE)));
-        test::Toggle(d, IDC_BACKUP_CKRECURSE);
-        followed = ItemText(d, IDC_BACKUP_LABEL4);
-        Click(d, IDC_BACKUP_CMDCANCEL);
+        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_BACKUP_RECURSE, BN_CLICKED),
+                       LPARAM(::GetDlgItem(d, IDC_BACKUP_RECURSE)));
+        test::Toggle(d, IDC_BACKUP_RECURSE);
+        followed = ItemText(d, IDC_BACKUP_LISTING_STATUS);
+        Click(d, IDC_BACKUP_CANCEL);
     });
     EXPECT_TRUE(openAfterAbort);
     EXPECT_EQ(aborted, "1 files in 0 directories (listing aborted)");
@@ -879,42 +879,42 @@ TEST_F(PropertyEditorTest, MultiEditorAddsMovesAndDelaysStepsAndOkStoresOnlyTheL
         RECT chooser{}, editor{};
     } seen;
     Properties("Multi-List Properties", [&](HWND d) {
-        seen.loaded = ListRows(d, IDC_MACRO_LIST1);
-        seen.runIfKind = ComboText(d, IDC_MACRO_COMBO2_0);
-        seen.amount = ItemText(d, IDC_MACRO_TEXT2_0);
-        seen.upEnabled = test::Enabled(d, IDC_MACRO_CMDMV_0);
-        ClickRow(d, IDC_MACRO_LIST1, 0);
+        seen.loaded = ListRows(d, IDC_MULTI_STEPS);
+        seen.runIfKind = ComboText(d, IDC_MULTI_RUN_IF_KIND);
+        seen.amount = ItemText(d, IDC_MULTI_RUN_IF_VALUE);
+        seen.upEnabled = test::Enabled(d, IDC_MULTI_STEP_UP);
+        ClickRow(d, IDC_MULTI_STEPS, 0);
         {
             OnceOpen chooser("Add to Event List", [&](HWND e) {
                 ::GetWindowRect(e, &seen.chooser);
                 ::GetWindowRect(d, &seen.editor);
-                seen.chooserRows = ListRows(e, IDC_ELIST_LIST1);
+                seen.chooserRows = ListRows(e, IDC_CHOOSER_EVENTS);
                 seen.chooserEmptyAtStart =
-                    ::SendMessageA(::GetDlgItem(e, IDC_ELIST_LIST1), LB_GETCURSEL, 0, 0) == LB_ERR;
+                    ::SendMessageA(::GetDlgItem(e, IDC_CHOOSER_EVENTS), LB_GETCURSEL, 0, 0) == LB_ERR;
                 Click(e, IDOK);  // no choice yet: nothing to add
                 seen.addedWithoutChoice = test::ThreadWindow("Add to Event List") == nullptr;
-                ClickRow(e, IDC_ELIST_LIST1, 3);
+                ClickRow(e, IDC_CHOOSER_EVENTS, 3);
                 Click(e, IDOK);  // a multi: refused
                 seen.badIdeaKeptOpen = test::ThreadWindow("Add to Event List") != nullptr;
-                ClickRow(e, IDC_ELIST_LIST1, 2);
+                ClickRow(e, IDC_CHOOSER_EVENTS, 2);
                 Click(e, IDOK);
             });
-            Click(d, IDC_MACRO_CMDLIST_0);
+            Click(d, IDC_MULTI_STEP_ADD);
             ASSERT_TRUE(chooser.ran());
         }
-        seen.afterAdd = ListRows(d, IDC_MACRO_LIST1);
-        seen.description = ItemText(d, IDC_MACRO_LABEL3);
-        Click(d, IDC_MACRO_CMDMV_0);  // the backup moves to the top
+        seen.afterAdd = ListRows(d, IDC_MULTI_STEPS);
+        seen.description = ItemText(d, IDC_MULTI_DESCRIPTION);
+        Click(d, IDC_MULTI_STEP_UP);  // the backup moves to the top
         {
             OnceOpen chooser("Add to Event List", [&](HWND e) {
-                test::Type(e, IDC_ELIST_TEXT1, "5");
-                Choose(e, IDC_ELIST_COMBO1, 1);  // Minutes
+                test::Type(e, IDC_CHOOSER_DELAY, "5");
+                Choose(e, IDC_CHOOSER_DELAY_UNIT, 1);  // Minutes
                 Click(e, IDOK);
             });
-            Click(d, IDC_MACRO_CMDLIST_2);
+            Click(d, IDC_MULTI_STEP_DELAY);
             ASSERT_TRUE(chooser.ran());
         }
-        seen.final = ListRows(d, IDC_MACRO_LIST1);
+        seen.final = ListRows(d, IDC_MULTI_STEPS);
         Click(d, IDOK);
     });
     EXPECT_EQ(seen.loaded, (std::vector<std::string>{"Neighbour", "Delay 05 seconds"}));
@@ -944,17 +944,17 @@ TEST_F(PropertyEditorTest, MultiEditorCancelLeavesTheFileAsItWas) {
     std::vector<bool> enabled;
     Properties("Multi-List Properties", [&](HWND d) {
         // A condition's row is enabled only while its box is checked.
-        enabled.push_back(test::Enabled(d, IDC_MACRO_TEXT2_0));
-        enabled.push_back(test::Enabled(d, IDC_MACRO_COMBO2_0 + 1));
-        test::Toggle(d, IDC_MACRO_CKCNCL);
-        enabled.push_back(test::Enabled(d, IDC_MACRO_COMBO2_0 + 1));
-        test::Toggle(d, IDC_MACRO_CKCOND);
-        enabled.push_back(test::Enabled(d, IDC_MACRO_TEXT2_0));
-        test::Type(d, IDC_MACRO_TEXT1, "Evening");
-        ClickRow(d, IDC_MACRO_LIST1, 1);
-        Click(d, IDC_MACRO_CMDLIST_1);
-        Choose(d, IDC_MACRO_COMBO2_0 + 1, 11);
-        test::Toggle(d, IDC_MACRO_CKNOTIMER);
+        enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_VALUE));
+        enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_KIND + 1));
+        test::Toggle(d, IDC_MULTI_CANCEL_IF);
+        enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_KIND + 1));
+        test::Toggle(d, IDC_MULTI_RUN_IF);
+        enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_VALUE));
+        test::Type(d, IDC_MULTI_NAME, "Evening");
+        ClickRow(d, IDC_MULTI_STEPS, 1);
+        Click(d, IDC_MULTI_STEP_REMOVE);
+        Choose(d, IDC_MULTI_RUN_IF_KIND + 1, 11);
+        test::Toggle(d, IDC_MULTI_NO_TIMER_WAIT);
         Click(d, IDCANCEL);
     });
     EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, false}));
@@ -965,12 +965,12 @@ TEST_F(PropertyEditorTest, MultiEditorKeepsAStepNamingAMissingEventAsItWas) {
     Open(Multi(Steps({"17", "x", "0"})), MultiNeighbours());
     std::vector<std::string> rows;
     Properties("Multi-List Properties", [&](HWND d) {
-        rows = ListRows(d, IDC_MACRO_LIST1);
-        ClickRow(d, IDC_MACRO_LIST1, 2);
-        Click(d, IDC_MACRO_CMDMV_0);
+        rows = ListRows(d, IDC_MULTI_STEPS);
+        ClickRow(d, IDC_MULTI_STEPS, 2);
+        Click(d, IDC_MULTI_STEP_UP);
         // An amount emptied and not yet left: OK runs its check first.
-        ::SetFocus(::GetDlgItem(d, IDC_MACRO_TEXT2_0));
-        test::Type(d, IDC_MACRO_TEXT2_0, "");
+        ::SetFocus(::GetDlgItem(d, IDC_MULTI_RUN_IF_VALUE));
+        test::Type(d, IDC_MULTI_RUN_IF_VALUE, "");
         Click(d, IDOK);
     });
     EXPECT_EQ(rows, (std::vector<std::string>{"(missing event 17)", "(unreadable step \"x\")", "Neighbour"}));
@@ -997,22 +997,22 @@ TEST_F(PropertyEditorTest, MultiEditorLaysOutEachConditionKind) {
     std::vector<std::string> problems;
     Properties("Multi-List Properties", [&](HWND d) {
         for (const Case& c : cases) {
-            Choose(d, IDC_MACRO_COMBO2_0, c.runIf);
-            Choose(d, IDC_MACRO_COMBO2_0 + 1, c.cancelIf);
+            Choose(d, IDC_MULTI_RUN_IF_KIND, c.runIf);
+            Choose(d, IDC_MULTI_RUN_IF_KIND + 1, c.cancelIf);
             const std::string at = std::to_string(c.runIf) + "/" + std::to_string(c.cancelIf) + ": ";
             auto expect = [&](bool ok, const char* what) {
                 if (!ok) problems.push_back(at + what);
             };
-            expect(ItemText(d, IDC_MACRO_LABEL2_0) == c.runCaption, "run-if caption");
-            expect(test::Visible(d, IDC_MACRO_CMBMAXMIN_0) == c.runComparison, "run-if comparison");
-            expect(test::Visible(d, IDC_MACRO_VSCROLL1_0) == c.runScroll, "run-if scroll bar");
-            expect(test::Visible(d, IDC_MACRO_TEXT4_0) == c.runSearch, "run-if search text");
-            expect(test::Visible(d, IDC_MACRO_LABEL2_0 + 1) == (c.cancelCaption[0] != 0), "cancel-if caption shown");
-            expect(ItemText(d, IDC_MACRO_LABEL2_0 + 1) == c.cancelCaption, "cancel-if caption");
-            expect(test::Visible(d, IDC_MACRO_TEXT2_0 + 1) == c.cancelValue, "cancel-if value box");
-            expect(test::Visible(d, IDC_MACRO_CMBMAXMIN_0 + 1) == c.cancelComparison, "cancel-if comparison");
+            expect(ItemText(d, IDC_MULTI_RUN_IF_CAPTION) == c.runCaption, "run-if caption");
+            expect(test::Visible(d, IDC_MULTI_RUN_IF_COMPARISON) == c.runComparison, "run-if comparison");
+            expect(test::Visible(d, IDC_MULTI_RUN_IF_SCROLL) == c.runScroll, "run-if scroll bar");
+            expect(test::Visible(d, IDC_MULTI_RUN_IF_TEXT) == c.runSearch, "run-if search text");
+            expect(test::Visible(d, IDC_MULTI_RUN_IF_CAPTION + 1) == (c.cancelCaption[0] != 0), "cancel-if caption shown");
+            expect(ItemText(d, IDC_MULTI_RUN_IF_CAPTION + 1) == c.cancelCaption, "cancel-if caption");
+            expect(test::Visible(d, IDC_MULTI_RUN_IF_VALUE + 1) == c.cancelValue, "cancel-if value box");
+            expect(test::Visible(d, IDC_MULTI_RUN_IF_COMPARISON + 1) == c.cancelComparison, "cancel-if comparison");
             if (c.cancelComparison)
-                expect(ComboText(d, IDC_MACRO_CMBMAXMIN_0 + 1) == c.cancelComparisonText, "cancel-if comparison text");
+                expect(ComboText(d, IDC_MULTI_RUN_IF_COMPARISON + 1) == c.cancelComparisonText, "cancel-if comparison text");
             test::PauseForScreenshot();
         }
         Click(d, IDCANCEL);
@@ -1044,15 +1044,15 @@ TEST_F(PropertyEditorTest, MultiEditorPickersAndScrollBarWriteTheirFields) {
     Open(e, MultiNeighbours());
     std::string fileBox, windowBox, amount;
     Properties("Multi-List Properties", [&](HWND d) {
-        ::SendMessageA(::GetDlgItem(d, IDC_MACRO_TEXT2_0), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
-        ::SendMessageA(::GetDlgItem(d, IDC_MACRO_TEXT2_0 + 1), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
-        fileBox = ItemText(d, IDC_MACRO_TEXT2_0);
-        windowBox = ItemText(d, IDC_MACRO_TEXT2_0 + 1);
-        Choose(d, IDC_MACRO_COMBO2_0, 5);  // Disk Space: steps of 10 and 100
-        HWND bar = ::GetDlgItem(d, IDC_MACRO_VSCROLL1_0);
+        ::SendMessageA(::GetDlgItem(d, IDC_MULTI_RUN_IF_VALUE), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+        ::SendMessageA(::GetDlgItem(d, IDC_MULTI_RUN_IF_VALUE + 1), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+        fileBox = ItemText(d, IDC_MULTI_RUN_IF_VALUE);
+        windowBox = ItemText(d, IDC_MULTI_RUN_IF_VALUE + 1);
+        Choose(d, IDC_MULTI_RUN_IF_KIND, 5);  // Disk Space: steps of 10 and 100
+        HWND bar = ::GetDlgItem(d, IDC_MULTI_RUN_IF_SCROLL);
         ::SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), reinterpret_cast<LPARAM>(bar));
         ::SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(bar));
-        amount = ItemText(d, IDC_MACRO_TEXT2_0);
+        amount = ItemText(d, IDC_MULTI_RUN_IF_VALUE);
         Click(d, IDOK);
     });
     EXPECT_EQ(fileTitle, "Select File");
@@ -1077,16 +1077,16 @@ TEST_F(PropertyEditorTest, MultiEditorChooserAsksAgainWhenTheTableChangedUnderIt
     std::vector<std::string> rowsAfter, steps;
     Properties("Multi-List Properties", [&](HWND d) {
         OnceOpen chooser("Add to Event List", [&](HWND e) {
-            ClickRow(e, IDC_ELIST_LIST1, 2);
+            ClickRow(e, IDC_CHOOSER_EVENTS, 2);
             core.EventTable.Edit(2)[fldDescription] = "Reloaded";
             Click(e, IDOK);
             stayedOpen = test::ThreadWindow("Add to Event List") != nullptr;
-            rowsAfter = ListRows(e, IDC_ELIST_LIST1);
+            rowsAfter = ListRows(e, IDC_CHOOSER_EVENTS);
             Click(e, IDOK);  // no choice after the refill
             Click(e, IDCANCEL);
         });
-        Click(d, IDC_MACRO_CMDLIST_0);
-        steps = ListRows(d, IDC_MACRO_LIST1);
+        Click(d, IDC_MULTI_STEP_ADD);
+        steps = ListRows(d, IDC_MULTI_STEPS);
         Click(d, IDCANCEL);
     });
     EXPECT_TRUE(stayedOpen);
@@ -1098,12 +1098,12 @@ TEST_F(BackupEditorTest, OkStoresASourceTypedIntoTheBoxThatStillHasTheFocus) {
     Open(Backup());
     std::string listedWhileTyping;
     Properties("Backup Properties", [&](HWND d) {
-        HWND box = ::GetDlgItem(d, IDC_BACKUP_TEXT2_0);
+        HWND box = ::GetDlgItem(d, IDC_BACKUP_SOURCE);
         ::SetFocus(box);
         const int end = ::GetWindowTextLengthA(box);
         ::SendMessageA(box, EM_SETSEL, WPARAM(end), LPARAM(end));
         ::SendMessageA(box, WM_CHAR, WPARAM('2'), 0);
-        listedWhileTyping = ItemText(d, IDC_BACKUP_LABEL4);
+        listedWhileTyping = ItemText(d, IDC_BACKUP_LISTING_STATUS);
         Click(d, IDOK);
     });
     EXPECT_EQ(listedWhileTyping, "2 files selected") << "typing lists nothing yet";
@@ -1120,11 +1120,11 @@ TEST_F(PropertyEditorTest, MultiEditorHighlightsTheCaptionOfTheFocusedBox) {
         struct Step {
             int focus;
             int lit;
-        } steps[] = {{IDC_MACRO_TEXT2_0, IDC_MACRO_LABEL2_0},
-                     {IDC_MACRO_TEXT4_0 + 1, IDC_MACRO_LABEL4_0 + 1},
-                     {IDC_MACRO_TEXT1, IDC_MACRO_PANEL3D4},
-                     {IDC_MACRO_COMBO3, IDC_MACRO_LABEL_LOG}};
-        const int captions[] = {IDC_MACRO_LABEL2_0, IDC_MACRO_LABEL4_0 + 1, IDC_MACRO_PANEL3D4, IDC_MACRO_LABEL_LOG};
+        } steps[] = {{IDC_MULTI_RUN_IF_VALUE, IDC_MULTI_RUN_IF_CAPTION},
+                     {IDC_MULTI_RUN_IF_TEXT + 1, IDC_MULTI_RUN_IF_TEXT_CAPTION + 1},
+                     {IDC_MULTI_NAME, IDC_MULTI_NAME_CAPTION},
+                     {IDC_MULTI_LOG, IDC_MULTI_LOG_CAPTION}};
+        const int captions[] = {IDC_MULTI_RUN_IF_CAPTION, IDC_MULTI_RUN_IF_TEXT_CAPTION + 1, IDC_MULTI_NAME_CAPTION, IDC_MULTI_LOG_CAPTION};
         for (const Step& step : steps) {
             ::SetFocus(::GetDlgItem(d, step.focus));
             for (int caption : captions) {
@@ -1148,9 +1148,9 @@ TEST_F(PropertyEditorTest, MultiEditorKeepsTheFocusWhenAMoveButtonGreysOut) {
     bool stillOpen = false;
     auto name = [](HWND d) -> std::string {
         HWND f = ::GetFocus();
-        if (f == ::GetDlgItem(d, IDC_MACRO_CMDMV_0)) return "Up";
-        if (f == ::GetDlgItem(d, IDC_MACRO_CMDMV_1)) return "Dn";
-        if (f == ::GetDlgItem(d, IDC_MACRO_LIST1)) return "list";
+        if (f == ::GetDlgItem(d, IDC_MULTI_STEP_UP)) return "Up";
+        if (f == ::GetDlgItem(d, IDC_MULTI_STEP_DOWN)) return "Dn";
+        if (f == ::GetDlgItem(d, IDC_MULTI_STEPS)) return "list";
         if (!f || (f != d && !::IsChild(d, f))) return "nothing";
         return ::IsWindowEnabled(f) ? "another control" : "a disabled control";
     };
@@ -1159,23 +1159,23 @@ TEST_F(PropertyEditorTest, MultiEditorKeepsTheFocusWhenAMoveButtonGreysOut) {
         {{0,
           [&](HWND d) {
               ::SetForegroundWindow(d);
-              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MACRO_LIST1)), TRUE);
-              ClickRow(d, IDC_MACRO_LIST1, 0);
+              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MULTI_STEPS)), TRUE);
+              ClickRow(d, IDC_MULTI_STEPS, 0);
               test::PressKeys({VK_MENU, 'D'});
           }},
          {0,
           [&](HWND d) {
-              rows = ListRows(d, IDC_MACRO_LIST1);
+              rows = ListRows(d, IDC_MULTI_STEPS);
               focus.push_back(name(d));
               test::PressKeys({VK_MENU, 'U'});
           },
-          [&](HWND d) { return ListRows(d, IDC_MACRO_LIST1).front() != "Neighbour"; }},
+          [&](HWND d) { return ListRows(d, IDC_MULTI_STEPS).front() != "Neighbour"; }},
          {0,
           [&](HWND d) {
               focus.push_back(name(d));
               test::PressKeys({VK_TAB});
           },
-          [&](HWND d) { return ListRows(d, IDC_MACRO_LIST1).front() == "Neighbour"; }},
+          [&](HWND d) { return ListRows(d, IDC_MULTI_STEPS).front() == "Neighbour"; }},
          {0,
           [&](HWND d) {
               focus.push_back(name(d));
@@ -1206,9 +1206,9 @@ TEST_F(PropertyEditorTest, MultiEditorTakesTabAndEscFromAPumpNestedInItsLoop) {
     bool closed = false, onList = false;
     Properties("Multi-List Properties", [&](HWND d) {
         ::SetForegroundWindow(d);
-        ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MACRO_LIST1)), TRUE);
+        ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_MULTI_STEPS)), TRUE);
         before = ::GetFocus();
-        onList = before == ::GetDlgItem(d, IDC_MACRO_LIST1);
+        onList = before == ::GetDlgItem(d, IDC_MULTI_STEPS);
         test::PressKeys({VK_TAB});
         const ULONGLONG bound = ::GetTickCount64() + 5000;
         while (::GetFocus() == before && ::GetTickCount64() < bound) {

@@ -52,27 +52,27 @@ TEST(ScheduleEditorDialog, ShowsTheScheduleAndOkWritesTheNewModeAndTime) {
     } seen;
     test::ModalScript script("Event Schedule", {{0, [&](HWND d) {
         seen.caption = TextOf(d);
-        seen.mode = ComboText(d, IDC_TIME_COMBO9);
-        seen.hour = ComboText(d, IDC_TIME_COMBO2);
-        seen.minute = ComboText(d, IDC_TIME_COMBO3);
-        seen.second = ComboText(d, IDC_TIME_COMBO8);
-        seen.terminate = TextOf(::GetDlgItem(d, IDC_TIME_TEXT4));
-        seen.repeatCaption = TextOf(::GetDlgItem(d, IDC_TIME_CHECK3D2));
-        seen.count = TextOf(::GetDlgItem(d, IDC_TIME_TEXT8));
-        seen.step = TextOf(::GetDlgItem(d, IDC_TIME_TEXT9));
-        seen.unit = ComboText(d, IDC_TIME_COMBO10);
-        seen.monday = ::IsDlgButtonChecked(d, IDC_TIME_CKDAY0 + 1) == BST_CHECKED;
-        seen.tuesday = ::IsDlgButtonChecked(d, IDC_TIME_CKDAY0 + 2) == BST_CHECKED;
-        seen.friday = ::IsDlgButtonChecked(d, IDC_TIME_CKDAY0 + 5) == BST_CHECKED;
-        seen.repeat = ::IsDlgButtonChecked(d, IDC_TIME_CHECK3D2) == BST_CHECKED;
-        seen.daysShown = Visible(d, IDC_TIME_CKDAY0);
-        seen.dateShown = Visible(d, IDC_TIME_TEXT7_0);
-        Choose(d, IDC_TIME_COMBO9, 4);  // On Window: no time lists
-        seen.timeShownInWatch = Visible(d, IDC_TIME_COMBO2);
-        Choose(d, IDC_TIME_COMBO9, 3);  // One Date
-        seen.dateShownAfter = Visible(d, IDC_TIME_TEXT7_0);
-        seen.daysShownAfter = Visible(d, IDC_TIME_CKDAY0);
-        Choose(d, IDC_TIME_COMBO2, 22);
+        seen.mode = ComboText(d, IDC_SCHEDULE_MODE);
+        seen.hour = ComboText(d, IDC_SCHEDULE_HOUR);
+        seen.minute = ComboText(d, IDC_SCHEDULE_MINUTE);
+        seen.second = ComboText(d, IDC_SCHEDULE_SECOND);
+        seen.terminate = TextOf(::GetDlgItem(d, IDC_SCHEDULE_TERMINATE));
+        seen.repeatCaption = TextOf(::GetDlgItem(d, IDC_SCHEDULE_REPEAT));
+        seen.count = TextOf(::GetDlgItem(d, IDC_SCHEDULE_REPEAT_COUNT));
+        seen.step = TextOf(::GetDlgItem(d, IDC_SCHEDULE_STEP));
+        seen.unit = ComboText(d, IDC_SCHEDULE_STEP_UNIT);
+        seen.monday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_SUNDAY + 1) == BST_CHECKED;
+        seen.tuesday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_SUNDAY + 2) == BST_CHECKED;
+        seen.friday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_SUNDAY + 5) == BST_CHECKED;
+        seen.repeat = ::IsDlgButtonChecked(d, IDC_SCHEDULE_REPEAT) == BST_CHECKED;
+        seen.daysShown = Visible(d, IDC_SCHEDULE_SUNDAY);
+        seen.dateShown = Visible(d, IDC_SCHEDULE_DATE);
+        Choose(d, IDC_SCHEDULE_MODE, 4);  // On Window: no time lists
+        seen.timeShownInWatch = Visible(d, IDC_SCHEDULE_HOUR);
+        Choose(d, IDC_SCHEDULE_MODE, 3);  // One Date
+        seen.dateShownAfter = Visible(d, IDC_SCHEDULE_DATE);
+        seen.daysShownAfter = Visible(d, IDC_SCHEDULE_SUNDAY);
+        Choose(d, IDC_SCHEDULE_HOUR, 22);
         Click(d, IDOK);
     }}});
     EXPECT_TRUE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));
@@ -116,13 +116,13 @@ TEST(ScheduleEditorDialog, EnterInABoxKeepsTheTypedValue) {
         bool oneDate;
     };
     const Case cases[] = {
-        {"hour", IDC_TIME_COMBO2, "11", fldHour, "11", false},
-        {"minute", IDC_TIME_COMBO3, "45", fldMinute, "45", false},
-        {"second", IDC_TIME_COMBO8, "20", fldSecond, "20", false},
-        {"terminate after", IDC_TIME_TEXT4, "25", fldTerminateAfter, "25", false},
-        {"repeat count", IDC_TIME_TEXT8, "7", fldDaySpec, "0100010*+0007102", false},
-        {"interval", IDC_TIME_TEXT9, "05", fldDaySpec, "0100010*+0003105", false},
-        {"date", IDC_TIME_TEXT7_0, "7/4/2027", fldDateSpec, "07-04-2027*-0001001", true},
+        {"hour", IDC_SCHEDULE_HOUR, "11", fldHour, "11", false},
+        {"minute", IDC_SCHEDULE_MINUTE, "45", fldMinute, "45", false},
+        {"second", IDC_SCHEDULE_SECOND, "20", fldSecond, "20", false},
+        {"terminate after", IDC_SCHEDULE_TERMINATE, "25", fldTerminateAfter, "25", false},
+        {"repeat count", IDC_SCHEDULE_REPEAT_COUNT, "7", fldDaySpec, "0100010*+0007102", false},
+        {"interval", IDC_SCHEDULE_STEP, "05", fldDaySpec, "0100010*+0003105", false},
+        {"date", IDC_SCHEDULE_DATE, "7/4/2027", fldDateSpec, "07-04-2027*-0001001", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +130,7 @@ TEST(ScheduleEditorDialog, EnterInABoxKeepsTheTypedValue) {
         test::ModalScript script("Event Schedule",
                                  {{0,
                                    [&](HWND d) {
-                                       if (c.oneDate) Choose(d, IDC_TIME_COMBO9, 3);
+                                       if (c.oneDate) Choose(d, IDC_SCHEDULE_MODE, 3);
                                        HWND box = ::GetDlgItem(d, c.box);
                                        ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
                                        HWND edit = ::GetFocus();
@@ -158,13 +158,13 @@ TEST(ScheduleEditorDialog, TypedTimesAreTakenAndCheckedOnLeaving) {
         const char* shown;    // the list's text after leaving
     };
     const Case cases[] = {
-        {"two-digit hour", IDC_TIME_COMBO2, "15", fldHour, "15", "", "15"},
-        {"one-digit hour, as typed", IDC_TIME_COMBO2, "9", fldHour, "9", "", "9"},
-        {"hour past 23", IDC_TIME_COMBO2, "25", fldHour, "07",
+        {"two-digit hour", IDC_SCHEDULE_HOUR, "15", fldHour, "15", "", "15"},
+        {"one-digit hour, as typed", IDC_SCHEDULE_HOUR, "9", fldHour, "9", "", "9"},
+        {"hour past 23", IDC_SCHEDULE_HOUR, "25", fldHour, "07",
          "Sorry, I only understand standard EARTH time in\nmilitary form. Hour must be between 0 and 23.", "07"},
-        {"minute", IDC_TIME_COMBO3, "45", fldMinute, "45", "", "45"},
-        {"minute past 59", IDC_TIME_COMBO3, "60", fldMinute, "30", "Minute must be between 0 and 59", "30"},
-        {"second", IDC_TIME_COMBO8, "59", fldSecond, "59", "", "59"},
+        {"minute", IDC_SCHEDULE_MINUTE, "45", fldMinute, "45", "", "45"},
+        {"minute past 59", IDC_SCHEDULE_MINUTE, "60", fldMinute, "30", "Minute must be between 0 and 59", "30"},
+        {"second", IDC_SCHEDULE_SECOND, "59", fldSecond, "59", "", "59"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,12 +218,12 @@ TEST(ScheduleEditorDialog, RetypedTimesReplaceTheOldText) {
         int field;
     };
     const Case cases[] = {
-        {"hour, back by Shift+Tab", IDC_TIME_COMBO2, "15", false, fldHour},
-        {"minute, back by Shift+Tab", IDC_TIME_COMBO3, "45", false, fldMinute},
-        {"second, back by Shift+Tab", IDC_TIME_COMBO8, "20", false, fldSecond},
-        {"hour after a refusal", IDC_TIME_COMBO2, "25", true, fldHour},
-        {"minute after a refusal", IDC_TIME_COMBO3, "60", true, fldMinute},
-        {"second after a refusal", IDC_TIME_COMBO8, "75", true, fldSecond},
+        {"hour, back by Shift+Tab", IDC_SCHEDULE_HOUR, "15", false, fldHour},
+        {"minute, back by Shift+Tab", IDC_SCHEDULE_MINUTE, "45", false, fldMinute},
+        {"second, back by Shift+Tab", IDC_SCHEDULE_SECOND, "20", false, fldSecond},
+        {"hour after a refusal", IDC_SCHEDULE_HOUR, "25", true, fldHour},
+        {"minute after a refusal", IDC_SCHEDULE_MINUTE, "60", true, fldMinute},
+        {"second after a refusal", IDC_SCHEDULE_SECOND, "75", true, fldSecond},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,7 +275,7 @@ TEST(ScheduleEditorDialog, ATypedValueIsCheckedInsideTheDialogNotWhenTheUserGoes
         {{0,
           [&](HWND d) {
               ::SetForegroundWindow(d);
-              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_TIME_COMBO2)), TRUE);
+              ::SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(d, IDC_SCHEDULE_HOUR)), TRUE);
               for (WORD key : {WORD('2'), WORD('5')}) test::PressKeys({key});
           }},
          {200, [&](HWND) { ::SetForegroundWindow(other); }},
@@ -287,8 +287,8 @@ TEST(ScheduleEditorDialog, ATypedValueIsCheckedInsideTheDialogNotWhenTheUserGoes
          {300,
           [&](HWND d) {
               askedBack = f.prompt.asked.size();
-              textBack = TextOf(::GetDlgItem(d, IDC_TIME_COMBO2));
-              focusBack = ::GetParent(::GetFocus()) == ::GetDlgItem(d, IDC_TIME_COMBO2);
+              textBack = TextOf(::GetDlgItem(d, IDC_SCHEDULE_HOUR));
+              focusBack = ::GetParent(::GetFocus()) == ::GetDlgItem(d, IDC_SCHEDULE_HOUR);
               test::PressKeys({VK_TAB});
           }},
          {300, [&](HWND d) { Click(d, IDOK); }}});
@@ -307,9 +307,9 @@ TEST(ScheduleEditorDialog, CancelLeavesTheEventAlone) {
     ScheduleDialogFixture f;
     const EventRecord before = f.stored();
     test::ModalScript script("Event Schedule", {{0, [&](HWND d) {
-        Choose(d, IDC_TIME_COMBO9, 1);
-        Choose(d, IDC_TIME_COMBO2, 3);
-        Click(d, IDC_TIME_CMDEXCLUDE);
+        Choose(d, IDC_SCHEDULE_MODE, 1);
+        Choose(d, IDC_SCHEDULE_HOUR, 3);
+        Click(d, IDC_SCHEDULE_EXCLUDE);
         Click(d, IDCANCEL);
     }}});
     EXPECT_FALSE(ShowScheduleEditor(f.core, nullptr, 1, "Event Schedule"));

@@ -71,7 +71,7 @@ protected:
         options.hooks.showHelp = [this](unsigned c, unsigned long d) { helpCalls.emplace_back(c, d); };
         hwnd = CreateMainWindow(core, options);
         ASSERT_NE(hwnd, nullptr) << "error " << ::GetLastError();
-        bar = ::GetDlgItem(hwnd, IDC_PICBAR);
+        bar = ::GetDlgItem(hwnd, IDC_TOOLBAR_STRIP);
         ASSERT_NE(bar, nullptr);
         PumpFor(50);
     }
@@ -144,11 +144,11 @@ TEST_F(ToolbarAboutTest, ClicksPostTheirCommandsUnlessTheLockRefuses) {
         int command;  // 0 = refused
     };
     const Case cases[] = {
-        {0, false, "", "", IDM_MNUOPEN},       {1, false, "", "", IDM_MNUSAVE},
-        {2, false, "", "", IDM_MNUCOPY},       {3, false, "", "", IDM_MNUPASTE},
-        {4, false, "", "", IDM_MNUREMOVE},     {6, false, "", "", IDM_MNUNEW},
-        {6, true, "", "AlwEdit", 0},           {1, true, "AlwFile", "", IDM_MNUSAVE},
-        {4, true, "AlwFile", "", 0},           {2, true, "", "AlwEdit", IDM_MNUCOPY},
+        {0, false, "", "", IDM_FILE_OPEN},       {1, false, "", "", IDM_FILE_SAVE},
+        {2, false, "", "", IDM_EVENT_COPY},       {3, false, "", "", IDM_EVENT_PASTE},
+        {4, false, "", "", IDM_EVENT_REMOVE},     {6, false, "", "", IDM_FILE_NEW},
+        {6, true, "", "AlwEdit", 0},           {1, true, "AlwFile", "", IDM_FILE_SAVE},
+        {4, true, "AlwFile", "", 0},           {2, true, "", "AlwEdit", IDM_EVENT_COPY},
     };
     for (const Case& c : cases) {
         core.password.gLocked = c.locked;
