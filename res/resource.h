@@ -51,6 +51,13 @@
 #define IDC_COLUMN_LIST_3 1033
 #define IDC_COLUMN_LIST_4 1034
 #define IDC_EVENT_NAME_EDITOR 1035
+#ifndef RC_INVOKED
+// The header buttons and the column lists by column index.
+inline constexpr int kColumnHeadIds[] = {IDC_COLUMN_HEAD_0, IDC_COLUMN_HEAD_1, IDC_COLUMN_HEAD_2, IDC_COLUMN_HEAD_3,
+                                         IDC_COLUMN_HEAD_4};
+inline constexpr int kColumnListIds[] = {IDC_COLUMN_LIST_0, IDC_COLUMN_LIST_1, IDC_COLUMN_LIST_2, IDC_COLUMN_LIST_3,
+                                         IDC_COLUMN_LIST_4};
+#endif
 // tMM(i) is IDC_STEP_MARKER_0 + i.
 #define IDC_STEP_MARKER_0 1100
 #define IDC_STEP_MARKER_LAST 1999
@@ -220,7 +227,10 @@
 #define IDC_TASK_ASK_TIMEOUT 3305   // the time-out
 #define IDC_TASK_ASK_SEC 3306     // "sec"
 #define IDC_TASK_FRAME 3307
-#define IDC_TASK_KIND_EXIT 3308  // "Exit/Restart ", then "Send Keys", "Control Panel", "File Functions"
+#define IDC_TASK_KIND_EXIT 3308           // "Exit/Restart "
+#define IDC_TASK_KIND_SEND_KEYS 3309      // "Send Keys"
+#define IDC_TASK_KIND_CONTROL_PANEL 3310  // "Control Panel"
+#define IDC_TASK_KIND_FILE 3311           // "File Functions"
 #define IDC_TASK_MODE_CAPTION 3312   // "Exit Mode", "CP Applet", "Function"
 #define IDC_TASK_MODE 3313
 #define IDC_TASK_WINDOW_CAPTION 3314  // "Window "
@@ -240,8 +250,7 @@
 #define IDC_TASK_REMOTE_REBOOT 3328     // "Reboot System"
 #define IDC_TASK_LOG_CAPTION 3329       // "Logging level"
 #define IDC_TASK_LOG 3330
-// frmMacro, "Multi-List Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL;
-// the controls of a condition row are the row's base plus 0 or 1).
+// frmMacro, "Multi-List Properties" (cmdOK and cmdCancel are IDOK and IDCANCEL).
 #define IDC_MULTI_NAME_CAPTION 3700   // " Name"
 #define IDC_MULTI_NAME 3701
 #define IDC_MULTI_ASK 3702   // "Ask to run, choose"
@@ -252,13 +261,21 @@
 #define IDC_MULTI_CONDITIONS_FRAME 3707 // "Conditions"
 #define IDC_MULTI_RUN_IF 3708     // "Only run if:"
 #define IDC_MULTI_CANCEL_IF 3709     // "Cancel if:"
-#define IDC_MULTI_RUN_IF_KIND 3710   // the kind lists
-#define IDC_MULTI_RUN_IF_CAPTION 3712   // the value captions
-#define IDC_MULTI_RUN_IF_VALUE 3714    // the value boxes
+// The two condition rows, "Only run if:" and "Cancel if:".
+#define IDC_MULTI_RUN_IF_KIND 3710              // the kind list
+#define IDC_MULTI_CANCEL_IF_KIND 3711
+#define IDC_MULTI_RUN_IF_CAPTION 3712           // the value caption
+#define IDC_MULTI_CANCEL_IF_CAPTION 3713
+#define IDC_MULTI_RUN_IF_VALUE 3714             // the value box
+#define IDC_MULTI_CANCEL_IF_VALUE 3715
 #define IDC_MULTI_RUN_IF_SCROLL 3716
+#define IDC_MULTI_CANCEL_IF_SCROLL 3717
 #define IDC_MULTI_RUN_IF_COMPARISON 3718
-#define IDC_MULTI_RUN_IF_TEXT_CAPTION 3720   // "Text"
+#define IDC_MULTI_CANCEL_IF_COMPARISON 3719
+#define IDC_MULTI_RUN_IF_TEXT_CAPTION 3720      // "Text"
+#define IDC_MULTI_CANCEL_IF_TEXT_CAPTION 3721
 #define IDC_MULTI_RUN_IF_TEXT 3722
+#define IDC_MULTI_CANCEL_IF_TEXT 3723
 #define IDC_MULTI_NO_TIMER_WAIT 3724  // "Don't wait on event timers"
 #define IDC_MULTI_STEPS_FRAME 3725 // "Run these events"
 #define IDC_MULTI_STEPS 3726

@@ -299,10 +299,10 @@ int main(int argc, char** argv) {
         {"add", {{IDM_EVENT_ADD}}},
         {"remove", {{IDM_EVENT_REMOVE}}},
         {"paste", {{IDM_EVENT_COPY}, {IDM_EVENT_PASTE}}},
-        {"sort", {{IDC_COLUMN_HEAD_0 + 0, BN_CLICKED}, {IDC_COLUMN_HEAD_0 + 4, BN_CLICKED}, {IDC_COLUMN_HEAD_0 + 3, BN_CLICKED}}},
-        {"enable", {{IDC_COLUMN_LIST_0 + 1, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 1, LBN_DBLCLK}}},
-        {"kind", {{IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK},
-                  {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}, {IDC_COLUMN_LIST_0 + 2, LBN_DBLCLK}}},
+        {"sort", {{IDC_COLUMN_HEAD_0, BN_CLICKED}, {IDC_COLUMN_HEAD_4, BN_CLICKED}, {IDC_COLUMN_HEAD_3, BN_CLICKED}}},
+        {"enable", {{IDC_COLUMN_LIST_1, LBN_DBLCLK}, {IDC_COLUMN_LIST_1, LBN_DBLCLK}}},
+        {"kind", {{IDC_COLUMN_LIST_2, LBN_DBLCLK}, {IDC_COLUMN_LIST_2, LBN_DBLCLK}, {IDC_COLUMN_LIST_2, LBN_DBLCLK},
+                  {IDC_COLUMN_LIST_2, LBN_DBLCLK}, {IDC_COLUMN_LIST_2, LBN_DBLCLK}, {IDC_COLUMN_LIST_2, LBN_DBLCLK}}},
     };
     std::string commandFigures;
     if (mainProgram && idleMs > 0) {

@@ -26,6 +26,9 @@ constexpr int kClientHeight = 322;
 constexpr int kRowHeight = 17;
 constexpr int kSizeRight = 250;
 constexpr int kDateLeft = 265;
+// The compression option buttons, by the level the model counts (0 Off, 1 Min, 2 Max).
+constexpr int kCompressionButtons[] = {IDC_BACKUP_COMPRESSION_OFF, IDC_BACKUP_COMPRESSION_MIN,
+                                       IDC_BACKUP_COMPRESSION_MAX};
 constexpr COLORREF kBusyColour = RGB(0, 0, 192);
 constexpr COLORREF kAbortColour = RGB(192, 0, 0);
 // shell32.dll icons of the stock slots 0 to 6.
@@ -222,7 +225,8 @@ private:
         win::SetChecked(Item(IDC_BACKUP_ASK), v.frame.ask);
         EnableAskLists(v.frame.ask);
         win::SelectEntry(Item(IDC_BACKUP_REPLACE), v.replace);
-        for (int i = 0; i < 3; ++i) win::SetChecked(Item(IDC_BACKUP_COMPRESSION_OFF + i), v.compression == i);
+        for (int i = 0; i < int(std::size(kCompressionButtons)); ++i)
+            win::SetChecked(Item(kCompressionButtons[i]), v.compression == i);
         win::SetChecked(Item(IDC_BACKUP_SHOW_SIZE), v.showSize);
         win::SelectEntry(Item(IDC_BACKUP_ASK_ANSWER), v.frame.askChoice);
         win::SelectEntry(Item(IDC_BACKUP_ASK_TIMEOUT), v.frame.askTime);
@@ -593,9 +597,9 @@ private:
                 if (model_.RecurseClicked(win::IsChecked(Item(id)))) UpdateFileList();
                 break;
             case IDC_BACKUP_SHOW_SIZE: ShowSizeClicked(); break;
-            case IDC_BACKUP_COMPRESSION_OFF:
-            case IDC_BACKUP_COMPRESSION_MIN:
-            case IDC_BACKUP_COMPRESSION_MAX: model_.CompressionChosen(id - IDC_BACKUP_COMPRESSION_OFF); break;
+            case IDC_BACKUP_COMPRESSION_OFF: model_.CompressionChosen(0); break;
+            case IDC_BACKUP_COMPRESSION_MIN: model_.CompressionChosen(1); break;
+            case IDC_BACKUP_COMPRESSION_MAX: model_.CompressionChosen(2); break;
             case IDC_BACKUP_EXCLUDE: EditExcludes(); break;
             case IDC_BACKUP_SOURCE_BROWSE: Browse(0); break;
             case IDC_BACKUP_TARGET_BROWSE: Browse(1); break;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,13 +180,23 @@ constexpr int kKindWidth = 170;
 constexpr int kRowTop[2] = {46, 102};
 constexpr int kLineHeight = 26;
 
-int RowId(int base, int c) { return base + c; }
+// Each control of a condition row: the run-if one, then the cancel-if one.
+using RowIds = std::array<int, 2>;
+constexpr RowIds kKindLists = {IDC_MULTI_RUN_IF_KIND, IDC_MULTI_CANCEL_IF_KIND};
+constexpr RowIds kValueCaptions = {IDC_MULTI_RUN_IF_CAPTION, IDC_MULTI_CANCEL_IF_CAPTION};
+constexpr RowIds kValueBoxes = {IDC_MULTI_RUN_IF_VALUE, IDC_MULTI_CANCEL_IF_VALUE};
+constexpr RowIds kScrollBars = {IDC_MULTI_RUN_IF_SCROLL, IDC_MULTI_CANCEL_IF_SCROLL};
+constexpr RowIds kComparisonLists = {IDC_MULTI_RUN_IF_COMPARISON, IDC_MULTI_CANCEL_IF_COMPARISON};
+constexpr RowIds kTextCaptions = {IDC_MULTI_RUN_IF_TEXT_CAPTION, IDC_MULTI_CANCEL_IF_TEXT_CAPTION};
+constexpr RowIds kTextBoxes = {IDC_MULTI_RUN_IF_TEXT, IDC_MULTI_CANCEL_IF_TEXT};
+
+int RowId(const RowIds& controls, int c) { return controls[std::size_t(c)]; }
 
 // The captions a focused control lights.
 constexpr CaptionLight kHighlights[] = {
     {IDC_MULTI_NAME, {IDC_MULTI_NAME_CAPTION}},        {IDC_MULTI_RUN_IF_VALUE, {IDC_MULTI_RUN_IF_CAPTION}},
-    {IDC_MULTI_RUN_IF_VALUE + 1, {IDC_MULTI_RUN_IF_CAPTION + 1}}, {IDC_MULTI_RUN_IF_TEXT, {IDC_MULTI_RUN_IF_TEXT_CAPTION}},
-    {IDC_MULTI_RUN_IF_TEXT + 1, {IDC_MULTI_RUN_IF_TEXT_CAPTION + 1}}, {IDC_MULTI_LOG, {IDC_MULTI_LOG_CAPTION}},
+    {IDC_MULTI_CANCEL_IF_VALUE, {IDC_MULTI_CANCEL_IF_CAPTION}}, {IDC_MULTI_RUN_IF_TEXT, {IDC_MULTI_RUN_IF_TEXT_CAPTION}},
+    {IDC_MULTI_CANCEL_IF_TEXT, {IDC_MULTI_CANCEL_IF_TEXT_CAPTION}}, {IDC_MULTI_LOG, {IDC_MULTI_LOG_CAPTION}},
     {IDC_MULTI_ASK, {IDC_MULTI_ASK}},     {IDC_MULTI_RUN_IF, {IDC_MULTI_RUN_IF}},
     {IDC_MULTI_CANCEL_IF, {IDC_MULTI_CANCEL_IF}},         {IDC_MULTI_NO_TIMER_WAIT, {IDC_MULTI_NO_TIMER_WAIT}},
 };
@@ -198,7 +209,7 @@ public:
 private:
     std::optional<LRESULT> BoxMessage(int id, UINT msg, WPARAM, LPARAM) override {
         if (msg != WM_LBUTTONDBLCLK) return std::nullopt;
-        Pick(id - IDC_MULTI_RUN_IF_VALUE);
+        Pick(ConditionOf(id, kValueBoxes));
         return 0;
     }
 
@@ -254,16 +265,16 @@ private:
             const int y = kRowTop[c];
             CheckBox(c == kRunIf ? "Only run if:" : "Cancel if:", 14, y, 110,
                      c == kRunIf ? IDC_MULTI_RUN_IF : IDC_MULTI_CANCEL_IF);
-            List(kKindLeft, y, kKindWidth, RowId(IDC_MULTI_RUN_IF_KIND, c));
-            win::FillCombo(Item(RowId(IDC_MULTI_RUN_IF_KIND, c)), Captions(c));
-            Caption("", 14, y + kLineHeight, 110, RowId(IDC_MULTI_RUN_IF_CAPTION, c));
-            List(kKindLeft, y + kLineHeight, 80, RowId(IDC_MULTI_RUN_IF_COMPARISON, c));
-            TextBox(kKindLeft, y + kLineHeight, kKindWidth, RowId(IDC_MULTI_RUN_IF_VALUE, c));
-            SubclassBox(RowId(IDC_MULTI_RUN_IF_VALUE, c));
+            List(kKindLeft, y, kKindWidth, RowId(kKindLists, c));
+            win::FillCombo(Item(RowId(kKindLists, c)), Captions(c));
+            Caption("", 14, y + kLineHeight, 110, RowId(kValueCaptions, c));
+            List(kKindLeft, y + kLineHeight, 80, RowId(kComparisonLists, c));
+            TextBox(kKindLeft, y + kLineHeight, kKindWidth, RowId(kValueBoxes, c));
+            SubclassBox(RowId(kValueBoxes, c));
             win::MakeControl(hwnd_, "SCROLLBAR", "", WS_VISIBLE | SBS_VERT, 0, y + kLineHeight, 17, 20,
-                             RowId(IDC_MULTI_RUN_IF_SCROLL, c));
-            Caption("Text", 0, y + kLineHeight, 28, RowId(IDC_MULTI_RUN_IF_TEXT_CAPTION, c));
-            TextBox(0, y + kLineHeight, 180, RowId(IDC_MULTI_RUN_IF_TEXT, c));
+                             RowId(kScrollBars, c));
+            Caption("Text", 0, y + kLineHeight, 28, RowId(kTextCaptions, c));
+            TextBox(0, y + kLineHeight, 180, RowId(kTextBoxes, c));
         }
         CheckBox("Don't wait on event timers", 14, 166, 200, IDC_MULTI_NO_TIMER_WAIT);
 
@@ -306,7 +317,7 @@ private:
         EnableAsk();
         for (int c : {kRunIf, kCancelIf}) {
             win::SetChecked(Item(c == kRunIf ? IDC_MULTI_RUN_IF : IDC_MULTI_CANCEL_IF), model_.condition(c).on);
-            win::SelectEntry(Item(RowId(IDC_MULTI_RUN_IF_KIND, c)), model_.condition(c).kind);
+            win::SelectEntry(Item(RowId(kKindLists, c)), model_.condition(c).kind);
             LayOutRow(c);
         }
         win::SetChecked(Item(IDC_MULTI_NO_TIMER_WAIT), model_.noTimer());
@@ -323,16 +334,16 @@ private:
     void EnableConditions() {
         for (int c : {kRunIf, kCancelIf}) {
             const BOOL on = win::IsChecked(Item(c == kRunIf ? IDC_MULTI_RUN_IF : IDC_MULTI_CANCEL_IF));
-            for (int base : {IDC_MULTI_RUN_IF_KIND, IDC_MULTI_RUN_IF_CAPTION, IDC_MULTI_RUN_IF_VALUE, IDC_MULTI_RUN_IF_SCROLL,
-                             IDC_MULTI_RUN_IF_COMPARISON, IDC_MULTI_RUN_IF_TEXT_CAPTION, IDC_MULTI_RUN_IF_TEXT})
-                ::EnableWindow(Item(RowId(base, c)), on);
+            for (const RowIds* controls : {&kKindLists, &kValueCaptions, &kValueBoxes, &kScrollBars, &kComparisonLists,
+                                           &kTextCaptions, &kTextBoxes})
+                ::EnableWindow(Item(RowId(*controls, c)), on);
         }
     }
 
-    void Place(int base, int c, int x, int w) {
-        ::SetWindowPos(Item(RowId(base, c)), nullptr, x, kRowTop[c] + kLineHeight + (base == IDC_MULTI_RUN_IF_CAPTION || base == IDC_MULTI_RUN_IF_TEXT_CAPTION ? 3 : 0), w,
-                       base == IDC_MULTI_RUN_IF_COMPARISON ? 200 : (base == IDC_MULTI_RUN_IF_CAPTION || base == IDC_MULTI_RUN_IF_TEXT_CAPTION ? 16 : 20),
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+    void Place(const RowIds& controls, int c, int x, int w) {
+        const bool caption = &controls == &kValueCaptions || &controls == &kTextCaptions;
+        ::SetWindowPos(Item(RowId(controls, c)), nullptr, x, kRowTop[c] + kLineHeight + (caption ? 3 : 0), w,
+                       &controls == &kComparisonLists ? 200 : (caption ? 16 : 20), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     // The row of a condition as its kind lays it out.
@@ -344,31 +355,31 @@ private:
         const bool exitCode = v.layout == ConditionLayout::ExitCode;
         const bool compares = amount || exitCode;
         setting_ = true;
-        win::SetControlText(Item(RowId(IDC_MULTI_RUN_IF_CAPTION, c)), v.valueCaption);
-        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_CAPTION, c)), v.layout != ConditionLayout::Nothing);
-        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_COMPARISON, c)), compares);
+        win::SetControlText(Item(RowId(kValueCaptions, c)), v.valueCaption);
+        win::ShowControl(Item(RowId(kValueCaptions, c)), v.layout != ConditionLayout::Nothing);
+        win::ShowControl(Item(RowId(kComparisonLists, c)), compares);
         if (compares) {
-            win::FillCombo(Item(RowId(IDC_MULTI_RUN_IF_COMPARISON, c)), v.comparisons);
-            win::SelectEntry(Item(RowId(IDC_MULTI_RUN_IF_COMPARISON, c)), v.comparison);
+            win::FillCombo(Item(RowId(kComparisonLists, c)), v.comparisons);
+            win::SelectEntry(Item(RowId(kComparisonLists, c)), v.comparison);
         }
-        HWND box = Item(RowId(IDC_MULTI_RUN_IF_VALUE, c));
-        if (text) Place(IDC_MULTI_RUN_IF_VALUE, c, kKindLeft, 382);
-        else if (compares) Place(IDC_MULTI_RUN_IF_VALUE, c, kKindLeft + 84, 48);
-        else if (file) Place(IDC_MULTI_RUN_IF_VALUE, c, kKindLeft, 190);
+        HWND box = Item(RowId(kValueBoxes, c));
+        if (text) Place(kValueBoxes, c, kKindLeft, 382);
+        else if (compares) Place(kValueBoxes, c, kKindLeft + 84, 48);
+        else if (file) Place(kValueBoxes, c, kKindLeft, 190);
         win::ShowControl(box, v.layout != ConditionLayout::Nothing);
         win::SetControlText(box, v.value);
-        HWND scroll = Item(RowId(IDC_MULTI_RUN_IF_SCROLL, c));
+        HWND scroll = Item(RowId(kScrollBars, c));
         if (amount) {
-            Place(IDC_MULTI_RUN_IF_SCROLL, c, kKindLeft + 84 + 48, 17);
+            Place(kScrollBars, c, kKindLeft + 84 + 48, 17);
             ::SetScrollRange(scroll, SB_CTL, 0, v.maximum - v.minimum, FALSE);
             ::SetScrollPos(scroll, SB_CTL, v.maximum - v.scroll, TRUE);
         }
         win::ShowControl(scroll, amount);
-        Place(IDC_MULTI_RUN_IF_TEXT_CAPTION, c, kKindLeft + 196, 28);
-        Place(IDC_MULTI_RUN_IF_TEXT, c, kKindLeft + 226, 156);
-        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_TEXT_CAPTION, c)), file);
-        win::ShowControl(Item(RowId(IDC_MULTI_RUN_IF_TEXT, c)), file);
-        win::SetControlText(Item(RowId(IDC_MULTI_RUN_IF_TEXT, c)), v.search);
+        Place(kTextCaptions, c, kKindLeft + 196, 28);
+        Place(kTextBoxes, c, kKindLeft + 226, 156);
+        win::ShowControl(Item(RowId(kTextCaptions, c)), file);
+        win::ShowControl(Item(RowId(kTextBoxes, c)), file);
+        win::SetControlText(Item(RowId(kTextBoxes, c)), v.search);
         setting_ = false;
     }
 
@@ -411,12 +422,17 @@ private:
         ClearHelpBar();
     }
 
-    static int ConditionOf(int id, int base) { return id - base; }
-    static bool InRow(int id, int base) { return id == base || id == base + 1; }
+    // The row whose control among these has the id; -1 for another control.
+    static int ConditionOf(int id, const RowIds& controls) {
+        for (std::size_t c = 0; c < controls.size(); ++c)
+            if (controls[c] == id) return int(c);
+        return -1;
+    }
+    static bool InRow(int id, const RowIds& controls) { return ConditionOf(id, controls) >= 0; }
 
     void Command(int id, int code) {
-        if (InRow(id, IDC_MULTI_RUN_IF_VALUE) || InRow(id, IDC_MULTI_RUN_IF_TEXT) || id == IDC_MULTI_NAME) return BoxCommand(id, code);
-        if (InRow(id, IDC_MULTI_RUN_IF_KIND) || InRow(id, IDC_MULTI_RUN_IF_COMPARISON) || id == IDC_MULTI_ASK_TIMEOUT ||
+        if (InRow(id, kValueBoxes) || InRow(id, kTextBoxes) || id == IDC_MULTI_NAME) return BoxCommand(id, code);
+        if (InRow(id, kKindLists) || InRow(id, kComparisonLists) || id == IDC_MULTI_ASK_TIMEOUT ||
             id == IDC_MULTI_ASK_ANSWER || id == IDC_MULTI_LOG) {
             if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS) Focus(id, code == CBN_SETFOCUS);
             else if (code == CBN_SELCHANGE && !quiet_) Chosen(id);
@@ -474,8 +490,8 @@ private:
         if (code != EN_CHANGE || quiet_ || setting_) return;
         const std::string text = win::ControlText(Item(id));
         if (id == IDC_MULTI_NAME) return model_.NameChanged(text);
-        if (InRow(id, IDC_MULTI_RUN_IF_TEXT)) return model_.SearchChanged(ConditionOf(id, IDC_MULTI_RUN_IF_TEXT), text);
-        const int c = ConditionOf(id, IDC_MULTI_RUN_IF_VALUE);
+        if (InRow(id, kTextBoxes)) return model_.SearchChanged(ConditionOf(id, kTextBoxes), text);
+        const int c = ConditionOf(id, kValueBoxes);
         if (const auto corrected = model_.ValueChanged(c, text)) SetBox(c, *corrected);
         SyncScroll(c);
     }
@@ -483,15 +499,15 @@ private:
     // The leave-check of a box; OK runs it first for the focused box.
     void Left(int id) {
         if (id == IDC_MULTI_NAME) return model_.NameChanged(win::ControlText(Item(id)));
-        if (!InRow(id, IDC_MULTI_RUN_IF_VALUE)) return;
-        const int c = ConditionOf(id, IDC_MULTI_RUN_IF_VALUE);
+        if (!InRow(id, kValueBoxes)) return;
+        const int c = ConditionOf(id, kValueBoxes);
         if (const auto corrected = model_.ValueLeft(c, win::ControlText(Item(id)))) SetBox(c, *corrected);
         SyncScroll(c);
     }
 
     void SetBox(int c, const std::string& text) {
         setting_ = true;
-        HWND box = Item(RowId(IDC_MULTI_RUN_IF_VALUE, c));
+        HWND box = Item(RowId(kValueBoxes, c));
         win::SetControlText(box, text);
         ::SendMessageA(box, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
         setting_ = false;
@@ -500,7 +516,7 @@ private:
     void SyncScroll(int c) {
         const ConditionView& v = model_.condition(c);
         if (v.layout == ConditionLayout::Amount)
-            ::SetScrollPos(Item(RowId(IDC_MULTI_RUN_IF_SCROLL, c)), SB_CTL, v.maximum - v.scroll, TRUE);
+            ::SetScrollPos(Item(RowId(kScrollBars, c)), SB_CTL, v.maximum - v.scroll, TRUE);
     }
 
     void Chosen(int id) {
@@ -511,20 +527,20 @@ private:
             case IDC_MULTI_ASK_TIMEOUT: StoreAskTime(core_.WorkEvent, index); break;
             case IDC_MULTI_LOG: model_.LogLevelChosen(index); break;
             default:
-                if (InRow(id, IDC_MULTI_RUN_IF_KIND)) {
-                    const int c = ConditionOf(id, IDC_MULTI_RUN_IF_KIND);
+                if (InRow(id, kKindLists)) {
+                    const int c = ConditionOf(id, kKindLists);
                     model_.KindChosen(c, index);
                     LayOutRow(c);
                 } else {
-                    model_.ComparisonChosen(ConditionOf(id, IDC_MULTI_RUN_IF_COMPARISON), index);
+                    model_.ComparisonChosen(ConditionOf(id, kComparisonLists), index);
                 }
                 break;
         }
     }
 
     void Scrolled(HWND bar, int request, int thumb) {
-        const int c = bar == Item(RowId(IDC_MULTI_RUN_IF_SCROLL, 1)) ? kCancelIf : kRunIf;
-        if (bar != Item(RowId(IDC_MULTI_RUN_IF_SCROLL, c))) return;
+        const int c = bar == Item(RowId(kScrollBars, 1)) ? kCancelIf : kRunIf;
+        if (bar != Item(RowId(kScrollBars, c))) return;
         const ConditionView& v = model_.condition(c);
         int amount = v.scroll;
         switch (request) {
@@ -546,7 +562,7 @@ private:
         if (c != kRunIf && c != kCancelIf) return;
         if (model_.PicksWindow(c)) {
             const WindowPickRequest request{c == kRunIf ? WindowPickField::KillTitle : WindowPickField::TaskWindow,
-                                            win::ControlText(Item(RowId(IDC_MULTI_RUN_IF_VALUE, c)))};
+                                            win::ControlText(Item(RowId(kValueBoxes, c)))};
             PickWindowFor(core_, hwnd_, request, hooks_);
             model_.WindowPicked(c);
         } else if (model_.PicksFile(c)) {

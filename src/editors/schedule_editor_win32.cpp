@@ -80,13 +80,23 @@ private:
 
 constexpr int kTimeModeOnly[] = {IDC_SCHEDULE_TIME_CAPTION, IDC_SCHEDULE_HOUR,  IDC_SCHEDULE_MINUTE,
                                  IDC_SCHEDULE_SECOND,    IDC_SCHEDULE_REPEAT, IDC_SCHEDULE_REPEAT_COUNT, IDC_SCHEDULE_REPEAT_TIMES};
-constexpr int kExclusionControls[] = {IDC_SCHEDULE_DIVIDER, IDC_SCHEDULE_EXCLUDED_HEADING, IDC_SCHEDULE_EXCLUDED_DATES, IDC_SCHEDULE_EXCLUDED_ADD,
-                                      IDC_SCHEDULE_EXCLUDED_ADD + 1, IDC_SCHEDULE_EXCLUDED_ADD + 2, IDC_SCHEDULE_EXCLUDED_ADD + 3};
+constexpr int kExclusionButtons[] = {IDC_SCHEDULE_EXCLUDED_ADD, IDC_SCHEDULE_EXCLUDED_DELETE, IDC_SCHEDULE_EXCLUDED_LOAD,
+                                     IDC_SCHEDULE_EXCLUDED_SAVE};
+constexpr int kExclusionControls[] = {IDC_SCHEDULE_DIVIDER,       IDC_SCHEDULE_EXCLUDED_HEADING, IDC_SCHEDULE_EXCLUDED_DATES,
+                                      IDC_SCHEDULE_EXCLUDED_ADD,  IDC_SCHEDULE_EXCLUDED_DELETE,  IDC_SCHEDULE_EXCLUDED_LOAD,
+                                      IDC_SCHEDULE_EXCLUDED_SAVE};
+
+// The weekday of a day box, Sunday = 0; -1 for another control.
+int DayOfBox(int id) {
+    for (int day = 0; day < int(std::size(kScheduleDayBoxes)); ++day)
+        if (kScheduleDayBoxes[day] == id) return day;
+    return -1;
+}
 
 // The caption a focused control highlights.
 int CaptionOf(int id) {
     if (id == IDC_SCHEDULE_MODE) return IDC_SCHEDULE_MODE_CAPTION;
-    if ((id >= IDC_SCHEDULE_SUNDAY && id < IDC_SCHEDULE_SUNDAY + 7) || (id >= IDC_SCHEDULE_DATE && id <= IDC_SCHEDULE_FILE))
+    if (DayOfBox(id) >= 0 || id == IDC_SCHEDULE_DATE || id == IDC_SCHEDULE_WINDOW || id == IDC_SCHEDULE_FILE)
         return IDC_SCHEDULE_DAY_CAPTION;
     if (id == IDC_SCHEDULE_HOUR || id == IDC_SCHEDULE_MINUTE || id == IDC_SCHEDULE_SECOND) return IDC_SCHEDULE_TIME_CAPTION;
     if (id == IDC_SCHEDULE_TERMINATE) return IDC_SCHEDULE_TERMINATE;
@@ -185,7 +195,7 @@ private:
         static constexpr POINT kDayPlaces[] = {{72, 42}, {112, 42}, {152, 42}, {192, 42}, {112, 64}, {152, 64}, {192, 64}};
         for (int i = 0; i < 7; ++i)
             CheckBox(std::string(kDayBoxCaptions[std::size_t(i)]).c_str(), kDayPlaces[i].x, kDayPlaces[i].y, 38,
-                     IDC_SCHEDULE_SUNDAY + i);
+                     kScheduleDayBoxes[i]);
         List(72, 44, 70, IDC_SCHEDULE_DAY_OF_MONTH);
         Caption("day of month", 146, 44, 84, IDC_SCHEDULE_DAY_OF_MONTH_CAPTION);
         List(72, 44, 60, IDC_SCHEDULE_WEEK_OF_MONTH);
@@ -236,7 +246,7 @@ private:
         static constexpr const char* kListButtons[] = {"Add", "Del", "Load", "Save"};
         for (int i = 0; i < 4; ++i)
             win::MakeControl(hwnd_, "BUTTON", kListButtons[i], WS_TABSTOP, 254 + 43 * i, 252, 40, 22,
-                             IDC_SCHEDULE_EXCLUDED_ADD + i);
+                             kExclusionButtons[i]);
 
         win::FillCombo(Item(IDC_SCHEDULE_MODE), ScheduleType::All);
         win::FillCombo(Item(IDC_SCHEDULE_HOUR), TwoDigitEntries(24));
@@ -275,8 +285,8 @@ private:
         Select(IDC_SCHEDULE_MODE, int(m));
         SetText(IDC_SCHEDULE_DAY_CAPTION, v.dayCaption);
         for (int i = 0; i < 7; ++i) {
-            Show(IDC_SCHEDULE_SUNDAY + i, m == ScheduleMode::Weekly);
-            ::CheckDlgButton(hwnd_, IDC_SCHEDULE_SUNDAY + i, v.days[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED);
+            Show(kScheduleDayBoxes[i], m == ScheduleMode::Weekly);
+            ::CheckDlgButton(hwnd_, kScheduleDayBoxes[i], v.days[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED);
         }
         Show(IDC_SCHEDULE_DAY_OF_MONTH, m == ScheduleMode::MonthDay);
         Show(IDC_SCHEDULE_DAY_OF_MONTH_CAPTION, m == ScheduleMode::MonthDay);
@@ -351,8 +361,8 @@ private:
         }
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED) return;
-        if (id >= IDC_SCHEDULE_SUNDAY && id < IDC_SCHEDULE_SUNDAY + 7) {
-            model_.DayBoxClicked(id - IDC_SCHEDULE_SUNDAY, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
+        if (const int day = DayOfBox(id); day >= 0) {
+            model_.DayBoxClicked(day, ::IsDlgButtonChecked(hwnd_, id) == BST_CHECKED);
             return;
         }
         switch (id) {
@@ -362,9 +372,9 @@ private:
                 ApplyWidth();
                 break;
             case IDC_SCHEDULE_EXCLUDED_ADD: AddDate(); break;
-            case IDC_SCHEDULE_EXCLUDED_ADD + 1: model_.DeleteExcludedDate(); break;
-            case IDC_SCHEDULE_EXCLUDED_ADD + 2: ExclusionFile(false); break;
-            case IDC_SCHEDULE_EXCLUDED_ADD + 3: ExclusionFile(true); break;
+            case IDC_SCHEDULE_EXCLUDED_DELETE: model_.DeleteExcludedDate(); break;
+            case IDC_SCHEDULE_EXCLUDED_LOAD: ExclusionFile(false); break;
+            case IDC_SCHEDULE_EXCLUDED_SAVE: ExclusionFile(true); break;
             case IDOK:
                 if (check_.Refusing() || !LeaveFocusedBox()) return;
                 if (!model_.Ok()) {

@@ -14,11 +14,17 @@ namespace tavrix {
 
 // Control IDs, named after the controls they stand for.
 enum ScheduleEditorId : int {
-    IDC_SCHEDULE_MODE = 4300,  // mode
-    IDC_SCHEDULE_MODE_CAPTION,      // "Schedule mode"
-    IDC_SCHEDULE_DAY_CAPTION,       // day caption
-    IDC_SCHEDULE_SUNDAY,         // .. IDC_SCHEDULE_SUNDAY + 6
-    IDC_SCHEDULE_DAY_OF_MONTH = IDC_SCHEDULE_SUNDAY + 7,
+    IDC_SCHEDULE_MODE = 4300,
+    IDC_SCHEDULE_MODE_CAPTION,  // "Schedule mode"
+    IDC_SCHEDULE_DAY_CAPTION,   // "Days" and the like
+    IDC_SCHEDULE_SUNDAY,        // the day boxes, "Sun" to "Sat"
+    IDC_SCHEDULE_MONDAY,
+    IDC_SCHEDULE_TUESDAY,
+    IDC_SCHEDULE_WEDNESDAY,
+    IDC_SCHEDULE_THURSDAY,
+    IDC_SCHEDULE_FRIDAY,
+    IDC_SCHEDULE_SATURDAY,
+    IDC_SCHEDULE_DAY_OF_MONTH,
     IDC_SCHEDULE_DAY_OF_MONTH_CAPTION,
     IDC_SCHEDULE_WEEK_OF_MONTH,
     IDC_SCHEDULE_WEEKDAY,
@@ -42,8 +48,16 @@ enum ScheduleEditorId : int {
     IDC_SCHEDULE_DIVIDER,
     IDC_SCHEDULE_EXCLUDED_HEADING,
     IDC_SCHEDULE_EXCLUDED_DATES,
-    IDC_SCHEDULE_EXCLUDED_ADD,  // "Add", then "Del", "Load", "Save"
+    IDC_SCHEDULE_EXCLUDED_ADD,  // "Add"
+    IDC_SCHEDULE_EXCLUDED_DELETE,
+    IDC_SCHEDULE_EXCLUDED_LOAD,
+    IDC_SCHEDULE_EXCLUDED_SAVE,
 };
+
+// The day boxes by weekday, Sunday first.
+inline constexpr int kScheduleDayBoxes[] = {IDC_SCHEDULE_SUNDAY,   IDC_SCHEDULE_MONDAY, IDC_SCHEDULE_TUESDAY,
+                                            IDC_SCHEDULE_WEDNESDAY, IDC_SCHEDULE_THURSDAY, IDC_SCHEDULE_FRIDAY,
+                                            IDC_SCHEDULE_SATURDAY};
 
 // The dialogs frmTime opens in turn; an empty one falls back to the system's.
 struct ScheduleEditorHooks : EditorHooks {

@@ -38,10 +38,17 @@ constexpr CaptionLight kHighlights[] = {
     {IDC_TASK_REMOTE_FORCE, {IDC_TASK_REMOTE_FORCE, 0}},
     {IDC_TASK_REMOTE_REBOOT, {IDC_TASK_REMOTE_REBOOT, 0}},
     {IDC_TASK_KIND_EXIT, {IDC_TASK_KIND_EXIT, 0}},
-    {IDC_TASK_KIND_EXIT + 1, {IDC_TASK_KIND_EXIT + 1, 0}},
-    {IDC_TASK_KIND_EXIT + 2, {IDC_TASK_KIND_EXIT + 2, 0}},
-    {IDC_TASK_KIND_EXIT + 3, {IDC_TASK_KIND_EXIT + 3, 0}},
+    {IDC_TASK_KIND_SEND_KEYS, {IDC_TASK_KIND_SEND_KEYS, 0}},
+    {IDC_TASK_KIND_CONTROL_PANEL, {IDC_TASK_KIND_CONTROL_PANEL, 0}},
+    {IDC_TASK_KIND_FILE, {IDC_TASK_KIND_FILE, 0}},
 };
+
+// The kind of a task kind's option button; none for another control.
+std::optional<TaskKind> KindOfButton(int id) {
+    for (std::size_t i = 0; i < kTaskKindButtons.size(); ++i)
+        if (kTaskKindButtons[i] == id) return TaskKind(i);
+    return std::nullopt;
+}
 
 class TaskEditorDialog : public EditorFrame {
 public:
@@ -140,7 +147,7 @@ private:
         win::MakeControl(hwnd_, "BUTTON", "", WS_VISIBLE | BS_GROUPBOX, 6, 30, 454, 140, IDC_TASK_FRAME);
         for (int i = 0; i < 4; ++i) {
             const std::string caption(kTaskOptionCaptions[std::size_t(i)]);
-            win::MakeButton(hwnd_, {.id = IDC_TASK_KIND_EXIT + i, .text = caption.c_str(), .x = 14 + 110 * i, .y = 42,
+            win::MakeButton(hwnd_, {.id = kTaskKindButtons[std::size_t(i)], .text = caption.c_str(), .x = 14 + 110 * i, .y = 42,
                                     .w = 104, .h = kButtonHeight,
                                     .style = BS_NOTIFY | BS_AUTORADIOBUTTON | (i == 0 ? DWORD(WS_GROUP) : 0u)});
         }
@@ -206,7 +213,8 @@ private:
         quiet_ = true;
         const TaskEditorView& v = model_.view();
         const TaskLayout& l = v.layout;
-        for (int i = 0; i < 4; ++i) win::SetChecked(Item(IDC_TASK_KIND_EXIT + i), int(v.code) == i);
+        for (std::size_t i = 0; i < kTaskKindButtons.size(); ++i)
+            win::SetChecked(Item(kTaskKindButtons[i]), int(v.code) == int(i));
         if (v.list != shownList_) {
             win::FillCombo(Item(IDC_TASK_MODE), v.list);
             shownList_ = v.list;
@@ -297,15 +305,13 @@ private:
         if (code == BN_SETFOCUS || code == BN_KILLFOCUS) return Focus(id, code == BN_SETFOCUS);
         if (code != BN_CLICKED || quiet_) return;
         const bool checked = win::IsChecked(Item(id));
+        if (const auto kind = KindOfButton(id)) {
+            if (!checked) return;
+            model_.CodeChosen(*kind);
+            Apply();
+            return;
+        }
         switch (id) {
-            case IDC_TASK_KIND_EXIT:
-            case IDC_TASK_KIND_EXIT + 1:
-            case IDC_TASK_KIND_EXIT + 2:
-            case IDC_TASK_KIND_EXIT + 3:
-                if (!checked) return;
-                model_.CodeChosen(TaskKind(id - IDC_TASK_KIND_EXIT));
-                Apply();
-                break;
             case IDC_TASK_ASK:
                 model_.AskChecked(checked);
                 UpdateAskControls();

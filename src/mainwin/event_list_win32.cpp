@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -26,6 +27,21 @@ constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 constexpr long kLargeStepRows = 10;
 constexpr long kWheelStepRows = 3;
 constexpr DWORD kListHelpContext = 15;
+
+// The kind each item of the type pop-up sets.
+struct KindItem {
+    int menuId;
+    std::string_view kind;
+};
+constexpr KindItem kKindItems[] = {
+    {IDM_KIND_EVENT, EventType::Event}, {IDM_KIND_ALARM, EventType::Alarm},   {IDM_KIND_TASK, EventType::Task},
+    {IDM_KIND_MULTI, EventType::Multi}, {IDM_KIND_BACKUP, EventType::Backup}, {IDM_KIND_INTERNET, EventType::Inet}};
+
+// Every command of the list's pop-ups.
+constexpr int kListCommands[] = {IDM_ROW_PROPERTIES, IDM_ROW_EDIT_NAME, IDM_ROW_RUN_NOW, IDM_ROW_SHORTCUT,
+                                 IDM_ROW_ADD,        IDM_ROW_REMOVE,    IDM_ROW_COPY,    IDM_ROW_PASTE,
+                                 IDM_KIND_EVENT,     IDM_KIND_ALARM,    IDM_KIND_TASK,   IDM_KIND_MULTI,
+                                 IDM_KIND_BACKUP,    IDM_KIND_INTERNET, IDM_ENABLE_ON,   IDM_ENABLE_OFF};
 constexpr char kMarkerText[] = "<-";
 
 class FlagScope {
@@ -152,7 +168,7 @@ void EventListWindow::AddControls() {
         HWND list = MakeChild("LISTBOX", "",
                               WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                                   LBS_OWNERDRAWFIXED | LBS_NODATA,
-                              panel_, IDC_COLUMN_LIST_0 + c, boldFont_.get());
+                              panel_, kColumnListIds[std::size_t(c)], boldFont_.get());
         lists_[std::size_t(c)] = list;
         if (!list) continue;
         ::SetWindowLongPtrA(list, GWL_STYLE, ::GetWindowLongPtrA(list, GWL_STYLE) | LBS_HASSTRINGS);
@@ -165,7 +181,8 @@ void EventListWindow::AddControls() {
     HWND previous = HWND_TOP;
     for (int c : kColumnScreenOrder) {
         HWND header = MakeChild("BUTTON", std::string(kColumnHeaders[std::size_t(c)]).c_str(),
-                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, IDC_COLUMN_HEAD_0 + c, boldFont_.get());
+                                WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, frame_, kColumnHeadIds[std::size_t(c)],
+                                boldFont_.get());
         headers_[std::size_t(c)] = header;
         Subclass(header);
         ::SetWindowPos(header, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -225,8 +242,9 @@ LRESULT EventListWindow::OnFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND: {
             const int id = LOWORD(wp);
-            if (HIWORD(wp) == BN_CLICKED && id >= IDC_COLUMN_HEAD_0 && id < IDC_COLUMN_HEAD_0 + kListColumnCount) {
-                core_.settings.EventSort = id - IDC_COLUMN_HEAD_0;
+            const int column = ColumnOfControl(kColumnHeadIds, id);
+            if (HIWORD(wp) == BN_CLICKED && column >= 0) {
+                core_.settings.EventSort = column;
                 Refresh();
                 return 0;
             }
@@ -258,8 +276,7 @@ LRESULT EventListWindow::OnPanel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND: {
             const int id = LOWORD(wp), code = HIWORD(wp);
-            if (id >= IDC_COLUMN_LIST_0 && id < IDC_COLUMN_LIST_0 + kListColumnCount) {
-                const int column = id - IDC_COLUMN_LIST_0;
+            if (const int column = ColumnOfControl(kColumnListIds, id); column >= 0) {
                 if (code == LBN_SELCHANGE) OnSelectionChange(column);
                 else if (code == LBN_DBLCLK) OnDoubleClick(column);
                 else if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS)
@@ -397,8 +414,8 @@ LRESULT EventListWindow::OnChild(HWND hwnd, WNDPROC old, UINT msg, WPARAM wp, LP
         case WM_LBUTTONUP: {
             const int id = ::GetDlgCtrlID(hwnd);
             const LRESULT r = ::CallWindowProcA(old, hwnd, msg, wp, lp);
-            const int c = id - IDC_COLUMN_HEAD_0;
-            if (c >= 0 && c < kListColumnCount && lists_[std::size_t(c)]) ::SetFocus(lists_[std::size_t(c)]);
+            const int c = ColumnOfControl(kColumnHeadIds, id);
+            if (c >= 0 && lists_[std::size_t(c)]) ::SetFocus(lists_[std::size_t(c)]);
             return r;
         }
         default: break;
@@ -912,20 +929,20 @@ bool EventListWindow::HandleCommand(int id) {
         }
         case IDM_ROW_RUN_NOW: RunSelected(); return true;
         case IDM_ROW_EDIT_NAME: EditName(); return true;
-        case IDM_KIND_EVENT:
-        case IDM_KIND_ALARM:
-        case IDM_KIND_TASK:
-        case IDM_KIND_MULTI:
-        case IDM_KIND_BACKUP:
-        case IDM_KIND_INTERNET: SetKind(EventType::All[std::size_t(id - IDM_KIND_EVENT)]); return true;
         case IDM_ENABLE_ON:
         case IDM_ENABLE_OFF: SetEnable(id == IDM_ENABLE_ON); return true;
-        default: return false;
+        default: break;
     }
+    for (const KindItem& item : kKindItems)
+        if (item.menuId == id) {
+            SetKind(item.kind);
+            return true;
+        }
+    return false;
 }
 
 bool EventListWindow::OwnsCommand(int id) {
-    return (id >= IDM_ROW_PROPERTIES && id <= IDM_ROW_PASTE) || (id >= IDM_KIND_EVENT && id <= IDM_ENABLE_OFF);
+    return std::find(std::begin(kListCommands), std::end(kListCommands), id) != std::end(kListCommands);
 }
 
 void EventListWindow::RunSelected() {

@@ -13,9 +13,17 @@
 
 #include "core/core_state.h"
 #include "mainwin/event_list_model.h"
+#include "resource.h"
 #include "win/handles.h"
 
 namespace tavrix {
+
+// The column whose control among these has the id; -1 for another control.
+inline int ColumnOfControl(const int (&ids)[kListColumnCount], int id) {
+    for (int c = 0; c < kListColumnCount; ++c)
+        if (ids[c] == id) return c;
+    return -1;
+}
 
 // The hourglass while the list or one of its commands works.
 class WaitCursor {

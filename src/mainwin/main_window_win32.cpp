@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <iterator>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "core/scheduler_tick.h"
 #include "core/wait_seconds.h"
 #include "mainwin/accelerator_filter.h"
+#include "mainwin/event_list_win32.h"
 #include "mainwin/main_window_geometry.h"
 #include "mainwin/main_window_rules.h"
 #include "mainwin/security_state.h"
@@ -48,6 +50,24 @@ constexpr COLORREF kBarGrey = 0xE0E0E0;
 constexpr COLORREF kHelpBarBack = 0xFFFFC0;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kErrorRed = 0x0000FF;
+
+// The runner's start-up modes (LoadOpt) by their menu items; a mode without
+// an item of its own shows as "Don't Load".
+struct StartupModeItem {
+    int menuId;
+    int mode;
+};
+constexpr StartupModeItem kStartupModeItems[] = {
+    {IDM_RUNNER_DONT_LOAD, 0}, {IDM_RUNNER_LOAD_AT_STARTUP, 1}, {IDM_RUNNER_LOAD_AS_SERVICE, 2}};
+
+// The three buttons under the menu, in the order of the layout's command1.
+constexpr int kCommandButtons[] = {IDC_EDIT_EVENT_BUTTON, IDC_RUN_NOW_BUTTON, IDC_EXIT_BUTTON};
+
+int StartupModeItemFor(int mode) {
+    for (const StartupModeItem& item : kStartupModeItems)
+        if (item.mode == mode) return item.menuId;
+    return IDM_RUNNER_DONT_LOAD;
+}
 
 class FlagScope {
 public:
@@ -483,10 +503,10 @@ void MainWindow::CreateChildren() {
 
     const char* captions[] = {"&Edit Event", "&Run Now", "E&xit"};
     HWND previous = HWND_TOP;
-    for (int n = 0; n < 3; ++n) {
+    for (std::size_t n = 0; n < std::size(kCommandButtons); ++n) {
         HWND b = ::CreateWindowExA(0, "BUTTON", captions[n],
                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
-                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT_EVENT_BUTTON + n)),
+                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCommandButtons[n])),
                                    options_.instance, nullptr);
         ::SendMessageA(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         // The tab order follows the z-order: the buttons come before the list.
@@ -538,7 +558,7 @@ void MainWindow::Layout() {
         // A lock that no password can open keeps the window up, but not the events.
         ::ShowWindow(frame, LockHasNoWayOut(core_) ? SW_HIDE : SW_SHOW);
     }
-    for (int n = 0; n < 3; ++n) place(IDC_EDIT_EVENT_BUTTON + n, l.command1[std::size_t(n)]);
+    for (std::size_t n = 0; n < std::size(kCommandButtons); ++n) place(kCommandButtons[n], l.command1[n]);
 }
 
 void MainWindow::ShowStatusHelp() {
@@ -652,10 +672,8 @@ void MainWindow::Load() {
         SetCheck(IDM_START_MINIMIZED, !WindowStyleIsNormal(core_.settings.WindowStyle));
         SetCheck(IDM_OPTIONS_LOG_ON, core_.settings.KeepLog != 0);
         SetCheck(IDM_OPTIONS_LOG_OFF, core_.settings.KeepLog == 0);
-        const int load = core_.settings.LoadOpt;
-        SetCheck(IDM_RUNNER_LOAD_AT_STARTUP, load == 1);
-        SetCheck(IDM_RUNNER_LOAD_AS_SERVICE, load == 2);
-        SetCheck(IDM_RUNNER_DONT_LOAD, load != 1 && load != 2);
+        const int checked = StartupModeItemFor(core_.settings.LoadOpt);
+        for (const StartupModeItem& item : kStartupModeItems) SetCheck(item.menuId, item.menuId == checked);
     });
     LoadStep([&] { SetText(IDC_FILE_NAME_BOX, " " + core_.settings.DataFileName); });
     LoadStep([&] {
@@ -931,9 +949,9 @@ void MainWindow::ApplyLockToControls(const SecurityView& view) {
     // The headers stand in the list's frame and the columns in its panel.
     HWND frame = ::GetDlgItem(hwnd_, IDC_EVENT_LIST_FRAME);
     HWND panel = frame ? ::GetDlgItem(frame, IDC_EVENT_LIST_PANEL) : nullptr;
-    for (int i = 0; i < 5; ++i) {
-        for (HWND column : {frame ? ::GetDlgItem(frame, IDC_COLUMN_HEAD_0 + i) : nullptr,
-                            panel ? ::GetDlgItem(panel, IDC_COLUMN_LIST_0 + i) : nullptr})
+    for (int i = 0; i < kListColumnCount; ++i) {
+        for (HWND column : {frame ? ::GetDlgItem(frame, kColumnHeadIds[i]) : nullptr,
+                            panel ? ::GetDlgItem(panel, kColumnListIds[i]) : nullptr})
             if (column) ::ShowWindow(column, view.columns ? SW_SHOW : SW_HIDE);
     }
 }
@@ -1028,10 +1046,12 @@ void MainWindow::OnCommand(int id) {
         case IDM_RUNNER_DONT_LOAD:
         case IDM_RUNNER_LOAD_AT_STARTUP:
         case IDM_RUNNER_LOAD_AS_SERVICE: {
-            const int mode = id - IDM_RUNNER_DONT_LOAD;
+            const auto chosen = std::find_if(std::begin(kStartupModeItems), std::end(kStartupModeItems),
+                                             [id](const StartupModeItem& item) { return item.menuId == id; });
+            const int mode = chosen->mode;
             if (hooks_.setStartupMode && !hooks_.setStartupMode(mode)) return;
             core_.settings.LoadOpt = mode;
-            for (int item = IDM_RUNNER_DONT_LOAD; item <= IDM_RUNNER_LOAD_AS_SERVICE; ++item) SetCheck(item, item == id);
+            for (const StartupModeItem& item : kStartupModeItems) SetCheck(item.menuId, item.menuId == id);
             return;
         }
         case IDM_START_NORMAL:

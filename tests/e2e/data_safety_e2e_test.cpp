@@ -251,7 +251,7 @@ TEST(DataSafety, TheStartWaitsForAFileThatIsBeingWritten) {
     ASSERT_TRUE(marlek.started()) << marlek.startError();
     HWND window = WaitForWindow(marlek.id(), "Tavrix Professional", 30000);
     ASSERT_NE(window, nullptr);
-    HWND names = Descendant(window, IDC_COLUMN_LIST_0 + 0);
+    HWND names = Descendant(window, IDC_COLUMN_LIST_0);
     ASSERT_NE(names, nullptr);
     DWORD_PTR rows = 0;
     EXPECT_TRUE(WaitUntil([&] {
@@ -285,8 +285,8 @@ std::string RowText(HWND list, int row) {
 TEST_F(DataSafetyReload, TheWindowAnswersAndShowsWholeRowsWhileALargeFileIsReloaded) {
     constexpr int kEvents = 30000;
     ASSERT_NO_FATAL_FAILURE(Start(LargeFileOf("Mine ", kEvents)));
-    HWND names = Descendant(window, IDC_COLUMN_LIST_0 + 0);
-    HWND numbers = Descendant(window, IDC_COLUMN_LIST_0 + 3);
+    HWND names = Descendant(window, IDC_COLUMN_LIST_0);
+    HWND numbers = Descendant(window, IDC_COLUMN_LIST_3);
     ASSERT_NE(names, nullptr);
     ASSERT_NE(numbers, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return RowText(names, kEvents - 1) == "Mine " + std::to_string(kEvents - 1); }, 30000));

@@ -105,7 +105,7 @@ protected:
         ::PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
     }
-    HWND List(int column) const { return Descendant(window, IDC_COLUMN_LIST_0 + column); }
+    HWND List(int column) const { return Descendant(window, kColumnListIds[column]); }
     // A dialog or message box of Marlek's.
     HWND Dialog(const std::string& title) const { return WaitForWindow(marlek->id(), title, 15000); }
     void Click(HWND dialog, int buttonId) const { ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_CLICK, 0, 0); }

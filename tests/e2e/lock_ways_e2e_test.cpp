@@ -73,7 +73,7 @@ protected:
         ::PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(marlek->WaitForExit(30000)) << "Marlek did not end after WM_CLOSE";
     }
-    HWND List(int column) const { return Descendant(window, IDC_COLUMN_LIST_0 + column); }
+    HWND List(int column) const { return Descendant(window, kColumnListIds[column]); }
 };
 
 // A tool that watches for the window and posts at once, before the first

@@ -26,7 +26,7 @@ namespace {
 
 constexpr char kHeader[] = "!Tavrix 3!\r\n";
 
-HWND ListColumn(HWND main, int column) { return Descendant(main, IDC_COLUMN_LIST_0 + column); }
+HWND ListColumn(HWND main, int column) { return Descendant(main, kColumnListIds[column]); }
 
 std::vector<std::string> Names(HWND main) {
     std::vector<std::string> rows;

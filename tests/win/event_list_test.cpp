@@ -121,8 +121,8 @@ protected:
     void Command(int id) { ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
     HWND Frame() const { return ::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME); }
-    HWND List(int c) const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0 + c); }
-    HWND Header(int c) const { return ::GetDlgItem(Frame(), IDC_COLUMN_HEAD_0 + c); }
+    HWND List(int c) const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_EVENT_LIST_PANEL), kColumnListIds[c]); }
+    HWND Header(int c) const { return ::GetDlgItem(Frame(), kColumnHeadIds[c]); }
     HWND Editor() const { return ::GetDlgItem(::GetDlgItem(Frame(), IDC_EVENT_LIST_PANEL), IDC_EVENT_NAME_EDITOR); }
     HWND ScrollBar() const { return ::GetDlgItem(Frame(), IDC_EVENT_LIST_SCROLL); }
 
@@ -688,8 +688,9 @@ TEST_F(EventListTest, KeyboardReachesAndPressesEveryControlOfTheWindow) {
             if (w == List(c)) return "list " + std::string(kColumnHeaders[std::size_t(c)]);
             if (w == Header(c)) return "header " + std::string(kColumnHeaders[std::size_t(c)]);
         }
+        const int buttons[] = {IDC_EDIT_EVENT_BUTTON, IDC_RUN_NOW_BUTTON, IDC_EXIT_BUTTON};
         for (int n = 0; n < 3; ++n)
-            if (w == ::GetDlgItem(hwnd, IDC_EDIT_EVENT_BUTTON + n)) return "button " + std::to_string(n);
+            if (w == ::GetDlgItem(hwnd, buttons[n])) return "button " + std::to_string(n);
         return w == hwnd ? "the window" : "another window";
     };
     auto press = [&](std::initializer_list<WORD> chord) {

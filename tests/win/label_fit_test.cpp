@@ -217,7 +217,7 @@ TEST_F(LabelFitTest, MainWindowAtItsDefaultAndItsSmallestSize) {
     ::SetWindowPos(hwnd, nullptr, 0, 0, int(smallest.width), int(smallest.height), SWP_NOMOVE | SWP_NOZORDER);
     PumpFor(100);
     EXPECT_EQ(Joined(ClippedLabels(hwnd)), "") << "at the smallest size";
-    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0 + colWhen);
+    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), kColumnListIds[colWhen]);
     ASSERT_NE(when, nullptr);
     EXPECT_EQ(::SendMessageA(when, LB_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(Joined(ClippedCells(when)), "") << "the When column at the smallest size";
@@ -241,10 +241,10 @@ TEST_F(LabelFitTest, MainWindowWhenColumnAfterAScheduleEdit) {
     ASSERT_NE(hwnd, nullptr);
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     PumpFor(100);
-    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), IDC_COLUMN_LIST_0 + colWhen);
+    HWND when = ::GetDlgItem(::GetDlgItem(::GetDlgItem(hwnd, IDC_EVENT_LIST_FRAME), IDC_EVENT_LIST_PANEL), kColumnListIds[colWhen]);
     ASSERT_NE(when, nullptr);
     ::SendMessageA(when, LB_SETCURSEL, 1, 0);
-    ::SendMessageA(::GetParent(when), WM_COMMAND, MAKEWPARAM(IDC_COLUMN_LIST_0 + colWhen, LBN_SELCHANGE), LPARAM(when));
+    ::SendMessageA(::GetParent(when), WM_COMMAND, MAKEWPARAM(kColumnListIds[colWhen], LBN_SELCHANGE), LPARAM(when));
     ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_EVENT_TIME, 0), 0);
     PumpFor(100);
     char cell[64] = {};
@@ -438,7 +438,7 @@ TEST_F(LabelFitTest, TaskEditorInEachLayout) {
     std::vector<std::string> clipped;
     MeasureWhileOpen measure("Task Properties", [&](HWND d) {
         for (int code = 0; code < 4; ++code) {
-            test::Toggle(d, IDC_TASK_KIND_EXIT + code);
+            test::Toggle(d, kTaskKindButtons[std::size_t(code)]);
             const int entries = test::Visible(d, IDC_TASK_MODE)
                                     ? int(::SendDlgItemMessageA(d, IDC_TASK_MODE, CB_GETCOUNT, 0, 0))
                                     : 1;
@@ -448,7 +448,7 @@ TEST_F(LabelFitTest, TaskEditorInEachLayout) {
                 ::UpdateWindow(d);
                 test::PauseForScreenshot();
                 const std::string where =
-                    test::TextOf(::GetDlgItem(d, IDC_TASK_KIND_EXIT + code)) + " " + test::ComboText(d, IDC_TASK_MODE);
+                    test::TextOf(::GetDlgItem(d, kTaskKindButtons[std::size_t(code)])) + " " + test::ComboText(d, IDC_TASK_MODE);
                 for (const std::string& c : ClippedLabels(d)) clipped.push_back(where + ": " + c);
             }
             for (int list : {IDC_TASK_MODE, IDC_TASK_COUNT, IDC_TASK_LINE_LIST})

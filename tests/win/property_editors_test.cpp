@@ -225,7 +225,7 @@ TEST_F(PropertyEditorTest, TaskEditorShowsASendKeyTaskAndOkStoresOnlyWhatChanged
         seen.delay = ComboText(d, IDC_TASK_COUNT);
         seen.ignore = ComboText(d, IDC_TASK_LINE_LIST);
         seen.log = ComboText(d, IDC_TASK_LOG);
-        seen.sendKeys = test::Checked(d, IDC_TASK_KIND_EXIT + 1);
+        seen.sendKeys = test::Checked(d, IDC_TASK_KIND_SEND_KEYS);
         seen.listShown = test::Visible(d, IDC_TASK_MODE);
         test::Type(d, IDC_TASK_WINDOW, "Calculator");
         test::Type(d, IDC_TASK_BOX, "1,2");
@@ -256,7 +256,7 @@ TEST_F(PropertyEditorTest, TaskEditorKeepsAHibernateTheSystemCannotDo) {
 TEST_F(PropertyEditorTest, TaskEditorSwitchedToFileFunctionsAndCancelledLeavesTheFile) {
     Open(Task("ExitWin", "Reboot Windows"));
     Properties("Task Properties", [&](HWND d) {
-        test::Toggle(d, IDC_TASK_KIND_EXIT + 3);
+        test::Toggle(d, IDC_TASK_KIND_FILE);
         Choose(d, IDC_TASK_MODE, 1);
         test::Type(d, IDC_TASK_BOX, "C:\\new.log");
         Click(d, IDCANCEL);
@@ -330,7 +330,7 @@ TEST_F(PropertyEditorTest, TaskEditorStoresWhatEachLayoutEdits) {
         {"control panel after send keys",
          Task("SendKey", "Reboot Windows"),
          [](HWND d) {
-             test::Toggle(d, IDC_TASK_KIND_EXIT + 2);
+             test::Toggle(d, IDC_TASK_KIND_CONTROL_PANEL);
              EXPECT_EQ(ComboText(d, IDC_TASK_MODE), "Mouse Properties");
              EXPECT_EQ(ComboText(d, IDC_TASK_COUNT), "5");
              EXPECT_FALSE(test::Visible(d, IDC_TASK_WINDOW));
@@ -460,7 +460,7 @@ TEST_F(PropertyEditorTest, TaskEditorBoxesOpenTheirPickersByDoubleClickAndEnter)
         PressEnter(d, IDC_TASK_BOX);
         seen.push_back(ItemText(d, IDC_TASK_BOX));
         DoubleClick(d, IDC_TASK_BOX_CAPTION);
-        test::Toggle(d, IDC_TASK_KIND_EXIT + 3);
+        test::Toggle(d, IDC_TASK_KIND_FILE);
         Choose(d, IDC_TASK_MODE, 4);  // Move File
         PressEnter(d, IDC_TASK_BOX);
         seen.push_back(ItemText(d, IDC_TASK_BOX));
@@ -945,15 +945,15 @@ TEST_F(PropertyEditorTest, MultiEditorCancelLeavesTheFileAsItWas) {
     Properties("Multi-List Properties", [&](HWND d) {
         // A condition's row is enabled only while its box is checked.
         enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_VALUE));
-        enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_KIND + 1));
+        enabled.push_back(test::Enabled(d, IDC_MULTI_CANCEL_IF_KIND));
         test::Toggle(d, IDC_MULTI_CANCEL_IF);
-        enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_KIND + 1));
+        enabled.push_back(test::Enabled(d, IDC_MULTI_CANCEL_IF_KIND));
         test::Toggle(d, IDC_MULTI_RUN_IF);
         enabled.push_back(test::Enabled(d, IDC_MULTI_RUN_IF_VALUE));
         test::Type(d, IDC_MULTI_NAME, "Evening");
         ClickRow(d, IDC_MULTI_STEPS, 1);
         Click(d, IDC_MULTI_STEP_REMOVE);
-        Choose(d, IDC_MULTI_RUN_IF_KIND + 1, 11);
+        Choose(d, IDC_MULTI_CANCEL_IF_KIND, 11);
         test::Toggle(d, IDC_MULTI_NO_TIMER_WAIT);
         Click(d, IDCANCEL);
     });
@@ -998,7 +998,7 @@ TEST_F(PropertyEditorTest, MultiEditorLaysOutEachConditionKind) {
     Properties("Multi-List Properties", [&](HWND d) {
         for (const Case& c : cases) {
             Choose(d, IDC_MULTI_RUN_IF_KIND, c.runIf);
-            Choose(d, IDC_MULTI_RUN_IF_KIND + 1, c.cancelIf);
+            Choose(d, IDC_MULTI_CANCEL_IF_KIND, c.cancelIf);
             const std::string at = std::to_string(c.runIf) + "/" + std::to_string(c.cancelIf) + ": ";
             auto expect = [&](bool ok, const char* what) {
                 if (!ok) problems.push_back(at + what);
@@ -1007,12 +1007,12 @@ TEST_F(PropertyEditorTest, MultiEditorLaysOutEachConditionKind) {
             expect(test::Visible(d, IDC_MULTI_RUN_IF_COMPARISON) == c.runComparison, "run-if comparison");
             expect(test::Visible(d, IDC_MULTI_RUN_IF_SCROLL) == c.runScroll, "run-if scroll bar");
             expect(test::Visible(d, IDC_MULTI_RUN_IF_TEXT) == c.runSearch, "run-if search text");
-            expect(test::Visible(d, IDC_MULTI_RUN_IF_CAPTION + 1) == (c.cancelCaption[0] != 0), "cancel-if caption shown");
-            expect(ItemText(d, IDC_MULTI_RUN_IF_CAPTION + 1) == c.cancelCaption, "cancel-if caption");
-            expect(test::Visible(d, IDC_MULTI_RUN_IF_VALUE + 1) == c.cancelValue, "cancel-if value box");
-            expect(test::Visible(d, IDC_MULTI_RUN_IF_COMPARISON + 1) == c.cancelComparison, "cancel-if comparison");
+            expect(test::Visible(d, IDC_MULTI_CANCEL_IF_CAPTION) == (c.cancelCaption[0] != 0), "cancel-if caption shown");
+            expect(ItemText(d, IDC_MULTI_CANCEL_IF_CAPTION) == c.cancelCaption, "cancel-if caption");
+            expect(test::Visible(d, IDC_MULTI_CANCEL_IF_VALUE) == c.cancelValue, "cancel-if value box");
+            expect(test::Visible(d, IDC_MULTI_CANCEL_IF_COMPARISON) == c.cancelComparison, "cancel-if comparison");
             if (c.cancelComparison)
-                expect(ComboText(d, IDC_MULTI_RUN_IF_COMPARISON + 1) == c.cancelComparisonText, "cancel-if comparison text");
+                expect(ComboText(d, IDC_MULTI_CANCEL_IF_COMPARISON) == c.cancelComparisonText, "cancel-if comparison text");
             test::PauseForScreenshot();
         }
         Click(d, IDCANCEL);
@@ -1045,9 +1045,9 @@ TEST_F(PropertyEditorTest, MultiEditorPickersAndScrollBarWriteTheirFields) {
     std::string fileBox, windowBox, amount;
     Properties("Multi-List Properties", [&](HWND d) {
         ::SendMessageA(::GetDlgItem(d, IDC_MULTI_RUN_IF_VALUE), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
-        ::SendMessageA(::GetDlgItem(d, IDC_MULTI_RUN_IF_VALUE + 1), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+        ::SendMessageA(::GetDlgItem(d, IDC_MULTI_CANCEL_IF_VALUE), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
         fileBox = ItemText(d, IDC_MULTI_RUN_IF_VALUE);
-        windowBox = ItemText(d, IDC_MULTI_RUN_IF_VALUE + 1);
+        windowBox = ItemText(d, IDC_MULTI_CANCEL_IF_VALUE);
         Choose(d, IDC_MULTI_RUN_IF_KIND, 5);  // Disk Space: steps of 10 and 100
         HWND bar = ::GetDlgItem(d, IDC_MULTI_RUN_IF_SCROLL);
         ::SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_PAGEUP, 0), reinterpret_cast<LPARAM>(bar));
@@ -1121,10 +1121,10 @@ TEST_F(PropertyEditorTest, MultiEditorHighlightsTheCaptionOfTheFocusedBox) {
             int focus;
             int lit;
         } steps[] = {{IDC_MULTI_RUN_IF_VALUE, IDC_MULTI_RUN_IF_CAPTION},
-                     {IDC_MULTI_RUN_IF_TEXT + 1, IDC_MULTI_RUN_IF_TEXT_CAPTION + 1},
+                     {IDC_MULTI_CANCEL_IF_TEXT, IDC_MULTI_CANCEL_IF_TEXT_CAPTION},
                      {IDC_MULTI_NAME, IDC_MULTI_NAME_CAPTION},
                      {IDC_MULTI_LOG, IDC_MULTI_LOG_CAPTION}};
-        const int captions[] = {IDC_MULTI_RUN_IF_CAPTION, IDC_MULTI_RUN_IF_TEXT_CAPTION + 1, IDC_MULTI_NAME_CAPTION, IDC_MULTI_LOG_CAPTION};
+        const int captions[] = {IDC_MULTI_RUN_IF_CAPTION, IDC_MULTI_CANCEL_IF_TEXT_CAPTION, IDC_MULTI_NAME_CAPTION, IDC_MULTI_LOG_CAPTION};
         for (const Step& step : steps) {
             ::SetFocus(::GetDlgItem(d, step.focus));
             for (int caption : captions) {

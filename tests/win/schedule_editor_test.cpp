@@ -61,9 +61,9 @@ TEST(ScheduleEditorDialog, ShowsTheScheduleAndOkWritesTheNewModeAndTime) {
         seen.count = TextOf(::GetDlgItem(d, IDC_SCHEDULE_REPEAT_COUNT));
         seen.step = TextOf(::GetDlgItem(d, IDC_SCHEDULE_STEP));
         seen.unit = ComboText(d, IDC_SCHEDULE_STEP_UNIT);
-        seen.monday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_SUNDAY + 1) == BST_CHECKED;
-        seen.tuesday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_SUNDAY + 2) == BST_CHECKED;
-        seen.friday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_SUNDAY + 5) == BST_CHECKED;
+        seen.monday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_MONDAY) == BST_CHECKED;
+        seen.tuesday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_TUESDAY) == BST_CHECKED;
+        seen.friday = ::IsDlgButtonChecked(d, IDC_SCHEDULE_FRIDAY) == BST_CHECKED;
         seen.repeat = ::IsDlgButtonChecked(d, IDC_SCHEDULE_REPEAT) == BST_CHECKED;
         seen.daysShown = Visible(d, IDC_SCHEDULE_SUNDAY);
         seen.dateShown = Visible(d, IDC_SCHEDULE_DATE);
