@@ -187,6 +187,36 @@ TEST_F(MainWindowTest, RunnerProgramBesideItKeepsExitToBrastel) {
     EXPECT_TRUE(Checked(IDM_OPTIONS_LOG_ON));
 }
 
+// Each start-up item hands its own mode to the runner's set-up, stores it and
+// is the one item checked; a mode the set-up refuses changes nothing.
+TEST_F(MainWindowTest, StartupItemsSetTheirOwnMode) {
+    std::vector<int> asked;
+    bool accept = true;
+    options.hooks.setStartupMode = [&](int mode) {
+        asked.push_back(mode);
+        return accept;
+    };
+    Create();
+    const int items[] = {IDM_RUNNER_DONT_LOAD, IDM_RUNNER_LOAD_AT_STARTUP, IDM_RUNNER_LOAD_AS_SERVICE};
+    const struct {
+        int item;
+        int mode;
+    } cases[] = {{IDM_RUNNER_LOAD_AS_SERVICE, 2}, {IDM_RUNNER_LOAD_AT_STARTUP, 1}, {IDM_RUNNER_DONT_LOAD, 0}};
+    for (const auto& c : cases) {
+        ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(c.item, 0), 0);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), c.mode) << "item " << c.item;
+        EXPECT_EQ(core.settings.LoadOpt, c.mode) << "item " << c.item;
+        for (int item : items) EXPECT_EQ(Checked(item), item == c.item) << "item " << c.item << ", shown " << item;
+    }
+    accept = false;
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDM_RUNNER_LOAD_AS_SERVICE, 0), 0);
+    EXPECT_EQ(asked.back(), 2);
+    EXPECT_EQ(core.settings.LoadOpt, 0) << "a refused mode is not stored";
+    EXPECT_TRUE(Checked(IDM_RUNNER_DONT_LOAD));
+    EXPECT_FALSE(Checked(IDM_RUNNER_LOAD_AS_SERVICE));
+}
+
 TEST_F(MainWindowTest, StopHelpHidesTheHelpBarAndTheErrorLine) {
     core.settings.StopHelp = -1;
     Create();
