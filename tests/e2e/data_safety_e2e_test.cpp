@@ -264,8 +264,8 @@ TEST(DataSafety, TheStartWaitsForAFileThatIsBeingWritten) {
     EXPECT_EQ(Count(folder.Read("events.edf"), "\r\nOther "), theirs.size());
 }
 
-// The row's text as another program reads it.
-std::string RowText(HWND list, int row) {
+// The row's text as another program reads it, in one read.
+std::string ReadRowOnce(HWND list, int row) {
     DWORD_PTR length = 0;
     if (!::SendMessageTimeoutW(list, LB_GETTEXTLEN, WPARAM(row), 0, SMTO_NORMAL, 5000, &length) ||
         LRESULT(length) == LB_ERR)
@@ -276,6 +276,19 @@ std::string RowText(HWND list, int row) {
                           &got);
     text.resize(std::size_t(got));
     return std::string(text.begin(), text.end());
+}
+
+// The row's text once two reads in a row agree: the length and the text are
+// two messages, and a row rebuilt between them reads as neither version
+// (a row that really showed a mix would read the same each time).
+std::string RowText(HWND list, int row) {
+    std::string last = ReadRowOnce(list, row);
+    for (int read = 0; read < 10; ++read) {
+        std::string now = ReadRowOnce(list, row);
+        if (now == last) return now;
+        last = std::move(now);
+    }
+    return last;
 }
 
 // Another program saves a large file over the one the main program shows.
