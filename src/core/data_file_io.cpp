@@ -240,12 +240,7 @@ ErrorInfo ReadDataFile(Core& core, const std::string& path) {
 
     core.EventTable.Replace(std::move(table));
     core.dataFile.gConvertedDataFile = current ? std::string() : path;
-    core.dataFile.gDataFileTime = core.svc.clock->Now();
-    core.dataFile.gDataFileStamp = stamp.value_or(FileStamp{});
-    core.dataFile.gDataFileStampKnown = stamp.has_value();
-    core.dataFile.gDataFileStampPath = path;
-    core.dataFile.gDataFileWrittenHere = false;
-    core.dataFile.gBlankFallbackTable = false;
+    NoteFileVersion(core, path, stamp, false);
     ForgetUnsavedChanges(core);
     return {};
 }
@@ -338,13 +333,7 @@ SaveResult SaveDataFile(Core& core, SaveAsking asking) {
         KeepUnsavedAtSessionEnd(core, failed.path, asking);
         return failed;
     }
-    core.dataFile.gDataFileTime = core.svc.clock->Now();
-    const auto stamp = core.svc.fs->Stamp(path);
-    core.dataFile.gDataFileStamp = stamp.value_or(FileStamp{});
-    core.dataFile.gDataFileStampKnown = stamp.has_value();
-    core.dataFile.gDataFileStampPath = path;
-    core.dataFile.gDataFileWrittenHere = true;
-    core.dataFile.gBlankFallbackTable = false;
+    NoteFileVersion(core, path, core.svc.fs->Stamp(path), true);
     ForgetUnsavedChanges(core);
     StampRecordSaved(core, path);
     ShortWait(core);

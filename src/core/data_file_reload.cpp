@@ -176,12 +176,7 @@ std::size_t TakeTheirTable(Core& core, WholeDataFile&& file, const std::string& 
         core.EventTable.RestoreRunStamps(stamped);
         throw;
     }
-    core.dataFile.gDataFileTime = core.svc.clock->Now();
-    core.dataFile.gDataFileStamp = file.stamp;
-    core.dataFile.gDataFileStampKnown = true;
-    core.dataFile.gDataFileStampPath = path;
-    core.dataFile.gDataFileWrittenHere = false;
-    core.dataFile.gBlankFallbackTable = false;
+    NoteFileVersion(core, path, file.stamp, false);
     // The table is a whole file's again, as after a load that completed.
     core.dataFile.gDataFileLoadBroken = false;
     core.dataFile.gConvertedDataFile.clear();
@@ -223,6 +218,15 @@ void KeepUnsavedTableBeside(Core& core, const std::string& path, const std::stri
             kLogError);
     else
         Log(core, "The changes made here are kept in " + copy + ", " + why + ".");
+}
+
+void NoteFileVersion(Core& core, const std::string& path, const std::optional<FileStamp>& stamp, bool writtenHere) {
+    core.dataFile.gDataFileTime = core.svc.clock->Now();
+    core.dataFile.gDataFileStamp = stamp.value_or(FileStamp{});
+    core.dataFile.gDataFileStampKnown = stamp.has_value();
+    core.dataFile.gDataFileStampPath = path;
+    core.dataFile.gDataFileWrittenHere = writtenHere;
+    core.dataFile.gBlankFallbackTable = false;
 }
 
 void ForgetUnsavedChanges(Core& core) {

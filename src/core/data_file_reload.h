@@ -17,6 +17,10 @@ namespace tavrix {
 // The table is the file's now (a load, a save).
 void ForgetUnsavedChanges(Core& core);
 
+// The version of the file at path the table now is (a load, a save, a
+// reload): its stamp when it has one, and whether this program wrote it.
+void NoteFileVersion(Core& core, const std::string& path, const std::optional<FileStamp>& stamp, bool writtenHere);
+
 // Whether a save adds something of this program's to the version of the
 // file it took: a change the user made since then, our run stamps still to
 // fold in, a conversion of an older file or the protection of an older

@@ -165,6 +165,15 @@ struct Starting {
     }
     std::string Log() const { return f.folder.Exists("marlek.log") ? f.folder.Read("marlek.log") : ""; }
 
+    // A load that breaks off midway: the read throws past it.
+    void BreakTheLoad() {
+        f.fs.fail = [&](const std::string& op, const std::string& at) -> ErrorInfo {
+            if (op == "ReadAll" && at == path) throw std::runtime_error("the read broke off");
+            return {};
+        };
+        EXPECT_THROW(LoadDataFile(f.core), std::runtime_error);
+        f.fs.fail = nullptr;
+    }
     // A save now writes nothing and says so, to its caller, in the error line
     // and in the log; the Save command reports it as failed.
     void ExpectSaveRefused() {
@@ -210,12 +219,7 @@ TEST(BrokenLoad, ASaveAfterALoadThatBrokeOffWritesNothing) {
     for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
         SCOPED_TRACE(mode.isRunner ? "runner" : "main program");
         Starting p(mode);
-        p.f.fs.fail = [&](const std::string& op, const std::string& path) -> ErrorInfo {
-            if (op == "ReadAll" && path == p.path) throw std::runtime_error("the read broke off");
-            return {};
-        };
-        EXPECT_THROW(LoadDataFile(p.f.core), std::runtime_error);
-        p.f.fs.fail = nullptr;
+        p.BreakTheLoad();
         p.ExpectSaveRefused();
         p.ExpectSaveRefused();  // at every save after it, not only the first
         p.ExpectSavesWriteAgain();
@@ -228,12 +232,7 @@ TEST(BrokenLoad, AReloadThatTakesAWholeFileEndsTheRefusal) {
     for (const ProgramMode& mode : {MarlekMode(), WexloMode()}) {
         SCOPED_TRACE(mode.isRunner ? "runner" : "main program");
         Starting p(mode);
-        p.f.fs.fail = [&](const std::string& op, const std::string& path) -> ErrorInfo {
-            if (op == "ReadAll" && path == p.path) throw std::runtime_error("the read broke off");
-            return {};
-        };
-        EXPECT_THROW(LoadDataFile(p.f.core), std::runtime_error);
-        p.f.fs.fail = nullptr;
+        p.BreakTheLoad();
         p.ExpectSaveRefused();
 
         p.clock.PassSeconds(5);
