@@ -23,7 +23,7 @@
 
 namespace tavrix {
 
-// Clears the main window's help bar (Label2), which an editor's activity
+// Clears the main window's help bar (IDC_HELP_BAR), which an editor's activity
 // leaves stale.
 void ClearFieldHelp(HWND mainWindow);
 

@@ -38,19 +38,38 @@ ProgramFolder::ProgramFolder() {
     throw std::runtime_error("cannot create a program folder");
 }
 
-ProgramFolder::~ProgramFolder() {
+namespace {
+
+// A test's folders can hold hundreds of megabytes (a backup's source and
+// archive): what stays behind of one test is disk another test may need.
+void RemoveTree(const std::string& dir) {
     WIN32_FIND_DATAA data{};
-    HANDLE find = ::FindFirstFileA((dir_ + "*").c_str(), &data);
+    HANDLE find = ::FindFirstFileA((dir + "*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = data.cFileName;
-            if (name != "." && name != ".." && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                ::DeleteFileA((dir_ + name).c_str());
+            if (name == "." || name == "..") continue;
+            const std::string path = dir + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link is removed, never what it points at.
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryA(path.c_str());
+                else ::DeleteFileA(path.c_str());
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path + "\\");
+            } else {
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(path.c_str());
+            }
         } while (::FindNextFileA(find, &data));
         ::FindClose(find);
     }
-    ::RemoveDirectoryA(dir_.c_str());
+    ::RemoveDirectoryA(dir.c_str());
 }
+
+}  // namespace
+
+ProgramFolder::~ProgramFolder() { RemoveTree(dir_); }
 
 void ProgramFolder::CopyProgram(const std::string& exeName) const {
     if (!::CopyFileA((BinFolder() + exeName).c_str(), Path(exeName).c_str(), FALSE))
