@@ -12,6 +12,7 @@
 //                         time each day, each starting DIR\recorder.exe with a
 //                         log of its own (DIR\burst<i>.log), no close timer
 //   --load-save FILE      one load in this fresh process, then the best save
+//                         of the table after an edit
 // and one more tells where a start of the main program goes besides the load:
 //   --rebuild-list FILE   the list's rebuild of the loaded file for each sort
 #include <algorithm>
@@ -271,7 +272,9 @@ int WithLoadedFile(const std::filesystem::path& file, const std::function<int(Co
 int LoadAndSave(const std::filesystem::path& file) {
     return WithLoadedFile(file, [](Core& core, double loadMs) {
         bool ok = true;
-        const double save = BestMs([&] { ok = SaveDataFile(core).saved() && ok; });
+        // Each save follows an edit, as File Save in the main program does: an
+        // unedited table is not written over the file another program left.
+        const double save = BestMs([&] { ok = SaveDataFile(core).saved() && ok; }, [&] { core.EventTable.Edit(0); });
         std::printf("events=%d load_ms=%.2f save_ms=%.2f\n", core.EventTable.gLastEvent() + 1, loadMs, save);
         return ok ? 0 : 1;
     });
