@@ -1,7 +1,7 @@
 // Counting every run of the real programs across hand-overs: one recorder per
 // event, each event due once, one a second, while the scheduling goes from
 // Marlek.exe to Wexlo.exe and back at several moments of a second. Every
-// recorder must have been started exactly once.
+// event must have been run exactly once.
 #include <gtest/gtest.h>
 
 #include <iostream>
